@@ -1,0 +1,27 @@
+#pragma once
+
+// Counts heap allocations made through the global operator new on the calling thread, so a test
+// can prove that audio-thread code allocates nothing:
+//
+//     zavrin::test::AllocationScope scope;
+//     voicer.voice(...);
+//     EXPECT_EQ(scope.count(), 0);
+//
+// Linked into every test binary; counting is per thread, so other threads do not disturb it.
+
+namespace zavrin::test
+{
+
+long allocationsOnThisThread() noexcept;
+
+class AllocationScope
+{
+public:
+    AllocationScope() noexcept;
+    long count() const noexcept;
+
+private:
+    long start;
+};
+
+} // namespace zavrin::test
