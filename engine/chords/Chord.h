@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/chords/FixedText.h"
+#include "engine/core/FixedText.h"
 
 #include <array>
 #include <cstddef>
