@@ -301,6 +301,30 @@ TEST(PianoChordInput, NotesOutsideTheMidiRangeAreRefusedAndTheirReleaseIsHarmles
     }
 }
 
+TEST(PianoChordInput, ALimitWrittenOutsideItsRangeNeverOverrunsTheVoices)
+{
+    struct Case
+    {
+        const char* name;
+        int limit;
+        int size;
+    };
+    const Case cases[] = {{"zero", 0, 4}, {"negative", -2, 4}, {"too large", 12, 6}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PianoChordInput input;
+        input.limit = c.limit;
+        for (int note = 60; note < 70; ++note)
+        {
+            const auto u = input.noteOn(note, 100);
+            EXPECT_GE(u.slot, 0);
+            EXPECT_LT(u.slot, c.size);
+        }
+        EXPECT_EQ(input.voiceCount, c.size);
+    }
+}
+
 // Plays a long seeded stream of key events and limit changes, tracking what an owner sounding
 // the keys directly would have playing, from the updates alone. Every ended voice must be one that
 // sounds, no note starts twice, the sounding set always equals the voices, and once every key is
