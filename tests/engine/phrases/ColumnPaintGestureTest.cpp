@@ -233,3 +233,16 @@ TEST(ColumnPaintGesture, NothingHappensWithoutAGestureUnderWay)
     EXPECT_FALSE(phrase == untouched);
     EXPECT_EQ(std::memcmp(phrase.velocities.data() + 2, untouched.velocities.data() + 2, 14), 0);
 }
+
+// A lane of no voices has no rows to clamp into; it is read as a single row, which erases.
+TEST(ColumnPaintGesture, ALaneWithoutVoicesIsOneRow)
+{
+    Phrase phrase = phraseWithVelocity(95);
+    ColumnPaintGesture gesture;
+    gesture.begin(phrase, Target::velocity, 3, 2, 0, -1.0f);
+    EXPECT_EQ(gesture.lastRow, 0);
+    EXPECT_FLOAT_EQ(gesture.lastValue, 0.5f);
+    EXPECT_EQ(phrase.velocities[3], 10);
+    EXPECT_TRUE(gesture.drag(phrase, 5, 4, -1.0f));
+    EXPECT_EQ(velocitiesOf(phrase, 2, 6), (std::vector<int>{95, 10, 10, 10, 95}));
+}
