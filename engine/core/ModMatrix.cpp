@@ -1,0 +1,381 @@
+#include "engine/core/ModMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr float kSnapDistance = 0.0001f;
+
+bool validSource(ModSource source) noexcept
+{
+    return static_cast<std::uint32_t>(source) < static_cast<std::uint32_t>(kModSourceCount);
+}
+
+bool validDest(ModDest dest) noexcept
+{
+    return static_cast<std::uint32_t>(dest) < static_cast<std::uint32_t>(kModDestCount);
+}
+
+bool inGroupA(int source) noexcept
+{
+    const auto s = static_cast<ModSource>(source);
+    return s == ModSource::velocity || s == ModSource::lfo || s == ModSource::lfo2;
+}
+
+bool isJoystick(ModSource source) noexcept
+{
+    return source == ModSource::joystick1x || source == ModSource::joystick1y;
+}
+
+// In simplified mode only the macros that drive the simplified sound are modulated; the filter
+// shape macro is not one of them.
+bool passesSimplifiedGate(int dest) noexcept
+{
+    switch (static_cast<ModDest>(dest))
+    {
+    case ModDest::macroFilter:
+    case ModDest::macroAmpShape:
+    case ModDest::macroGrit:
+    case ModDest::macroCrush:
+    case ModDest::macroSpace:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Moves a 0..1 value towards 1 (m > 0) or 0 (m < 0) by the share |m| of the way there.
+float push(float x, float m) noexcept
+{
+    x = m >= 0.0f ? x + m * (1.0f - x) : x + m * x;
+    return std::clamp(x, 0.0f, 1.0f);
+}
+
+ParamID paramOf(int dest) noexcept
+{
+    return kModDestParamIds[static_cast<std::size_t>(dest)];
+}
+
+} // namespace
+
+std::optional<ModDest> modDestForParamId(ParamID id) noexcept
+{
+    if (id == ParamID::spreadWidth)
+        return ModDest::spread;
+    for (int d = 0; d < kModDestCount; ++d)
+    {
+        if (kModDestParamIds[static_cast<std::size_t>(d)] == id)
+            return static_cast<ModDest>(d);
+    }
+    return std::nullopt;
+}
+
+ModMatrix::ModMatrix() noexcept
+{
+    for (auto& entry : modulated)
+        entry.store(-1.0f, kRelaxed);
+}
+
+ModMatrix::ModMatrix(const ModMatrix& other) noexcept
+{
+    *this = other;
+}
+
+ModMatrix& ModMatrix::operator=(const ModMatrix& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    amounts = other.amounts;
+    for (std::size_t s = 0; s < sources.size(); ++s)
+        sources[s].store(other.sources[s].load(kRelaxed), kRelaxed);
+    simplified = other.simplified;
+    smoothed = other.smoothed;
+    smoothingCoefficient = other.smoothingCoefficient;
+    for (std::size_t d = 0; d < modulated.size(); ++d)
+        modulated[d].store(other.modulated[d].load(kRelaxed), kRelaxed);
+    return *this;
+}
+
+void ModMatrix::setBlockTiming(int samples, double sampleRate) noexcept
+{
+    if (samples < 1 || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
+        return;
+    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-samples / (0.005 * sampleRate)));
+}
+
+void ModMatrix::setCell(ModSource source, ModDest dest, float value) noexcept
+{
+    if (!validSource(source) || !validDest(dest) || !std::isfinite(value))
+        return;
+    if (isJoystick(source))
+        value = std::fabs(value);
+    amounts[static_cast<std::size_t>(source)][static_cast<std::size_t>(dest)] =
+        std::clamp(value, -1.0f, 1.0f);
+}
+
+float ModMatrix::amount(ModSource source, ModDest dest) const noexcept
+{
+    if (!validSource(source) || !validDest(dest))
+        return 0.0f;
+    return amounts[static_cast<std::size_t>(source)][static_cast<std::size_t>(dest)];
+}
+
+bool ModMatrix::anyActive() const noexcept
+{
+    for (const auto& row : amounts)
+    {
+        for (float a : row)
+        {
+            if (a != 0.0f)
+                return true;
+        }
+    }
+    return false;
+}
+
+void ModMatrix::setSource(ModSource source, float value) noexcept
+{
+    if (!validSource(source) || !std::isfinite(value))
+        return;
+    sources[static_cast<std::size_t>(source)].store(value, kRelaxed);
+}
+
+float ModMatrix::source(ModSource source) const noexcept
+{
+    if (!validSource(source))
+        return 0.0f;
+    return sources[static_cast<std::size_t>(source)].load(kRelaxed);
+}
+
+void ModMatrix::clearAll() noexcept
+{
+    for (auto& row : amounts)
+        row.fill(0.0f);
+    for (auto& row : smoothed)
+        row.fill(0.0f);
+    for (auto& entry : modulated)
+        entry.store(-1.0f, kRelaxed);
+}
+
+void ModMatrix::snapSmoothing() noexcept
+{
+    smoothed = amounts;
+}
+
+void ModMatrix::setModulated(int dest, float value) noexcept
+{
+    modulated[static_cast<std::size_t>(dest)].store(value, kRelaxed);
+}
+
+ModMatrix::Sums ModMatrix::advanceCells(int dest) noexcept
+{
+    Sums sums;
+    const auto d = static_cast<std::size_t>(dest);
+    for (std::size_t s = 0; s < amounts.size(); ++s)
+    {
+        const float target = amounts[s][d];
+        float& current = smoothed[s][d];
+        if (target == 0.0f && current == 0.0f)
+            continue;
+        sums.active = true;
+        current += (target - current) * smoothingCoefficient;
+        if (std::fabs(target - current) < kSnapDistance)
+            current = target;
+        const float contribution = current * sources[s].load(kRelaxed);
+        if (inGroupA(static_cast<int>(s)))
+            sums.groupA += contribution;
+        else
+            sums.groupB += contribution;
+    }
+    return sums;
+}
+
+void ModMatrix::applyMapped(int dest, float& raw) noexcept
+{
+    const Sums sums = advanceCells(dest);
+    if (!sums.active)
+    {
+        setModulated(dest, -1.0f);
+        return;
+    }
+    const ParamID param = paramOf(dest);
+    float x = paramRawToNormalized(param, raw);
+    if (sums.groupA != 0.0f)
+        x = push(x, sums.groupA);
+    if (sums.groupB != 0.0f)
+        x = push(x, sums.groupB);
+    setModulated(dest, x);
+    // An unmodulated value is left exactly as it was, not passed through the mapping and back.
+    if (sums.groupA != 0.0f || sums.groupB != 0.0f)
+        raw = paramNormalizedToRaw(param, x);
+}
+
+void ModMatrix::applyDest(ModDest dest, float& raw) noexcept
+{
+    if (!validDest(dest))
+        return;
+    const int d = static_cast<int>(dest);
+    if (simplified && !passesSimplifiedGate(d))
+    {
+        setModulated(d, -1.0f);
+        return;
+    }
+    applyMapped(d, raw);
+}
+
+void ModMatrix::applyToVoice(VoiceParams& voice) noexcept
+{
+    applyDest(ModDest::filterCutoff, voice.filterCutoff);
+    applyDest(ModDest::filterEnvAmount, voice.filterEnvAmount);
+    applyDest(ModDest::ampEnvDecay, voice.ampEnvDecay);
+    applyPanningWidth(voice);
+    applyDest(ModDest::percVolume, voice.percVolume);
+    applyDest(ModDest::voice1Volume, voice.voice1Volume);
+    applyDest(ModDest::voice2Volume, voice.voice2Volume);
+    applyDest(ModDest::voice1Thicken, voice.voice1Thicken);
+    applyDest(ModDest::voice2Thicken, voice.voice2Thicken);
+}
+
+// The panning width is 0..1 in itself, so it is modulated directly, in every mode.
+void ModMatrix::applyPanningWidth(VoiceParams& voice) noexcept
+{
+    const int d = static_cast<int>(ModDest::spread);
+    const Sums sums = advanceCells(d);
+    if (!sums.active)
+    {
+        setModulated(d, -1.0f);
+        return;
+    }
+    float x = voice.spreadWidth;
+    if (sums.groupA != 0.0f)
+        x = push(x, sums.groupA);
+    if (sums.groupB != 0.0f)
+        x = push(x, sums.groupB);
+    setModulated(d, x);
+    if (sums.groupA != 0.0f || sums.groupB != 0.0f)
+        voice.spreadWidth = x;
+}
+
+void ModMatrix::applyToEffects(EffectsParams& effects) noexcept
+{
+    applyDest(ModDest::fxCompMix, effects.compReduction);
+    applyDest(ModDest::fxSatCtrl2, effects.satHarmonics);
+    applyDest(ModDest::fxSatMix, effects.satAmount);
+    applyDest(ModDest::fxCrushCtrl2, effects.crushRate);
+    applyDest(ModDest::fxCrushMix, effects.crushMix);
+    applyDest(ModDest::fxReverbMix, effects.reverbMix);
+    applyDest(ModDest::fxDelayMix, effects.delayMix);
+    applyReverbSpace(effects.reverbSpace, effects.reverbFamily);
+}
+
+// Only the room family is modulated, within its own share of the space control (0.25..1), so the
+// modulation can never move the sound into another family.
+void ModMatrix::applyReverbSpace(float& space, ReverbFamily family) noexcept
+{
+    const int d = static_cast<int>(ModDest::fxReverbCtrl1);
+    const Sums sums = advanceCells(d);
+    if (family != ReverbFamily::room || !sums.active)
+    {
+        setModulated(d, -1.0f);
+        return;
+    }
+    float x = std::clamp((space - 0.25f) / 0.75f, 0.0f, 1.0f);
+    if (sums.groupA != 0.0f)
+        x = push(x, sums.groupA);
+    if (sums.groupB != 0.0f)
+        x = push(x, sums.groupB);
+    const float y = x * 0.75f + 0.25f;
+    setModulated(d, y);
+    if (sums.groupA != 0.0f || sums.groupB != 0.0f)
+        space = y;
+}
+
+void ModMatrix::applyToPhrasePerformance(PhrasePerformance& performance) noexcept
+{
+    applyDest(ModDest::phraseGate, performance.gate);
+    applyDest(ModDest::phraseStrum, performance.strum);
+}
+
+void ModMatrix::applyToMacros(SimplifiedMacroValues& macros) noexcept
+{
+    applyDest(ModDest::macroFilter, macros.filter);
+    applyDest(ModDest::macroFilterShape, macros.filterShape);
+    applyDest(ModDest::macroAmpShape, macros.ampShape);
+
+    // A switched-off macro is not modulated, and its cells do not glide meanwhile.
+    const auto applyIfEnabled = [this](ModDest dest, bool enabled, float& value)
+    {
+        if (enabled)
+            applyDest(dest, value);
+        else
+            setModulated(static_cast<int>(dest), -1.0f);
+    };
+    applyIfEnabled(ModDest::macroGrit, macros.gritEnable, macros.grit);
+    applyIfEnabled(ModDest::macroCrush, macros.crushEnable, macros.crush);
+    applyIfEnabled(ModDest::macroSpace, macros.spaceEnable, macros.space);
+}
+
+float ModMatrix::resolveForVelocity(ModDest dest, float value, float velocity) const noexcept
+{
+    if (!validDest(dest) || !std::isfinite(velocity))
+        return value;
+    const int d = static_cast<int>(dest);
+    if (simplified && !passesSimplifiedGate(d))
+        return value;
+
+    float groupA = 0.0f;
+    float groupB = 0.0f;
+    for (std::size_t s = 0; s < amounts.size(); ++s)
+    {
+        const float target = amounts[s][static_cast<std::size_t>(d)];
+        const float current = smoothed[s][static_cast<std::size_t>(d)];
+        if (target == 0.0f && current == 0.0f)
+            continue;
+        const bool isVelocity = static_cast<ModSource>(s) == ModSource::velocity;
+        const float sourceValue = isVelocity ? velocity : sources[s].load(kRelaxed);
+        if (inGroupA(static_cast<int>(s)))
+            groupA += current * sourceValue;
+        else
+            groupB += current * sourceValue;
+    }
+    if (groupA == 0.0f && groupB == 0.0f)
+        return value;
+
+    const ParamID param = paramOf(d);
+    float x = paramRawToNormalized(param, value);
+    if (groupA != 0.0f)
+        x = push(x, groupA);
+    if (groupB != 0.0f)
+        x = push(x, groupB);
+    return paramNormalizedToRaw(param, x);
+}
+
+float ModMatrix::resolveGateForVelocity(float gate, float velocity) const noexcept
+{
+    return resolveForVelocity(ModDest::phraseGate, gate, velocity);
+}
+
+float ModMatrix::resolveStrumAmountForVelocity(float strum, float velocity) const noexcept
+{
+    return resolveForVelocity(ModDest::phraseStrum, strum, velocity);
+}
+
+bool ModMatrix::isDestinationLive(ModDest dest) const noexcept
+{
+    if (!validDest(dest))
+        return false;
+    const auto d = static_cast<std::size_t>(dest);
+    const auto cell = [&](ModSource s) { return amounts[static_cast<std::size_t>(s)][d]; };
+    const auto controllerCell = [&](ModSource s) { return cell(s) != 0.0f && source(s) != 0.0f; };
+    return cell(ModSource::velocity) != 0.0f || controllerCell(ModSource::aftertouch) ||
+           controllerCell(ModSource::joystick1x) || controllerCell(ModSource::joystick1y) ||
+           cell(ModSource::lfo) != 0.0f || cell(ModSource::lfo2) != 0.0f;
+}
+
+} // namespace zavrin
