@@ -388,6 +388,9 @@ TEST(VoiceLeading, ChoosesNearestPlacementsAndFallsBackToThePreviousPitches)
         // Too many voices for the three placements of one pitch class: keep where the voices were.
         {"no distinct assignment", {60}, {60}, 60.0f, 6, {60, 60, 60, 60, 60, 60}},
         {"no previous notes lead from middle C", {}, {55}, 55.0f, 1, {55}},
+        // C is a tritone from F#4 either way: the C in F#4's own octave anchors the candidates, so
+        // C6 is out of reach even though the register pulls up there.
+        {"equidistant anchor stays in the previous octave", {66}, {84}, 84.0f, 1, {72}},
         // The lowest voice of a previous note near the top finds its pitch class below the range end.
         {"near the top", {127}, {59}, 120.0f, 1, {119}},
     };
