@@ -19,6 +19,12 @@ const std::array<std::string_view, 12>& rootNamesFor(ChordSpelling spelling) noe
     }
 }
 
+int letterPitchClass(char letter) noexcept
+{
+    constexpr std::array<int, 7> kLetterPcs = {9, 11, 0, 2, 4, 5, 7}; // A..G
+    return (letter >= 'A' && letter <= 'G') ? kLetterPcs[static_cast<std::size_t>(letter - 'A')] : -1;
+}
+
 bool operator==(const Chord& a, const Chord& b) noexcept
 {
     return a.notes == b.notes && a.count == b.count && fixedNameEquals(a.name, b.name) && a.rootPc == b.rootPc &&
@@ -34,27 +40,7 @@ namespace
 int canonicalBassPitchClass(std::string_view tail) noexcept
 {
     if (tail.size() == 1)
-    {
-        switch (tail[0])
-        {
-        case 'A':
-            return 9;
-        case 'B':
-            return 11;
-        case 'C':
-            return 0;
-        case 'D':
-            return 2;
-        case 'E':
-            return 4;
-        case 'F':
-            return 5;
-        case 'G':
-            return 7;
-        default:
-            return -1;
-        }
-    }
+        return letterPitchClass(tail[0]);
     if (tail.size() == 2)
     {
         constexpr std::array<std::pair<std::string_view, int>, 5> accidentals = {

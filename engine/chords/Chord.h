@@ -44,6 +44,9 @@ inline constexpr std::array<std::string_view, 12> kFlatRootNames = {"C",  "Db", 
 // The root-name table a spelling displays with: sharps, flats, or canonical for anything else.
 const std::array<std::string_view, 12>& rootNamesFor(ChordSpelling spelling) noexcept;
 
+// Pitch class of an upper-case note letter A..G, or -1 for anything else.
+int letterPitchClass(char letter) noexcept;
+
 // The value of one chord pad. A library chord is rebuilt from root and form; a captured chord keeps
 // the notes that were played. Plain fixed-size data, copied freely between threads.
 struct Chord

@@ -43,29 +43,6 @@ bool startsWithWord(std::string_view text, std::string_view lowerWord)
     return true;
 }
 
-int letterPitchClass(char letter)
-{
-    switch (letter)
-    {
-    case 'A':
-        return 9;
-    case 'B':
-        return 11;
-    case 'C':
-        return 0;
-    case 'D':
-        return 2;
-    case 'E':
-        return 4;
-    case 'F':
-        return 5;
-    case 'G':
-        return 7;
-    default:
-        return -1;
-    }
-}
-
 std::unordered_map<std::string, short> buildAliasIndex()
 {
     std::unordered_map<std::string, short> index;
