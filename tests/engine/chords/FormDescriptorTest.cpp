@@ -155,6 +155,8 @@ TEST(FormDescriptor, TrustedIdentityComparesPitchClassesOfTheRebuiltChord)
     rootTooHigh.rootPc = 12;
     Chord flagWithoutRootlessNotes = cmaj7;
     flagWithoutRootlessNotes.noRoot = true;
+    Chord rootless = makeChord(0, maj7, true);
+    rootless.noRoot = true;
     Chord fewerNotes = makeChord(0, thirteen, false, 6);
     fewerNotes.count = 5;
 
@@ -167,7 +169,8 @@ TEST(FormDescriptor, TrustedIdentityComparesPitchClassesOfTheRebuiltChord)
         {"no form", noForm, false},
         {"form beyond the catalogue", beyondCatalogue, false},
         {"root beyond a pitch class", rootTooHigh, false},
-        {"rootless chord", makeChord(7, thirteen, true, 5), true},
+        {"rootless chord", rootless, true},
+        {"rootless notes without the rootless flag", makeChord(0, maj7, true), false},
         {"rootless flag on a chord with its root", flagWithoutRootlessNotes, false},
         {"six-note chord", makeChord(2, thirteen, false, 6), true},
         {"six-note chord cut to five notes", fewerNotes, false},
