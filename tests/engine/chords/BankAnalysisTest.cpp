@@ -2,6 +2,7 @@
 
 #include "engine/chords/ChordLibrary.h"
 #include "engine/chords/FormDescriptor.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -341,4 +342,23 @@ TEST(BankAnalysis, TheDefaultStartingBankReadsAsCMajor)
                                     HarmonicRole::Predominant, HarmonicRole::Dominant, HarmonicRole::Other})
         EXPECT_GT(a.roleWeights[static_cast<std::size_t>(role)], 0);
     EXPECT_EQ(a.filledPadCount, 8);
+}
+
+TEST(BankAnalysis, AllocatesNothingOnceTheTablesExist)
+{
+    Bank bank{};
+    const char* names[] = {"C", "Am7", "Fmaj7", "G7", "E7b9", "Bm7b5", "Caug", "Dsus4"};
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto id = ChordLibrary::parseChordName(names[i]);
+        ASSERT_TRUE(id.has_value()) << names[i];
+        bank[static_cast<std::size_t>(i)] = makeChord(id->rootPc, id->formId);
+    }
+    const PadSelection<16> selection = selectionOf({1, 9});
+    const BankAnalysis warm = analyzeBank(bank, selection);
+
+    zavrin::test::AllocationScope scope;
+    const BankAnalysis again = analyzeBank(bank, selection);
+    EXPECT_EQ(scope.count(), 0);
+    EXPECT_EQ(again, warm);
 }
