@@ -95,7 +95,6 @@ std::int64_t styleTerm(bool hasTrait, std::uint16_t share)
 
 struct PadContext
 {
-    int pad = 0;
     bool padEmpty = true;
     int currentRoot = -1; // -1 when the pad's chord has no trusted identity
     HarmonicRole currentRole = HarmonicRole::Outside;
@@ -226,7 +225,6 @@ std::optional<PadSuggestion> generateForPad(int pad, const std::array<Chord, 16>
     const bool hasKeys = analysis.candidateCount > 0;
 
     PadContext context;
-    context.pad = pad;
     context.padEmpty = isEmptyChord(current);
     if (hasTrustedChordIdentity(current))
         context.currentRoot = current.rootPc;
@@ -320,7 +318,7 @@ std::optional<PadSuggestion> generateForPad(int pad, const std::array<Chord, 16>
     {
         const PickWeights w = suggestPickWeights(lane.entries[0].id, lane.entries[0].score,
                                                  lane.entries[1].id, lane.entries[1].score);
-        // Scores stay far below 2^15, so the squared weights fit the generator's range.
+        // A score stays below 2000 (the sum of every bonus), so both squares fit the int draw.
         if (w.first + w.second > 0 && rng.nextBelow(static_cast<int>(w.first + w.second)) >= w.first)
             pick = lane.entries[1].id;
     }
