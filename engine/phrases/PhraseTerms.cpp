@@ -148,7 +148,7 @@ int popcount8(std::uint8_t mask) noexcept
 
 int basisPoints(double x, double lo, double hi) noexcept
 {
-    if (!(x == x)) // NaN
+    if (std::isnan(x))
         return 0;
     return static_cast<int>(std::lround(std::clamp(x, lo, hi) * 10000.0));
 }

@@ -539,6 +539,24 @@ TEST(ApplyAccent, WritesTierVelocitiesAtTheOnsetsAndNeverAFlatPattern)
     EXPECT_GT(changed, 300);
 }
 
+TEST(ApplyAccent, ADeepPatternSpansAllFourTiersAroundAMiddleMean)
+{
+    // Eight onsets alternating tiers 2 and 3: the mean tier is 2.5, so a depth of three reaches from
+    // tier 1 to tier 4 and a depth of two from tier 2 (1.5 rounded) to tier 4.
+    const Phrase source = phraseFromGrid(
+        {"XXXXXXXX........"}, Velocities{69, 98, 69, 98, 69, 98, 69, 98, 10, 10, 10, 10, 10, 10, 10, 10});
+    bool fullSpan = false;
+    for (std::uint64_t seed = 0; seed < 60; ++seed)
+    {
+        PhraseRng rng(seed);
+        const Phrase result = applyAccent(source, rng, nullptr, 4);
+        const auto [low, high] =
+            std::minmax_element(result.velocities.begin(), result.velocities.begin() + 8);
+        fullSpan = fullSpan || (*low == 39 && *high == 127);
+    }
+    EXPECT_TRUE(fullSpan);
+}
+
 TEST(ApplyAccent, ASingleOnsetTakesTheFirstVelocityThatDiffers)
 {
     const Phrase source = singleOnsetPhrase();
@@ -651,6 +669,30 @@ TEST(ApplyDensity, FillingAroundOneOnsetFavoursFarSteps)
     }
     // Weights 5 + distance: steps 1..7 sum to 63, steps 8..15 to 132.
     EXPECT_GT(far, near + near / 2);
+}
+
+TEST(ApplyDensity, FillingFavoursStepsInPhaseWithTheSpacing)
+{
+    // Onsets at 0 and 8 space the loop by 8: steps one away from an onset weigh 12, steps 4 and 12,
+    // halfway between, weigh 9.
+    const Phrase source = phraseFromGrid({"X.......X......."}, Velocities{98, 0, 0, 0, 0, 0, 0, 0, 98});
+    int nearOnsets = 0;
+    int halfway = 0;
+    for (std::uint64_t seed = 0; seed < 4000; ++seed)
+    {
+        PhraseRng rng(seed);
+        const Phrase result = applyDensity(source, 1, rng, nullptr, 4);
+        for (int s = 0; s < kPhraseSteps; ++s)
+        {
+            if (onsetMask(result, s, 4) == 0 || s == 0 || s == 8)
+                continue;
+            nearOnsets += (s % 8 == 1 || s % 8 == 7) ? 1 : 0;
+            halfway += s % 8 == 4 ? 1 : 0;
+        }
+    }
+    // Four near steps against two halfway ones: 48 against 18 of the weight, 2.67 to 1 (2 to 1 if
+    // every step weighed the same).
+    EXPECT_GT(nearOnsets * 10, halfway * 23);
 }
 
 TEST(ApplyDensity, AnAddedStepWithoutAStrumTakesOneByItsParity)
