@@ -1,0 +1,599 @@
+#include "engine/voices/AdvancedFilter.h"
+
+#include "engine/voices/FilterTypeDescriptors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kSqrt2 = std::numbers::sqrt2_v<float>;
+
+// Limits to lo..hi; NaN gives lo, so the result is always usable as a size or a position.
+float limit(float v, float lo, float hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+float clamp01(float v) noexcept
+{
+    return limit(v, 0.0f, 1.0f);
+}
+
+struct SvfCoeffs
+{
+    float a1;
+    float a2;
+    float a3;
+};
+
+SvfCoeffs svfCoeffs(float g, float k) noexcept
+{
+    const float a1 = 1.0f / (1.0f + g * (g + k));
+    const float a2 = g * a1;
+    return {a1, a2, g * a2};
+}
+
+struct SvfOut
+{
+    float band;
+    float low;
+};
+
+// One step of the trapezoidal state-variable section.
+SvfOut svfStep(AdvancedFilter::Svf& st, float x, float a1, float a2, float a3) noexcept
+{
+    const float diff = x - st.s2;
+    const float band = a1 * st.s1 + a2 * diff;
+    const float low = st.s2 + a2 * st.s1 + a3 * diff;
+    st.s1 = limitFilterState(2.0f * band - st.s1);
+    st.s2 = limitFilterState(2.0f * low - st.s2);
+    return {band, low};
+}
+
+SvfOut svfStep(AdvancedFilter::Svf& st, float x, const SvfCoeffs& c) noexcept
+{
+    return svfStep(st, x, c.a1, c.a2, c.a3);
+}
+
+// The comb and pipe loop clipper: a cubic that meets +-1 with zero slope at +-1.875.
+float loopSaturate(float v) noexcept
+{
+    if (v > 1.875f)
+        return 1.0f;
+    if (v < -1.875f)
+        return -1.0f;
+    const float t = 0.28444448f * v * v;
+    return v * (1.0f - (0.6666667f - 0.2f * t) * t);
+}
+
+// Halfband states are plain allpass recursions; they are kept finite and out of the subnormal
+// range like the filter cores.
+void flushHalfbandPath(HalfbandPath& path) noexcept
+{
+    for (int i = 0; i < path.sections; ++i)
+    {
+        const auto j = static_cast<std::size_t>(i);
+        for (float* v : {&path.xPrevious[j], &path.yPrevious[j]})
+            if (!(std::isfinite(*v) && std::fabs(*v) >= 1e-20f))
+                *v = 0.0f;
+    }
+}
+
+bool usesDelayLine(std::int32_t type) noexcept
+{
+    return type == AdvancedFilter::kComb || type == AdvancedFilter::kPipe;
+}
+
+} // namespace
+
+void AdvancedFilter::Slot::clear() noexcept
+{
+    *this = Slot{};
+}
+
+void AdvancedFilter::prepare(double newSampleRate)
+{
+    const double rate = (newSampleRate > 0.0 && std::isfinite(newSampleRate)) ? newSampleRate : 48000.0;
+    sampleRate = static_cast<float>(rate);
+    crossfadeLength = std::max(1, static_cast<int>(std::lround(0.01 * rate)));
+    // Twenty hertz at twice the rate fits, with room for the interpolated read.
+    const auto length = static_cast<std::size_t>(std::ceil(2.0 * std::min(rate, 192000.0) / 20.0)) + 8;
+    for (std::size_t i = 0; i < delayLines.size(); ++i)
+    {
+        delayLines[i].assign(length, 0.0f);
+        delayInUse[i] = false;
+    }
+    for (std::size_t index = 0; index < 2; ++index)
+    {
+        const double r = rate * static_cast<double>(index + 1);
+        const double c12 = std::exp(-2.0 * std::numbers::pi * std::min(0.45 * r, 12000.0) / r);
+        const double c8 = std::exp(-2.0 * std::numbers::pi * std::min(0.45 * r, 8000.0) / r);
+        loop12[index] = static_cast<float>(c12);
+        loop12Delay[index] = static_cast<float>(c12 / (1.0 - c12));
+        loop8[index] = static_cast<float>(c8);
+        loop8Delay[index] = static_cast<float>(c8 / (1.0 - c8));
+    }
+    cachedCutoff = -1.0f;
+    cachedTan = 0.0f;
+    sampleCount = 0;
+    reset();
+}
+
+void AdvancedFilter::reset() noexcept
+{
+    for (std::size_t i = 0; i < slots.size(); ++i)
+    {
+        slots[i].clear();
+        if (delayInUse[i])
+        {
+            std::fill(delayLines[i].begin(), delayLines[i].end(), 0.0f);
+            delayInUse[i] = false;
+        }
+    }
+    active = 0;
+    configured = false;
+    crossfading = false;
+    crossfadePosition = 0;
+    pending = false;
+    pendingConfig = {};
+}
+
+bool AdvancedFilter::runsOversampled(const AdvancedFilterConfig& config) noexcept
+{
+    return config.drive || config.type == kPhase || config.type == kDual;
+}
+
+void AdvancedFilter::setUpSlot(int slot, const AdvancedFilterConfig& config) noexcept
+{
+    const auto i = static_cast<std::size_t>(slot);
+    slots[i].clear();
+    slots[i].config = config;
+    if (usesDelayLine(config.type) && delayInUse[i])
+    {
+        std::fill(delayLines[i].begin(), delayLines[i].end(), 0.0f);
+        delayInUse[i] = false;
+    }
+}
+
+void AdvancedFilter::beginCrossfade(const AdvancedFilterConfig& config) noexcept
+{
+    setUpSlot(1 - active, config);
+    crossfading = true;
+    crossfadePosition = 0;
+}
+
+void AdvancedFilter::latch(const AdvancedFilterConfig& requested) noexcept
+{
+    AdvancedFilterConfig config = requested;
+    config.type =
+        std::clamp(config.type, static_cast<std::int32_t>(kLowpass), static_cast<std::int32_t>(kDual));
+    config.structure = config.structure != 0 ? 1 : 0;
+
+    if (!configured)
+    {
+        // Unconfigured means freshly prepared or reset: the active slot is already clean.
+        slots[static_cast<std::size_t>(active)].config = config;
+        configured = true;
+        return;
+    }
+    if (crossfading)
+    {
+        pending = true;
+        pendingConfig = config;
+        return;
+    }
+    if (config == slots[static_cast<std::size_t>(active)].config)
+        return;
+    beginCrossfade(config);
+}
+
+float AdvancedFilter::process(float x, const AdvancedFilterControls& controls) noexcept
+{
+    ++sampleCount;
+    // A non-finite input would poison every recursion downstream; it is heard as silence.
+    x = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+
+    const float y = runSlot(active, x, controls);
+    if (!crossfading)
+        return flushFilterState(y);
+
+    const float z = runSlot(1 - active, x, controls);
+    ++crossfadePosition;
+    const float t = static_cast<float>(crossfadePosition) / static_cast<float>(crossfadeLength);
+    const float out = (1.0f - t) * y + t * z;
+    if (crossfadePosition >= crossfadeLength)
+    {
+        active = 1 - active;
+        crossfading = false;
+        crossfadePosition = 0;
+        if (pending)
+        {
+            pending = false;
+            if (!(pendingConfig == slots[static_cast<std::size_t>(active)].config))
+                beginCrossfade(pendingConfig);
+        }
+    }
+    return flushFilterState(out);
+}
+
+float AdvancedFilter::runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept
+{
+    Slot& s = slots[static_cast<std::size_t>(slot)];
+    const AdvancedFilterConfig& config = s.config;
+    if (!runsOversampled(config))
+        return runCore(slot, x, c, {sampleRate, 0});
+
+    std::array<float, 2> sub{};
+    s.up.process(x, sub[0], sub[1]);
+    if (config.drive)
+        for (float& v : sub)
+            v = otaSaturate(kDriveIn * v) * kDriveOut;
+
+    const Rate twice{2.0f * sampleRate, 1};
+    std::array<float, 2> out{};
+    switch (config.type)
+    {
+    case kDual:
+        if (refreshDue(s))
+            prepareDual(s, c, twice);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            const OtaLadderOut first = s.ladders[0].process(sub[i], s.ladderCoeffs[0]);
+            if (config.structure == 0)
+            {
+                const OtaLadderOut second = s.ladders[1].process(sub[i], s.ladderCoeffs[1]);
+                out[i] = (first[kOtaLowpass12] + second[kOtaLowpass12]) * 0.41f;
+            }
+            else
+            {
+                out[i] = s.ladders[1].process(first[kOtaLowpass12], s.ladderCoeffs[1])[kOtaHighpass12];
+            }
+        }
+        break;
+    case kPhase:
+        if (refreshDue(s))
+            preparePhase(s, c);
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            const OtaAllpassOut r = config.structure == 0
+                                        ? s.allpass.run<4>(sub[i], s.phaseA, s.phaseFeedback, s.phaseDrive)
+                                        : s.allpass.run<8>(sub[i], s.phaseA, s.phaseFeedback, s.phaseDrive);
+            out[i] = s.phaseGain * r.mix;
+        }
+        break;
+    case kLowpass:
+    case kBandpass:
+    case kHighpass:
+    {
+        if (refreshDue(s))
+            prepareLadder(s, c, twice);
+        const int tap =
+            kLadderTaps[static_cast<std::size_t>(config.type)][static_cast<std::size_t>(config.structure)];
+        const float level = config.type == kBandpass ? 0.5f : 1.0f;
+        for (std::size_t i = 0; i < 2; ++i)
+            out[i] = s.ladders[0].process(sub[i], s.ladderCoeffs[0])[static_cast<std::size_t>(tap)] * level;
+        break;
+    }
+    default:
+        for (std::size_t i = 0; i < 2; ++i)
+            out[i] = runCore(slot, sub[i], c, twice);
+        break;
+    }
+
+    if ((sampleCount & 3u) == 0)
+    {
+        flushHalfbandPath(s.up.path0);
+        flushHalfbandPath(s.up.path1);
+        flushHalfbandPath(s.down.path0);
+        flushHalfbandPath(s.down.path1);
+        if (!(std::isfinite(s.down.held) && std::fabs(s.down.held) >= 1e-20f))
+            s.down.held = 0.0f;
+    }
+    return s.down.process(out[0], out[1]);
+}
+
+float AdvancedFilter::runCore(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    Slot& s = slots[static_cast<std::size_t>(slot)];
+    switch (s.config.type)
+    {
+    case kLowpass:
+    case kBandpass:
+    case kHighpass:
+        return runClean(s, x, c, rate);
+    case kNotch:
+        return runNotch(s, x, c, rate);
+    case kFormant:
+        return runFormant(s, x, c, rate);
+    case kComb:
+        return runComb(slot, x, c, rate);
+    case kPipe:
+        return runPipe(slot, x, c, rate);
+    case kMetal:
+        return runMetal(s, x, c, rate);
+    default:
+        return x; // Phase and Dual have their own twice-rate structures
+    }
+}
+
+float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept
+{
+    if (!(cutoffHz == cachedCutoff))
+    {
+        cachedCutoff = cutoffHz;
+        cachedTan = std::tan(kPi * cutoffHz / (2.0f * sampleRate));
+    }
+    return cachedTan;
+}
+
+float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    // The shaped resonance tops out at 0.765, damping 0.47: a clear peak, never self-oscillation.
+    const float k = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
+    const SvfCoeffs resonant = svfCoeffs(g, k);
+    const bool second = s.config.structure != 0;
+    switch (s.config.type)
+    {
+    case kLowpass:
+    {
+        if (!second)
+            return svfStep(s.svf[0], x, resonant).low;
+        const float flat = svfStep(s.svf[0], x, svfCoeffs(g, kSqrt2)).low;
+        return svfStep(s.svf[1], flat, resonant).low;
+    }
+    case kHighpass:
+    {
+        float in = x;
+        if (second)
+        {
+            const SvfOut o = svfStep(s.svf[1], x, svfCoeffs(g, kSqrt2));
+            in = x - kSqrt2 * o.band - o.low;
+        }
+        const SvfOut o = svfStep(s.svf[0], in, resonant);
+        return in - k * o.band - o.low;
+    }
+    default:
+    {
+        const float band = svfStep(s.svf[0], x, resonant).band;
+        if (!second)
+            return band;
+        return kSqrt2 * svfStep(s.svf[1], band, svfCoeffs(g, kSqrt2)).band;
+    }
+    }
+}
+
+float AdvancedFilter::runNotch(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    const float w = std::exp2(3.0f - 3.0f * clamp01(c.resonanceLinear)); // 8 at width 0, 1 at width 1
+    const bool second = s.config.structure != 0;
+    const float k = second ? 1.0f / std::max(1.0f, 0.4f * w) : 1.0f / w;
+    const SvfCoeffs coeffs = svfCoeffs(g, k);
+    const float first = x - k * svfStep(s.svf[0], x, coeffs).band;
+    if (!second)
+        return first;
+    return first - k * svfStep(s.svf[1], first, coeffs).band;
+}
+
+bool AdvancedFilter::cachedInputsStale(const Slot& s, const AdvancedFilterControls& c) const noexcept
+{
+    const CoeffInputs now{c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
+    return !(now == s.inputs);
+}
+
+void AdvancedFilter::updateFormantCoeffs(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    if (s.coefficientsReady && ((sampleCount & 3u) != 0 || !cachedInputsStale(s, c)))
+        return;
+    std::array<FilterFormantBand, 4> formants{};
+    resolveFilterFormantBands(c.cutoffNormalized, formants);
+    // Focus narrows the bands: the bandwidths are scaled from 2x (focus 0) to 0.5x (focus 1).
+    const float width = std::exp2(1.0f - 2.0f * clamp01(c.resonanceLinear));
+    const bool four = s.config.structure != 0;
+    s.bandCount = four ? 4 : 2;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
+    {
+        const float f = limit(formants[i].frequencyHz * c.cutoffRatio, 20.0f, 0.49f * rate.rate);
+        const float q = std::min(30.0f, f / (formants[i].bandwidthHz * width));
+        const float k = 1.0f / q;
+        const SvfCoeffs coeffs = svfCoeffs(std::tan(kPi * f / rate.rate), k);
+        // The upper pair is lifted in the four-formant structure so it is heard at all.
+        const float lift = (four && i >= 2) ? 5.0118723f : 1.0f;
+        s.bands[i] = {coeffs.a1, coeffs.a2, coeffs.a3,
+                      std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
+    }
+    s.outputGain = 3.3f;
+    s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
+    s.coefficientsReady = true;
+}
+
+float AdvancedFilter::runFormant(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    updateFormantCoeffs(s, c, rate);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
+    {
+        const Band& b = s.bands[i];
+        sum += svfStep(s.bandStates[i], x, b.a1, b.a2, b.a3).band * b.gain;
+    }
+    return s.outputGain * sum;
+}
+
+float AdvancedFilter::readDelay(int slot, float delay) const noexcept
+{
+    const std::vector<float>& line = delayLines[static_cast<std::size_t>(slot)];
+    const int length = static_cast<int>(line.size());
+    const float d = limit(delay, 2.0f, static_cast<float>(length - 4));
+    const int whole = static_cast<int>(d);
+    const float fraction = d - static_cast<float>(whole);
+    // `newer` is `whole` samples back, `older` one more; the fraction moves towards the older.
+    int newer = slots[static_cast<std::size_t>(slot)].writeIndex - whole;
+    if (newer < 0)
+        newer += length;
+    const int older = newer == 0 ? length - 1 : newer - 1;
+    const float a = line[static_cast<std::size_t>(newer)];
+    const float b = line[static_cast<std::size_t>(older)];
+    return a + (b - a) * fraction;
+}
+
+void AdvancedFilter::writeDelay(int slot, float value) noexcept
+{
+    const auto i = static_cast<std::size_t>(slot);
+    std::vector<float>& line = delayLines[i];
+    Slot& s = slots[i];
+    line[static_cast<std::size_t>(s.writeIndex)] = flushFilterState(value);
+    s.writeIndex = s.writeIndex + 1 == static_cast<int>(line.size()) ? 0 : s.writeIndex + 1;
+    delayInUse[i] = true;
+}
+
+float AdvancedFilter::runComb(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    if (delayLines[static_cast<std::size_t>(slot)].size() < 16)
+        return x;
+    Slot& s = slots[static_cast<std::size_t>(slot)];
+    const auto index = static_cast<std::size_t>(rate.index);
+    const float b = clamp01(c.resonanceLinear) * 0.95f;
+    const bool minus = s.config.structure != 0;
+    if (minus && (!s.coefficientsReady || !(c.resonanceLinear == s.inputs.linear)))
+    {
+        // The minus comb loses its fundamental; up to 6 dB of make-up keeps it level.
+        s.outputGain = std::exp2(std::min(6.0f, 10.0f * b) * 0.1660964f);
+        s.inputs.linear = c.resonanceLinear;
+        s.coefficientsReady = true;
+    }
+    // The loop lowpass adds its own delay; the line is shortened by it so the comb stays in tune.
+    float value = readDelay(slot, rate.rate / c.cutoffHz - loop12Delay[index]);
+    if (s.config.drive)
+    {
+        const float r = std::max(0.05f, 1.0f - b) * kCombLoopDrive;
+        value = loopSaturate(value * r) / r;
+    }
+    const float c12 = loop12[index];
+    s.loopState = limitFilterState(c12 * s.loopState + (1.0f - c12) * value);
+    const float w = x + (minus ? -b : b) * s.loopState;
+    writeDelay(slot, w);
+    return (1.0f - b) * w * (minus ? s.outputGain : 1.0f);
+}
+
+void AdvancedFilter::updatePipe(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    if (s.coefficientsReady && ((sampleCount & 3u) != 0 || !cachedInputsStale(s, c)))
+        return;
+    const float d = 0.55f + 0.34999996f * clamp01(c.resonanceLinear);
+    const float f0 = filterModalBaseHz(c.notePitch, c.cutoffNormalized, c.centsOffset);
+    // An open pipe's loop is one period long; a closed one inverts and runs half a period.
+    const float loopHz = s.config.structure == 0 ? f0 : 2.0f * f0;
+    s.pipeDelay = rate.rate / loopHz - loop8Delay[static_cast<std::size_t>(rate.index)];
+    s.pipeFeedback = d;
+    s.pipeNorm = std::pow((1.0f + d) / (1.0f - d) / 3.8192775f, 0.35f);
+    s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
+    s.coefficientsReady = true;
+}
+
+float AdvancedFilter::runPipe(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    if (delayLines[static_cast<std::size_t>(slot)].size() < 16)
+        return x;
+    Slot& s = slots[static_cast<std::size_t>(slot)];
+    updatePipe(s, c, rate);
+    const float d = s.pipeFeedback;
+    float value = readDelay(slot, s.pipeDelay);
+    if (s.config.drive)
+    {
+        const float r = std::max(0.05f, 1.0f - d) * kPipeLoopDrive;
+        value = loopSaturate(value * r) / r;
+    }
+    const float c8 = loop8[static_cast<std::size_t>(rate.index)];
+    s.loopState = limitFilterState(c8 * s.loopState + (1.0f - c8) * value);
+    const float m = x + (s.config.structure == 0 ? d : -d) * s.loopState;
+    writeDelay(slot, m);
+    return 0.19999999f * x + (1.0f - d) * m * s.pipeNorm * 1.4f;
+}
+
+void AdvancedFilter::updateModalCoeffs(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    if (s.coefficientsReady && ((sampleCount & 3u) != 0 || !cachedInputsStale(s, c)))
+        return;
+    const FilterModalSet& set = filterModalSet(s.config.type, s.config.structure);
+    const float decaySeconds = 0.02f * std::pow(50.0f, clamp01(c.resonanceLinear));
+    const float f0 = filterModalBaseHz(c.notePitch, c.cutoffNormalized, c.centsOffset);
+    // Longer rings are louder, so the loudness follows the decay time.
+    const float loudness = std::pow(decaySeconds / 0.029582169f, 0.4f) * (set.count == 2 ? 12.5f : 15.0f);
+    std::array<float, 4> weights{};
+    float weightSum = 0.0f;
+    s.bandCount = std::clamp(set.count, 0, 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
+    {
+        weights[i] = std::pow(10.0f, set.gainsDb[i] / 20.0f);
+        weightSum += weights[i];
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
+    {
+        const auto [frequency, amplitude] = resolveFilterModalMode(set.ratios[i] * f0, rate.rate);
+        const float u = kPi * std::max(1.0f, frequency);
+        // Damping for a 60 dB decay in `decaySeconds`: Q = T u / ln(1000).
+        const float k = 1.0f / std::max(0.5f, decaySeconds * u / 6.9078f);
+        const SvfCoeffs coeffs = svfCoeffs(std::tan(u / rate.rate), k);
+        s.bands[i] = {coeffs.a1, coeffs.a2, coeffs.a3, amplitude * weights[i] / weightSum * k * loudness};
+    }
+    s.outputGain = 0.55f;
+    s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
+    s.coefficientsReady = true;
+}
+
+float AdvancedFilter::runMetal(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    updateModalCoeffs(s, c, rate);
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
+    {
+        const Band& b = s.bands[i];
+        sum += svfStep(s.bandStates[i], x, b.a1, b.a2, b.a3).band * b.gain;
+    }
+    return 0.45f * x + s.outputGain * sum;
+}
+
+void AdvancedFilter::prepareLadder(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    const int tap =
+        kLadderTaps[static_cast<std::size_t>(s.config.type)][static_cast<std::size_t>(s.config.structure)];
+    const float k = otaKneeFeedback(tap, c.resonance);
+    const bool bandpass = s.config.type == kBandpass;
+    const float p = bandpass ? 0.5f : 1.0f;
+    // Lowpass and bandpass lose (1 + k) of their level to the feedback; the input makes it up.
+    const float inputGain = s.config.type == kHighpass ? p : (1.0f + k) * p;
+    s.ladderCoeffs[0] = makeOtaLadderCoeffs(c.cutoffHz, rate.rate, k, inputGain, 1.0f / p);
+    s.coefficientsReady = true;
+}
+
+void AdvancedFilter::prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
+    const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, c.resonanceLinear, 0.49f * sampleRate);
+    const bool parallel = s.config.structure == 0;
+    const float e = parallel ? 0.14f : 0.115f;
+    s.ladderCoeffs[0] = makeOtaLadderCoeffs(upper, rate.rate, 1.0f, 2.0f * e, 1.0f / e);
+    s.ladderCoeffs[1] = makeOtaLadderCoeffs(lower, rate.rate, 1.0f, parallel ? 2.0f * e : e, 1.0f / e);
+    s.coefficientsReady = true;
+}
+
+void AdvancedFilter::preparePhase(Slot& s, const AdvancedFilterControls& c) noexcept
+{
+    const float g = std::tan(kPi * c.cutoffHz / (2.0f * sampleRate));
+    s.phaseA = g / (1.0f + g);
+    s.phaseFeedback = resolvePhaseFeedback(c.resonanceLinear);
+    const bool four = s.config.structure == 0;
+    s.phaseGain = (four ? 0.96f : 0.98f) / (1.0f + 0.5f * s.phaseFeedback);
+    s.phaseDrive = four ? 0.45f : 0.31f;
+    s.coefficientsReady = true;
+}
+
+} // namespace zavrin

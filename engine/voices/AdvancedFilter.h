@@ -1,0 +1,202 @@
+#pragma once
+
+#include "engine/core/HalfbandFilter.h"
+#include "engine/voices/OtaAllpassChain.h"
+#include "engine/voices/OtaLadder.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zavrin
+{
+
+// What the voice latches once per block: filter type 0..9 (LP, BP, HP, Notch, Formant, Comb, Pipe,
+// Metal, Phase, Dual), structure 0 = A or 1 = B, and the drive switch.
+struct AdvancedFilterConfig
+{
+    std::int32_t type = 0;
+    std::int32_t structure = 0;
+    bool drive = false;
+
+    bool operator==(const AdvancedFilterConfig&) const = default;
+};
+
+// The voice's control values for one sample.
+struct AdvancedFilterControls
+{
+    float cutoffHz = 1000.0f;      // cutoff or centre, already limited to 20 .. 0.49 x sample rate
+    float resonance = 0.0f;        // shaped resonance 0..0.765
+    float resonanceLinear = 0.0f;  // the resonance knob 0..1 (width, feedback, focus, ring, spread)
+    float cutoffNormalized = 0.0f; // the cutoff knob 0..1 (vowel, tune)
+    float cutoffRatio = 1.0f;      // the voice's frequency multiplier
+    float notePitch = 60.0f;       // sounding pitch as a MIDI note
+    float centsOffset = 0.0f;      // detune in cents
+};
+
+// The per-voice multimode filter. Ten types with two structures each and an optional drive; a
+// change of configuration runs the old and the new one side by side for 10 ms so it never clicks.
+// Clean types run at the sample rate, driven ones and the Phase and Dual types at twice the rate.
+//
+// `prepare` allocates and must not run on the audio thread; `reset`, `latch` and `process`
+// allocate nothing and take no locks.
+class AdvancedFilter
+{
+public:
+    enum Type : std::int32_t
+    {
+        kLowpass = 0,
+        kBandpass = 1,
+        kHighpass = 2,
+        kNotch = 3,
+        kFormant = 4,
+        kComb = 5,
+        kPipe = 6,
+        kMetal = 7,
+        kPhase = 8,
+        kDual = 9,
+    };
+
+    // The rate a core runs at: index 0 the sample rate, index 1 twice the sample rate.
+    struct Rate
+    {
+        float rate;
+        int index;
+    };
+
+    // The ladder response of the driven LP, BP and HP types, by type and structure.
+    static constexpr std::array<std::array<int, 2>, 3> kLadderTaps{{
+        {kOtaLowpass12, kOtaLowpass24},
+        {kOtaBandpass6, kOtaBandpass12},
+        {kOtaHighpass12, kOtaHighpass24},
+    }};
+
+    // Trapezoidal state-variable section state.
+    struct Svf
+    {
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+    };
+
+    // One band of the formant or modal bank: section coefficients and output gain.
+    struct Band
+    {
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float a3 = 0.0f;
+        float gain = 0.0f;
+    };
+
+    // The control values a slot's cached coefficients were made from.
+    struct CoeffInputs
+    {
+        float normalized = 0.0f;
+        float linear = 0.0f;
+        float ratio = 0.0f;
+        float pitch = 0.0f;
+        float cents = 0.0f;
+
+        bool operator==(const CoeffInputs&) const = default;
+    };
+
+    // One configuration and everything it runs on. A slot keeps its own coefficient caches so the
+    // two slots of a crossfade never overwrite each other's.
+    struct Slot
+    {
+        AdvancedFilterConfig config;
+        std::array<Svf, 2> svf{};
+        std::array<OtaLadderCoeffs, 2> ladderCoeffs{};
+        std::array<OtaLadder4, 2> ladders{};
+        OtaAllpassChain allpass;
+        float phaseA = 0.0f;
+        float phaseFeedback = 0.0f;
+        float phaseGain = 1.0f;
+        float phaseDrive = 1.0f;
+        HalfbandInterpolator up{kHalfbandDesign};
+        HalfbandDecimator down{kHalfbandDesign};
+        int writeIndex = 0;
+        float loopState = 0.0f;
+        std::array<Svf, 4> bandStates{}; // formant or modal bands
+        std::array<Band, 4> bands{};
+        int bandCount = 0;
+        float outputGain = 0.0f; // formant and metal sum gain
+        float pipeDelay = 0.0f;
+        float pipeFeedback = 0.0f;
+        float pipeNorm = 0.0f;
+        CoeffInputs inputs;
+        bool coefficientsReady = false;
+
+        void clear() noexcept;
+    };
+
+    // Sizes the delay lines for the rate, sets the derived constants and clears everything.
+    void prepare(double sampleRate);
+    // Back to the unconfigured, silent state: both slots, the crossfade, the pending change and
+    // any delay line in use are cleared. For a new note.
+    void reset() noexcept;
+    // Once per block, before the samples.
+    void latch(const AdvancedFilterConfig& config) noexcept;
+    // One sample.
+    float process(float x, const AdvancedFilterControls& controls) noexcept;
+
+    // Whether a configuration runs in the twice-rate path.
+    static bool runsOversampled(const AdvancedFilterConfig& config) noexcept;
+
+    bool isConfigured() const noexcept { return configured; }
+    bool isCrossfading() const noexcept { return crossfading; }
+    const AdvancedFilterConfig& activeConfig() const noexcept { return slots[active].config; }
+    int crossfadeSamples() const noexcept { return crossfadeLength; }
+    int delayLineLength() const noexcept { return static_cast<int>(delayLines[0].size()); }
+
+private:
+    static constexpr float kDriveIn = 0.70794576f;              // -3 dB into the saturator
+    static constexpr float kDriveOut = 1.2589254f * 1.4125376f; // +2 dB, and the +3 dB back
+    static constexpr float kCombLoopDrive = 1.5848932f;         // +4 dB into the comb's loop clipper
+    static constexpr float kPipeLoopDrive = 1.0f;
+
+    float runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept;
+    float runCore(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runNotch(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runFormant(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runComb(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runPipe(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    float runMetal(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void updateFormantCoeffs(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void updatePipe(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void updateModalCoeffs(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void prepareLadder(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    void preparePhase(Slot& s, const AdvancedFilterControls& c) noexcept;
+    // Whether cadence-bound coefficients may be refreshed on this sample.
+    bool refreshDue(const Slot& s) const noexcept { return !s.coefficientsReady || (sampleCount & 3u) == 0; }
+    bool cachedInputsStale(const Slot& s, const AdvancedFilterControls& c) const noexcept;
+    float tanAtTwiceRate(float cutoffHz) noexcept;
+    float readDelay(int slot, float delay) const noexcept;
+    void writeDelay(int slot, float value) noexcept;
+    // Clears the free slot, gives it the configuration and starts a crossfade towards it.
+    void beginCrossfade(const AdvancedFilterConfig& config) noexcept;
+    void setUpSlot(int slot, const AdvancedFilterConfig& config) noexcept;
+
+    std::array<Slot, 2> slots{};
+    int active = 0;
+    bool configured = false;
+    bool crossfading = false;
+    int crossfadePosition = 0;
+    int crossfadeLength = 480;
+    bool pending = false;
+    AdvancedFilterConfig pendingConfig;
+    std::array<std::vector<float>, 2> delayLines{};
+    std::array<bool, 2> delayInUse{};
+    std::uint32_t sampleCount = 0;
+    // Loop lowpass of the comb (12 kHz) and pipe (8 kHz) per rate index, and its delay c / (1 - c).
+    std::array<float, 2> loop12{};
+    std::array<float, 2> loop12Delay{};
+    std::array<float, 2> loop8{};
+    std::array<float, 2> loop8Delay{};
+    float cachedCutoff = -1.0f; // the last twice-rate cutoff and its tangent
+    float cachedTan = 0.0f;
+    float sampleRate = 48000.0f;
+};
+
+} // namespace zavrin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "engine/voices/FilterStateLimit.h"
+
+#include <array>
+
+namespace zavrin
+{
+
+// The soft clipper of the analogue-modelled cores: c(c^2 + 27) / (9c^2 + 27) with c = v limited
+// to +-3, so it has unit slope at 0 and reaches +-1 at +-3.
+inline float otaSaturate(float v) noexcept
+{
+    const float c = v > 3.0f ? 3.0f : (v < -3.0f ? -3.0f : v);
+    const float c2 = c * c;
+    return c * (c2 + 27.0f) / (9.0f * c2 + 27.0f);
+}
+
+// Coefficients of the four-stage ladder at one cutoff: a = g / (1 + g) with g = tan(pi fc / rate),
+// k the resonance feedback, norm = 1 / (1 + k a^4) resolves the zero-delay feedback loop.
+struct OtaLadderCoeffs
+{
+    float a = 0.0f;
+    float k = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float norm = 1.0f;
+    float inputGain = 1.0f;
+    float outputGain = 1.0f;
+};
+
+OtaLadderCoeffs makeOtaLadderCoeffs(float cutoffHz, float rate, float k, float inputGain,
+                                    float outputGain) noexcept;
+
+// The ladder's responses, in the order of OtaLadderTap.
+enum OtaLadderTap : int
+{
+    kOtaLowpass12 = 0,
+    kOtaLowpass24 = 1,
+    kOtaBandpass6 = 2,
+    kOtaBandpass12 = 3,
+    kOtaHighpass12 = 4,
+    kOtaHighpass24 = 5,
+};
+
+using OtaLadderOut = std::array<float, 6>;
+
+// Resonance values at which the feedback of each response is tabulated, and the feedback there.
+// Between anchors the feedback is interpolated linearly; the highpass responses only start to
+// resonate above 0.25, where their feedback jumps to the value that makes the peak audible.
+inline constexpr std::array<float, 5> kOtaKneeAnchors{0.0f, 0.25f, 0.5f, 0.65f, 0.765f};
+inline constexpr std::array<std::array<float, 5>, 6> kOtaKneeTable{{
+    {0.0f, 0.12f, 0.38f, 0.74f, 1.19f},
+    {0.14f, 0.31f, 0.6f, 0.95f, 1.42f},
+    {0.0f, 0.24f, 0.62f, 0.99f, 1.42f},
+    {0.0f, 0.24f, 0.63f, 1.0f, 1.44f},
+    {0.0f, 0.0f, 2.08f, 2.46f, 2.86f},
+    {0.0f, 0.0f, 2.9f, 3.04f, 3.24f},
+}};
+
+// The feedback of a response (an OtaLadderTap, clamped to the table) for a shaped resonance,
+// clamped to 0..0.765.
+float otaKneeFeedback(int tap, float resonance) noexcept;
+
+// Four saturating one-pole stages (trapezoidal form) with the resonance fed back from the last
+// stage without a unit delay.
+struct OtaLadder4
+{
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    float s3 = 0.0f;
+    float s4 = 0.0f;
+
+    void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
+
+    OtaLadderOut process(float x, const OtaLadderCoeffs& c) noexcept
+    {
+        const float a = c.a;
+        const float u = (x * c.inputGain - c.k * (1.0f - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4)) * c.norm;
+        const float y1 = s1 + a * (otaSaturate(u) - otaSaturate(s1));
+        const float y2 = s2 + a * (otaSaturate(y1) - otaSaturate(s2));
+        const float y3 = s3 + a * (otaSaturate(y2) - otaSaturate(s3));
+        const float y4 = s4 + a * (otaSaturate(y3) - otaSaturate(s4));
+        s1 = limitFilterState(2.0f * y1 - s1);
+        s2 = limitFilterState(2.0f * y2 - s2);
+        s3 = limitFilterState(2.0f * y3 - s3);
+        s4 = limitFilterState(2.0f * y4 - s4);
+        const float g = c.outputGain;
+        return {y2 * g,
+                y4 * g,
+                2.0f * (y1 - y2) * g,
+                4.0f * (y2 - 2.0f * y3 + y4) * g,
+                (u - 2.0f * y1 + y2) * g,
+                (u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4) * g};
+    }
+};
+
+} // namespace zavrin
