@@ -1,0 +1,379 @@
+#include "engine/effects/BitCrusherFx.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+using sympathetic::flushTiny;
+using sympathetic::svfCoefficientsAt;
+using sympathetic::svfStep;
+
+constexpr float kFocusBellQ = 8.0f;
+constexpr float kFocusNotchQ = 10.0f;
+
+float tickFactor(int tickLength, double sampleRate, double seconds)
+{
+    return static_cast<float>(1.0 - std::exp(-3.0 * tickLength / (seconds * sampleRate)));
+}
+
+void startTick(BitCrusherFx::Ramp& ramp)
+{
+    ramp.current = ramp.target;
+}
+
+void setStep(BitCrusherFx::Ramp& ramp, int tickLength)
+{
+    ramp.step = (ramp.target - ramp.current) / static_cast<float>(tickLength);
+}
+
+// Reads a ring `delay` samples (fractional) behind `index`, interpolating between neighbours.
+float readBehind(const std::array<float, BitCrusherFx::kRingLength>& ring, int index, float delay)
+{
+    const float position = static_cast<float>(index) - delay;
+    const float base = std::floor(position);
+    const float fraction = position - base;
+    const int i0 = (static_cast<int>(base) % BitCrusherFx::kRingLength + BitCrusherFx::kRingLength) %
+                   BitCrusherFx::kRingLength;
+    const int i1 = (i0 + 1) % BitCrusherFx::kRingLength;
+    const float a = ring[static_cast<std::size_t>(i0)];
+    const float b = ring[static_cast<std::size_t>(i1)];
+    return a + (b - a) * fraction;
+}
+
+} // namespace
+
+void BitCrusherFx::prepare(double newSampleRate, int newTickLength) noexcept
+{
+    sampleRate = newSampleRate;
+    tickLength = std::max(1, newTickLength);
+    fadeStep = static_cast<float>(tickLength / sampleRate / 0.02);
+    settingsCoef = tickFactor(tickLength, sampleRate, 0.03);
+    lockCoef = tickFactor(tickLength, sampleRate, 0.04);
+    bellLeft.prepare(sampleRate, tickLength);
+    bellRight.prepare(sampleRate, tickLength);
+    notchLeft.prepare(sampleRate, tickLength);
+    notchRight.prepare(sampleRate, tickLength);
+    energyCoef = static_cast<float>(1.0 - std::exp(-3.0 / (0.3 * sampleRate)));
+    minGain = 0.5011872f;
+    maxGain = 1.9952624f;
+    energyIn = 0.0f;
+    energyOut = 0.0f;
+    energyCounter = 0;
+    makeupGain = 1.0f;
+    clearState();
+    active = false;
+    onFade.current = 0.0f;
+    onFade.target = 0.0f;
+}
+
+void BitCrusherFx::clearState() noexcept
+{
+    antiAliasLeft = {};
+    antiAliasRight = {};
+    crossoverDryLeft = {};
+    crossoverDryRight = {};
+    crossoverWetLeft = {};
+    crossoverWetRight = {};
+    bellLeft.reset();
+    bellRight.reset();
+    notchLeft.reset();
+    notchRight.reset();
+    dryLeft.fill(0.0f);
+    dryRight.fill(0.0f);
+    writeIndex = 0;
+    phase = 0.0;
+    heldLeft = 0.0f;
+    heldRight = 0.0f;
+    focusFade = 0.0f;
+    antiAliasMix = 0.0f;
+    mixRamp.step = 0.0f;
+    onFade.step = 0.0f;
+    focusGain.step = 0.0f;
+    focusDepth.current = 0.0f;
+    focusDepth.target = 0.0f;
+    lockedLogRate = 0.0f;
+    lockedLogValid = false;
+    focusActive = false;
+    energyIn = 0.0f;
+    energyOut = 0.0f;
+    energyCounter = 0;
+    makeupGain = std::clamp(1.0f, minGain, maxGain);
+}
+
+void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnalysis& passed) noexcept
+{
+    if (settings.on)
+    {
+        if (!active)
+        {
+            clearState();
+            active = true;
+            onFade.current = 0.0f;
+            onFade.target = 0.0f;
+            smoothed = {settings.bits, settings.rate, settings.lock, settings.depth};
+            mixRamp.current = settings.mix;
+            mixRamp.target = settings.mix;
+            focusGain.current = 0.0f;
+            focusGain.target = 1.0f;
+        }
+    }
+    else if (!active)
+        return;
+
+    if (!settings.on && onFade.target <= 0.0f)
+    {
+        active = false; // the fade-out has finished
+        return;
+    }
+
+    if (passed.valid)
+        analysis = passed;
+
+    startTick(onFade);
+    startTick(mixRamp);
+    startTick(focusGain);
+    startTick(focusDepth);
+
+    onFade.target =
+        settings.on ? std::min(1.0f, onFade.target + fadeStep) : std::max(0.0f, onFade.target - fadeStep);
+    focusFade = settings.focus && passed.valid ? std::min(1.0f, focusFade + fadeStep)
+                                               : std::max(0.0f, focusFade - fadeStep);
+
+    smoothed.bits += settingsCoef * (settings.bits - smoothed.bits);
+    smoothed.rate += settingsCoef * (settings.rate - smoothed.rate);
+    smoothed.lock += settingsCoef * (settings.lock - smoothed.lock);
+    smoothed.depth += settingsCoef * (settings.depth - smoothed.depth);
+
+    bitDepth = 16.0f - 10.0f * std::clamp(smoothed.bits, 0.0f, 1.0f);
+
+    mixRamp.target = settings.mix;
+    focusGain.target = std::pow(10.0f, settings.gainDb * focusFade / 20.0f);
+    focusDepth.target = smoothed.depth * focusFade;
+
+    setStep(onFade, tickLength);
+    setStep(mixRamp, tickLength);
+    setStep(focusGain, tickLength);
+    setStep(focusDepth, tickLength);
+
+    updateClock();
+    updateFocus();
+}
+
+void BitCrusherFx::updateClock() noexcept
+{
+    const double freeRate =
+        48000.0 * std::pow(1.0 / 96.0, std::clamp(static_cast<double>(smoothed.rate), 0.0, 1.0));
+    const double c = std::min(1.0, freeRate / sampleRate);
+    const double e = sampleRate * c;
+
+    const double d = static_cast<double>(smoothed.lock) * focusFade;
+    const double root = analysis.rootHz;
+    if (d <= 0.0 || !(root > 0.0))
+    {
+        holdRatio = c;
+        heldRate = static_cast<float>(e);
+        lockedLogValid = false;
+        antiAliasMix = 0.0f;
+        return;
+    }
+
+    // The whole multiple (or fraction) of the root nearest the free rate on a logarithmic scale.
+    double target = 0.0;
+    if (root <= e)
+    {
+        const double h = e / root;
+        double n = std::max(1.0, std::floor(h));
+        if (n * (n + 1.0) < h * h)
+            n += 1.0;
+        target = n * root;
+    }
+    else
+    {
+        const double m = root / e;
+        double k = std::max(1.0, std::floor(m));
+        if (k * (k + 1.0) < m * m)
+            k += 1.0;
+        target = root / k;
+    }
+
+    const double logE = std::log(e);
+    const double r = e <= 0.0 ? e : std::exp(logE + (std::log(target) - logE) * std::min(1.0, d));
+
+    const double u = lockedLogValid ? static_cast<double>(lockedLogRate) : logE;
+    lockedLogValid = true;
+    const double logR = std::log(r);
+    double v = u + (logR - u) * lockCoef;
+    if (std::fabs(logR - v) < 1e-6)
+        v = logR;
+    lockedLogRate = static_cast<float>(v);
+
+    holdRatio = std::clamp(std::exp(static_cast<double>(lockedLogRate)) / sampleRate, 0.001, 1.0);
+    heldRate = static_cast<float>(holdRatio * sampleRate);
+
+    antiAliasMix = static_cast<float>(std::clamp((d - 0.5) * 2.0, 0.0, 1.0));
+    if (antiAliasMix > 0.0f)
+    {
+        const float fs = static_cast<float>(sampleRate);
+        const float cutoff =
+            0.45f * heldRate < 20.0f ? 20.0f : std::min({0.45f * heldRate, 16000.0f, 0.45f * fs});
+        antiAlias = svfCoefficientsAt(cutoff, fs, sympathetic::kButterworthK);
+    }
+}
+
+void BitCrusherFx::updateFocus() noexcept
+{
+    focusActive = focusDepth.target > 0.0f;
+    if (!focusActive && focusDepth.current <= 0.0f)
+    {
+        for (auto* bank : {&bellLeft, &bellRight})
+        {
+            bank->setActiveCount(0);
+            bank->tick();
+        }
+        for (auto* bank : {&notchLeft, &notchRight})
+        {
+            bank->setActiveCount(0);
+            bank->tick();
+        }
+        return;
+    }
+
+    const int partials = std::min(8, std::max(0, static_cast<int>(analysis.partialCount)));
+    const int combinations = std::min(8, std::max(0, static_cast<int>(analysis.combinationCount)));
+    const float depth = focusDepth.target;
+
+    for (int i = 0; i < partials; ++i)
+    {
+        const auto at = static_cast<std::size_t>(i);
+        const float hz = std::clamp(analysis.partialHz[at], 20.0f, 16000.0f);
+        const float gain = analysis.partialWeights[at] * 6.0f * depth;
+        bellLeft.aim(i, hz, kFocusBellQ, gain);
+        bellRight.aim(i, hz, kFocusBellQ, gain);
+    }
+    for (int j = 0; j < combinations; ++j)
+    {
+        const auto at = static_cast<std::size_t>(j);
+        const float hz = std::clamp(analysis.combinationHz[at], 20.0f, 16000.0f);
+        const float notchDepth = analysis.combinationWeights[at] * 12.0f * depth;
+        notchLeft.aim(j, hz, kFocusNotchQ, notchDepth);
+        notchRight.aim(j, hz, kFocusNotchQ, notchDepth);
+    }
+    for (auto* bank : {&bellLeft, &bellRight})
+    {
+        bank->setActiveCount(partials);
+        bank->tick();
+    }
+    for (auto* bank : {&notchLeft, &notchRight})
+    {
+        bank->setActiveCount(combinations);
+        bank->tick();
+    }
+
+    const float fs = static_cast<float>(sampleRate);
+    const float cutoff =
+        std::min({std::clamp(1.5f * analysis.lowestHz, 80.0f, 400.0f), 16000.0f, 0.45f * fs});
+    crossover = svfCoefficientsAt(cutoff, fs, sympathetic::kButterworthK);
+}
+
+float BitCrusherFx::quantize(float x, float bits) noexcept
+{
+    const float scale = std::exp2(bits - 1.0f);
+    const float scaled = x * scale;
+    const float rounded = std::trunc(scaled + std::copysign(0.49999997f, scaled));
+    return std::clamp(rounded / scale, -1.0f, 1.0f);
+}
+
+void BitCrusherFx::processSample(float& left, float& right) noexcept
+{
+    if (!active)
+        return;
+
+    const float inL = left;
+    const float inR = right;
+    for (Ramp* ramp : {&onFade, &mixRamp, &focusGain, &focusDepth})
+        ramp->current += ramp->step;
+
+    const auto slot = static_cast<std::size_t>(writeIndex);
+    dryLeft[slot] = inL;
+    dryRight[slot] = inR;
+
+    float xL = inL;
+    float xR = inR;
+    if (antiAliasMix > 0.0f)
+    {
+        xL += (svfStep(antiAlias, antiAliasLeft, xL).lp - xL) * antiAliasMix;
+        xR += (svfStep(antiAlias, antiAliasRight, xR).lp - xR) * antiAliasMix;
+    }
+
+    phase += holdRatio;
+    if (phase >= 0.999999999)
+    {
+        phase -= std::floor(phase + 1e-9);
+        heldLeft = xL;
+        heldRight = xR;
+    }
+
+    const float qL = quantize(heldLeft, bitDepth);
+    const float qR = quantize(heldRight, bitDepth);
+
+    const bool focusing = focusActive || focusDepth.current > 0.0f;
+    float fL = qL;
+    float fR = qR;
+    if (focusing)
+    {
+        fL = notchLeft.process(bellLeft.process(qL));
+        fR = notchRight.process(bellRight.process(qR));
+    }
+
+    // Keep the crushed signal at the loudness of the input, within -6..+6 dB.
+    energyIn = flushTiny(energyIn + ((inL * inL + inR * inR) * 0.5f - energyIn) * energyCoef);
+    energyOut = flushTiny(energyOut + ((fL * fL + fR * fR) * 0.5f - energyOut) * energyCoef);
+    if (energyCounter == 0 && energyIn >= 1e-9f)
+        makeupGain = std::clamp(std::sqrt(energyIn / std::max(energyOut, 1e-20f)), minGain, maxGain);
+    energyCounter = (energyCounter + 1) % 32;
+
+    float outL = 0.0f;
+    float outR = 0.0f;
+    if (focusing)
+    {
+        // The low end comes from the clean input, delayed by half a hold period to line up.
+        const float delay = static_cast<float>(
+            std::min(510.0, std::max(0.0, (1.0 / std::max(holdRatio, 0.001) - 1.0) * 0.5)));
+        const float delayedL = readBehind(dryLeft, writeIndex, delay);
+        const float delayedR = readBehind(dryRight, writeIndex, delay);
+        const float wL = fL * makeupGain;
+        const float wR = fR * makeupGain;
+        const float depth = focusDepth.current;
+        outL = wL + depth * (svfStep(crossover, crossoverDryLeft, delayedL).lp -
+                             svfStep(crossover, crossoverWetLeft, wL).lp);
+        outR = wR + depth * (svfStep(crossover, crossoverDryRight, delayedR).lp -
+                             svfStep(crossover, crossoverWetRight, wR).lp);
+    }
+    else
+    {
+        outL = qL * makeupGain;
+        outR = qR * makeupGain;
+    }
+
+    writeIndex = (writeIndex + 1) % kRingLength;
+
+    const float wetL = (inL + (outL - inL) * mixRamp.current) * focusGain.current;
+    const float wetR = (inR + (outR - inR) * mixRamp.current) * focusGain.current;
+    if (onFade.current >= 1.0f)
+    {
+        left = wetL;
+        right = wetR;
+    }
+    else
+    {
+        left = inL + (wetL - inL) * onFade.current;
+        right = inR + (wetR - inR) * onFade.current;
+    }
+}
+
+} // namespace zavrin

@@ -1,0 +1,109 @@
+#include "engine/effects/CompressorFx.h"
+
+#include "engine/effects/TrapezoidalSvf.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+// One-pole factor that covers 95 % of a step in `seconds`.
+float onePole(float seconds, float sampleRate)
+{
+    return 1.0f - std::exp(-1.0f / (seconds * sampleRate));
+}
+
+} // namespace
+
+void CompressorFx::prepare(double newSampleRate) noexcept
+{
+    sampleRate = static_cast<float>(newSampleRate);
+    reset();
+}
+
+void CompressorFx::reset() noexcept
+{
+    envelope = 0.0f;
+    slowLevel = 0.0f;
+    holdCounter = 0;
+    lastAttack = -1.0f;
+    lastRelease = -1.0f;
+    lastBpm = -1.0;
+    lastReduction = -1.0f;
+}
+
+float CompressorFx::curveDb(float level) const noexcept
+{
+    const float x = 20.0f * std::log10(std::max(level, 0.000001f)) - thresholdDb;
+    const float slope = 1.0f / ratio - 1.0f;
+    if (2.0f * x < -kneeDb)
+        return 0.0f;
+    if (2.0f * std::fabs(x) <= kneeDb)
+    {
+        const float over = x + kneeDb / 2.0f;
+        return slope * over * over / (2.0f * kneeDb);
+    }
+    return slope * x;
+}
+
+void CompressorFx::processSample(float& left, float& right, float attack, float release, float reduction,
+                                 double bpm) noexcept
+{
+    if (attack != lastAttack)
+    {
+        lastAttack = attack;
+        const float attackMs = 1.0f + 149.0f * attack;
+        attackCoef = onePole(attackMs * 0.001f / 3.0f, sampleRate);
+    }
+
+    if (release != lastRelease || bpm != lastBpm)
+    {
+        lastRelease = release;
+        lastBpm = bpm;
+        const long division = std::clamp(std::lround(5.0f * release), 0L, 5L);
+        const float releaseMs = kBeatsPerDivision[static_cast<std::size_t>(division)] * 60000.0f /
+                                std::max(20.0f, static_cast<float>(bpm));
+        releaseCoef = onePole(releaseMs * 0.001f / 3.0f, sampleRate);
+        holdSamples = static_cast<int>(releaseMs * 0.001f * sampleRate);
+        slowRiseCoef = onePole(std::clamp(16.0f * releaseMs, 100.0f, 2000.0f) * 0.001f / 3.0f, sampleRate);
+        slowFallCoef = onePole(std::clamp(releaseMs, 100.0f, 8000.0f) * 0.001f / 3.0f, sampleRate);
+    }
+
+    if (reduction != lastReduction)
+    {
+        lastReduction = reduction;
+        thresholdDb = -6.0f - 30.0f * std::pow(reduction, 0.75f);
+        ratio = std::min(std::exp2(3.0f * reduction), 8.0f);
+        kneeDb = 10.0f - 7.0f * reduction;
+        depth = 1.0f + 2.0f * reduction;
+    }
+
+    const float peak = std::max(std::fabs(left), std::fabs(right));
+    envelope += (peak - envelope) * (peak <= envelope ? releaseCoef : attackCoef);
+    // The release tail would otherwise decay into the subnormal range during long silence.
+    envelope = sympathetic::flushTiny(envelope);
+
+    if (envelope <= 0.0001f)
+        holdCounter = holdSamples;
+    else if (holdCounter > 0)
+    {
+        --holdCounter;
+        slowLevel = envelope;
+    }
+    else
+        slowLevel += (envelope - slowLevel) * (envelope <= slowLevel ? slowFallCoef : slowRiseCoef);
+
+    if (reduction <= 0.0f)
+        return;
+
+    const float changeDb = depth * (curveDb(envelope) - curveDb(slowLevel));
+    const float gain = changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
+    left *= gain;
+    right *= gain;
+}
+
+} // namespace zavrin

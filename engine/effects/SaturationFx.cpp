@@ -1,0 +1,339 @@
+#include "engine/effects/SaturationFx.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+using sympathetic::flushTiny;
+using sympathetic::kButterworthK;
+using sympathetic::svfCoefficientsAt;
+using sympathetic::svfHighpass;
+using sympathetic::svfStep;
+
+constexpr float kSplitHz = 23.0f;
+constexpr float kToneOnePoleHz = 2000.0f;
+constexpr float kToneLowpassHz = 20000.0f;
+
+// Coefficient G = g / (1 + g) of a trapezoidal one-pole at `hz`.
+float onePoleCoef(float hz, float rate)
+{
+    const float g = std::tan(std::numbers::pi_v<float> * hz / rate);
+    return g / (1.0f + g);
+}
+
+// Trapezoidal one-pole low-pass step.
+float onePoleStep(float coef, float& state, float input)
+{
+    const float v = (input - state) * coef;
+    const float out = state + v;
+    state = flushTiny(out + v);
+    return out;
+}
+
+float lerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// Index and fraction of a 0..1 position on a five-point table.
+void tablePosition(float position01, int& index, float& fraction)
+{
+    const float scaled = 4.0f * std::clamp(position01, 0.0f, 1.0f);
+    index = std::min(static_cast<int>(std::floor(scaled)), 3);
+    fraction = scaled - static_cast<float>(index);
+}
+
+std::size_t at(int i)
+{
+    return static_cast<std::size_t>(i);
+}
+
+} // namespace
+
+void SaturationFx::Channel::clearState() noexcept
+{
+    firstInterpolator.reset();
+    secondInterpolator.reset();
+    dryFirst.reset();
+    drySecond.reset();
+    wetFirst.reset();
+    wetSecond.reset();
+    splitState = {};
+    toneLowpassState = {};
+    toneOnePoleState = 0.0f;
+    tightState = 0.0f;
+    dcInPrevious = 0.0f;
+    dcOutPrevious = 0.0f;
+    envelope = 0.0f;
+}
+
+SaturationFx::SaturationFx() noexcept
+{
+    prepare(48000.0);
+    drive = {};
+}
+
+void SaturationFx::prepare(double newSampleRate) noexcept
+{
+    fourTimes = newSampleRate <= 50000.0;
+    sampleRate = static_cast<float>(newSampleRate);
+    oversampledRate = (fourTimes ? 4.0f : 2.0f) * sampleRate;
+
+    for (Channel& ch : channels)
+    {
+        ch.split =
+            svfCoefficientsAt(std::min(0.49f * oversampledRate, kSplitHz), oversampledRate, kButterworthK);
+        ch.toneLowpass =
+            svfCoefficientsAt(std::min(0.49f * sampleRate, kToneLowpassHz), sampleRate, kButterworthK);
+        ch.toneOnePoleCoef = onePoleCoef(std::min(0.49f * sampleRate, kToneOnePoleHz), sampleRate);
+    }
+    toneCache.valid = false;
+    harmonics.valid = false;
+    tight.valid = false;
+
+    dcCoeff = std::exp(-2.0f * std::numbers::pi_v<float> * 10.0f / sampleRate);
+    envRelease = std::exp(-3.0f / (0.02f * oversampledRate));
+    runFadeStep = 1.0f / (0.005f * sampleRate);
+    silenceLimit = static_cast<int>(0.5 * newSampleRate);
+    sympathize.prepare(newSampleRate, 32);
+
+    clearFilters();
+    running = false;
+    runFade = 0.0f;
+    silentSamples = 0;
+    sympathize.reset();
+}
+
+void SaturationFx::reset() noexcept
+{
+    clearFilters();
+    running = false;
+    runFade = 0.0f;
+    silentSamples = 0;
+    sympathize.reset();
+}
+
+void SaturationFx::clearFilters() noexcept
+{
+    for (Channel& ch : channels)
+        ch.clearState();
+}
+
+void SaturationFx::updateLimits() noexcept
+{
+    bias = biasScale * biasBase;
+    biasTanh = std::tanh(bias);
+    limitPos = 2.0f * postGain * (1.0f - biasTanh);
+    limitNeg = 2.0f * postGain * (1.0f + biasTanh);
+}
+
+void SaturationFx::updateMakeup() noexcept
+{
+    int row = 0;
+    float rowFraction = 0.0f;
+    int column = 0;
+    float columnFraction = 0.0f;
+    tablePosition(drive.value, row, rowFraction);
+    tablePosition(tight.value, column, columnFraction);
+    const auto& table = kTightCompensation;
+    const float upper = lerp(table[at(row)][at(column)], table[at(row)][at(column + 1)], columnFraction);
+    const float lower =
+        lerp(table[at(row + 1)][at(column)], table[at(row + 1)][at(column + 1)], columnFraction);
+    const float tightMakeup = lerp(upper, lower, rowFraction);
+    const float biasMakeup = biasScale < 1.0f ? std::cosh(bias) / std::cosh(biasBase) : harmonicsMakeup;
+    makeup = driveMakeup * tightMakeup * biasMakeup;
+}
+
+void SaturationFx::refreshDrive(float value) noexcept
+{
+    if (drive.valid && drive.value == value)
+        return;
+    drive = {value, true};
+    const float r = std::clamp(value, 0.0f, 1.0f);
+    preGain = std::pow(10.0f, 24.0f * r / 20.0f);
+    postGain = 1.0f / std::sqrt(preGain);
+    biasBase = 0.9f * r * std::sqrt(r);
+    updateLimits();
+    int index = 0;
+    float fraction = 0.0f;
+    tablePosition(r, index, fraction);
+    driveMakeup = lerp(kCompensation[at(index)], kCompensation[at(index + 1)], fraction);
+    updateMakeup();
+}
+
+void SaturationFx::refreshTight(float value) noexcept
+{
+    if (tight.valid && tight.value == value)
+        return;
+    tight = {value, true};
+    const float tc = std::clamp(value, 0.0f, 1.0f);
+    tightAmount = std::pow(tc, 0.6f);
+    tightDrive = 1.0f + 4.0f * tightAmount;
+    if (tightAmount > 0.0f)
+    {
+        const float coef =
+            onePoleCoef(std::min(0.49f * oversampledRate, std::max(1.0f, 600.0f * tc)), oversampledRate);
+        for (Channel& ch : channels)
+            ch.tightCoef = coef;
+    }
+    updateMakeup();
+}
+
+void SaturationFx::refreshHarmonics(float value) noexcept
+{
+    if (harmonics.valid && harmonics.value == value)
+        return;
+    harmonics = {value, true};
+    const float hc = std::max(value, 0.0f);
+    const float s = hc < 1.0f ? 2.0f * hc - 1.0f : 1.0f;
+    // Below the centre the static bias shrinks to 0 (odd harmonics only); above it the bias stays
+    // full and a level-dependent bias is added.
+    biasScale = 1.0f + std::min(s, 0.0f);
+    dynamicBias = 0.5f * std::max(s, 0.0f);
+    harmonicsMakeup = 1.0f + 0.18f * std::max(s, 0.0f);
+    updateLimits();
+    updateMakeup();
+}
+
+void SaturationFx::refreshTone(float value) noexcept
+{
+    if (toneCache.valid && toneCache.value == value)
+        return;
+    toneCache = {value, true};
+    const float tc = std::clamp(value, 0.0f, 1.0f);
+    const float dark = std::clamp(1.0f - 2.0f * tc, 0.0f, 1.0f);
+    const float bright = std::clamp(2.0f * tc - 1.0f, 0.0f, 1.0f);
+    const float x = std::clamp(dark / 0.1f, 0.0f, 1.0f);
+    toneDark = x * x * (3.0f - 2.0f * x);
+    toneBright = std::pow(10.0f, 3.0f * bright / 20.0f) - 1.0f;
+    const float cutoff = std::min(std::max(1.0f, 20000.0f * std::pow(0.025f, dark)), 0.49f * sampleRate);
+    for (Channel& ch : channels)
+        ch.toneLowpass = svfCoefficientsAt(cutoff, sampleRate, kButterworthK);
+}
+
+float SaturationFx::shape(Channel& ch, float u) noexcept
+{
+    const float hp = svfHighpass(ch.split, ch.splitState, u);
+    float e = 0.0f;
+    if (dynamicBias > 0.0f)
+    {
+        ch.envelope = flushTiny(std::max(ch.envelope * envRelease, std::fabs(hp)));
+        e = dynamicBias * ch.envelope;
+    }
+    float y = postGain * (std::tanh(preGain * (hp + e) + bias) - biasTanh);
+    if (tightAmount > 0.0f)
+    {
+        // Soft-clip what lies above the tight split; the low band fades out as tight rises.
+        const float lp = onePoleStep(ch.tightCoef, ch.tightState, y);
+        const float clipped = postGain * std::tanh(tightDrive * (y - lp) / postGain) / tightDrive;
+        y += tightAmount * (clipped - y);
+    }
+    const float limit = y >= 0.0f ? limitPos : limitNeg;
+    y = makeup * limit * std::tanh(y / limit);
+    return y + (u - hp); // the content below the split bypasses the shaper
+}
+
+float SaturationFx::processChannel(Channel& ch, int index, float in, bool tuned, float& dry) noexcept
+{
+    const float x = tuned ? sympathize.preEmphasize(index, in) : in;
+
+    std::array<float, 4> u{};
+    float wet = 0.0f;
+    if (fourTimes)
+    {
+        float a = 0.0f;
+        float b = 0.0f;
+        ch.firstInterpolator.process(x, a, b);
+        ch.secondInterpolator.process(a, u[0], u[1]);
+        ch.secondInterpolator.process(b, u[2], u[3]);
+        const float d0 = ch.drySecond.process(u[0], u[1]);
+        const float d1 = ch.drySecond.process(u[2], u[3]);
+        dry = ch.dryFirst.process(d0, d1);
+        for (float& sample : u)
+            sample = shape(ch, sample);
+        const float w0 = ch.wetSecond.process(u[0], u[1]);
+        const float w1 = ch.wetSecond.process(u[2], u[3]);
+        wet = ch.wetFirst.process(w0, w1);
+    }
+    else
+    {
+        ch.firstInterpolator.process(x, u[0], u[1]);
+        dry = ch.dryFirst.process(u[0], u[1]);
+        u[0] = shape(ch, u[0]);
+        u[1] = shape(ch, u[1]);
+        wet = ch.wetFirst.process(u[0], u[1]);
+    }
+
+    // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
+    const float e = wet - dry;
+    const float h = flushTiny(e - ch.dcInPrevious + dcCoeff * ch.dcOutPrevious);
+    ch.dcInPrevious = e;
+    ch.dcOutPrevious = h;
+    const float s = dry + h;
+
+    const float lowpassed = svfStep(ch.toneLowpass, ch.toneLowpassState, s).lp;
+    const float smoothed = onePoleStep(ch.toneOnePoleCoef, ch.toneOnePoleState, s);
+    return s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
+}
+
+void SaturationFx::processDriveMix(float& left, float& right, float tightValue, float harmonicsValue,
+                                   float driveValue, float wet) noexcept
+{
+    if (!running)
+    {
+        if (wet <= 0.0f)
+            return;
+        clearFilters();
+        runFade = 0.0f;
+        silentSamples = 0;
+        sympathize.reset();
+        running = true;
+    }
+
+    refreshDrive(driveValue);
+    refreshTight(tightValue);
+    refreshHarmonics(harmonicsValue);
+    refreshTone(tone);
+
+    const float inL = left;
+    const float inR = right;
+    const bool tuned = sympathize.isActive();
+
+    float dryL = 0.0f;
+    float dryR = 0.0f;
+    float wetL = processChannel(channels[0], 0, inL, tuned, dryL);
+    float wetR = processChannel(channels[1], 1, inR, tuned, dryR);
+    sympathize.post(0, wetL, dryL);
+    sympathize.post(1, wetR, dryR);
+    sympathize.stepOutputGain();
+
+    // While the stage starts and stops, the undelayed input fades to and from the delayed dry path.
+    left = (inL + runFade * (dryL - inL)) * (1.0f - wet) + wetL * wet;
+    right = (inR + runFade * (dryR - inR)) * (1.0f - wet) + wetR * wet;
+
+    if (wet > 0.0f)
+        runFade = std::min(1.0f, runFade + runFadeStep);
+    else
+    {
+        runFade = std::max(0.0f, runFade - runFadeStep);
+        if (runFade <= 0.0f)
+            running = false;
+    }
+
+    if (std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
+    {
+        silentSamples = std::min(silentSamples + 1, silenceLimit);
+        if (silentSamples >= silenceLimit)
+            clearFilters();
+    }
+    else
+        silentSamples = 0;
+}
+
+} // namespace zavrin

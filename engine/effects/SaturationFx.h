@@ -1,0 +1,118 @@
+#pragma once
+
+#include "engine/core/HalfbandFilter.h"
+#include "engine/effects/SaturationSympathize.h"
+#include "engine/effects/TrapezoidalSvf.h"
+
+#include <array>
+
+namespace zavrin
+{
+
+// An asymmetric hyperbolic-tangent saturation run at four times the sample rate up to 50 kHz and
+// twice above. The dry path goes through the same resampling filters as the wet one, so the two
+// stay in phase when mixed. The chord-tuned stage is a member.
+struct SaturationFx
+{
+    // Makeup gains by drive position 0, 0.25 .. 1.
+    static constexpr std::array<float, 5> kCompensation = {1.0f, 0.7568f, 0.6347f, 0.6294f, 0.7096f};
+    // Makeup gains by drive position (rows) and tight position (columns), 0, 0.25 .. 1 each.
+    static constexpr std::array<std::array<float, 5>, 5> kTightCompensation = {{
+        {1.0f, 1.0594f, 1.1431f, 1.2555f, 1.3881f},
+        {1.0f, 1.1189f, 1.2631f, 1.4575f, 1.701f},
+        {1.0f, 1.1836f, 1.4034f, 1.7096f, 2.123f},
+        {1.0f, 1.2529f, 1.574f, 2.0462f, 2.7523f},
+        {1.0f, 1.3106f, 1.745f, 2.4384f, 3.6462f},
+    }};
+
+    struct Channel
+    {
+        HalfbandInterpolator firstInterpolator;
+        HalfbandInterpolator secondInterpolator; // 4x only
+        HalfbandDecimator dryFirst;              // at the base rate
+        HalfbandDecimator drySecond;             // 4x only, at twice the base rate
+        HalfbandDecimator wetFirst;
+        HalfbandDecimator wetSecond;
+        sympathetic::SvfCoefficients split{sympathetic::kButterworthK, 0.0f, 0.0f, 0.0f};
+        sympathetic::SvfState splitState; // the shaper sees only what lies above 23 Hz
+        sympathetic::SvfCoefficients toneLowpass{sympathetic::kButterworthK, 0.0f, 0.0f, 0.0f};
+        sympathetic::SvfState toneLowpassState;
+        float toneOnePoleCoef = 0.0f;
+        float toneOnePoleState = 0.0f;
+        float tightCoef = 0.0f;
+        float tightState = 0.0f;
+        float dcInPrevious = 0.0f;
+        float dcOutPrevious = 0.0f;
+        float envelope = 0.0f; // peak follower of the dynamic bias
+
+        void clearState() noexcept;
+    };
+
+    // A control value the derived values were computed from.
+    struct Cached
+    {
+        float value = 0.0f;
+        bool valid = false;
+    };
+
+    std::array<Channel, 2> channels;
+    bool fourTimes = true;
+    float sampleRate = 48000.0f;
+    float oversampledRate = 192000.0f;
+    bool running = false;
+    float runFade = 0.0f;
+    float runFadeStep = 1.0f / 240.0f;
+    int silentSamples = 0;
+    int silenceLimit = 24000;
+    float dcCoeff = 0.0f;
+    float envRelease = 0.0f;
+
+    Cached drive;
+    Cached tight;
+    Cached harmonics{0.5f, false};
+    Cached toneCache;
+    float preGain = 1.0f;
+    float postGain = 1.0f;
+    float biasBase = 0.0f;
+    float biasScale = 1.0f;
+    float dynamicBias = 0.0f;
+    float harmonicsMakeup = 1.0f;
+    float bias = 0.0f;
+    float biasTanh = 0.0f;
+    float limitPos = 1.0f;
+    float limitNeg = 1.0f;
+    float driveMakeup = 1.0f;
+    float makeup = 1.0f;
+    float tightAmount = 0.0f;
+    float tightDrive = 1.0f;
+    float toneDark = 0.0f;
+    float toneBright = 0.0f;
+    float tone = 0.5f; // nothing changes it; at 0.5 the tone stage passes the signal unchanged
+
+    SaturationSympathize sympathize;
+
+    SaturationFx() noexcept;
+
+    void prepare(double newSampleRate) noexcept;
+
+    // Returns the stage to idle with zeroed filters (the rack's slot reset).
+    void reset() noexcept;
+
+    // One stereo sample in place. drive is Sat Amount clamped to 0..1; wet is the mix.
+    void processDriveMix(float& left, float& right, float tightValue, float harmonicsValue, float driveValue,
+                         float wet) noexcept;
+
+    void refreshDrive(float value) noexcept;
+    void refreshTight(float value) noexcept;
+    void refreshHarmonics(float value) noexcept;
+    void refreshTone(float value) noexcept;
+
+private:
+    void clearFilters() noexcept;
+    void updateLimits() noexcept;
+    void updateMakeup() noexcept;
+    float shape(Channel& ch, float u) noexcept;
+    float processChannel(Channel& ch, int index, float in, bool tuned, float& dry) noexcept;
+};
+
+} // namespace zavrin

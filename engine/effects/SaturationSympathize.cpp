@@ -1,0 +1,151 @@
+#include "engine/effects/SaturationSympathize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr float kCombinationNotchQ = 40.0f;
+
+float bandHz(float hz)
+{
+    return hz < 20.0f ? 20.0f : std::min(hz, 16000.0f);
+}
+
+std::size_t channelIndex(int channel)
+{
+    return channel == 0 ? 0u : 1u;
+}
+
+} // namespace
+
+void SaturationSympathize::prepare(double sampleRate, int newTickLength) noexcept
+{
+    tickLength = std::max(1, newTickLength);
+    fadeStep = static_cast<float>(tickLength / (0.02 * sampleRate));
+    holdTicks = static_cast<int>(0.036 * sampleRate / tickLength) + 1;
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        preEmphasis[c].prepare(sampleRate, tickLength);
+        wetDeEmphasis[c].prepare(sampleRate, tickLength);
+        dryDeEmphasis[c].prepare(sampleRate, tickLength);
+        combinationNotches[c].prepare(sampleRate, tickLength);
+        partialBells[c].prepare(sampleRate, tickLength);
+    }
+    reset();
+}
+
+void SaturationSympathize::reset() noexcept
+{
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        preEmphasis[c].reset();
+        wetDeEmphasis[c].reset();
+        dryDeEmphasis[c].reset();
+        combinationNotches[c].reset();
+        partialBells[c].reset();
+    }
+    fade = 0.0f;
+    holdCounter = 0;
+    outputGain = {};
+}
+
+void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
+                                   const HarmonyAnalysis& passed) noexcept
+{
+    if (passed.valid)
+        analysis = passed;
+
+    if (settings.enabled && passed.valid)
+    {
+        if (fade <= 0.0f && holdCounter <= 0)
+            reset(); // from idle the banks start on the new chord at once
+        fade = std::min(1.0f, fade + fadeStep);
+        holdCounter = 0;
+    }
+    else if (fade > 0.0f)
+    {
+        fade = std::max(0.0f, fade - fadeStep);
+        if (fade <= 0.0f)
+            holdCounter = holdTicks;
+    }
+    else if (holdCounter > 0)
+        --holdCounter;
+
+    if (!isActive())
+        return;
+
+    const float a = fade;
+    const int notes = std::min(std::max(static_cast<int>(analysis.noteCount), 0), 8);
+    const int combinations = std::min(std::max(static_cast<int>(analysis.combinationCount), 0), 8);
+    const int partials = std::min(std::max(static_cast<int>(analysis.partialCount), 0), 16);
+    const float noteQ = std::max(0.1f, settings.noteQ);
+    const float partialQ = std::max(0.1f, settings.partialQ);
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        for (int i = 0; i < notes; ++i)
+        {
+            const auto at = static_cast<std::size_t>(i);
+            const float hz = bandHz(analysis.noteHz[at]);
+            const float gain = analysis.noteWeights[at] * settings.noteGain * a;
+            preEmphasis[c].aim(i, hz, noteQ, gain);
+            wetDeEmphasis[c].aim(i, hz, noteQ, -gain);
+            dryDeEmphasis[c].aim(i, hz, noteQ, -gain);
+        }
+        preEmphasis[c].setActiveCount(notes);
+        wetDeEmphasis[c].setActiveCount(notes);
+        dryDeEmphasis[c].setActiveCount(notes);
+
+        for (int j = 0; j < combinations; ++j)
+        {
+            const auto at = static_cast<std::size_t>(j);
+            combinationNotches[c].aim(j, bandHz(analysis.combinationHz[at]), kCombinationNotchQ,
+                                      analysis.combinationWeights[at] * settings.combinationDepth * a);
+        }
+        combinationNotches[c].setActiveCount(combinations);
+
+        for (int k = 0; k < partials; ++k)
+        {
+            const auto at = static_cast<std::size_t>(k);
+            partialBells[c].aim(k, bandHz(analysis.partialHz[at]), partialQ,
+                                analysis.partialWeights[at] * settings.partialGain * a);
+        }
+        partialBells[c].setActiveCount(partials);
+
+        preEmphasis[c].tick();
+        wetDeEmphasis[c].tick();
+        dryDeEmphasis[c].tick();
+        combinationNotches[c].tick();
+        partialBells[c].tick();
+    }
+
+    outputGain.target = std::pow(10.0f, a * settings.outputGain / 20.0f);
+    outputGain.step = (outputGain.target - outputGain.current) / static_cast<float>(tickLength);
+}
+
+float SaturationSympathize::preEmphasize(int channel, float x) noexcept
+{
+    return preEmphasis[channelIndex(channel)].process(x);
+}
+
+void SaturationSympathize::post(int channel, float& wet, float& dry) noexcept
+{
+    // Idle means bypassed: the hold is too short for every band to glide all the way to 0, and
+    // the bands left over must not colour the sound while the stage is off.
+    if (!isActive())
+        return;
+    const std::size_t c = channelIndex(channel);
+    wet = wetDeEmphasis[c].process(wet);
+    dry = dryDeEmphasis[c].process(dry);
+    float distortion = wet - dry;
+    distortion = combinationNotches[c].process(distortion);
+    distortion = partialBells[c].process(distortion);
+    wet = (distortion + dry) * outputGain.current;
+}
+
+} // namespace zavrin

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/chords/HarmonyAnalysis.h"
+#include "engine/effects/SympatheticFilterBanks.h"
+
+#include <array>
+
+namespace zavrin
+{
+
+// The chord-tuned saturation's settings for one control tick.
+struct SaturationSympathySettings
+{
+    bool enabled = false;
+    float noteGain = 4.0f;          // dB of the note bells at a note weight of 1
+    float noteQ = 3.0f;             // at least 0.1 is used
+    float combinationDepth = 12.0f; // dB of the combination-tone notches at a weight of 1
+    float partialGain = 6.0f;       // dB of the partial bells at a weight of 1
+    float partialQ = 10.0f;         // at least 0.1 is used
+    float outputGain = 3.1f;        // dB at full fade
+};
+
+// Makes the saturation follow the held chord: the chord's notes are boosted before the shaper (so
+// they drive it harder) and cut again after it, the combination tones between the notes are
+// notched out of the distortion and the chord's partials are emphasised in it. Only the difference
+// between the saturated and the clean signal is shaped, so the clean part passes untouched.
+struct SaturationSympathize
+{
+    std::array<SvfBellBank<8>, 2> preEmphasis;   // notes at +gain, before the shaper
+    std::array<SvfBellBank<8>, 2> wetDeEmphasis; // the same bands at -gain, on the saturated signal
+    std::array<SvfBellBank<8>, 2> dryDeEmphasis; // the same bands at -gain, on the dry signal
+    std::array<SvfNotchBank<8>, 2> combinationNotches;
+    std::array<SvfBellBank<16>, 2> partialBells;
+    HarmonyAnalysis analysis; // the last valid analysis
+    int tickLength = 32;
+    float fadeStep = 1.0f / 30.0f;
+    float fade = 0.0f;
+    int holdCounter = 0;
+    int holdTicks = 50; // ticks the banks keep gliding to 0 after the fade has ended
+
+    struct Ramp
+    {
+        float current = 1.0f;
+        float target = 1.0f;
+        float step = 0.0f;
+    };
+    Ramp outputGain; // linear
+
+    void prepare(double sampleRate, int newTickLength) noexcept;
+    void reset() noexcept;
+
+    // Once per control tick, at its start.
+    void setTick(const SaturationSympathySettings& settings, const HarmonyAnalysis& passed) noexcept;
+
+    // The banks run, or still glide out, while this holds.
+    bool isActive() const noexcept { return fade > 0.0f || holdCounter > 0; }
+
+    // The note boost before the shaper, at the base rate.
+    float preEmphasize(int channel, float x) noexcept;
+
+    // Once per sample and channel after the shaper: replaces the saturated and the dry value.
+    void post(int channel, float& wet, float& dry) noexcept;
+
+    // Once per sample, after both channels' post.
+    void stepOutputGain() noexcept { outputGain.current += outputGain.step; }
+};
+
+} // namespace zavrin

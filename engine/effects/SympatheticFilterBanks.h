@@ -1,0 +1,340 @@
+#pragma once
+
+#include "engine/effects/TrapezoidalSvf.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+// Small banks of state-variable filters that the chord-tuned stages aim, once per control tick, at
+// frequencies of the held chord. The banks know nothing of chords: their owners write each band's
+// target frequency, gain and quality, then call tick(); the bands glide there and their
+// coefficients follow. Owners hold the banks by value at a fixed size.
+namespace zavrin::sympathetic
+{
+
+// One band's aim, written by the owner and glided by tick().
+struct Band
+{
+    float targetLogHz = 0.0f;  // natural logarithm of the target centre frequency in Hz
+    float currentLogHz = 0.0f; // the glided value the coefficients follow
+    float targetGain = 0.0f;   // dB for bells, shelves and notch depths; a linear weight in a sum
+    float currentGain = 0.0f;
+    float q = 1.0f;
+    bool snap = true; // the next frequency written takes effect at once
+};
+
+inline constexpr float kLogHzSnap = 1e-5f;
+inline constexpr float kGainSnapDb = 1e-4f;
+inline constexpr float kGainSnapWeight = 1e-5f;
+
+// The centre frequency a band is computed at: never below 20 Hz, never above 16 kHz nor 0.45 of
+// the sample rate.
+inline float bandCutoffHz(float logHz, float sampleRate) noexcept
+{
+    const float hz = std::exp(logHz);
+    if (hz < 20.0f)
+        return 20.0f;
+    return std::min({hz, 16000.0f, 0.45f * sampleRate});
+}
+
+inline float bandPrewarp(float logHz, float sampleRate) noexcept
+{
+    return std::tan(std::numbers::pi_v<float> * bandCutoffHz(logHz, sampleRate) / sampleRate);
+}
+
+// Per-tick smoothing factor that covers 95 % of a step in 30 ms.
+inline float bandSmoothing(double sampleRate, int tickLength) noexcept
+{
+    return 1.0f - std::exp(-3.0f * static_cast<float>(tickLength) / (0.03f * static_cast<float>(sampleRate)));
+}
+
+// Moves a band one tick towards its aim; returns whether either glided value changed.
+inline bool glideBand(Band& band, float smoothing, float gainSnap) noexcept
+{
+    const float oldLogHz = band.currentLogHz;
+    const float oldGain = band.currentGain;
+    band.currentLogHz += (band.targetLogHz - band.currentLogHz) * smoothing;
+    band.currentGain += (band.targetGain - band.currentGain) * smoothing;
+    if (std::fabs(band.currentLogHz - band.targetLogHz) < kLogHzSnap)
+        band.currentLogHz = band.targetLogHz;
+    if (std::fabs(band.currentGain - band.targetGain) < gainSnap)
+        band.currentGain = band.targetGain;
+    return band.currentLogHz != oldLogHz || band.currentGain != oldGain;
+}
+
+inline void aimBand(Band& band, float hz, float q, float gain) noexcept
+{
+    band.targetLogHz = std::log(hz);
+    if (band.snap)
+    {
+        band.currentLogHz = band.targetLogHz;
+        band.snap = false;
+    }
+    band.q = q;
+    band.targetGain = gain;
+}
+
+// Everything a bank holds but the per-band mix factors.
+template <std::size_t N>
+struct BankBase
+{
+    static_assert(N > 0);
+    static constexpr std::size_t kSize = N;
+
+    std::array<Band, N> bands{};
+    std::array<SvfState, N> state{};
+    std::array<SvfCoefficients, N> coeffs{};
+    std::array<bool, N> coeffsValid{};
+    std::array<bool, N> active{};
+    int activeCount = 0; // bands from this index on are driven to gain 0
+    float smoothing = 0.1f;
+    double sampleRate = 48000.0;
+
+    // Frequencies and qualities stay; gains, states and flags are cleared, and the next frequency
+    // written to each band takes effect at once.
+    void reset() noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            bands[i].snap = true;
+            bands[i].targetGain = 0.0f;
+            bands[i].currentGain = 0.0f;
+            state[i] = {};
+            coeffsValid[i] = false;
+            active[i] = false;
+        }
+        activeCount = 0;
+    }
+
+    // The owners' common preparation: rate, a 30 ms glide per control tick, a clean reset.
+    void prepare(double rate, int tickLength) noexcept
+    {
+        sampleRate = rate;
+        smoothing = bandSmoothing(rate, tickLength);
+        reset();
+    }
+
+    // Aims band i (the owner has clamped hz into its own range). Out-of-range indices are ignored.
+    void aim(int i, float hz, float q, float gain) noexcept
+    {
+        if (i >= 0 && static_cast<std::size_t>(i) < N)
+            aimBand(bands[static_cast<std::size_t>(i)], hz, q, gain);
+    }
+
+    void setActiveCount(int count) noexcept { activeCount = std::clamp(count, 0, static_cast<int>(N)); }
+
+protected:
+    // The shared part of tick(): glide, activation and, when needed, `design(i, g)` to compute
+    // band i's coefficients from its prewarped frequency.
+    template <class Design>
+    void tickBands(float gainSnap, Design&& design) noexcept
+    {
+        const float fs = static_cast<float>(sampleRate);
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            Band& band = bands[i];
+            if (static_cast<int>(i) >= activeCount)
+                band.targetGain = 0.0f;
+            const bool moved = glideBand(band, smoothing, gainSnap);
+            if (band.currentGain == 0.0f && band.targetGain == 0.0f)
+            {
+                active[i] = false;
+                continue;
+            }
+            if (!active[i])
+            {
+                active[i] = true;
+                state[i] = {};
+            }
+            if (moved || !coeffsValid[i])
+            {
+                design(i, bandPrewarp(band.currentLogHz, fs));
+                coeffsValid[i] = true;
+            }
+        }
+    }
+};
+
+} // namespace zavrin::sympathetic
+
+namespace zavrin
+{
+
+// Peaking bells in series; a band's gain is its boost or cut in dB.
+template <std::size_t N>
+struct SvfBellBank : sympathetic::BankBase<N>
+{
+    std::array<float, N> mix{};
+
+    void tick() noexcept
+    {
+        this->tickBands(sympathetic::kGainSnapDb,
+                        [this](std::size_t i, float g)
+                        {
+                            const sympathetic::Band& band = this->bands[i];
+                            const float a = std::pow(10.0f, band.currentGain / 40.0f);
+                            const float k = 1.0f / (band.q * a);
+                            this->coeffs[i] = sympathetic::svfCoefficients(g, k);
+                            mix[i] = k * (a * a - 1.0f);
+                        });
+    }
+
+    float process(float x) noexcept
+    {
+        float y = x;
+        for (std::size_t i = 0; i < N; ++i)
+            if (this->active[i])
+                y += mix[i] * sympathetic::svfStep(this->coeffs[i], this->state[i], y).bp;
+        return y;
+    }
+};
+
+// Partial notches in series; a band's gain is the depth of its notch in dB (zero or negative
+// depths leave the signal untouched).
+template <std::size_t N>
+struct SvfNotchBank : sympathetic::BankBase<N>
+{
+    std::array<float, N> mix{};
+
+    void tick() noexcept
+    {
+        this->tickBands(sympathetic::kGainSnapDb,
+                        [this](std::size_t i, float g)
+                        {
+                            const sympathetic::Band& band = this->bands[i];
+                            const float k = 1.0f / band.q;
+                            const float c = std::pow(10.0f, -std::max(0.0f, band.currentGain) / 20.0f);
+                            this->coeffs[i] = sympathetic::svfCoefficients(g, k);
+                            mix[i] = k * (1.0f - c);
+                        });
+    }
+
+    float process(float x) noexcept
+    {
+        float y = x;
+        for (std::size_t i = 0; i < N; ++i)
+            if (this->active[i])
+                y -= mix[i] * sympathetic::svfStep(this->coeffs[i], this->state[i], y).bp;
+        return y;
+    }
+};
+
+// Normalised band-passes fed the same input and summed, each weighted by its linear gain; no dry
+// signal.
+template <std::size_t N>
+struct SvfBandpassSum : sympathetic::BankBase<N>
+{
+    void tick() noexcept
+    {
+        this->tickBands(sympathetic::kGainSnapWeight, [this](std::size_t i, float g)
+                        { this->coeffs[i] = sympathetic::svfCoefficients(g, 1.0f / this->bands[i].q); });
+    }
+
+    float process(float x) noexcept
+    {
+        float sum = 0.0f;
+        for (std::size_t i = 0; i < N; ++i)
+            if (this->active[i])
+            {
+                const float bp = sympathetic::svfStep(this->coeffs[i], this->state[i], x).bp;
+                sum += this->bands[i].currentGain * this->coeffs[i].k * bp;
+            }
+        return sum;
+    }
+};
+
+} // namespace zavrin
+
+namespace zavrin::sympathetic
+{
+
+// A high shelf whose output mix moves linearly across each control tick instead of jumping.
+template <bool RampedMix>
+struct SvfShelf;
+
+template <>
+struct SvfShelf<true>
+{
+    struct Mix
+    {
+        float m0 = 1.0f; // input
+        float m1 = 0.0f; // band-pass
+        float m2 = 0.0f; // low-pass
+    };
+
+    Band band; // q is not read: the shelf's Q is fixed at 1/sqrt 2
+    SvfState state;
+    SvfCoefficients coeffs{kButterworthK, 0.0f, 0.0f, 0.0f};
+    bool coeffsValid = false;
+    bool active = false;
+    float smoothing = 0.1f;
+    double sampleRate = 48000.0;
+    int rampLength = 32; // samples per control tick
+    Mix mix;             // in use
+    Mix target;
+    Mix step{0.0f, 0.0f, 0.0f};
+
+    void reset() noexcept
+    {
+        band.snap = true;
+        band.targetGain = 0.0f;
+        band.currentGain = 0.0f;
+        state = {};
+        coeffsValid = false;
+        active = false;
+    }
+
+    void prepare(double rate, int tickLength) noexcept
+    {
+        sampleRate = rate;
+        smoothing = bandSmoothing(rate, tickLength);
+        rampLength = std::max(1, tickLength);
+        reset();
+    }
+
+    void aim(float hz, float gainDb) noexcept { aimBand(band, hz, band.q, gainDb); }
+
+    void tick() noexcept
+    {
+        const bool moved = glideBand(band, smoothing, kGainSnapDb);
+        if (band.currentGain == 0.0f && band.targetGain == 0.0f)
+        {
+            active = false;
+            return;
+        }
+        if (!active)
+        {
+            active = true;
+            state = {};
+            mix = Mix{};
+        }
+        if (moved || !coeffsValid)
+        {
+            const float fs = static_cast<float>(sampleRate);
+            const float a = std::pow(10.0f, band.currentGain / 40.0f);
+            const float g = bandPrewarp(band.currentLogHz, fs) * std::sqrt(a);
+            coeffs = svfCoefficients(g, kButterworthK);
+            target = {a * a, kButterworthK * (1.0f - a) * a, 1.0f - a * a};
+            coeffsValid = true;
+        }
+        const float length = static_cast<float>(std::max(1, rampLength));
+        step = {(target.m0 - mix.m0) / length, (target.m1 - mix.m1) / length, (target.m2 - mix.m2) / length};
+    }
+
+    float process(float x) noexcept
+    {
+        if (!active)
+            return x;
+        const SvfOutput o = svfStep(coeffs, state, x);
+        const float y = mix.m0 * x + mix.m1 * o.bp + mix.m2 * o.lp;
+        mix.m0 += step.m0;
+        mix.m1 += step.m1;
+        mix.m2 += step.m2;
+        return y;
+    }
+};
+
+} // namespace zavrin::sympathetic

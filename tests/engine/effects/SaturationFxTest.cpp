@@ -1,0 +1,344 @@
+#include "engine/effects/SaturationFx.h"
+
+#include "EffectTestSignals.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace zavrin;
+using zavrin::test::amplitudeAt;
+using zavrin::test::sineWave;
+using zavrin::test::toDb;
+
+namespace
+{
+
+struct Controls
+{
+    float tight = 0.0f;
+    float harmonics = 0.5f;
+    float drive = 0.5f;
+    float wet = 1.0f;
+};
+
+// Mono in (the right channel carries the same signal), left channel out.
+std::vector<float> run(SaturationFx& fx, const std::vector<float>& in, const Controls& c)
+{
+    std::vector<float> out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        float l = in[i];
+        float r = in[i];
+        fx.processDriveMix(l, r, c.tight, c.harmonics, c.drive, c.wet);
+        out[i] = l;
+    }
+    return out;
+}
+
+std::vector<float> plus(std::vector<float> a, float offset)
+{
+    for (float& v : a)
+        v += offset;
+    return a;
+}
+
+double mean(const std::vector<float>& x, std::size_t begin, std::size_t end)
+{
+    double sum = 0.0;
+    for (std::size_t i = begin; i < end; ++i)
+        sum += x[i];
+    return sum / static_cast<double>(end - begin);
+}
+
+} // namespace
+
+TEST(SaturationFx, WithoutWetItLeavesTheSignalUntouchedAndStaysIdle)
+{
+    for (float drive : {0.0f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(drive);
+        SaturationFx fx;
+        fx.prepare(48000.0);
+        const std::vector<float> in = sineWave(440.0, 48000.0, 4800, 0.9f);
+        const std::vector<float> out = run(fx, in, {1.0f, 1.0f, drive, 0.0f});
+        for (std::size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(std::memcmp(&out[i], &in[i], sizeof(float)), 0) << i;
+        EXPECT_FALSE(fx.running);
+        EXPECT_FALSE(fx.drive.valid); // not even the controls were looked at
+    }
+}
+
+TEST(SaturationFx, OversamplesFourTimesUpToFiftyKilohertzAndKeepsAliasesLow)
+{
+    struct Case
+    {
+        double sampleRate;
+        bool fourTimes;
+        double oversampledRate;
+    };
+    const Case cases[] = {
+        {44100.0, true, 176400.0},  {48000.0, true, 192000.0},  {50000.0, true, 200000.0},
+        {88200.0, false, 176400.0}, {96000.0, false, 192000.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sampleRate);
+        SaturationFx fx;
+        fx.prepare(c.sampleRate);
+        EXPECT_EQ(fx.fourTimes, c.fourTimes);
+        EXPECT_EQ(fx.oversampledRate, static_cast<float>(c.oversampledRate));
+
+        // A driven 9 kHz tone: its harmonics above the Nyquist frequency must not fold back into
+        // the audible band (at 44.1 or 48 kHz two times would leave them near -30 dB).
+        const int count = static_cast<int>(c.sampleRate);
+        const double tone = 9000.0;
+        const std::vector<float> out =
+            run(fx, sineWave(tone, c.sampleRate, 2 * count, 0.5f), {0.0f, 0.5f, 0.75f, 1.0f});
+        const auto begin = static_cast<std::size_t>(count);
+        const double fundamental = amplitudeAt(out, tone, c.sampleRate, begin, out.size());
+        EXPECT_GT(fundamental, 0.1);
+        const double nyquist = c.sampleRate / 2.0;
+        double worstDb = -300.0;
+        for (int k = 2; k <= 40; ++k)
+        {
+            const double harmonic = k * tone;
+            if (harmonic < nyquist)
+                continue; // a true harmonic
+            double folded = std::fmod(harmonic, c.sampleRate);
+            if (folded > nyquist)
+                folded = c.sampleRate - folded;
+            if (folded < 50.0 || folded > 20000.0 || std::fabs(std::remainder(folded, tone)) < 50.0)
+                continue; // lands on DC, above hearing or on a true harmonic
+            worstDb = std::max(worstDb,
+                               toDb(amplitudeAt(out, folded, c.sampleRate, begin, out.size()) / fundamental));
+        }
+        EXPECT_LT(worstDb, -50.0);
+    }
+}
+
+TEST(SaturationFx, MakeupFollowsTheCompensationTables)
+{
+    struct Case
+    {
+        float drive;
+        float tight;
+        float harmonics;
+        float makeup;
+    };
+    const float tightMid = 1.0f + 0.5f * (1.1189f - 1.0f) +
+                           0.5f * ((1.0f + 0.5f * (1.1836f - 1.0f)) - (1.0f + 0.5f * (1.1189f - 1.0f)));
+    const Case cases[] = {
+        {0.0f, 0.0f, 0.5f, 1.0f},              // centre: no bias, no makeup
+        {0.0f, 0.0f, 1.0f, 1.18f},             // full harmonics add 18 %
+        {1.0f, 1.0f, 0.5f, 0.7096f * 3.6462f}, // the tables' last corner
+        {0.5f, 0.5f, 0.0f, 0.6347f * 1.4034f / std::cosh(0.9f * 0.5f * std::sqrt(0.5f))}, // no static bias
+        {0.375f, 0.125f, 0.5f, 0.5f * (0.7568f + 0.6347f) * tightMid}, // between table points
+        {1.5f, -1.0f, 2.0f, 0.7096f * 1.0f * 1.18f},                   // controls are clamped
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "drive " << c.drive << " tight " << c.tight << " harmonics " << c.harmonics);
+        SaturationFx fx;
+        fx.prepare(48000.0);
+        float l = 0.1f;
+        float r = 0.1f;
+        fx.processDriveMix(l, r, c.tight, c.harmonics, c.drive, 1.0f);
+        EXPECT_NEAR(fx.makeup, c.makeup, 1e-4f);
+    }
+
+    // Drive 0 is a unity pre-gain without bias.
+    SaturationFx fx;
+    fx.refreshDrive(0.0f);
+    EXPECT_EQ(fx.preGain, 1.0f);
+    EXPECT_EQ(fx.postGain, 1.0f);
+    EXPECT_EQ(fx.bias, 0.0f);
+}
+
+TEST(SaturationFx, DryPathStaysInPhaseWithTheWetPath)
+{
+    // A quiet tone barely touches the curve, so an even mix of wet and dry only adds up when both
+    // were delayed alike; a dry path that skipped the resampling filters would comb-filter 10 kHz.
+    for (double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        SaturationFx fx;
+        fx.prepare(rate);
+        const int count = static_cast<int>(rate);
+        const std::vector<float> out =
+            run(fx, sineWave(10000.0, rate, count, 0.01f), {0.0f, 0.5f, 0.0f, 0.5f});
+        const auto half = static_cast<std::size_t>(count / 2);
+        EXPECT_NEAR(amplitudeAt(out, 10000.0, rate, half, out.size()), 0.01, 0.0002);
+    }
+}
+
+TEST(SaturationFx, HarmonicsControlMovesFromOddToEvenHarmonics)
+{
+    struct Case
+    {
+        float harmonics;
+        double secondMinDb;
+        double secondMaxDb;
+    };
+    const Case cases[] = {
+        {0.0f, -200.0, -100.0}, // symmetric shaper: no even harmonics
+        {0.5f, -30.0, -10.0},   // static bias
+        {1.0f, -10.0, 0.0},     // static plus dynamic bias
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.harmonics);
+        SaturationFx fx;
+        fx.prepare(48000.0);
+        const std::vector<float> out =
+            run(fx, sineWave(1000.0, 48000.0, 96000, 0.5f), {0.0f, c.harmonics, 0.7f, 1.0f});
+        const double fundamental = amplitudeAt(out, 1000.0, 48000.0, 48000, 96000);
+        const double second = toDb(amplitudeAt(out, 2000.0, 48000.0, 48000, 96000) / fundamental);
+        EXPECT_GT(second, c.secondMinDb);
+        EXPECT_LT(second, c.secondMaxDb);
+        EXPECT_LT(toDb(amplitudeAt(out, 3000.0, 48000.0, 48000, 96000) / fundamental), -10.0);
+    }
+}
+
+TEST(SaturationFx, ABiasedCurveAddsNoLastingOffset)
+{
+    // The offset of the input passes around the shaper; the offset that the asymmetric curve makes
+    // of the tone is blocked, since the 10 Hz blocker acts on the distortion alone.
+    SaturationFx fx;
+    fx.prepare(48000.0);
+    const std::vector<float> out =
+        run(fx, plus(sineWave(200.0, 48000.0, 96000, 0.4f), 0.3f), {0.5f, 1.0f, 1.0f, 1.0f});
+    EXPECT_NEAR(mean(out, 48000, 96000), 0.3, 0.002);
+    EXPECT_GT(amplitudeAt(out, 400.0, 48000.0, 48000, 96000), 0.02); // the curve is clearly biased
+}
+
+TEST(SaturationFx, TightSplitsOffTheLowBandAboveSixHundredHertz)
+{
+    // With tight at 1 only what lies above the 600 Hz split is shaped, so a low tone comes out far
+    // weaker than with tight at 0.
+    double level[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        SaturationFx fx;
+        fx.prepare(48000.0);
+        const std::vector<float> out =
+            run(fx, sineWave(100.0, 48000.0, 96000, 0.3f), {static_cast<float>(i), 0.5f, 0.5f, 1.0f});
+        level[i] = amplitudeAt(out, 100.0, 48000.0, 48000, 96000);
+    }
+    EXPECT_LT(toDb(level[1] / level[0]), -12.0);
+}
+
+TEST(SaturationFx, WetGoingToZeroFadesToTheInputInFiveMillisecondsAndGoesIdle)
+{
+    SaturationFx fx;
+    fx.prepare(48000.0);
+    const std::vector<float> in = sineWave(300.0, 48000.0, 9600, 0.6f);
+    run(fx, std::vector<float>(in.begin(), in.begin() + 4800), {0.0f, 0.5f, 0.8f, 1.0f});
+    ASSERT_TRUE(fx.running);
+
+    const std::vector<float> rest(in.begin() + 4800, in.end());
+    const std::vector<float> out = run(fx, rest, {0.0f, 0.5f, 0.8f, 0.0f});
+    EXPECT_FALSE(fx.running);
+    // The first sample is the delayed dry path, not the input...
+    EXPECT_GT(std::fabs(out[0] - rest[0]), 1e-3f);
+    // ...and from about 240 samples on (5 ms) the input passes bit for bit.
+    for (std::size_t i = 242; i < out.size(); ++i)
+        ASSERT_EQ(std::memcmp(&out[i], &rest[i], sizeof(float)), 0) << i;
+}
+
+TEST(SaturationFx, SympathizeLiftsTheWetPathByItsOutputGainAndLeavesTheDryPathClean)
+{
+    // A quiet tone with no drive stays in the linear range: the chord-tuned stage's note boost
+    // before the shaper is taken out again on both paths, and only its output gain (3.1 dB, x1.429)
+    // remains, on the wet path alone.
+    SaturationSympathySettings settings;
+    settings.enabled = true;
+    HarmonyAnalysis chord;
+    chord.valid = true;
+    chord.noteCount = 2;
+    chord.noteHz = {440.0f, 660.0f};
+    chord.noteWeights = {1.0f, 1.0f};
+    struct Case
+    {
+        float wet;
+        double gain;
+    };
+    for (const Case& c : {Case{1.0f, 1.429}, Case{0.5f, 0.5 * (1.0 + 1.429)}})
+    {
+        SCOPED_TRACE(c.wet);
+        SaturationFx fx;
+        fx.prepare(48000.0);
+        const std::vector<float> in = sineWave(440.0, 48000.0, 48000, 0.01f);
+        std::vector<float> out(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+        {
+            if (i % 32 == 0)
+                fx.sympathize.setTick(settings, chord);
+            float l = in[i];
+            float r = in[i];
+            fx.processDriveMix(l, r, 0.0f, 0.5f, 0.0f, c.wet);
+            out[i] = l;
+        }
+        ASSERT_TRUE(fx.sympathize.isActive());
+        EXPECT_NEAR(amplitudeAt(out, 440.0, 48000.0, 24000, 48000), 0.01 * c.gain, 0.0002);
+    }
+}
+
+TEST(SaturationFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
+{
+    SaturationFx fx;
+    fx.prepare(48000.0);
+    SaturationSympathySettings settings;
+    settings.enabled = true;
+    HarmonyAnalysis chord;
+    chord.valid = true;
+    chord.noteCount = 2;
+    chord.noteHz = {110.0f, 165.0f};
+    chord.noteWeights = {1.0f, 0.6f};
+    std::vector<float> out(static_cast<std::size_t>(48000 * 10 + 4800));
+    zavrin::test::AllocationScope scope;
+    for (std::size_t i = 0; i < out.size(); ++i)
+    {
+        if (i % 32 == 0)
+            fx.sympathize.setTick(settings, chord);
+        float l = i < 4800 ? (i % 47 < 23 ? 0.95f : -0.95f) : 0.0f;
+        float r = -l;
+        fx.processDriveMix(l, r, 0.6f, 0.9f, 0.9f, 1.0f);
+        out[i] = l;
+    }
+    EXPECT_EQ(scope.count(), 0);
+
+    zavrin::test::StateAudit audit;
+    audit.addSamples("out", out);
+    for (const SaturationFx::Channel& ch : fx.channels)
+    {
+        audit.add("firstInterpolator", ch.firstInterpolator);
+        audit.add("secondInterpolator", ch.secondInterpolator);
+        audit.add("dryFirst", ch.dryFirst);
+        audit.add("drySecond", ch.drySecond);
+        audit.add("wetFirst", ch.wetFirst);
+        audit.add("wetSecond", ch.wetSecond);
+        audit.add("split", ch.splitState);
+        audit.add("toneLowpass", ch.toneLowpassState);
+        audit.add("toneOnePole", ch.toneOnePoleState);
+        audit.add("tight", ch.tightState);
+        audit.add("dcIn", ch.dcInPrevious);
+        audit.add("dcOut", ch.dcOutPrevious);
+        audit.add("envelope", ch.envelope);
+    }
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        audit.add("pre", fx.sympathize.preEmphasis[c]);
+        audit.add("wetDe", fx.sympathize.wetDeEmphasis[c]);
+        audit.add("dryDe", fx.sympathize.dryDeEmphasis[c]);
+        audit.add("partials", fx.sympathize.partialBells[c]);
+    }
+    EXPECT_EQ(audit.problems, "");
+    EXPECT_EQ(out.back(), 0.0f);
+    EXPECT_EQ(fx.silentSamples, fx.silenceLimit);
+}

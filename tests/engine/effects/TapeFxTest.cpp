@@ -1,0 +1,248 @@
+#include "engine/effects/TapeFx.h"
+
+#include "EffectTestSignals.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+using namespace zavrin;
+using zavrin::test::amplitudeAt;
+using zavrin::test::sineWave;
+using zavrin::test::toDb;
+
+namespace
+{
+
+// Runs both channels (the right one inverted) in blocks of 256; returns the left output.
+std::vector<float> run(TapeFx& tape, const std::vector<float>& in, bool on = true)
+{
+    std::vector<float> left = in;
+    std::vector<float> right(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i)
+        right[i] = -in[i];
+    for (std::size_t i = 0; i < in.size(); i += 256)
+        tape.process(left.data() + i, right.data() + i,
+                     static_cast<int>(std::min<std::size_t>(256, in.size() - i)), on);
+    return left;
+}
+
+bool channelStateIsZero(const TapeFx::Channel& ch)
+{
+    const auto zero = [](const sympathetic::SvfState& s) { return s.ic1eq == 0.0f && s.ic2eq == 0.0f; };
+    const auto zeroPath = [](const HalfbandPath& p)
+    {
+        for (int i = 0; i < p.sections; ++i)
+            if (p.xPrevious[static_cast<std::size_t>(i)] != 0.0f ||
+                p.yPrevious[static_cast<std::size_t>(i)] != 0.0f)
+                return false;
+        return true;
+    };
+    return ch.preInPrevious == 0.0f && ch.preOutPrevious == 0.0f && ch.deInPrevious == 0.0f &&
+           ch.deOutPrevious == 0.0f && zero(ch.antiAliasState) && zero(ch.lowCutState) &&
+           zero(ch.bumpState) && zero(ch.dipState) && zeroPath(ch.firstInterpolator.path0) &&
+           zeroPath(ch.firstInterpolator.path1) && zeroPath(ch.secondInterpolator.path0) &&
+           zeroPath(ch.secondDecimator.path1) && ch.firstDecimator.held == 0.0f &&
+           ch.secondDecimator.held == 0.0f;
+}
+
+} // namespace
+
+TEST(TapeFx, SmallSignalsKeepTheMidsAndGetATapeLowEndAtEveryRate)
+{
+    struct Band
+    {
+        double hz;
+        double minDb;
+        double maxDb;
+    };
+    const Band bands[] = {
+        {10.0, -100.0, -12.0}, // the steep cut below about 23 Hz
+        {35.0, 1.5, 2.5},      // the bump
+        {100.0, -1.5, -0.5},   // the dip
+        {1000.0, -0.1, 0.1},   // the emphasis pair and the curve cancel in the mids
+        {15000.0, -0.6, -0.2}, // only the gentle anti-alias filter is left at the top
+    };
+    struct Rate
+    {
+        double sampleRate;
+        bool fourTimes;
+    };
+    for (const Rate rate : {Rate{44100.0, true}, Rate{48000.0, true}, Rate{96000.0, false}})
+    {
+        SCOPED_TRACE(rate.sampleRate);
+        for (const Band& b : bands)
+        {
+            SCOPED_TRACE(b.hz);
+            TapeFx tape;
+            tape.prepare(rate.sampleRate);
+            EXPECT_EQ(tape.fourTimes, rate.fourTimes);
+            const int count = static_cast<int>(3 * rate.sampleRate);
+            const std::vector<float> out = run(tape, sineWave(b.hz, rate.sampleRate, count, 0.01f));
+            const auto begin = static_cast<std::size_t>(count / 3);
+            const double db = toDb(amplitudeAt(out, b.hz, rate.sampleRate, begin, out.size()) / 0.01);
+            EXPECT_GT(db, b.minDb);
+            EXPECT_LT(db, b.maxDb);
+        }
+    }
+}
+
+TEST(TapeFx, CurveIsCentredWithUnitySlopeAndMeetsItsLimitsUnevenly)
+{
+    TapeFx tape;
+    EXPECT_EQ(TapeFx::curve(0.0f), tape.curveOffset);
+    const float slope = (TapeFx::curve(1e-3f) - TapeFx::curve(-1e-3f)) / 2e-3f * tape.curveGain;
+    EXPECT_NEAR(slope, 1.0f, 0.002f);
+
+    struct Case
+    {
+        float u;
+        bool atLimit;
+    };
+    const Case cases[] = {{3.163f, false}, {3.165f, true}, {-3.322f, false}, {-3.324f, true},
+                          {1.0f, false},   {-1.0f, false}, {10.0f, true},    {-10.0f, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.u);
+        const float v = TapeFx::curve(c.u);
+        EXPECT_EQ(std::fabs(v) == 1.0f, c.atLimit);
+        EXPECT_LE(std::fabs(v), 1.0f);
+    }
+    // The polynomial meets the limits with zero slope: no step where it hands over.
+    EXPECT_NEAR(TapeFx::curve(3.1640f), 1.0f, 1e-6f);
+}
+
+TEST(TapeFx, ZeroInputGivesExactZeros)
+{
+    TapeFx tape;
+    tape.prepare(48000.0);
+    const std::vector<float> out = run(tape, std::vector<float>(48000, 0.0f));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], 0.0f) << i;
+}
+
+TEST(TapeFx, TheFirstBlockFadesFromTheInputToTheTapeSoundInTwentyMilliseconds)
+{
+    TapeFx tape;
+    tape.prepare(48000.0);
+    TapeFx twin = tape; // the same stage without the fade, run one channel at a time
+
+    const std::vector<float> in = sineWave(220.0, 48000.0, 2048, 0.8f);
+    const std::vector<float> out = run(tape, in);
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        const float y = twin.tapeChannel(twin.channels[0], in[i]);
+        const float fade = std::min(1.0f, static_cast<float>(i + 1) / 960.0f);
+        ASSERT_NEAR(out[i], in[i] + fade * (y - in[i]), 2e-5f) << i;
+        if (i >= 960)
+        {
+            ASSERT_EQ(out[i], y) << i;
+        }
+    }
+}
+
+TEST(TapeFx, SwitchingOffFadesOutAndThenPassesBlocksUntouched)
+{
+    TapeFx tape;
+    tape.prepare(48000.0);
+    const std::vector<float> in = sineWave(330.0, 48000.0, 9600, 0.7f);
+    run(tape, std::vector<float>(in.begin(), in.begin() + 4800));
+
+    std::vector<float> left(in.begin() + 4800, in.end());
+    std::vector<float> right(left.size(), 0.0f);
+    tape.process(left.data(), right.data(), 2048, false); // 960 samples fade out, the block ends
+    EXPECT_FALSE(tape.running);
+    EXPECT_GT(std::fabs(left[100] - in[4900]), 1e-4f);
+    EXPECT_EQ(left[1000], in[5800]); // faded out: the input itself
+    tape.process(left.data() + 2048, right.data() + 2048, 2752, false);
+    for (std::size_t i = 2048; i < left.size(); ++i)
+        ASSERT_EQ(left[i], in[4800 + i]) << i;
+}
+
+TEST(TapeFx, QuietOutputOnSilentInputZeroesTheStateUntilSoundReturns)
+{
+    TapeFx tape;
+    tape.prepare(48000.0);
+    std::vector<float> left(48000, 0.0f);
+    std::vector<float> right(48000, 0.0f);
+    const std::vector<float> burst = sineWave(80.0, 48000.0, 4800, 0.9f);
+    for (std::size_t i = 0; i < burst.size(); ++i)
+    {
+        left[i] = burst[i];
+        right[i] = 0.5f * burst[i];
+    }
+    for (std::size_t i = 0; i < left.size(); i += 240)
+        tape.process(left.data() + i, right.data() + i, 240, true);
+
+    // Find where both outputs have stayed below 1e-7 for 2 ms (96 samples) of silent input.
+    std::size_t quietRun = 0;
+    std::size_t zeroedAt = 0;
+    for (std::size_t i = 4800; i < left.size() && zeroedAt == 0; ++i)
+    {
+        quietRun = std::fabs(left[i]) < 1e-7f && std::fabs(right[i]) < 1e-7f ? quietRun + 1 : 0;
+        if (quietRun == 96)
+            zeroedAt = i;
+    }
+    ASSERT_GT(zeroedAt, 0u);
+    EXPECT_NE(left[zeroedAt - 1], 0.0f); // quiet, but not yet zero
+    for (std::size_t i = zeroedAt; i < left.size(); ++i)
+    {
+        ASSERT_EQ(left[i], 0.0f) << i;
+        ASSERT_EQ(right[i], 0.0f) << i;
+    }
+    EXPECT_TRUE(tape.silenced);
+    EXPECT_TRUE(channelStateIsZero(tape.channels[0]));
+    EXPECT_TRUE(channelStateIsZero(tape.channels[1]));
+
+    const std::vector<float> again = run(tape, sineWave(440.0, 48000.0, 480, 0.5f));
+    EXPECT_FALSE(tape.silenced);
+    EXPECT_GT(std::fabs(again.back()), 0.01f);
+}
+
+TEST(TapeFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
+{
+    for (double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        TapeFx tape;
+        tape.prepare(rate);
+        const auto total = static_cast<std::size_t>(rate * 10.1);
+        std::vector<float> left(total, 0.0f);
+        std::vector<float> right(total, 0.0f);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(rate / 10); ++i)
+        {
+            left[i] = i % 37 < 18 ? 0.98f : -0.98f;
+            right[i] = -left[i];
+        }
+        zavrin::test::AllocationScope scope;
+        for (std::size_t i = 0; i < total; i += 512)
+            tape.process(left.data() + i, right.data() + i,
+                         static_cast<int>(std::min<std::size_t>(512, total - i)), true);
+        EXPECT_EQ(scope.count(), 0);
+
+        zavrin::test::StateAudit audit;
+        audit.addSamples("left", left);
+        audit.addSamples("right", right);
+        for (const TapeFx::Channel& ch : tape.channels)
+        {
+            audit.add("preIn", ch.preInPrevious);
+            audit.add("preOut", ch.preOutPrevious);
+            audit.add("deIn", ch.deInPrevious);
+            audit.add("deOut", ch.deOutPrevious);
+            audit.add("firstInterpolator", ch.firstInterpolator);
+            audit.add("secondInterpolator", ch.secondInterpolator);
+            audit.add("firstDecimator", ch.firstDecimator);
+            audit.add("secondDecimator", ch.secondDecimator);
+            audit.add("antiAlias", ch.antiAliasState);
+            audit.add("lowCut", ch.lowCutState);
+            audit.add("bump", ch.bumpState);
+            audit.add("dip", ch.dipState);
+        }
+        EXPECT_EQ(audit.problems, "");
+        EXPECT_EQ(left.back(), 0.0f);
+        EXPECT_EQ(right.back(), 0.0f);
+    }
+}
