@@ -273,16 +273,20 @@ int octaveOfPitch(const std::vector<float>& samples, size_t start, double expect
 
 double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate)
 {
+    // Frames spread over the body of the sound, past the attack: some patches glide or change
+    // sample after their first tenth of a second, and the pitch that lasts is the one that counts.
     const double peak = peakAbsolute(samples);
-    const size_t hop = static_cast<size_t>(sampleRate * 0.03);
     const size_t first = onset + static_cast<size_t>(sampleRate * 0.04);
+    const size_t available = samples.size() > first ? samples.size() - first : 0;
+    const size_t span = std::min(static_cast<size_t>(sampleRate * 1.0), available * 6 / 10);
     const int octave = octaveOfPitch(samples, first, expectedHz, sampleRate);
     const double centreHz = expectedHz * std::pow(2.0, octave);
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     std::vector<double> estimates;
-    for (int frame = 0; frame < 7; ++frame)
+    constexpr int kFrames = 9;
+    for (int frame = 0; frame < kFrames; ++frame)
     {
-        const size_t start = first + static_cast<size_t>(frame) * hop;
+        const size_t start = first + span * static_cast<size_t>(frame) / (kFrames - 1);
         if (rms(samples, start, 2048) < peak * 0.003)
             continue;
         const auto result =

@@ -65,8 +65,8 @@ int octaveByPeriodicity(const std::vector<float>& samples, size_t start, double 
                         double sampleRate);
 int octaveOfPitch(const std::vector<float>& samples, size_t start, double expectedHz, double sampleRate);
 
-// Pitch of a recording: the octave by its spectrum, then the median of periodicity estimates within a
-// semitone of that octave along the recording's start. 0 when none succeeded.
+// Pitch of a recording: its octave, then the median of periodicity estimates within a semitone of
+// that octave over the first second of the sound. 0 when none succeeded.
 double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate);
 
 double midiNoteForFrequency(double hz);
