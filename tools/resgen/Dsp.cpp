@@ -113,6 +113,17 @@ double peakAbsolute(const std::vector<float>& samples)
     return peak;
 }
 
+double noteLoudness(const std::vector<float>& samples, double sampleRate)
+{
+    const auto window = static_cast<size_t>(sampleRate * 0.05);
+    const auto hop = static_cast<size_t>(sampleRate * 0.01);
+    const auto end = std::min(samples.size(), static_cast<size_t>(sampleRate));
+    double loudest = 0.0;
+    for (size_t start = 0; start == 0 || start + window <= end; start += hop)
+        loudest = std::max(loudest, rms(samples, start, window));
+    return loudest;
+}
+
 double rms(const std::vector<float>& samples, size_t start, size_t count)
 {
     const size_t end = std::min(samples.size(), start + count);

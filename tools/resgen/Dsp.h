@@ -44,6 +44,11 @@ void highpassInPlace(std::vector<float>& samples, double cutoffHz, double sample
 
 double peakAbsolute(const std::vector<float>& samples);
 
+// Loudness of a note as a player hears it: the largest root mean square of any 50 ms window (in
+// steps of 10 ms) within its first second. Unlike one long window it rates a short, fast-decaying
+// note as loud as a sustained one of the same strength.
+double noteLoudness(const std::vector<float>& samples, double sampleRate);
+
 // Root mean square of samples[start, start + count), clipped to the vector.
 double rms(const std::vector<float>& samples, size_t start, size_t count);
 

@@ -54,7 +54,8 @@ bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::
 // seconds, rounded to 0.1 ms, is the catalogue's figure.
 size_t longestSampleCount(const CatalogueInstrument& instrument);
 
-// Loudness reference of the loudest layer, as the root mean square of the first 300 ms.
-constexpr double kTargetLevel = 0.18;
+// Loudness (noteLoudness) that every zone of an instrument's loudest layer plays at once its gain
+// is applied; softer layers sit below it.
+constexpr double kTargetLevel = 0.25;
 
 } // namespace zavrin::resgen

@@ -301,7 +301,7 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
         std::vector<float> samples(end - onset, 0.0f);
         for (size_t i = onset; i < end && i < raw.size(); ++i)
             samples[i - onset] = raw[i];
-        recording.rawLevel = rms(samples, 0, secondsToSamples(0.3));
+        recording.rawLevel = noteLoudness(samples, kSampleRate);
         fadeOut(samples, cut ? std::min(samples.size() / 4, secondsToSamples(0.3))
                              : std::min(samples.size() / 8, secondsToSamples(0.02)));
         if (samples.size() < kMinimumSamples)
@@ -313,7 +313,7 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
         const auto pcm = toPcm16(samples);
         for (size_t i = 0; i < pcm.size(); ++i)
             samples[i] = static_cast<float>(pcm[i] / 32767.0);
-        recording.level = rms(samples, 0, secondsToSamples(0.3));
+        recording.level = noteLoudness(samples, kSampleRate);
         recording.transposition = plan.key - firstPlan.key;
         recording.bendCents = plan.bendCents;
 

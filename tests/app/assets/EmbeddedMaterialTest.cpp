@@ -63,7 +63,7 @@ struct DecodedZone
     int bitsPerSample = 0;
     float peak = 0.0f;
     bool finite = true;
-    double level = 0.0; // root mean square of the first 300 ms
+    double level = 0.0; // loudest 50 ms within the first second, as a root mean square
 };
 
 double rms(const std::vector<float>& samples, size_t start, size_t count)
@@ -137,7 +137,9 @@ const std::vector<DecodedZone>& decodedZones()
                     decoded.finite = decoded.finite && std::isfinite(sample);
                     decoded.peak = std::max(decoded.peak, std::fabs(sample));
                 }
-                decoded.level = rms(samples, 0, 14400);
+                for (size_t start = 0; start == 0 || start + 2400 <= std::min<size_t>(samples.size(), 48000);
+                     start += 480)
+                    decoded.level = std::max(decoded.level, rms(samples, start, 2400));
                 readFormat(zone.sampleName, decoded);
                 list.push_back(decoded);
             }
