@@ -1,0 +1,97 @@
+#include "app/assets/EmbeddedAudio.h"
+
+#include "resources/ZavrinSamplesData.h"
+#include "resources/ZavrinWavetablesData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace zavrin
+{
+
+juce::AudioFormatManager& sharedAudioFormatManager()
+{
+    struct Formats
+    {
+        juce::AudioFormatManager manager;
+        Formats() { manager.registerBasicFormats(); }
+    };
+    static Formats formats; // made once, safely, by whichever thread asks first
+    return formats.manager;
+}
+
+bool decodeEmbeddedAudioMaybeMemoized(const char* data, int size, std::vector<float>& out, double& sampleRate)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+    auto& formats = sharedAudioFormatManager();
+    // The stream reads the embedded bytes in place; each format that declines rewinds it for the next.
+    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(
+        std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false)));
+    if (reader == nullptr)
+        return false;
+    const juce::int64 length = reader->lengthInSamples;
+    if (length <= 0 || length > std::numeric_limits<int>::max())
+        return false;
+    try
+    {
+        juce::AudioBuffer<float> buffer(1, static_cast<int>(length));
+        // The first channel only: a stereo recording becomes its left channel.
+        if (!reader->read(&buffer, 0, static_cast<int>(length), 0, true, false))
+            return false;
+        out.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + length);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool decodeSampleAsset(EmbeddedResourceLookup lookup, const char* sampleName, std::vector<float>& out,
+                       double& sampleRate)
+{
+    if (lookup == nullptr || sampleName == nullptr)
+        return false;
+    int size = 0;
+    const char* data = lookup((std::string(sampleName) + "_flac").c_str(), size);
+    if (data == nullptr)
+        data = lookup((std::string(sampleName) + "_wav").c_str(), size);
+    if (data == nullptr)
+        return false;
+    return decodeEmbeddedAudioMaybeMemoized(data, size, out, sampleRate);
+}
+
+bool decodeSampleAsset(const char* sampleName, std::vector<float>& out, double& sampleRate)
+{
+    return decodeSampleAsset(&ZavrinSamplesData::getNamedResource, sampleName, out, sampleRate);
+}
+
+bool decodeWavetableAsset(EmbeddedResourceLookup lookup, const std::string& assetName,
+                          std::array<float, 2048>& out)
+{
+    if (lookup == nullptr)
+        return false;
+    int size = 0;
+    const char* data = lookup((assetName + "_wav").c_str(), size);
+    if (data == nullptr)
+        return false;
+    std::vector<float> samples;
+    double sampleRate = 0.0;
+    if (!decodeEmbeddedAudioMaybeMemoized(data, size, samples, sampleRate) || samples.size() != out.size())
+        return false;
+    std::copy(samples.begin(), samples.end(), out.begin());
+    return true;
+}
+
+bool decodeWavetableAsset(const std::string& assetName, std::array<float, 2048>& out)
+{
+    return decodeWavetableAsset(&ZavrinWavetablesData::getNamedResource, assetName, out);
+}
+
+} // namespace zavrin

@@ -1,0 +1,27 @@
+#pragma once
+
+// Writers of the embedded audio formats: 16-bit mono FLAC, 16-bit mono WAV and 24-bit stereo WAV.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zavrin::resgen
+{
+
+// Rounds to 16 bits, half away from zero, clipping at full scale.
+std::vector<int16_t> toPcm16(const std::vector<float>& samples);
+
+// Encodes 16-bit mono PCM as a FLAC stream; false with a message when the encoder fails.
+bool encodeFlac(const std::vector<int16_t>& pcm, int sampleRate, std::vector<uint8_t>& out,
+                std::string& error);
+
+// A canonical 44-byte-header PCM WAV file.
+std::vector<uint8_t> wavMono16(const std::vector<int16_t>& pcm, int sampleRate);
+std::vector<uint8_t> wavStereo24(const std::vector<float>& left, const std::vector<float>& right,
+                                 int sampleRate);
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
+
+} // namespace zavrin::resgen
