@@ -4,22 +4,14 @@
 
 #include <string>
 #include <vector>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 using namespace zavrin::ChordLibrary;
 
 namespace
 {
-
-std::vector<int> notesOf(const Chord& chord)
-{
-    return std::vector<int>(chord.notes.begin(), chord.notes.begin() + chord.count);
-}
-
-std::string nameOf(const Chord& chord)
-{
-    return std::string(fixedTextView(chord.name));
-}
 
 std::optional<ChordReading> read(std::vector<std::int8_t> notes, int realizedSize)
 {

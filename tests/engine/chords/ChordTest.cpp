@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <string>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 
 namespace
 {
@@ -17,11 +19,6 @@ Chord namedChord(const char* name, int rootPc, ChordSpelling spelling)
     chord.rootPc = static_cast<std::int8_t>(rootPc);
     chord.spelling = spelling;
     return chord;
-}
-
-std::string labelOf(const Chord& chord)
-{
-    return std::string(fixedTextView(chord.label));
 }
 
 } // namespace

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 using ChordLibrary::makeChord;
 
 namespace
@@ -16,21 +18,6 @@ namespace
 
 constexpr TransformKind kAllKinds[] = {TransformKind::extend, TransformKind::quality, TransformKind::suspend,
                                        TransformKind::tension};
-
-std::string nameOf(const Chord& chord)
-{
-    return std::string(fixedTextView(chord.name));
-}
-
-std::string labelOf(const Chord& chord)
-{
-    return std::string(fixedTextView(chord.label));
-}
-
-std::vector<int> notesOf(const Chord& chord)
-{
-    return std::vector<int>(chord.notes.begin(), chord.notes.begin() + chord.count);
-}
 
 std::vector<int> cycleIds(ChordFamily family, TransformKind kind)
 {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 
 namespace
 {
@@ -17,20 +19,6 @@ constexpr short kMaj7 = 2;
 constexpr short kMinor = 16;
 constexpr short kMinor7 = 18;
 constexpr short kDominant7 = 25;
-
-std::vector<int> notesOf(const Chord& chord)
-{
-    return std::vector<int>(chord.notes.begin(), chord.notes.begin() + chord.count);
-}
-
-Chord chordWith(std::vector<int> notes)
-{
-    Chord chord;
-    chord.count = static_cast<int>(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        chord.notes[i] = static_cast<std::int8_t>(notes[i]);
-    return chord;
-}
 
 Chord captured(std::vector<int> notes)
 {

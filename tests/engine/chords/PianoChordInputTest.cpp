@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <set>
 #include <vector>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 
 namespace
 {
-
-std::vector<int> notesOf(const Chord& chord)
-{
-    return std::vector<int>(chord.notes.begin(), chord.notes.begin() + chord.count);
-}
 
 std::vector<int> voiceNotesOf(const PianoChordInput& input)
 {

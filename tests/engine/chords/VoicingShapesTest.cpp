@@ -5,26 +5,14 @@
 
 #include <algorithm>
 #include <vector>
+#include "ChordTestSupport.h"
 
 using namespace zavrin;
+using namespace zavrin::test;
 using namespace zavrin::detail;
 
 namespace
 {
-
-std::vector<int> notesOf(const Chord& chord)
-{
-    return std::vector<int>(chord.notes.begin(), chord.notes.begin() + chord.count);
-}
-
-Chord chordWith(std::vector<int> notes)
-{
-    Chord chord;
-    chord.count = static_cast<int>(notes.size());
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        chord.notes[i] = static_cast<std::int8_t>(notes[i]);
-    return chord;
-}
 
 std::vector<int> shaped(std::vector<int> notes, ChordVoicingShape shape, int polyphony,
                         const Chord& lastOutput = Chord{}, bool lastOutputValid = false,
