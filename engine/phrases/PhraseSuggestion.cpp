@@ -32,7 +32,8 @@ PhraseFunction functionOf(const Phrase& phrase, PolyphonyCount voices) noexcept
 }
 
 template <typename Entry>
-void pushFront(std::array<Entry, kSuggestionHistorySize>& entries, std::int32_t& count, const Entry& entry) noexcept
+void pushFront(std::array<Entry, kSuggestionHistorySize>& entries, std::int32_t& count,
+               const Entry& entry) noexcept
 {
     for (std::size_t i = entries.size() - 1; i > 0; --i)
         entries[i] = entries[i - 1];
@@ -40,7 +41,8 @@ void pushFront(std::array<Entry, kSuggestionHistorySize>& entries, std::int32_t&
     count = std::min(std::clamp(count, 0, kSuggestionHistorySize) + 1, kSuggestionHistorySize);
 }
 
-void rememberSuggestion(PadSuggestionRecord& record, const Phrase& phrase, const PhraseFunction& function) noexcept
+void rememberSuggestion(PadSuggestionRecord& record, const Phrase& phrase,
+                        const PhraseFunction& function) noexcept
 {
     pushFront(record.history, record.historyCount, SuggestedPhraseEntry{phrase, true});
     record.lastSuggested = phrase;
@@ -52,7 +54,8 @@ void rememberSuggestion(PadSuggestionRecord& record, const Phrase& phrase, const
 bool inHistory(const PadSuggestionRecord& record, const Phrase& phrase) noexcept
 {
     return std::any_of(record.history.begin(), record.history.end(),
-                       [&](const SuggestedPhraseEntry& entry) { return entry.valid && entry.phrase == phrase; });
+                       [&](const SuggestedPhraseEntry& entry)
+                       { return entry.valid && entry.phrase == phrase; });
 }
 
 bool paletteSeen(const PhraseSuggestionSession& session, std::uint64_t hash) noexcept
@@ -77,7 +80,8 @@ GeneratedPalette drawPalette(std::optional<int> previous, PhraseRng& rng, Polyph
 
 void commitPalette(const GeneratedPalette& palette, PhraseSuggestionResult& result, PolyphonyCount voices)
 {
-    const std::uint64_t key = (static_cast<std::uint64_t>(palette.character) << 32) | (palette.hash & 0xffffffffULL);
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(palette.character) << 32) | (palette.hash & 0xffffffffULL);
     for (int pad = 0; pad < kPhraseBankSize; ++pad)
     {
         const Phrase& phrase = palette.phrases[static_cast<std::size_t>(pad)];
@@ -113,7 +117,8 @@ void rerollPalette(const Bank& bank, PhraseSuggestionResult& result, PhraseRng& 
 
     std::array<PhraseFunction, kPhraseBankSize> currentFunctions{};
     for (int pad = 0; pad < kPhraseBankSize; ++pad)
-        currentFunctions[static_cast<std::size_t>(pad)] = functionOf(bank[static_cast<std::size_t>(pad)], voices);
+        currentFunctions[static_cast<std::size_t>(pad)] =
+            functionOf(bank[static_cast<std::size_t>(pad)], voices);
 
     auto acceptable = [&](const GeneratedPalette& palette)
     {
@@ -127,7 +132,8 @@ void rerollPalette(const Bank& bank, PhraseSuggestionResult& result, PhraseRng& 
             const PhraseFunction function = functionOf(palette.phrases[pad], voices);
             if (function == currentFunctions[pad])
                 return false;
-            if (std::find(currentFunctions.begin(), currentFunctions.end(), function) == currentFunctions.end())
+            if (std::find(currentFunctions.begin(), currentFunctions.end(), function) ==
+                currentFunctions.end())
                 ++newFunctions;
         }
         return newFunctions >= 4;
@@ -157,8 +163,8 @@ struct PadState
 };
 
 // True when a candidate must be dropped.
-bool rejects(const Phrase& candidate, const Phrase& current, const PadState& state, const Bank& working, int pad,
-             PolyphonyCount voices) noexcept
+bool rejects(const Phrase& candidate, const Phrase& current, const PadState& state, const Bank& working,
+             int pad, PolyphonyCount voices) noexcept
 {
     if (phraseVoiceCount(voices) == 0 || candidate.loopStart >= candidate.loopEnd)
         return true;
@@ -171,7 +177,8 @@ bool rejects(const Phrase& candidate, const Phrase& current, const PadState& sta
             continue;
         for (int step = loop.start; step < loop.end; ++step)
         {
-            const PhraseCell& cell = candidate.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(step)];
+            const PhraseCell& cell =
+                candidate.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(step)];
             if (!cell.on)
                 continue;
             if (cell.dur == 0 || cell.dur > onsetRoom(candidate, row, step))
@@ -196,12 +203,14 @@ bool rejects(const Phrase& candidate, const Phrase& current, const PadState& sta
 }
 
 // How much a candidate repeats the pad it is most like.
-std::uint16_t redundancyWithBank(const Phrase& candidate, const Bank& working, int pad, PolyphonyCount voices) noexcept
+std::uint16_t redundancyWithBank(const Phrase& candidate, const Bank& working, int pad,
+                                 PolyphonyCount voices) noexcept
 {
     std::uint16_t most = 0;
     for (int other = 0; other < kPhraseBankSize; ++other)
         if (other != pad)
-            most = std::max(most, phraseBankRedundancy(candidate, working[static_cast<std::size_t>(other)], voices));
+            most = std::max(
+                most, phraseBankRedundancy(candidate, working[static_cast<std::size_t>(other)], voices));
     return most;
 }
 
@@ -235,7 +244,8 @@ void suggestSelectedPads(const Bank& bank, const PadSelection<kPhraseBankSize>& 
         PadState state;
         state.empty = isPhraseEmpty(current);
         state.playsNothing = !state.empty && onsetSteps(current, voices).empty();
-        state.own = !state.empty && !state.playsNothing && !record.hasAuthored && holdsLastSuggestion(record, current);
+        state.own = !state.empty && !state.playsNothing && !record.hasAuthored &&
+                    holdsLastSuggestion(record, current);
         state.nameLocked = !state.empty && !state.own && current.name[0] != '\0' && !record.nameGenerated;
 
         FrameKey key = phraseFrame(current);
@@ -258,7 +268,8 @@ void suggestSelectedPads(const Bank& bank, const PadSelection<kPhraseBankSize>& 
             SuggestionCandidate candidate =
                 generateSuggestionCandidate(current, record, key, wildcard, analysis, rng, voices);
             validatePhrase(candidate.phrase);
-            if (rejects(candidate.phrase, current, state, working, pad, voices) || inHistory(record, candidate.phrase))
+            if (rejects(candidate.phrase, current, state, working, pad, voices) ||
+                inHistory(record, candidate.phrase))
                 continue;
             const std::uint16_t score = redundancyWithBank(candidate.phrase, working, pad, voices);
             if (!best || score < bestScore)
@@ -293,7 +304,8 @@ void suggestSelectedPads(const Bank& bank, const PadSelection<kPhraseBankSize>& 
         }
         // Later pads of this press lean towards rhythms the bank still lacks.
         if (state.getsFreshPhrases())
-            analysis.functionWeight[static_cast<std::size_t>(best->function.rhythm)] += kSuggestedRhythmWeight;
+            analysis.functionWeight[static_cast<std::size_t>(best->function.rhythm)] +=
+                kSuggestedRhythmWeight;
 
         working[static_cast<std::size_t>(pad)] = phrase;
         result.suggestions.emplace_back(pad, phrase);
@@ -310,7 +322,8 @@ bool canSuggestPhrases(const Bank& bank, const PadSelection<kPhraseBankSize>& se
 }
 
 PhraseSuggestionResult suggestPhrases(const Bank& bank, const PadSelection<kPhraseBankSize>& selection,
-                                      const PhraseSuggestionSession& session, PhraseRng& rng, PolyphonyCount voices)
+                                      const PhraseSuggestionSession& session, PhraseRng& rng,
+                                      PolyphonyCount voices)
 {
     PhraseSuggestionResult result;
     result.session = session;

@@ -64,7 +64,8 @@ struct PhraseSuggestionResult
 
 // Whether Suggest has something to do: a pad is selected, or the whole bank is blank.
 bool canSuggestPhrases(const std::array<Phrase, kPhraseBankSize>& bank,
-                       const PadSelection<kPhraseBankSize>& selection, const PhraseSuggestionSession& session);
+                       const PadSelection<kPhraseBankSize>& selection,
+                       const PhraseSuggestionSession& session);
 
 // New phrases for the selected pads that complement the rest of the bank, or a whole palette for a
 // blank bank (or for a palette the user has not touched, all pads selected). Authored names and

@@ -64,14 +64,16 @@ DensityBand bandFor(RhythmFunction rhythm) noexcept
     return index < kBands.size() ? kBands[index] : kBands[0];
 }
 
-constexpr PhraseMotion kBlockMotions[] = {PhraseMotion::Static, PhraseMotion::Thickening, PhraseMotion::Thinning};
-constexpr PhraseMotion kShiftingMotions[] = {PhraseMotion::Static, PhraseMotion::Rising, PhraseMotion::Falling,
-                                             PhraseMotion::Oscillating, PhraseMotion::Roaming};
+constexpr PhraseMotion kBlockMotions[] = {PhraseMotion::Static, PhraseMotion::Thickening,
+                                          PhraseMotion::Thinning};
+constexpr PhraseMotion kShiftingMotions[] = {PhraseMotion::Static, PhraseMotion::Rising,
+                                             PhraseMotion::Falling, PhraseMotion::Oscillating,
+                                             PhraseMotion::Roaming};
 constexpr PhraseMotion kAlternatingMotions[] = {PhraseMotion::Static, PhraseMotion::Oscillating,
                                                 PhraseMotion::Roaming};
 constexpr PhraseMotion kPedalMotions[] = {PhraseMotion::Static, PhraseMotion::Oscillating};
-constexpr PhraseMotion kMelodicMotions[] = {PhraseMotion::Rising, PhraseMotion::Falling, PhraseMotion::Oscillating,
-                                            PhraseMotion::Roaming};
+constexpr PhraseMotion kMelodicMotions[] = {PhraseMotion::Rising, PhraseMotion::Falling,
+                                            PhraseMotion::Oscillating, PhraseMotion::Roaming};
 
 constexpr DynamicShape kShapes[] = {DynamicShape::Flat, DynamicShape::Building, DynamicShape::Fading,
                                     DynamicShape::Swelling, DynamicShape::Terminal};
@@ -113,7 +115,8 @@ PhraseMotion drawMotion(RhythmFunction rhythm, PhraseTexture texture, PhraseRng&
     return motions[static_cast<std::size_t>(rng.nextBelow(static_cast<int>(motions.size())))];
 }
 
-DynamicShape drawShape(RhythmFunction rhythm, PhraseTexture texture, PhraseMotion motion, PhraseRng& rng) noexcept
+DynamicShape drawShape(RhythmFunction rhythm, PhraseTexture texture, PhraseMotion motion,
+                       PhraseRng& rng) noexcept
 {
     if (!motionFits(texture, motion))
         return DynamicShape::Flat;
@@ -241,16 +244,16 @@ void clearNote(Phrase& phrase, int row, int step, const std::array<bool, kPhrase
 }
 
 // A new phrase of an under-represented function in a frame, at the bank's median level.
-Phrase freshPhraseInFrame(const FrameKey& key, const FrameCluster* cluster, const PhraseBankAnalysis& analysis,
-                          PhraseRng& rng, PolyphonyCount voices) noexcept
+Phrase freshPhraseInFrame(const FrameKey& key, const FrameCluster* cluster,
+                          const PhraseBankAnalysis& analysis, PhraseRng& rng, PolyphonyCount voices) noexcept
 {
     const int n = phraseVoiceCount(voices);
     const PhraseFunction function = pickUnderrepresentedFunction(analysis, rng);
     const int length = static_cast<int>(key.loopEnd) - static_cast<int>(key.loopStart);
     const int count = onsetCountForRhythm(function.rhythm, length, rng);
-    const OnsetSkeleton skeleton = buildOnsetSkeleton(function.rhythm, key.loopStart, length,
-                                                      static_cast<Subdivision>(key.subdivision), cluster, count,
-                                                      rng, OnsetSkeleton{}, nullptr);
+    const OnsetSkeleton skeleton =
+        buildOnsetSkeleton(function.rhythm, key.loopStart, length, static_cast<Subdivision>(key.subdivision),
+                           cluster, count, rng, OnsetSkeleton{}, nullptr);
     int level = -1;
     if (analysis.phrasesWithOnsets >= 1)
         level = std::clamp(roundToInt(static_cast<double>(n) * analysis.medianLevel / 10000.0), 0, n);
@@ -335,9 +338,11 @@ PhraseTextureMode textureModeFor(PhraseTexture texture, PhraseMotion motion) noe
             return PhraseTextureMode::DropOne;
         return PhraseTextureMode::PairWalk;
     case PhraseTexture::BassPedal:
-        return motion == PhraseMotion::Oscillating ? PhraseTextureMode::BassPedalWalk : PhraseTextureMode::BassOnly;
+        return motion == PhraseMotion::Oscillating ? PhraseTextureMode::BassPedalWalk
+                                                   : PhraseTextureMode::BassOnly;
     case PhraseTexture::TopPedal:
-        return motion == PhraseMotion::Oscillating ? PhraseTextureMode::TopPedalWalk : PhraseTextureMode::TopOnly;
+        return motion == PhraseMotion::Oscillating ? PhraseTextureMode::TopPedalWalk
+                                                   : PhraseTextureMode::TopOnly;
     case PhraseTexture::Melodic:
         switch (motion)
         {
@@ -377,9 +382,10 @@ PhraseFunction pickUnderrepresentedFunction(const PhraseBankAnalysis& analysis, 
     return function;
 }
 
-OnsetSkeleton buildOnsetSkeleton(RhythmFunction rhythm, int loopStart, int loopLength, Subdivision subdivision,
-                                 const FrameCluster* cluster, int targetCount, PhraseRng& rng,
-                                 const OnsetSkeleton& anchors, const std::array<bool, kPhraseSteps>* blocked) noexcept
+OnsetSkeleton buildOnsetSkeleton(RhythmFunction rhythm, int loopStart, int loopLength,
+                                 Subdivision subdivision, const FrameCluster* cluster, int targetCount,
+                                 PhraseRng& rng, const OnsetSkeleton& anchors,
+                                 const std::array<bool, kPhraseSteps>* blocked) noexcept
 {
     OnsetSkeleton skeleton = anchors;
     skeleton.count = std::clamp(skeleton.count, 0, kPhraseSteps);
@@ -423,9 +429,9 @@ OnsetSkeleton buildOnsetSkeleton(RhythmFunction rhythm, int loopStart, int loopL
     return skeleton;
 }
 
-Phrase realizePhraseFromSkeleton(const OnsetSkeleton& skeleton, const FrameKey& key, const PhraseFunction& function,
-                                 const FrameCluster* cluster, int voiceLevel, PhraseRng& rng,
-                                 PolyphonyCount voices) noexcept
+Phrase realizePhraseFromSkeleton(const OnsetSkeleton& skeleton, const FrameKey& key,
+                                 const PhraseFunction& function, const FrameCluster* cluster, int voiceLevel,
+                                 PhraseRng& rng, PolyphonyCount voices) noexcept
 {
     const int n = phraseVoiceCount(voices);
     Phrase phrase = phraseInFrame(key);
@@ -445,7 +451,8 @@ Phrase realizePhraseFromSkeleton(const OnsetSkeleton& skeleton, const FrameKey& 
         if (hasClusterOnset(cluster, offset))
         {
             const auto o = static_cast<std::size_t>(offset);
-            level = std::min(roundToInt(static_cast<double>(cluster->levelWeight[o]) * n / cluster->onsetWeight[o]), n);
+            level = std::min(
+                roundToInt(static_cast<double>(cluster->levelWeight[o]) * n / cluster->onsetWeight[o]), n);
         }
         phrase.velocities[static_cast<std::size_t>(step)] = phraseLevelVelocity(level, n);
         phrase.strumDirections[static_cast<std::size_t>(step)] =
@@ -469,7 +476,8 @@ Phrase generatePaletteSlot(const PaletteSlotRecipe& recipe, PhraseRng& rng, Poly
 
     const std::int64_t scaled =
         static_cast<std::int64_t>(onsetCountForRhythm(recipe.rhythm, kPhraseSteps, rng)) * recipe.onsetScale;
-    const int target = scaled < 1000 ? 1 : static_cast<int>(std::min<std::int64_t>(scaled / 1000, kPhraseSteps));
+    const int target =
+        scaled < 1000 ? 1 : static_cast<int>(std::min<std::int64_t>(scaled / 1000, kPhraseSteps));
 
     const OnsetSkeleton skeleton = buildOnsetSkeleton(recipe.rhythm, 0, kPhraseSteps, Subdivision::sixteenth,
                                                       nullptr, target, rng, OnsetSkeleton{}, nullptr);
@@ -496,7 +504,8 @@ std::uint64_t paletteHash(const std::array<Phrase, kPhraseBankSize>& phrases) no
     return h;
 }
 
-GeneratedPalette generateFullPalette(PaletteCharacter character, PhraseRng& rng, PolyphonyCount voices) noexcept
+GeneratedPalette generateFullPalette(PaletteCharacter character, PhraseRng& rng,
+                                     PolyphonyCount voices) noexcept
 {
     constexpr int kRetries = 4;
     GeneratedPalette palette;
@@ -641,11 +650,13 @@ Phrase generateForAuthoredTarget(const Phrase& target, const PhraseBankAnalysis&
         int level = shapeLevel(function.shape, k, count, n);
         if (hasClusterOnset(cluster, offset))
             level = (level + clusterLevel(*cluster, offset, n) + 1) / 2;
-        candidate.velocities[static_cast<std::size_t>(step)] = phraseLevelVelocity(std::clamp(level, 0, n), n);
+        candidate.velocities[static_cast<std::size_t>(step)] =
+            phraseLevelVelocity(std::clamp(level, 0, n), n);
 
         // Notes hold for the share of their room the bank's phrases hold at this offset, or half of it.
         int sustain = 5000;
-        if (cluster != nullptr && isStep(offset) && cluster->sustainCount[static_cast<std::size_t>(offset)] > 0)
+        if (cluster != nullptr && isStep(offset) &&
+            cluster->sustainCount[static_cast<std::size_t>(offset)] > 0)
             sustain = cluster->sustainSum[static_cast<std::size_t>(offset)] /
                       cluster->sustainCount[static_cast<std::size_t>(offset)];
         sustain = std::clamp(sustain, 0, 10000);
@@ -686,7 +697,8 @@ SuggestionCandidate generateSuggestionCandidate(const Phrase& current, const Pad
 {
     const bool empty = isPhraseEmpty(current);
     const bool playsNothing = !empty && onsetSteps(current, voices).empty();
-    const bool ownSuggestion = record.hasLastSuggested && !record.hasAuthored && record.lastSuggested == current;
+    const bool ownSuggestion =
+        record.hasLastSuggested && !record.hasAuthored && record.lastSuggested == current;
 
     SuggestionCandidate result;
     Phrase& candidate = result.phrase;
@@ -700,21 +712,28 @@ SuggestionCandidate generateSuggestionCandidate(const Phrase& current, const Pad
     else if (empty)
     {
         const FrameCluster* cluster = mostConfidentCluster(analysis);
-        candidate = freshPhraseInFrame(cluster != nullptr ? cluster->key : kDefaultFrame, cluster, analysis, rng,
-                                       voices);
-    }
-    else if (playsNothing || ownSuggestion)
-    {
-        const FrameKey frame = phraseFrame(current);
-        candidate = freshPhraseInFrame(frame, clusterForFrame(analysis, frame), analysis, rng, voices);
-        // A pad that held only a suggestion gets a new name later; a named blank pad keeps its name.
-        if (playsNothing)
-            candidate.name = current.name;
-        candidate.loop = current.loop;
+        candidate = freshPhraseInFrame(cluster != nullptr ? cluster->key : kDefaultFrame, cluster, analysis,
+                                       rng, voices);
     }
     else
     {
-        candidate = generateForAuthoredTarget(record.hasAuthored ? record.authored : current, analysis, rng, voices);
+        const Phrase& target = record.hasAuthored ? record.authored : current;
+        // An authored phrase without notes has nothing to vary: like a blank pad that plays nothing,
+        // its pad gets fresh phrases in its frame under its name on every press.
+        const bool nothingToVary = !ownSuggestion && onsetSteps(target, voices).empty();
+        if (playsNothing || ownSuggestion || nothingToVary)
+        {
+            const FrameKey frame = phraseFrame(current);
+            candidate = freshPhraseInFrame(frame, clusterForFrame(analysis, frame), analysis, rng, voices);
+            // A pad that held only a suggestion gets a new name later; an authored name stays.
+            if (!ownSuggestion)
+                candidate.name = target.name;
+            candidate.loop = current.loop;
+        }
+        else
+        {
+            candidate = generateForAuthoredTarget(target, analysis, rng, voices);
+        }
     }
 
     // Rows the chord size does not play belong to the user; a suggestion leaves them as they were.

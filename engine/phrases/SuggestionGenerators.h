@@ -132,22 +132,24 @@ PhraseFunction pickUnderrepresentedFunction(const PhraseBankAnalysis& analysis, 
 // Onset steps for a rhythm in the loop loopStart .. loopStart + loopLength: the anchors plus steps
 // drawn by the rhythm's beat weights (and the cluster's onsets, when given) up to the target count.
 // Offsets marked in `blocked` are never drawn.
-OnsetSkeleton buildOnsetSkeleton(RhythmFunction rhythm, int loopStart, int loopLength, Subdivision subdivision,
-                                 const FrameCluster* cluster, int targetCount, PhraseRng& rng,
-                                 const OnsetSkeleton& anchors, const std::array<bool, kPhraseSteps>* blocked) noexcept;
+OnsetSkeleton buildOnsetSkeleton(RhythmFunction rhythm, int loopStart, int loopLength,
+                                 Subdivision subdivision, const FrameCluster* cluster, int targetCount,
+                                 PhraseRng& rng, const OnsetSkeleton& anchors,
+                                 const std::array<bool, kPhraseSteps>* blocked) noexcept;
 
 // A phrase in the key's frame that plays the skeleton with the function's texture and motion, at a
 // voice level (-1 for three quarters of the voices) or the cluster's levels, then revoiced at random,
 // with drawn lengths and an accent pattern.
-Phrase realizePhraseFromSkeleton(const OnsetSkeleton& skeleton, const FrameKey& key, const PhraseFunction& function,
-                                 const FrameCluster* cluster, int voiceLevel, PhraseRng& rng,
-                                 PolyphonyCount voices) noexcept;
+Phrase realizePhraseFromSkeleton(const OnsetSkeleton& skeleton, const FrameKey& key,
+                                 const PhraseFunction& function, const FrameCluster* cluster, int voiceLevel,
+                                 PhraseRng& rng, PolyphonyCount voices) noexcept;
 
 // One palette pad made from its recipe in the 1/16 frame of sixteen steps.
 Phrase generatePaletteSlot(const PaletteSlotRecipe& recipe, PhraseRng& rng, PolyphonyCount voices) noexcept;
 
 // Sixteen named phrases of one character, as different from each other as a few retries make them.
-GeneratedPalette generateFullPalette(PaletteCharacter character, PhraseRng& rng, PolyphonyCount voices) noexcept;
+GeneratedPalette generateFullPalette(PaletteCharacter character, PhraseRng& rng,
+                                     PolyphonyCount voices) noexcept;
 
 // The fingerprint of a palette's notes, velocities, strums and frames; names, velocity profiles and
 // loop flags do not count.

@@ -158,16 +158,16 @@ TEST(WildcardArpeggio, WalksTheLoopAtAStrideThatDividesIt)
                 EXPECT_EQ(static_cast<int>(onsets.size()) * stride, c.key.loopEnd - c.key.loopStart);
 
                 // One straight arpeggio pattern lays every onset's voices.
-                const bool straight = std::any_of(
-                    kArpModes.begin(), kArpModes.end(),
-                    [&](PhraseTextureMode mode)
-                    {
-                        for (std::size_t k = 0; k < onsets.size(); ++k)
-                            if (onsetMask(phrase, onsets[k], voices) !=
-                                textureMaskForOnset(mode, static_cast<int>(k), voices))
-                                return false;
-                        return true;
-                    });
+                const bool straight =
+                    std::any_of(kArpModes.begin(), kArpModes.end(),
+                                [&](PhraseTextureMode mode)
+                                {
+                                    for (std::size_t k = 0; k < onsets.size(); ++k)
+                                        if (onsetMask(phrase, onsets[k], voices) !=
+                                            textureMaskForOnset(mode, static_cast<int>(k), voices))
+                                            return false;
+                                    return true;
+                                });
                 EXPECT_TRUE(straight) << "seed " << seed;
                 for (const int step : onsets)
                     EXPECT_EQ(phrase.strumDirections[step], step % 2 == 0 ? 1 : -1);
@@ -251,7 +251,8 @@ TEST(PickUnderrepresentedFunction, DrawsAMotionThatFitsTheTextureAndAShapeOnlyWh
         }
         else
         {
-            const DynamicShape shape = replay.nextBelow(2) == 0 ? DynamicShape::Building : DynamicShape::Terminal;
+            const DynamicShape shape =
+                replay.nextBelow(2) == 0 ? DynamicShape::Building : DynamicShape::Terminal;
             EXPECT_EQ(function.shape, shape);
         }
         EXPECT_EQ(rng, replay);
@@ -290,9 +291,9 @@ TEST(OnsetSkeleton, KeepsAnchorsAvoidsBlockedStepsAndFillsUpToTheTarget)
         {
             PhraseRng rng(seed);
             const PhraseRng before = rng;
-            const OnsetSkeleton skeleton = buildOnsetSkeleton(RhythmFunction::Steady, c.loopStart, c.loopLength,
-                                                              Subdivision::sixteenth, nullptr, c.target, rng,
-                                                              c.anchors, c.blocked);
+            const OnsetSkeleton skeleton =
+                buildOnsetSkeleton(RhythmFunction::Steady, c.loopStart, c.loopLength, Subdivision::sixteenth,
+                                   nullptr, c.target, rng, c.anchors, c.blocked);
             const std::vector<int> steps = skeletonList(skeleton);
             ASSERT_EQ(skeleton.count, c.expectedCount);
             EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
@@ -303,8 +304,9 @@ TEST(OnsetSkeleton, KeepsAnchorsAvoidsBlockedStepsAndFillsUpToTheTarget)
             {
                 EXPECT_GE(step, c.loopStart);
                 EXPECT_LT(step, c.loopStart + c.loopLength);
-                const bool anchor = std::find(c.anchors.steps.begin(), c.anchors.steps.begin() + c.anchors.count,
-                                              step) != c.anchors.steps.begin() + c.anchors.count;
+                const bool anchor =
+                    std::find(c.anchors.steps.begin(), c.anchors.steps.begin() + c.anchors.count, step) !=
+                    c.anchors.steps.begin() + c.anchors.count;
                 if (!anchor && c.blocked != nullptr)
                 {
                     EXPECT_FALSE((*c.blocked)[static_cast<std::size_t>(step - c.loopStart)]) << step;
@@ -361,7 +363,8 @@ TEST(OnsetSkeleton, RhythmsLeanOnOrOffTheQuarterBeats)
     for (std::uint64_t seed = 0; seed < 400; ++seed)
     {
         PhraseRng rng(seed);
-        sum += buildOnsetSkeleton(RhythmFunction::Fill, 0, 16, Subdivision::sixteenth, nullptr, 1, rng, {}, nullptr)
+        sum += buildOnsetSkeleton(RhythmFunction::Fill, 0, 16, Subdivision::sixteenth, nullptr, 1, rng, {},
+                                  nullptr)
                    .steps[0];
     }
     EXPECT_GT(sum / 400, 9.0);
@@ -378,8 +381,8 @@ TEST(OnsetSkeleton, FollowsTheOnsetsOfTheFrameCluster)
     for (std::uint64_t seed = 0; seed < 50; ++seed)
     {
         PhraseRng rng(seed);
-        const OnsetSkeleton skeleton =
-            buildOnsetSkeleton(RhythmFunction::Steady, 4, 8, Subdivision::sixteenth, &cluster, 1, rng, {}, nullptr);
+        const OnsetSkeleton skeleton = buildOnsetSkeleton(
+            RhythmFunction::Steady, 4, 8, Subdivision::sixteenth, &cluster, 1, rng, {}, nullptr);
         hits += skeleton.steps[0] == 7 ? 1 : 0;
     }
     EXPECT_GE(hits, 48);
@@ -458,8 +461,8 @@ TEST(RealizePhraseFromSkeleton, TakesStrumDirectionsFromTheCluster)
     cluster.strumSum[8] = -4; // no onset weight: the direction still counts
 
     PhraseRng rng(3);
-    const Phrase phrase = realizePhraseFromSkeleton(skeletonOf({2, 5, 8, 11}), cluster.key,
-                                                    PhraseFunction{}, &cluster, -1, rng, 4);
+    const Phrase phrase = realizePhraseFromSkeleton(skeletonOf({2, 5, 8, 11}), cluster.key, PhraseFunction{},
+                                                    &cluster, -1, rng, 4);
     EXPECT_EQ(phrase.strumDirections[2], 1);
     EXPECT_EQ(phrase.strumDirections[5], 1);
     EXPECT_EQ(phrase.strumDirections[8], -1);
@@ -517,10 +520,11 @@ TEST(PaletteSlot, AFillWithAMelodicTextureDrawsNoMotionAndNoShape)
         // The same phrase built by hand: the onset count is the first draw.
         PhraseRng replay(seed);
         const int count = onsetCountForRhythm(RhythmFunction::Fill, 16, replay);
-        const OnsetSkeleton skeleton = buildOnsetSkeleton(RhythmFunction::Fill, 0, 16, Subdivision::sixteenth,
-                                                          nullptr, std::min(count * 1300 / 1000, 16), replay, {},
-                                                          nullptr);
-        const Phrase expected = realizePhraseFromSkeleton(skeleton, FrameKey{}, zigzag, nullptr, -1, replay, 5);
+        const OnsetSkeleton skeleton =
+            buildOnsetSkeleton(RhythmFunction::Fill, 0, 16, Subdivision::sixteenth, nullptr,
+                               std::min(count * 1300 / 1000, 16), replay, {}, nullptr);
+        const Phrase expected =
+            realizePhraseFromSkeleton(skeleton, FrameKey{}, zigzag, nullptr, -1, replay, 5);
         EXPECT_EQ(phrase, expected);
         EXPECT_EQ(rng, replay);
     }
@@ -532,7 +536,8 @@ TEST(FullPalette, NamesSixteenPhrasesAndHashesThem)
     {
         for (const PolyphonyCount voices : kChordSizes)
         {
-            SCOPED_TRACE("character " + std::to_string(character) + ", " + std::to_string(voices) + " voices");
+            SCOPED_TRACE("character " + std::to_string(character) + ", " + std::to_string(voices) +
+                         " voices");
             PhraseRng rng(static_cast<std::uint64_t>(100 + character));
             PhraseRng slots = rng;
             const GeneratedPalette palette =
@@ -730,6 +735,129 @@ TEST(GenerateForAuthoredTarget, NewOnsetsFollowTheClusterOfTheFrame)
     }
 }
 
+TEST(GenerateForAuthoredTarget, KeepsTwoThirdsToFourFifthsOfALargerPhrase)
+{
+    auto everyStep = [](int count, int stride)
+    {
+        Phrase phrase;
+        for (int i = 0; i < count; ++i)
+        {
+            phrase.rows[1][i * stride] = PhraseCell{true, 1};
+            phrase.velocities[i * stride] = kVelocityTiers[1 + i % 4];
+        }
+        return phrase;
+    };
+    struct Case
+    {
+        const char* name;
+        Phrase target;
+        std::set<int> kept;
+    };
+    const Case cases[] = {
+        {"four onsets", everyStep(4, 4), {3}},
+        {"six onsets", everyStep(6, 2), {4}},
+        {"ten onsets", everyStep(10, 1), {7, 8}},
+        {"a full loop", everyStep(16, 1), {11, 12}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> before = onsetList(c.target, 4);
+        std::set<int> seen;
+        for (std::uint64_t seed = 0; seed < 32; ++seed)
+        {
+            PhraseRng rng(seed);
+            const Phrase variation = generateForAuthoredTarget(c.target, PhraseBankAnalysis{}, rng, 4);
+            int kept = 0;
+            for (const int step : before)
+                kept += onsetMask(variation, step, 4) != 0 ? 1 : 0;
+            seen.insert(kept);
+        }
+        EXPECT_EQ(seen, c.kept);
+    }
+}
+
+TEST(GenerateForAuthoredTarget, ShapesTheLevelsOfNewOnsetsLikeTheTarget)
+{
+    struct Case
+    {
+        const char* name;
+        Phrase target;
+        DynamicShape shape;
+        int (*expectedLevel)(int step); // of a new onset, four voices
+    };
+    const Case cases[] = {
+        {"even levels stay at three quarters", topRowAt({{0, 3}, {4, 3}, {8, 3}, {12, 3}}),
+         DynamicShape::Flat, [](int) { return 3; }},
+        {"a loud ending: full on the last onset, half before it", topRowAt({{0, 1}, {4, 1}, {8, 1}, {12, 4}}),
+         DynamicShape::Terminal, [](int step) { return step > 12 ? 4 : 2; }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(inferPhraseFunction(profilePhrase(c.target, nullptr, 4), nullptr).shape, c.shape);
+        for (std::uint64_t seed = 0; seed < 24; ++seed)
+        {
+            PhraseRng rng(seed);
+            const Phrase variation = generateForAuthoredTarget(c.target, PhraseBankAnalysis{}, rng, 4);
+            for (const int step : onsetList(variation, 4))
+            {
+                if (onsetMask(c.target, step, 4) == 0)
+                {
+                    EXPECT_EQ(phraseVoiceLevel(variation.velocities[step], 4), c.expectedLevel(step))
+                        << "seed " << seed << " step " << step;
+                }
+            }
+        }
+    }
+}
+
+TEST(GenerateForAuthoredTarget, NewOnsetsMeetTheClusterLevelHalfWay)
+{
+    // Whatever the shape asks for, the level of a new onset is averaged with the level the frame's
+    // other phrases play at that offset: silent phrases pull it down to at most half the voices,
+    // full ones up to at least half.
+    const Phrase target = topRowAt({{0, 4}, {3, 1}, {6, 3}, {10, 2}, {13, 4}});
+    struct Case
+    {
+        const char* name;
+        int clusterLevelWeight; // per 10000 of onset weight
+        int lowest;
+        int highest;
+    };
+    const Case cases[] = {
+        {"silent frame", 0, 0, 2},
+        {"full frame", 10000, 2, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PhraseBankAnalysis analysis;
+        analysis.clusterCount = 1;
+        FrameCluster& cluster = analysis.clusters[0];
+        cluster.length = 16;
+        cluster.onsetWeight.fill(10000);
+        cluster.levelWeight.fill(c.clusterLevelWeight);
+
+        int newOnsets = 0;
+        for (std::uint64_t seed = 0; seed < 24; ++seed)
+        {
+            PhraseRng rng(seed);
+            const Phrase variation = generateForAuthoredTarget(target, analysis, rng, 4);
+            for (const int step : onsetList(variation, 4))
+            {
+                if (onsetMask(target, step, 4) != 0)
+                    continue;
+                ++newOnsets;
+                const int level = phraseVoiceLevel(variation.velocities[step], 4);
+                EXPECT_GE(level, c.lowest) << "seed " << seed << " step " << step;
+                EXPECT_LE(level, c.highest) << "seed " << seed << " step " << step;
+            }
+        }
+        EXPECT_GT(newOnsets, 0);
+    }
+}
+
 TEST(SuggestionCandidate, KeepsTheRowsTheChordSizeDoesNotPlay)
 {
     // Every mode of the candidate generator, with notes in the unplayed rows of the current phrase.
@@ -769,8 +897,9 @@ TEST(SuggestionCandidate, KeepsTheRowsTheChordSizeDoesNotPlay)
             for (std::uint64_t seed = 0; seed < 8; ++seed)
             {
                 PhraseRng rng(seed);
-                const SuggestionCandidate candidate = generateSuggestionCandidate(
-                    c.current, c.record, phraseFrame(c.current), c.wildcard, PhraseBankAnalysis{}, rng, voices);
+                const SuggestionCandidate candidate =
+                    generateSuggestionCandidate(c.current, c.record, phraseFrame(c.current), c.wildcard,
+                                                PhraseBankAnalysis{}, rng, voices);
                 for (int row = voices; row < kPhraseRows; ++row)
                     EXPECT_EQ(rowCells(candidate.phrase, row), rowCells(c.current, row)) << "row " << row;
                 EXPECT_EQ(candidate.function,
