@@ -511,3 +511,32 @@ TEST(SuggestPhrases, KeepsTheRowsAtOrAboveTheChordSize)
         }
     }
 }
+
+TEST(SuggestPhrases, ANamedPadWithoutNotesGetsAPhraseOnEveryPress)
+{
+    // What the user put on the pad has no notes to vary, so every press brings a fresh phrase in its
+    // frame, under its name, with its loop flag.
+    Bank bank = mixedBank();
+    Phrase idea = named(Phrase{}, "Idea");
+    idea.subdivision = Subdivision::eighth;
+    idea.loopEnd = 8;
+    idea.loop = false;
+    bank[10] = idea;
+
+    PhraseSuggestionSession session;
+    for (int press = 0; press < 4; ++press)
+    {
+        SCOPED_TRACE("press " + std::to_string(press));
+        PhraseRng rng(static_cast<std::uint64_t>(60 + press));
+        const PhraseSuggestionResult result = suggestPhrases(bank, selectionOf({10}), session, rng, 4);
+        ASSERT_EQ(suggestedPads(result), (std::vector<int>{10}));
+        const Phrase& phrase = result.suggestions[0].second;
+        EXPECT_EQ(fixedTextView(phrase.name), "Idea");
+        EXPECT_EQ(frameOf(phrase), frameOf(idea));
+        EXPECT_FALSE(phrase.loop);
+        EXPECT_FALSE(onsetSteps(phrase, 4).empty());
+        EXPECT_EQ(result.session.pads[10].authored, idea);
+        bank = applied(bank, result);
+        session = result.session;
+    }
+}
