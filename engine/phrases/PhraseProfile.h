@@ -69,6 +69,10 @@ enum class PhraseMotion : std::uint8_t
     Falling = 2,
     Oscillating = 3,
     Roaming = 4,
+    // Only the generators use these two, for block chords that gain or lose voices; the
+    // classification never gives them.
+    Thickening = 5,
+    Thinning = 6,
 };
 
 enum class DynamicShape : std::uint8_t

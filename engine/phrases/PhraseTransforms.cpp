@@ -1,10 +1,10 @@
 #include "engine/phrases/PhraseTransforms.h"
 
 #include "engine/phrases/PhraseTerms.h"
+#include "engine/phrases/WeightedDraw.h"
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,61 +36,6 @@ int velocityAt(const Phrase& phrase, int step) noexcept
 {
     return phrase.velocities[static_cast<std::size_t>(step)];
 }
-
-// Entries with integer weights for the draws of the transforms. A draw takes entry i with
-// probability weight / total over the positive weights; a draw without replacement moves the last
-// entry into the taken one's place, so the order of later draws depends on earlier ones.
-struct WeightedList
-{
-    static constexpr int kCapacity = kPhraseSteps;
-
-    std::array<int, kCapacity> values{};
-    std::array<int, kCapacity> weights{};
-    int size = 0;
-
-    void add(int value, int weight) noexcept
-    {
-        if (size >= kCapacity)
-            return;
-        values[static_cast<std::size_t>(size)] = value;
-        weights[static_cast<std::size_t>(size)] = weight;
-        ++size;
-    }
-
-    // The index of the drawn entry, or -1 without drawing when no weight is positive.
-    int draw(PhraseRng& rng) const noexcept
-    {
-        std::int64_t total = 0;
-        for (int i = 0; i < size; ++i)
-            total += std::max(weights[static_cast<std::size_t>(i)], 0);
-        if (total == 0)
-            return -1;
-        std::int64_t r = rng.nextBelow(static_cast<int>(std::min<std::int64_t>(total, INT_MAX)));
-        for (int i = 0; i < size; ++i)
-        {
-            const int w = weights[static_cast<std::size_t>(i)];
-            if (w <= 0)
-                continue;
-            if (w > r)
-                return i;
-            r -= w;
-        }
-        return -1;
-    }
-
-    // Draws one entry and removes it; -1 when nothing can be drawn.
-    int take(PhraseRng& rng) noexcept
-    {
-        const int index = draw(rng);
-        if (index < 0)
-            return -1;
-        const int value = values[static_cast<std::size_t>(index)];
-        values[static_cast<std::size_t>(index)] = values[static_cast<std::size_t>(size - 1)];
-        weights[static_cast<std::size_t>(index)] = weights[static_cast<std::size_t>(size - 1)];
-        --size;
-        return value;
-    }
-};
 
 // Cuts every note of the loop's voice rows to its room, so no note runs into the next note of its row
 // or past the loop end.
