@@ -1,5 +1,7 @@
 #include "engine/core/ParamRegistry.h"
 
+#include "engine/voices/VoiceLibraries.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -243,7 +245,8 @@ constexpr float skewCentreFor(ParamID id) noexcept
     }
 }
 
-const char* choicesFor(ParamID id) noexcept
+// The voice menus' texts are built on first use, which may allocate.
+const char* choicesFor(ParamID id)
 {
     switch (id)
     {
@@ -264,8 +267,12 @@ const char* choicesFor(ParamID id) noexcept
         return kLfoShapeChoices;
     case ParamID::filterStructure:
         return kFilterStructureChoices;
-    // The voice and percussion menus are the display names of their source libraries, which
-    // live with the voices; until those are linked here the host sees these choices unnamed.
+    case ParamID::voice1Shape:
+        return voice1ChoicesString().c_str();
+    case ParamID::voice2Shape:
+        return voice2ChoicesString().c_str();
+    // The percussion menu is the display names of the percussion library, which lives with the
+    // voices; until it exists the host sees these choices unnamed.
     default:
         return "";
     }

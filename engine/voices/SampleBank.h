@@ -1,0 +1,91 @@
+#pragma once
+
+// The multisampled instruments (voice 2's sampled menu entries and the sampled percussion sounds),
+// described by constant tables, and the bank that holds their decoded recordings as 16-bit PCM.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zavrin
+{
+
+// One recording of an instrument.
+struct SampleZone
+{
+    float rootNote;         // MIDI note of the recorded pitch with its measured tuning; 0 for takes
+    const char* sampleName; // embedded resource name without its "_flac" / "_wav" suffix
+    float lengthSeconds;
+    float gain;                 // level correction of the recording, installed as the slot gain
+    std::int32_t velocityLayer; // 0 = softest
+};
+
+struct SampleInstrument
+{
+    const char* token; // stable identifier kept in presets
+    const char* displayName;
+    bool pitched; // false: the zones are alternative takes of one unpitched sound
+    const SampleZone* zones;
+    std::int32_t zoneCount;
+    float longestZoneSeconds;
+    float highpassHz; // 2-pole high-pass over the recordings; 0 = none
+    float notchHz;    // notch applied by the percussion one-shot; 0 = none
+    float notchQ;
+    std::int32_t velocityLayerCount;
+    const float* layerLevelsDb; // dB of each layer below the loudest (last 0); null without a table
+};
+
+// The instrument tables. Voice 1 has no sampled instruments.
+std::span<const SampleInstrument> voice1SampleInstruments() noexcept;
+std::span<const SampleInstrument> voice2SampleInstruments() noexcept;
+std::span<const SampleInstrument> percussionSampleInstruments() noexcept;
+
+// The zone that plays `note` in velocity layer `layer` (negative: any layer; a layer the
+// instrument lacks falls back to any layer): the one whose root is nearest, the earlier zone of
+// the table on a tie. An unpitched instrument always gives its first take with no offset.
+// `semitoneOffset` receives note - root of that zone (0 when none). -1 when there are no zones.
+// Runs on the audio thread: a scan without allocation.
+int nearestZoneForNote(const SampleInstrument& instrument, float note, int layer,
+                       float& semitoneOffset) noexcept;
+int nearestZoneForNote(const SampleInstrument& instrument, float note, float& semitoneOffset) noexcept;
+
+// The end of the attack transient: the first sample after the peak where a peak follower with a
+// 5 ms fall has dropped about 3 dB below the peak, at most count / 4. 0 for silence or no samples.
+int transientEndSamples(const float* samples, int count, float sampleRate) noexcept;
+
+// The decoded recordings of several instruments, one slot per zone. Sized and filled on the thread
+// that prepares the processor; the audio thread only reads it, and every read accepts any slot
+// number (out of range reads as an empty slot).
+struct SampleBank
+{
+    struct Slot
+    {
+        std::vector<std::int16_t> pcm; // empty when nothing is installed
+        float assetSampleRate = 0.0f;
+        float gain = 1.0f; // applied to pcm / 32767
+        std::int32_t transientEndSamples = 0;
+    };
+
+    // max(0, slotCount) slots; the slots that remain keep their recordings, new ones are empty.
+    void resizePreservingContent(int slotCount);
+
+    // Installs one decoded mono recording: optional high-pass (the peak of the filtered copy above
+    // 1.0 moves into the gain), 16-bit conversion and transient detection. False, with the slot
+    // unchanged, for a bad slot, no samples or a failed allocation.
+    bool installSample(int slot, const float* samples, int count, float assetSampleRate, float gain,
+                       float highpassHz);
+
+    int slotCount() const noexcept { return static_cast<int>(slots.size()); }
+    const std::int16_t* data(int slot) const noexcept;
+    int lengthSamples(int slot) const noexcept;
+    float assetSampleRate(int slot) const noexcept;
+    float gain(int slot) const noexcept;
+    int transientEndSamples(int slot) const noexcept;
+
+private:
+    const Slot* find(int slot) const noexcept;
+
+    std::vector<Slot> slots;
+};
+
+} // namespace zavrin
