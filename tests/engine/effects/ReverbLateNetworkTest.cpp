@@ -61,9 +61,10 @@ double lossMagnitude(const ReverbLoopLoss& l, double hz, double rate)
 {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
     const std::complex<double> z2 = z1 * z1;
-    const std::complex<double> low = (static_cast<double>(l.lowB0) + static_cast<double>(l.lowB1) * z1 +
-                                      static_cast<double>(l.lowB2) * z2) /
-                                     (1.0 + static_cast<double>(l.lowA1) * z1 + static_cast<double>(l.lowA2) * z2);
+    const std::complex<double> low =
+        (static_cast<double>(l.lowB0) + static_cast<double>(l.lowB1) * z1 +
+         static_cast<double>(l.lowB2) * z2) /
+        (1.0 + static_cast<double>(l.lowA1) * z1 + static_cast<double>(l.lowA2) * z2);
     const std::complex<double> high = (static_cast<double>(l.highB0) + static_cast<double>(l.highB1) * z1) /
                                       (1.0 + static_cast<double>(l.highA1) * z1);
     return std::abs(static_cast<double>(l.gain) * low * high);
@@ -110,7 +111,7 @@ TEST(ReverbLateNetwork, LengthMovesWaitForThreePercentWhileMovingAndHalfASampleW
     struct Case
     {
         const char* name;
-        float next;     // nominal length after 1000
+        float next; // nominal length after 1000
         bool fadeWhileMoving;
         bool fadeOnceSettled;
     };

@@ -41,7 +41,8 @@ private:
 
 // A stand-in for a recorded spring response: `leadIn` samples of silence, then seeded noise with a
 // few downward chirps, decaying exponentially with the given 60 dB time. The channels differ.
-inline StereoSignal springLikeImpulse(double rate, double seconds, double t60, std::uint32_t seed, int leadIn = 0)
+inline StereoSignal springLikeImpulse(double rate, double seconds, double t60, std::uint32_t seed,
+                                      int leadIn = 0)
 {
     const auto length = static_cast<std::size_t>(seconds * rate);
     StereoSignal s;
@@ -79,8 +80,8 @@ inline std::vector<float> bandPassed(const std::vector<float>& x, double hz, dou
 }
 
 // The 60 dB decay time of a response from the slope of its Schroeder energy decay curve between
-// -5 dB and -25 dB (extrapolated by 3). Both channels count. Returns -1 when the curve never
-// reaches -25 dB.
+// -10 dB and -30 dB (extrapolated by 3), late enough to leave the build-up of a diffuse tail out.
+// Both channels count. Returns -1 when the curve never reaches -30 dB.
 inline double measureT60(const std::vector<float>& left, const std::vector<float>& right, double rate,
                          std::size_t begin = 0)
 {
@@ -92,22 +93,22 @@ inline double measureT60(const std::vector<float>& left, const std::vector<float
     const double total = edc[begin];
     if (total <= 0.0)
         return -1.0;
-    std::size_t at5 = 0;
-    std::size_t at25 = 0;
+    std::size_t at10 = 0;
+    std::size_t at30 = 0;
     for (std::size_t i = begin; i < n; ++i)
     {
         const double db = 10.0 * std::log10(std::max(1e-300, edc[i] / total));
-        if (at5 == 0 && db <= -5.0)
-            at5 = i;
-        if (db <= -25.0)
+        if (at10 == 0 && db <= -10.0)
+            at10 = i;
+        if (db <= -30.0)
         {
-            at25 = i;
+            at30 = i;
             break;
         }
     }
-    if (at5 == 0 || at25 == 0)
+    if (at10 == 0 || at30 == 0)
         return -1.0;
-    return 3.0 * static_cast<double>(at25 - at5) / rate;
+    return 3.0 * static_cast<double>(at30 - at10) / rate;
 }
 
 // Every float of a reverb that carries signal from one sample to the next, checked for NaN,
