@@ -26,7 +26,9 @@ void ReverbSympathize::prepare(double rate, int newTickLength)
     tickLength = std::max(1, newTickLength);
     analysisSmoothing = static_cast<float>(1.0 - std::exp(-3.0 * tickLength / (0.15 * rate)));
     fadeRate = static_cast<float>(tickLength / (0.02 * rate));
-    holdTicks = static_cast<int>(0.036 * rate / tickLength) + 1;
+    // 36 ms in whole ticks, plus one. Written as 36 / 1000 so that a whole number of ticks (54 at
+    // 48 kHz) is not lost to the rounding of 0.036.
+    holdTicks = static_cast<int>(rate * 36.0 / (1000.0 * tickLength)) + 1;
 
     int total = 0;
     for (std::size_t i = 0; i < 4; ++i)
