@@ -15,10 +15,12 @@ namespace
 
 void install(ReverbSpring& spring, const test::StereoSignal& ir, double rate)
 {
-    ASSERT_TRUE(spring.installImpulse(ir.left.data(), ir.right.data(), static_cast<int>(ir.left.size()), rate));
+    ASSERT_TRUE(
+        spring.installImpulse(ir.left.data(), ir.right.data(), static_cast<int>(ir.left.size()), rate));
 }
 
-test::StereoSignal respond(ReverbSpring& spring, std::size_t count, float inL, float inR, float character = 0.5f)
+test::StereoSignal respond(ReverbSpring& spring, std::size_t count, float inL, float inR,
+                           float character = 0.5f)
 {
     test::StereoSignal out;
     out.left.resize(count);
@@ -114,7 +116,8 @@ TEST(ReverbSpring, WobbleDrawsANewRateEachCycleAndRepeatsAfterClear)
             spring.controlTick(0.5f);
             if (spring.lfoRate != before)
                 rates.push_back(spring.lfoRate);
-            EXPECT_LE(std::fabs(spring.delayOffset + 32.0f * spring.delayOffsetStep), spring.modDepth + 1e-4f);
+            EXPECT_LE(std::fabs(spring.delayOffset + 32.0f * spring.delayOffsetStep),
+                      spring.modDepth + 1e-4f);
             spring.delayOffset += 32.0f * spring.delayOffsetStep;
         }
         return rates;

@@ -104,8 +104,8 @@ TEST(ReverbSympathize, TensionDarkensAndShortensConsonanceBrightens)
         EXPECT_NEAR(stage.characterOffset, c.characterOffset, 1e-6f);
         EXPECT_NEAR(stage.shelfL.band.targetGain, c.shelfDb, 1e-4f);
         EXPECT_EQ(stage.diffuseMix.target, 1.0f);
-        const float expectedCoefficient = std::clamp(0.25f + 0.7f * (0.45f * (1 - c.tension) - 0.15f * c.tension),
-                                                     0.1f, 0.7f);
+        const float expectedCoefficient =
+            std::clamp(0.25f + 0.7f * (0.45f * (1 - c.tension) - 0.15f * c.tension), 0.1f, 0.7f);
         EXPECT_FLOAT_EQ(stage.allpassCoefficient, expectedCoefficient);
     }
 }
@@ -213,7 +213,8 @@ TEST(ReverbSympathize, DiffusionFadesInWithTheAmountAndKeepsTheLevel)
     ReverbSympathize stage;
     stage.prepare(48000.0, 32);
     ticks(stage, 30, on(), chord(0.0f));
-    const std::vector<float> noise = [] {
+    const std::vector<float> noise = []
+    {
         test::TestNoise gen(17u);
         std::vector<float> v(48000);
         for (float& x : v)
