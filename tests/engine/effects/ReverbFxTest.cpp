@@ -472,3 +472,26 @@ TEST(ReverbFx, SilentTailsStayFreeOfSubnormalsAndProcessingAllocatesNothing)
     audit.frame(fx);
     EXPECT_EQ(audit.problems(), "");
 }
+
+TEST(ReverbFx, ASpringResponseInstalledAfterPreparationIsReadyAtOnceAndInstalledOnlyOnce)
+{
+    ReverbFx fx;
+    fx.prepare(kRate);
+    EXPECT_FALSE(fx.spring->hasImpulse);
+    installSpring(fx, 0.3);
+    EXPECT_TRUE(fx.spring->hasImpulse);
+    EXPECT_GT(fx.spring->convolver.tailSegment.partitions, 0);
+
+    const StereoSignal other = test::springLikeImpulse(48000.0, 0.3, 4.8, 2u);
+    EXPECT_FALSE(fx.installSpringImpulse(other.left.data(), other.right.data(), 14400, 48000.0));
+    EXPECT_EQ(fx.spring->impulseRate, 24000.0);
+
+    // The spring now sounds through the frame.
+    StereoSignal s = silence(9600);
+    s.left[0] = 0.1f;
+    Controls spring;
+    spring.family = ReverbFamily::spring;
+    run(fx, s, spring);
+    EXPECT_GT(test::rms(s.left, 0, s.left.size()), 1e-4);
+    EXPECT_GT(test::rms(s.right, 0, s.right.size()), 1e-4);
+}
