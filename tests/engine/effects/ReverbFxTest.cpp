@@ -489,6 +489,7 @@ TEST(ReverbFx, ASpringResponseInstalledAfterPreparationIsReadyAtOnceAndInstalled
     // The spring now sounds through the frame.
     StereoSignal s = silence(9600);
     s.left[0] = 0.1f;
+    s.right[0] = 0.1f;
     Controls spring;
     spring.family = ReverbFamily::spring;
     run(fx, s, spring);
