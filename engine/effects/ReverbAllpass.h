@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cmath>
+
+namespace zavrin
+{
+
+// A Schroeder allpass over a buffer that its owning reverb family keeps in one shared block.
+// With a coefficient of 0 it is a pure delay of `length` samples.
+struct ReverbAllpass
+{
+    float* buffer = nullptr;
+    int length = 1;
+    int position = 0;
+    float coefficient = 0.0f;
+
+    void clear() noexcept
+    {
+        if (buffer != nullptr)
+            for (int i = 0; i < length; ++i)
+                buffer[i] = 0.0f;
+        position = 0;
+    }
+
+    float process(float x) noexcept
+    {
+        const float d = buffer[position];
+        float v = x + coefficient * d;
+        if (std::fabs(v) < 1e-20f)
+            v = 0.0f;
+        buffer[position] = v;
+        if (++position >= length)
+            position = 0;
+        return d - coefficient * v;
+    }
+};
+
+} // namespace zavrin
