@@ -374,3 +374,18 @@ TEST(SpectralImprintFx, RunsWithoutAllocatingAndStaysFinite)
     }
     EXPECT_EQ(audit.problems, "");
 }
+
+TEST(SpectralImprintFx, TimeSinceTheLastCaptureStopsAtItsLimitAndStillAllowsARestrike)
+{
+    ImprintRig rig;
+    rig.settings.tuned = true;
+    rig.setChord(chordFrame({60, 64, 67}, 1));
+    rig.run(twoTones(0.3, 0.3, 4800));
+    rig.fx.sinceCapture = std::numeric_limits<int>::max() - 40;
+    rig.run(twoTones(0.3, 0.3, 320));
+    EXPECT_EQ(rig.fx.sinceCapture, std::numeric_limits<int>::max());
+
+    rig.frame.noteOnCount += 1; // a re-struck chord after a long time is remembered
+    rig.run(twoTones(0.3, 0.3, 4800));
+    EXPECT_EQ(rig.fx.memoryCount, 1);
+}

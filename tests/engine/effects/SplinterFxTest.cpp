@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace zavrin;
@@ -437,4 +438,14 @@ TEST(SplinterFx, RunsWithoutAllocatingAndStaysFinite)
     EXPECT_EQ(audit.problems, "");
     for (std::size_t i = 0; i < out.size(); ++i)
         ASSERT_LT(std::fabs(out[i]), 4.0f) << i;
+}
+
+TEST(SplinterFx, TimeSinceTheLastOnsetStopsAtItsLimitInsteadOfOverflowing)
+{
+    // Hours of running without an onset must not wrap the count into negative offsets.
+    SplinterRig rig;
+    rig.run(noise(3200, 0.3f));
+    rig.fx.sinceOnset = std::numeric_limits<int>::max() - 1;
+    rig.run(noise(64, 0.3f));
+    EXPECT_EQ(rig.fx.sinceOnset, std::numeric_limits<int>::max());
 }
