@@ -68,24 +68,16 @@ void ReverbPlate::prepare(double rate)
         total += static_cast<std::size_t>(lateL[i] + lateR[i]);
     }
     allpassStorage.assign(total, 0.0f);
-    float* next = allpassStorage.data();
-    const auto place = [&next](ReverbAllpass& ap, int len, float coefficient)
-    {
-        ap.buffer = next;
-        ap.length = len;
-        ap.position = 0;
-        ap.coefficient = coefficient;
-        next += len;
-    };
+    ReverbAllpassPlacer placer{allpassStorage.data()};
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        place(earlyDiffusersL[i], earlyL[i], 0.7f);
-        place(earlyDiffusersR[i], earlyR[i], 0.7f);
+        placer.place(earlyDiffusersL[i], earlyL[i], 0.7f);
+        placer.place(earlyDiffusersR[i], earlyR[i], 0.7f);
     }
     for (std::size_t i = 0; i < kLateDiffusers; ++i)
     {
-        place(lateDiffusersL[i], lateL[i], 0.62f);
-        place(lateDiffusersR[i], lateR[i], 0.62f);
+        placer.place(lateDiffusersL[i], lateL[i], 0.62f);
+        placer.place(lateDiffusersR[i], lateR[i], 0.62f);
     }
 
     const float samplesPerMs = static_cast<float>(rate) * 0.001f;

@@ -131,26 +131,18 @@ void ReverbRoomCloud::prepare(double rate)
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
         total += static_cast<std::size_t>(earlyL[i] + earlyR[i]);
     allpassStorage.assign(total, 0.0f);
-    float* next = allpassStorage.data();
-    const auto place = [&next](ReverbAllpass& ap, int length, float coefficient)
-    {
-        ap.buffer = next;
-        ap.length = length;
-        ap.position = 0;
-        ap.coefficient = coefficient;
-        next += length;
-    };
+    ReverbAllpassPlacer placer{allpassStorage.data()};
     for (std::size_t i = 0; i < kLateDiffusers; ++i)
     {
-        place(lateDiffusersL[i], lateL[i], 0.62f);
-        place(lateDiffusersR[i], lateR[i], 0.62f);
+        placer.place(lateDiffusersL[i], lateL[i], 0.62f);
+        placer.place(lateDiffusersR[i], lateR[i], 0.62f);
     }
     earlyChainLengthL = 0.0f;
     earlyChainLengthR = 0.0f;
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        place(earlyDiffusersL[i], earlyL[i], 0.0f);
-        place(earlyDiffusersR[i], earlyR[i], 0.0f);
+        placer.place(earlyDiffusersL[i], earlyL[i], 0.0f);
+        placer.place(earlyDiffusersR[i], earlyR[i], 0.0f);
         earlyChainLengthL += static_cast<float>(earlyL[i]);
         earlyChainLengthR += static_cast<float>(earlyR[i]);
     }
