@@ -35,4 +35,20 @@ struct ReverbAllpass
     }
 };
 
+// Hands each allpass of a family the next stretch of the family's shared block, in the order
+// they are placed. The block must hold the sum of their lengths.
+struct ReverbAllpassPlacer
+{
+    float* next = nullptr;
+
+    void place(ReverbAllpass& ap, int length, float coefficient) noexcept
+    {
+        ap.buffer = next;
+        ap.length = length;
+        ap.position = 0;
+        ap.coefficient = coefficient;
+        next += length;
+    }
+};
+
 } // namespace zavrin

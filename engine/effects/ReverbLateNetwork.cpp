@@ -1,6 +1,7 @@
 #include "engine/effects/ReverbLateNetwork.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -23,14 +24,6 @@ constexpr std::array<float, 8> kInputSigns = {1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.
 float flush(float v) noexcept
 {
     return std::fabs(v) < kTiny ? 0.0f : v;
-}
-
-std::size_t nextPowerOfTwo(std::size_t n) noexcept
-{
-    std::size_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
 }
 
 // In-place 8-point Hadamard transform in natural (Sylvester) order, scaled to be orthonormal.
@@ -171,7 +164,7 @@ void ReverbLateNetwork::prepare(double rate)
     sampleRate = static_cast<float>(rate);
     const double r = std::min(rate, 192000.0);
     maxDelay = std::floor(0.4f * static_cast<float>(r));
-    lineLength = nextPowerOfTwo(static_cast<std::size_t>(maxDelay) + 8);
+    lineLength = std::bit_ceil(static_cast<std::size_t>(maxDelay) + 8);
     lineMask = lineLength - 1;
     buffer.assign(lineLength * kLines, 0.0f);
     fadeIncrement = static_cast<float>(1.0 / (0.2 * rate));

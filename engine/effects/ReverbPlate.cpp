@@ -31,30 +31,12 @@ constexpr std::array<float, 8> kLateDelaysA = {0.01758f, 0.01986f, 0.02262f, 0.0
 constexpr std::array<float, 8> kLateDelaysB = {0.01866f, 0.02118f, 0.02382f, 0.02670f,
                                                0.02946f, 0.03318f, 0.03738f, 0.04254f};
 
-std::size_t nextPowerOfTwo(std::size_t n) noexcept
-{
-    std::size_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 template <std::size_t N>
 float interpolate(const std::array<float, N>& table, float x) noexcept
 {
     const int i = std::min(static_cast<int>(N) - 2, static_cast<int>(x));
     const auto k = static_cast<std::size_t>(i);
     return table[k] + (table[k + 1] - table[k]) * (x - static_cast<float>(i));
-}
-
-// A tap p samples back with linear interpolation; x[0] is the sample just written.
-float readTap(const float* half, std::size_t writeIndex, std::size_t mask, float p) noexcept
-{
-    const float floorP = std::floor(p);
-    const auto n = static_cast<std::size_t>(floorP);
-    const float x0 = half[(writeIndex - n) & mask];
-    const float x1 = half[(writeIndex - n - 1) & mask];
-    return x0 + (p - floorP) * (x1 - x0);
 }
 
 } // namespace
@@ -64,13 +46,7 @@ void ReverbPlate::prepare(double rate)
     sampleRate = static_cast<float>(rate);
     const double r = std::min(rate, 192000.0);
 
-    const std::size_t length = nextPowerOfTwo(static_cast<std::size_t>(std::floor(0.25 * r)) + 4);
-    predelay.assign(2 * length, 0.0f);
-    predelayL = predelay.data();
-    predelayR = predelay.data() + length;
-    predelayMask = length - 1;
-    writeIndex = 0;
-    maxTap = static_cast<float>(0.25 * r - 2.0);
+    predelay.prepare(rate, 0.25);
 
     std::array<int, kEarlyDiffusers> earlyL{};
     std::array<int, kEarlyDiffusers> earlyR{};
@@ -92,38 +68,30 @@ void ReverbPlate::prepare(double rate)
         total += static_cast<std::size_t>(lateL[i] + lateR[i]);
     }
     allpassStorage.assign(total, 0.0f);
-    float* next = allpassStorage.data();
-    const auto place = [&next](ReverbAllpass& ap, int len, float coefficient)
-    {
-        ap.buffer = next;
-        ap.length = len;
-        ap.position = 0;
-        ap.coefficient = coefficient;
-        next += len;
-    };
+    ReverbAllpassPlacer placer{allpassStorage.data()};
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        place(earlyDiffusersL[i], earlyL[i], 0.7f);
-        place(earlyDiffusersR[i], earlyR[i], 0.7f);
+        placer.place(earlyDiffusersL[i], earlyL[i], 0.7f);
+        placer.place(earlyDiffusersR[i], earlyR[i], 0.7f);
     }
     for (std::size_t i = 0; i < kLateDiffusers; ++i)
     {
-        place(lateDiffusersL[i], lateL[i], 0.62f);
-        place(lateDiffusersR[i], lateR[i], 0.62f);
+        placer.place(lateDiffusersL[i], lateL[i], 0.62f);
+        placer.place(lateDiffusersR[i], lateR[i], 0.62f);
     }
 
     const float samplesPerMs = static_cast<float>(rate) * 0.001f;
     for (std::size_t k = 0; k < kEarlyTaps; ++k)
     {
         earlyGains[k] = kEarlyTapGains[k];
-        earlyTapsL[k] = std::min(kEarlyTapMs[k] * samplesPerMs, maxTap);
-        earlyTapsR[k] = std::min(kEarlyTapMs[k] * samplesPerMs * kRightTapStretch, maxTap);
+        earlyTapsL[k] = std::min(kEarlyTapMs[k] * samplesPerMs, predelay.maxTap);
+        earlyTapsR[k] = std::min(kEarlyTapMs[k] * samplesPerMs * kRightTapStretch, predelay.maxTap);
     }
     for (std::size_t i = 0; i < kLateTaps; ++i)
     {
         lateGains[i] = kLateTapSigns[i] * static_cast<float>(i + 1) * 0.03922323f;
-        lateTapsL[i] = std::min(kLateTapMs[i] * samplesPerMs, maxTap);
-        lateTapsR[i] = std::min(kLateTapMs[i] * samplesPerMs * kRightTapStretch, maxTap);
+        lateTapsL[i] = std::min(kLateTapMs[i] * samplesPerMs, predelay.maxTap);
+        lateTapsR[i] = std::min(kLateTapMs[i] * samplesPerMs * kRightTapStretch, predelay.maxTap);
     }
 
     const float fs = sampleRate;
@@ -142,8 +110,7 @@ void ReverbPlate::prepare(double rate)
 
 void ReverbPlate::reset() noexcept
 {
-    std::fill(predelay.begin(), predelay.end(), 0.0f);
-    writeIndex = 0;
+    predelay.clear();
     tickCountdown = 0;
     rampsPrimed = false;
     for (auto* chain : {earlyDiffusersL.data(), earlyDiffusersR.data()})
@@ -214,22 +181,22 @@ void ReverbPlate::process(float inL, float inR, float decay, float& outL, float&
     }
     --tickCountdown;
 
-    predelayL[writeIndex] = inputLowpass[0].process(inputBell[0].process(inputHighpass[0].process(inL)));
-    predelayR[writeIndex] = inputLowpass[1].process(inputBell[1].process(inputHighpass[1].process(inR)));
+    predelay.write(inputLowpass[0].process(inputBell[0].process(inputHighpass[0].process(inL))),
+                   inputLowpass[1].process(inputBell[1].process(inputHighpass[1].process(inR))));
 
     float earlyL = 0.0f;
     float earlyR = 0.0f;
     for (std::size_t k = 0; k < kEarlyTaps; ++k)
     {
-        earlyL += earlyGains[k] * readTap(predelayL, writeIndex, predelayMask, earlyTapsL[k]);
-        earlyR += earlyGains[k] * readTap(predelayR, writeIndex, predelayMask, earlyTapsR[k]);
+        earlyL += earlyGains[k] * predelay.readLeft(earlyTapsL[k]);
+        earlyR += earlyGains[k] * predelay.readRight(earlyTapsR[k]);
     }
     float lateInL = 0.0f;
     float lateInR = 0.0f;
     for (std::size_t i = 0; i < kLateTaps; ++i)
     {
-        lateInL += lateGains[i] * readTap(predelayL, writeIndex, predelayMask, lateTapsL[i]);
-        lateInR += lateGains[i] * readTap(predelayR, writeIndex, predelayMask, lateTapsR[i]);
+        lateInL += lateGains[i] * predelay.readLeft(lateTapsL[i]);
+        lateInR += lateGains[i] * predelay.readRight(lateTapsR[i]);
     }
 
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
@@ -253,7 +220,7 @@ void ReverbPlate::process(float inL, float inR, float decay, float& outL, float&
     outL = outputMidBell[0].process(outputLowBell[0].process(mixL));
     outR = outputMidBell[1].process(outputLowBell[1].process(mixR));
 
-    writeIndex = (writeIndex + 1) & predelayMask;
+    predelay.advance();
 }
 
 } // namespace zavrin

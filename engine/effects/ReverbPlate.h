@@ -3,6 +3,7 @@
 #include "engine/effects/ReverbAllpass.h"
 #include "engine/effects/ReverbBiquad.h"
 #include "engine/effects/ReverbLateNetwork.h"
+#include "engine/effects/ReverbPredelay.h"
 
 #include <array>
 #include <cstddef>
@@ -32,12 +33,7 @@ struct ReverbPlate
     static constexpr int kLateDiffusers = 4;
 
     float sampleRate = 48000.0f;
-    std::vector<float> predelay; // left half, then right half
-    float* predelayL = nullptr;
-    float* predelayR = nullptr;
-    std::size_t predelayMask = 0;
-    std::size_t writeIndex = 0;
-    float maxTap = 0.0f;
+    ReverbPredelay predelay;
     std::vector<float> allpassStorage;
     int tickCountdown = 0;
     bool rampsPrimed = false;

@@ -23,14 +23,6 @@ constexpr std::array<float, 12> kSpreadSigns = {1.0f, -1.0f, 1.0f, 1.0f,  -1.0f,
 constexpr std::array<float, 8> kLateMsA = {29.3f, 33.1f, 37.7f, 41.9f, 46.3f, 52.1f, 58.7f, 66.1f};
 constexpr std::array<float, 8> kLateMsB = {31.1f, 35.3f, 39.7f, 44.5f, 49.1f, 55.3f, 62.3f, 70.9f};
 
-std::size_t nextPowerOfTwo(std::size_t n) noexcept
-{
-    std::size_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
-}
-
 // Piecewise linear between the anchors; from the last anchor on, its value.
 float anchored(const std::array<float, 4>& table, float u) noexcept
 {
@@ -42,15 +34,6 @@ float anchored(const std::array<float, 4>& table, float u) noexcept
             return table[i] + (table[i + 1] - table[i]) * t;
         }
     return table[3];
-}
-
-float readTap(const float* half, std::size_t writeIndex, std::size_t mask, float p) noexcept
-{
-    const float floorP = std::floor(p);
-    const auto n = static_cast<std::size_t>(floorP);
-    const float x0 = half[(writeIndex - n) & mask];
-    const float x1 = half[(writeIndex - n - 1) & mask];
-    return x0 + (p - floorP) * (x1 - x0);
 }
 
 float maxDifference(const ReverbRoomCloud::TapSet& a, const ReverbRoomCloud::TapSet& b) noexcept
@@ -122,13 +105,7 @@ void ReverbRoomCloud::prepare(double rate)
     sampleRate = static_cast<float>(rate);
     const double r = std::min(rate, 192000.0);
 
-    const std::size_t half = nextPowerOfTwo(static_cast<std::size_t>(std::floor(0.5 * r)) + 4);
-    predelay.assign(2 * half, 0.0f);
-    predelayL = predelay.data();
-    predelayR = predelay.data() + half;
-    predelayMask = half - 1;
-    writeIndex = 0;
-    maxTap = static_cast<float>(0.5 * r - 2.0);
+    predelay.prepare(rate, 0.5);
 
     const auto samples = [r](float ms) { return static_cast<int>(ms * 0.001 * r); };
     std::array<int, kLateDiffusers> lateL{};
@@ -154,26 +131,18 @@ void ReverbRoomCloud::prepare(double rate)
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
         total += static_cast<std::size_t>(earlyL[i] + earlyR[i]);
     allpassStorage.assign(total, 0.0f);
-    float* next = allpassStorage.data();
-    const auto place = [&next](ReverbAllpass& ap, int length, float coefficient)
-    {
-        ap.buffer = next;
-        ap.length = length;
-        ap.position = 0;
-        ap.coefficient = coefficient;
-        next += length;
-    };
+    ReverbAllpassPlacer placer{allpassStorage.data()};
     for (std::size_t i = 0; i < kLateDiffusers; ++i)
     {
-        place(lateDiffusersL[i], lateL[i], 0.62f);
-        place(lateDiffusersR[i], lateR[i], 0.62f);
+        placer.place(lateDiffusersL[i], lateL[i], 0.62f);
+        placer.place(lateDiffusersR[i], lateR[i], 0.62f);
     }
     earlyChainLengthL = 0.0f;
     earlyChainLengthR = 0.0f;
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        place(earlyDiffusersL[i], earlyL[i], 0.0f);
-        place(earlyDiffusersR[i], earlyR[i], 0.0f);
+        placer.place(earlyDiffusersL[i], earlyL[i], 0.0f);
+        placer.place(earlyDiffusersR[i], earlyR[i], 0.0f);
         earlyChainLengthL += static_cast<float>(earlyL[i]);
         earlyChainLengthR += static_cast<float>(earlyR[i]);
     }
@@ -193,8 +162,7 @@ void ReverbRoomCloud::prepare(double rate)
 
 void ReverbRoomCloud::reset() noexcept
 {
-    std::fill(predelay.begin(), predelay.end(), 0.0f);
-    writeIndex = 0;
+    predelay.clear();
     tickCountdown = 0;
     rampsPrimed = false;
     tapFading = false;
@@ -229,12 +197,13 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
     for (std::size_t j = 0; j < kEarlyTaps; ++j)
     {
         taps.earlyL[j] =
-            std::clamp(pre + window * kEarlyFractionsL[j] + earlyChainLengthL * comp, 0.0f, maxTap);
+            std::clamp(pre + window * kEarlyFractionsL[j] + earlyChainLengthL * comp, 0.0f, predelay.maxTap);
         taps.earlyR[j] =
-            std::clamp(pre + window * kEarlyFractionsR[j] + earlyChainLengthR * comp, 0.0f, maxTap);
+            std::clamp(pre + window * kEarlyFractionsR[j] + earlyChainLengthR * comp, 0.0f, predelay.maxTap);
     }
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
-        taps.spread[i] = std::min(pre + s.spreadMs * k * kSpreadFractions[i], maxTap - kRightSpreadOffset);
+        taps.spread[i] =
+            std::min(pre + s.spreadMs * k * kSpreadFractions[i], predelay.maxTap - kRightSpreadOffset);
 
     if (!rampsPrimed)
         currentTaps = taps;
@@ -317,16 +286,13 @@ ReverbRoomCloud::TapSums ReverbRoomCloud::renderTaps(const TapSet& set) const no
     {
         const float pl = set.earlyL[j];
         const float pr = set.earlyR[j];
-        sums.earlyL += earlyGains[j] * (readTap(predelayL, writeIndex, predelayMask, pl) +
-                                        earlyOpposite * readTap(predelayR, writeIndex, predelayMask, pl));
-        sums.earlyR += earlyGains[j] * (readTap(predelayR, writeIndex, predelayMask, pr) +
-                                        earlyOpposite * readTap(predelayL, writeIndex, predelayMask, pr));
+        sums.earlyL += earlyGains[j] * (predelay.readLeft(pl) + earlyOpposite * predelay.readRight(pl));
+        sums.earlyR += earlyGains[j] * (predelay.readRight(pr) + earlyOpposite * predelay.readLeft(pr));
     }
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
     {
-        sums.feedL += lateGains[i] * readTap(predelayL, writeIndex, predelayMask, set.spread[i]);
-        sums.feedR +=
-            lateGains[i] * readTap(predelayR, writeIndex, predelayMask, set.spread[i] + kRightSpreadOffset);
+        sums.feedL += lateGains[i] * predelay.readLeft(set.spread[i]);
+        sums.feedR += lateGains[i] * predelay.readRight(set.spread[i] + kRightSpreadOffset);
     }
     return sums;
 }
@@ -341,8 +307,7 @@ void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float char
     }
     --tickCountdown;
 
-    predelayL[writeIndex] = inputHighpass[0].process(inL);
-    predelayR[writeIndex] = inputHighpass[1].process(inR);
+    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
 
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         lateGains[i] += lateGainSteps[i];
@@ -394,7 +359,7 @@ void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float char
     outL = outputMidBell[0].process(outputLowBell[0].process(yL)) * wetGain;
     outR = outputMidBell[1].process(outputLowBell[1].process(yR)) * wetGain;
 
-    writeIndex = (writeIndex + 1) & predelayMask;
+    predelay.advance();
 }
 
 } // namespace zavrin

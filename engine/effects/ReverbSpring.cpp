@@ -1,6 +1,7 @@
 #include "engine/effects/ReverbSpring.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -43,14 +44,6 @@ void flushFilter(HalfbandDecimator& f) noexcept
     flushPath(f.path0);
     flushPath(f.path1);
     f.held = flush(f.held);
-}
-
-std::size_t nextPowerOfTwo(std::size_t n) noexcept
-{
-    std::size_t p = 1;
-    while (p < n)
-        p <<= 1;
-    return p;
 }
 
 template <std::size_t N>
@@ -278,7 +271,7 @@ void ReverbSpring::prepare(double rate)
 
     modDepth = processRate * 0.00057780743f / 1.8849558f;
     baseDelay = std::ceil(modDepth) + 2.0f;
-    const std::size_t length = nextPowerOfTwo(static_cast<std::size_t>(2.0f * baseDelay) + 4);
+    const std::size_t length = std::bit_ceil(static_cast<std::size_t>(2.0f * baseDelay) + 4);
     delayL.assign(length, 0.0f);
     delayR.assign(length, 0.0f);
     delayMask = length - 1;

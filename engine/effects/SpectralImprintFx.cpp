@@ -1,6 +1,7 @@
 #include "engine/effects/SpectralImprintFx.h"
 
 #include "engine/core/Fft.h"
+#include "engine/effects/StageOutput.h"
 
 #include <algorithm>
 #include <climits>
@@ -350,13 +351,10 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
     const float eqLeftOut = eqLeft.process(inLeft);
     const float eqRightOut = eqRight.process(inRight);
     loudness.track(inLeft, inRight, eqLeftOut, eqRightOut);
-    const float mix = mixRamp.current;
-    const float gain = gainRamp.current;
-    const float outLeft = ((eqLeftOut * loudness.makeupGain - inLeft) * mix + inLeft) * gain;
-    const float outRight = ((eqRightOut * loudness.makeupGain - inRight) * mix + inRight) * gain;
-    const float fade = onFade.current;
-    left = fade >= 1.0f ? outLeft : inLeft + (outLeft - inLeft) * fade;
-    right = fade >= 1.0f ? outRight : inRight + (outRight - inRight) * fade;
+    left = fadedStageOutput(inLeft, eqLeftOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                            onFade.current);
+    right = fadedStageOutput(inRight, eqRightOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                             onFade.current);
 }
 
 } // namespace zavrin

@@ -1,5 +1,7 @@
 #include "engine/effects/SplinterFx.h"
 
+#include "engine/effects/StageOutput.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -317,13 +319,10 @@ void SplinterFx::processSample(float& left, float& right) noexcept
     const float wetRight = sumRight * norm;
 
     loudness.track(inLeft, inRight, wetLeft, wetRight);
-    const float mix = mixRamp.current;
-    const float gain = gainRamp.current;
-    const float outLeft = ((wetLeft * loudness.makeupGain - inLeft) * mix + inLeft) * gain;
-    const float outRight = ((wetRight * loudness.makeupGain - inRight) * mix + inRight) * gain;
-    const float fade = onFade.current;
-    left = fade >= 1.0f ? outLeft : inLeft + (outLeft - inLeft) * fade;
-    right = fade >= 1.0f ? outRight : inRight + (outRight - inRight) * fade;
+    left = fadedStageOutput(inLeft, wetLeft * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                            onFade.current);
+    right = fadedStageOutput(inRight, wetRight * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                             onFade.current);
 }
 
 } // namespace zavrin

@@ -85,7 +85,7 @@ TEST(ReverbFx, AMixOfZeroFromTheStartLeavesTheSignalAndTheStateAlone)
     EXPECT_TRUE(fx.idle);
     EXPECT_EQ(fx.tickCountdown, 0);
     EXPECT_EQ(fx.ducker.peak, 0.0f);
-    EXPECT_EQ(fx.room->writeIndex, 0u);
+    EXPECT_EQ(fx.room->predelay.writeIndex, 0u);
 }
 
 TEST(ReverbFx, TheFirstActiveSampleTakesTheRequestedFamilyWithoutAFade)
@@ -144,11 +144,11 @@ TEST(ReverbFx, ParksThreeQuartersOfASecondAfterTheTailFallsSilentWhileTheMixIsZe
     EXPECT_EQ(parkedAt, lastAudible + 36000);
 
     // Parked, nothing moves any more.
-    const std::size_t writeIndex = parked.room->writeIndex;
+    const std::size_t writeIndex = parked.room->predelay.writeIndex;
     StereoSignal quiet = noiseBurst(4800, 4800, 0.5f, 6u);
     const StereoSignal original = quiet;
     run(parked, quiet, dry);
-    EXPECT_EQ(parked.room->writeIndex, writeIndex);
+    EXPECT_EQ(parked.room->predelay.writeIndex, writeIndex);
     EXPECT_EQ(quiet.left, original.left);
 }
 

@@ -101,7 +101,7 @@ TEST(ReverbPlate, DiffuserLengthsFollowTheRateWithShorterRightTwins)
         EXPECT_EQ(plate.earlyDiffusersR[0].length, c.earlyFirstR);
         EXPECT_EQ(plate.lateDiffusersL[0].length, c.lateFirstL);
         EXPECT_EQ(plate.lateDiffusersR[0].length, c.lateFirstR);
-        EXPECT_LE(plate.lateTapsR[11], plate.maxTap);
+        EXPECT_LE(plate.lateTapsR[11], plate.predelay.maxTap);
     }
 }
 

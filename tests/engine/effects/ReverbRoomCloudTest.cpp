@@ -139,11 +139,11 @@ TEST(ReverbRoomCloud, TapsStayInsideThePredelayAtEveryPositionAndRate)
             {
                 EXPECT_GE(room.currentTaps.earlyL[j], 0.0f);
                 EXPECT_GE(room.currentTaps.earlyR[j], 0.0f);
-                EXPECT_LE(room.currentTaps.earlyL[j], room.maxTap);
-                EXPECT_LE(room.currentTaps.earlyR[j], room.maxTap);
+                EXPECT_LE(room.currentTaps.earlyL[j], room.predelay.maxTap);
+                EXPECT_LE(room.currentTaps.earlyR[j], room.predelay.maxTap);
             }
             for (float p : room.currentTaps.spread)
-                EXPECT_LE(p + ReverbRoomCloud::kRightSpreadOffset, room.maxTap);
+                EXPECT_LE(p + ReverbRoomCloud::kRightSpreadOffset, room.predelay.maxTap);
         }
     }
 

@@ -146,7 +146,7 @@ public:
     }
     void plate(const ReverbPlate& p)
     {
-        floats("plate.predelay", p.predelay);
+        floats("plate.predelay", p.predelay.buffer);
         floats("plate.allpasses", p.allpassStorage);
         biquads("plate.inputHighpass", p.inputHighpass);
         biquads("plate.inputBell", p.inputBell);
@@ -158,7 +158,7 @@ public:
     }
     void room(const ReverbRoomCloud& r)
     {
-        floats("room.predelay", r.predelay);
+        floats("room.predelay", r.predelay.buffer);
         floats("room.allpasses", r.allpassStorage);
         biquads("room.inputHighpass", r.inputHighpass);
         biquads("room.lateLowpass", r.lateLowpass);

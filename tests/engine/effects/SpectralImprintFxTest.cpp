@@ -25,48 +25,7 @@ constexpr double kRate = 48000.0;
 constexpr double kLowHz = 176.475062;  // centre of band 3
 constexpr double kHighHz = 3210.15241; // centre of band 14
 
-struct ImprintRig
-{
-    SpectralImprintFx fx;
-    SpectralImprintSettings settings;
-    HarmonyFrame frame;
-    HarmonyAnalysis analysis;
-    int tickPhase = 0;
-
-    explicit ImprintRig(double sampleRate = kRate)
-    {
-        fx.prepare(sampleRate, 32);
-        settings.on = true;
-    }
-
-    void setChord(const HarmonyFrame& f)
-    {
-        frame = f;
-        analysis = analysisOf(f, fx.sampleRate);
-    }
-
-    void tick() { fx.setTick(settings, frame, analysis); }
-
-    float step(float x)
-    {
-        if (tickPhase == 0)
-            tick();
-        float l = x;
-        float r = x;
-        if (fx.active)
-            fx.processSample(l, r);
-        tickPhase = (tickPhase + 1) % 32;
-        return l;
-    }
-
-    std::vector<float> run(const std::vector<float>& in)
-    {
-        std::vector<float> out(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i)
-            out[i] = step(in[i]);
-        return out;
-    }
-};
+using ImprintRig = zavrin::test::ChordStageRig<SpectralImprintFx, SpectralImprintSettings>;
 
 std::vector<float> twoTones(double lowAmplitude, double highAmplitude, int count)
 {

@@ -22,50 +22,7 @@ using zavrin::test::toDb;
 namespace
 {
 
-// Drives the splinter the way the lab rack does: settings at every 32-sample tick start, then
-// samples while it is active.
-struct SplinterRig
-{
-    SplinterFx fx;
-    SplinterSettings settings;
-    HarmonyFrame frame;
-    HarmonyAnalysis analysis;
-    int tickPhase = 0;
-
-    explicit SplinterRig(double sampleRate = 48000.0)
-    {
-        fx.prepare(sampleRate, 32);
-        settings.on = true;
-    }
-
-    void setChord(const HarmonyFrame& f)
-    {
-        frame = f;
-        analysis = analysisOf(f, fx.sampleRate);
-    }
-
-    void tick() { fx.setTick(settings, frame, analysis); }
-
-    float step(float x)
-    {
-        if (tickPhase == 0)
-            tick();
-        float l = x;
-        float r = x;
-        if (fx.active)
-            fx.processSample(l, r);
-        tickPhase = (tickPhase + 1) % 32;
-        return l;
-    }
-
-    std::vector<float> run(const std::vector<float>& in)
-    {
-        std::vector<float> out(in.size());
-        for (std::size_t i = 0; i < in.size(); ++i)
-            out[i] = step(in[i]);
-        return out;
-    }
-};
+using SplinterRig = zavrin::test::ChordStageRig<SplinterFx, SplinterSettings>;
 
 // An analysis whose only fitting shift is `semitones`.
 HarmonyAnalysis onlyShift(int semitones)
