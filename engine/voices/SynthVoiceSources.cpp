@@ -334,7 +334,9 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
             arrived = arrived && m == layer.targetLevel[i];
         }
         layer.normaliser += (layer.targetNormaliser - layer.normaliser) * smoothingCoefficient;
-        if (std::fabs(layer.targetNormaliser - layer.normaliser) < 1e-6f)
+        // Near 1 a single-precision step stalls before it gets within 1e-6; snap from there on.
+        if (std::fabs(layer.targetNormaliser - layer.normaliser) <
+            std::max(1e-6f, layer.targetNormaliser * snapScale))
             layer.normaliser = layer.targetNormaliser;
         layer.settled = arrived && layer.normaliser == layer.targetNormaliser;
     }

@@ -16,6 +16,9 @@ void ThermalDrift::prepare(double rate, std::uint32_t seed, float frequencyHz) n
     inverseSampleRate = 1.0f / static_cast<float>(sampleRate);
     counter = 0;
 
+    // A rate of 0 would never move and its warm-up would never end.
+    if (!(frequencyHz >= 0.001f))
+        frequencyHz = 0.001f;
     coefficient = 1.0f - std::exp(-2.0f * std::numbers::pi_v<float> * frequencyHz /
                                   static_cast<float>(kUpdatesPerSecond));
     // Two cascaded one-poles y += c (x - y) have the power gain c^4 (1 + a^2) / (1 - a^2)^3 with
