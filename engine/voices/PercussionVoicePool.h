@@ -14,8 +14,6 @@ namespace zavrin
 class PercussionVoicePool
 {
 public:
-    static constexpr int kVoiceCapacity = 144;
-
     void prepare(double sampleRate) noexcept;
 
     // Queues one hit for a note; `gainVelocity` is the velocity times the chord-size gain.
@@ -26,10 +24,7 @@ public:
     void render(float* left, float* right, int numSamples, const VoiceParams& params, float* percussionLeft,
                 float* percussionRight) noexcept;
 
-    std::uint32_t rngState = 0x70657263u; // "perc"
     float sampleRate = 48000.0f;
-    std::int32_t crossfadeSamples = 192;
-    std::int32_t voiceCount = 96;
 };
 
 } // namespace zavrin
