@@ -45,6 +45,9 @@ struct VoiceParams
     const SampleInstrument* voice2Instrument = nullptr;
     float voice1InstrumentGain = 0.0f;
     float voice2InstrumentGain = 0.0f;
+    // The chosen sampled instrument's first slot in the voice's sample bank; 0 otherwise.
+    std::int32_t voice1SampleSlot = 0;
+    std::int32_t voice2SampleSlot = 0;
 
     float voice1Thicken = 0.0f;
     float voice2Thicken = 0.0f;

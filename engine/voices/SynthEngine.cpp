@@ -1,0 +1,237 @@
+#include "engine/voices/SynthEngine.h"
+
+#include "engine/chords/Chord.h"
+#include "engine/core/ScopedNoDenormals.h"
+#include "engine/voices/SeedHash.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+void SynthEngine::prepare(double sampleRate)
+{
+    for (int i = 0; i < kVoiceCount; ++i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        voices[index].prepare(sampleRate, static_cast<std::uint32_t>(i + 1), VoiceLane::main);
+        pairVoices[index].prepare(sampleRate, static_cast<std::uint32_t>(1001 + i), VoiceLane::pair);
+    }
+    percussionPool.prepare(sampleRate);
+    const double rate = (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
+    pairFadeLength = static_cast<std::int32_t>(std::ceil(0.03 * rate));
+}
+
+int SynthEngine::polyphony() const noexcept
+{
+    return std::clamp(static_cast<int>(chordSize), 4, 6);
+}
+
+int SynthEngine::voicePoolSize() const noexcept
+{
+    return 3 * polyphony();
+}
+
+void SynthEngine::setChordSize(PolyphonyCount size) noexcept
+{
+    chordSize = size;
+    lastNoteByLane.fill(-1);
+}
+
+float SynthEngine::nextNoteRandom() noexcept
+{
+    return bipolar24(xorshift32(randomState));
+}
+
+float SynthEngine::chordSizeGain(int laneCount) const noexcept
+{
+    const int n = laneCount > 0 ? laneCount : polyphony();
+    if (n < 5)
+        return chordSizeGains[0];
+    return n == 5 ? chordSizeGains[1] : chordSizeGains[2];
+}
+
+int SynthEngine::chooseVoice() noexcept
+{
+    const int pool = voicePoolSize();
+    const auto isFree = [](const SynthVoice& v) noexcept
+    { return v.ampStage() == EnvelopeStage::idle && v.declickCountdown() <= 0; };
+    for (int i = 0; i < pool; ++i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (isFree(voices[index]) && (!pairActive || isFree(pairVoices[index])))
+            return i;
+    }
+
+    // Steal from the oldest chord strike; within it, a voice already on its way out.
+    int best = 0;
+    for (int i = 1; i < pool; ++i)
+    {
+        const SynthVoice& candidate = voices[static_cast<std::size_t>(i)];
+        const SynthVoice& current = voices[static_cast<std::size_t>(best)];
+        if (candidate.currentChordSerial() < current.currentChordSerial())
+            best = i;
+        else if (candidate.currentChordSerial() == current.currentChordSerial() && candidate.isReleasing() &&
+                 !current.isReleasing())
+            best = i;
+    }
+    const auto index = static_cast<std::size_t>(best);
+    if (voices[index].isSounding())
+        voices[index].startDeclick();
+    if (pairVoices[index].isSounding())
+        pairVoices[index].startDeclick();
+    return best;
+}
+
+void SynthEngine::startNote(int voiceIndex, int note, float velocity, int lane, float gain) noexcept
+{
+    if (noteOnObserver != nullptr)
+        noteOnObserver(noteOnObserverContext, note, velocity);
+    ++noteSerial;
+    ++noteOnCount;
+    const bool validLane = lane >= 0 && lane < polyphony();
+    const float panSign = validLane && (lane % 2) == 1 ? -1.0f : 1.0f;
+    const int previousNote = validLane ? lastNoteByLane[static_cast<std::size_t>(lane)] : -1;
+    const float random = nextNoteRandom();
+    const auto index = static_cast<std::size_t>(voiceIndex);
+    voices[index].noteOn(note, panSign, chordSerial, gain * velocity, noteSerial, lane, random, chordParity,
+                         previousNote, polyphony(), velocity);
+    if (pairActive)
+        pairVoices[index].noteOn(note, panSign, chordSerial, gain * velocity, noteSerial, lane, random,
+                                 chordParity, previousNote, polyphony(), velocity);
+    percussionPool.trigger(static_cast<float>(note), gain * velocity, lane, random, chordParity, chordSerial,
+                           noteSerial, polyphony());
+    if (validLane)
+        lastNoteByLane[static_cast<std::size_t>(lane)] = note;
+}
+
+NoteHandle SynthEngine::noteOn(int note, float velocity, int lane, int laneCount) noexcept
+{
+    const int voiceIndex = chooseVoice();
+    startNote(voiceIndex, note, velocity, lane, chordSizeGain(laneCount));
+    return makeNoteHandle(static_cast<std::uint32_t>(voiceIndex), noteSerial);
+}
+
+NoteHandle SynthEngine::percussionNoteOn(int note, float velocity, int lane, int laneCount) noexcept
+{
+    if (noteOnObserver != nullptr)
+        noteOnObserver(noteOnObserverContext, note, velocity);
+    ++noteSerial;
+    const float random = nextNoteRandom();
+    percussionPool.trigger(static_cast<float>(note), velocity * chordSizeGain(laneCount), lane, random,
+                           chordParity, chordSerial, noteSerial, polyphony());
+    return makeNoteHandle(kNoSynthVoice, noteSerial);
+}
+
+void SynthEngine::noteOff(NoteHandle handle) noexcept
+{
+    const std::uint32_t index = noteHandleVoice(handle);
+    if (index >= static_cast<std::uint32_t>(kVoiceCount))
+        return;
+    const std::uint32_t serial = noteHandleSerial(handle);
+    if (voices[index].currentNoteSerial() == serial)
+        voices[index].noteOff();
+    if (pairActive && pairVoices[index].currentNoteSerial() == serial)
+        pairVoices[index].noteOff();
+}
+
+void SynthEngine::playChord(const Chord& chord, float velocity) noexcept
+{
+    ++chordSerial;
+    chordParity = !chordParity;
+    chordVelocity = velocity;
+
+    for (int i = 0; i < kVoiceCount; ++i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (voices[index].isSounding() && voices[index].currentChordSerial() != chordSerial)
+            voices[index].noteOff();
+        if (pairActive && pairVoices[index].isSounding() &&
+            pairVoices[index].currentChordSerial() != chordSerial)
+            pairVoices[index].noteOff();
+    }
+
+    chordVoices.fill(-1);
+    const int count = std::clamp(static_cast<int>(chord.count), 0, static_cast<int>(chord.notes.size()));
+    const int lanes = (chord.captured || count <= 1) ? std::min(count, polyphony()) : polyphony();
+    if (lanes <= 0)
+        return;
+    const float gain = chordSizeGain(lanes);
+    for (int i = 0; i < lanes; ++i)
+    {
+        const int voiceIndex = chooseVoice();
+        // A chord smaller than the chord size repeats its notes an octave up per pass.
+        const int note =
+            count < 2 ? chord.notes[0]
+                      : std::min(127, chord.notes[static_cast<std::size_t>(i % count)] + 12 * (i / count));
+        startNote(voiceIndex, note, velocity, i, gain);
+        chordVoices[static_cast<std::size_t>(i)] = voiceIndex;
+    }
+}
+
+void SynthEngine::releaseChord() noexcept
+{
+    for (int i = 0; i < kVoiceCount; ++i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (voices[index].isSounding() && voices[index].currentChordSerial() == chordSerial)
+            voices[index].noteOff();
+        if (pairActive && pairVoices[index].isSounding() &&
+            pairVoices[index].currentChordSerial() == chordSerial)
+            pairVoices[index].noteOff();
+    }
+}
+
+void SynthEngine::render(float* left, float* right, int numSamples, const VoiceParams& params,
+                         float* percussionLeft, float* percussionRight) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    ScopedNoDenormals noDenormals;
+
+    const bool pairMode = std::lround(params.spreadMode) == kSpreadPair;
+    if (pairMode)
+    {
+        if (!pairActive)
+        {
+            // Notes already sounding get their second copy at once.
+            for (std::size_t i = 0; i < voices.size(); ++i)
+            {
+                if (voices[i].isSounding())
+                    pairVoices[i].joinFrom(voices[i]);
+            }
+            pairActive = true;
+        }
+        pairFadeRemaining = 0;
+    }
+    else if (pairActive && pairFadeRemaining == 0)
+    {
+        pairFadeRemaining = pairFadeLength;
+    }
+
+    for (auto& voice : voices)
+        voice.renderAdd(left, right, numSamples, params);
+
+    if (pairActive)
+    {
+        for (auto& twin : pairVoices)
+            twin.renderAdd(left, right, numSamples, params);
+        if (!pairMode)
+        {
+            // The twins have faded out over the pan smoothing; after 30 ms they are silenced.
+            pairFadeRemaining -= numSamples;
+            if (pairFadeRemaining <= 0)
+            {
+                for (auto& twin : pairVoices)
+                    twin.reset();
+                pairActive = false;
+                pairFadeRemaining = 0;
+            }
+        }
+    }
+
+    percussionPool.render(left, right, numSamples, params, percussionLeft, percussionRight);
+}
+
+} // namespace zavrin

@@ -1,0 +1,924 @@
+#include "engine/voices/SynthVoice.h"
+
+#include "engine/voices/FilterStateLimit.h"
+#include "engine/voices/FilterTypeDescriptors.h"
+#include "engine/voices/SeedHash.h"
+#include "engine/voices/WavetableBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr float kQuarterPi = 0.25f * std::numbers::pi_v<float>;
+constexpr float kHalfPower = 0.70710677f;
+
+constexpr std::array<float, 4> kSides4 = {-1.0f, 1.0f, -1.0f, 1.0f};
+constexpr std::array<float, 5> kSides5 = {-1.0f, 1.0f, 0.0f, -1.0f, 1.0f};
+constexpr std::array<float, 6> kSides6 = {-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f};
+
+float wrapUnit(float phase) noexcept
+{
+    const float wrapped = phase - std::floor(phase);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
+float vintageAmountOf(float drift) noexcept
+{
+    return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
+}
+
+// The resonance curve of the voice filter: linear up to 0.7, then an S-curve that tops out at
+// 0.765, short of self-oscillation.
+float shapeResonance(float r) noexcept
+{
+    if (r <= 0.7f)
+        return r;
+    const float s = (r - 0.7f) / 0.3f;
+    return 0.7f + 0.065f * s * s * (3.0f - 2.0f * s);
+}
+
+// Folds a value back into 0..1 at both ends, as often as needed.
+float reflectUnit(float x) noexcept
+{
+    float y = std::fabs(x);
+    y -= 2.0f * std::floor(y / 2.0f);
+    return y > 1.0f ? 2.0f - y : y;
+}
+
+struct SvfCoeffs
+{
+    float k;
+    float a1;
+    float a2;
+    float a3;
+};
+
+SvfCoeffs svfCoeffs(float cutoffHz, float sampleRate, float q) noexcept
+{
+    const float g = std::tan(std::numbers::pi_v<float> * cutoffHz / sampleRate);
+    const float k = 1.0f / std::clamp(q, 0.1f, 10.0f);
+    SvfCoeffs c{};
+    c.k = k;
+    c.a1 = 1.0f / (1.0f + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+// One trapezoidal state-variable step; returns {band, low}.
+std::array<float, 2> svfStep(const SvfCoeffs& c, std::array<float, 2>& state, float x) noexcept
+{
+    const float s1 = state[0];
+    const float s2 = state[1];
+    const float v3 = x - s2;
+    const float band = c.a1 * s1 + c.a2 * v3;
+    const float low = s2 + c.a2 * s1 + c.a3 * v3;
+    state[0] = limitFilterState(2.0f * band - s1);
+    state[1] = limitFilterState(2.0f * low - s2);
+    return {band, low};
+}
+
+} // namespace
+
+float spreadPanPosition(int mode, int lane, int chordSize, bool pingPongSide, float random) noexcept
+{
+    const int c = (chordSize == 5 || chordSize == 6) ? chordSize : 4;
+    const int l = std::clamp(lane, 0, c - 1);
+    switch (mode)
+    {
+    case kSpreadLeftToRight:
+        return 1.0f - 2.0f * static_cast<float>(l) / static_cast<float>(c - 1);
+    case kSpreadSides:
+    case kSpreadPair:
+        if (c == 5)
+            return kSides5[static_cast<std::size_t>(l)];
+        if (c == 6)
+            return kSides6[static_cast<std::size_t>(l)];
+        return kSides4[static_cast<std::size_t>(l)];
+    case kSpreadPingPong:
+        return pingPongSide ? 1.0f : -1.0f;
+    case kSpreadRandom:
+        return random;
+    case kSpreadAlternate:
+    {
+        if (l == 0 && (c % 2) == 1)
+            return 0.0f;
+        const int k = l - (c % 2);
+        const float p = static_cast<float>(k / 2 + 1) / static_cast<float>(c / 2);
+        return (k % 2) == 0 ? -p : p;
+    }
+    default:
+        return 0.0f;
+    }
+}
+
+std::array<float, 2> spreadPanGains(float position, float width) noexcept
+{
+    float angle = kQuarterPi;
+    if (width > 0.0f)
+        angle = ((width >= 1.0f ? position : width * position) + 1.0f) * kQuarterPi;
+    return {std::cos(angle), std::sin(angle)};
+}
+
+VoiceEnvelope::Rates VoiceEnvelope::ratesFor(float attackSeconds, float decaySeconds, float sustain,
+                                             float releaseSeconds, float sampleRate) noexcept
+{
+    Rates rates;
+    rates.sustain = std::clamp(sustain, 0.0f, 1.0f);
+    rates.attackStep = 1.0f / std::max(1.0f, attackSeconds * sampleRate);
+    rates.decayStep = (1.0f - rates.sustain) / std::max(1.0f, decaySeconds * sampleRate);
+    rates.releaseStep = 1.0 / std::max(1.0, static_cast<double>(releaseSeconds) * sampleRate);
+    return rates;
+}
+
+void VoiceEnvelope::step(const Rates& rates) noexcept
+{
+    switch (stage)
+    {
+    case EnvelopeStage::idle:
+        break;
+    case EnvelopeStage::attack:
+        level += rates.attackStep;
+        if (level >= 1.0f)
+        {
+            level = 1.0f;
+            stage = EnvelopeStage::decay;
+        }
+        break;
+    case EnvelopeStage::decay:
+        level -= rates.decayStep;
+        if (level <= rates.sustain)
+        {
+            level = rates.sustain;
+            stage = EnvelopeStage::sustain;
+        }
+        break;
+    case EnvelopeStage::sustain:
+        level = rates.sustain;
+        break;
+    case EnvelopeStage::release:
+        releaseClock += rates.releaseStep;
+        level = static_cast<float>(1.0 - releaseClock) * releaseStartLevel;
+        if (releaseClock >= 1.0 || !(releaseStartLevel > 0.0f))
+        {
+            stage = EnvelopeStage::idle;
+            level = 0.0f;
+        }
+        break;
+    }
+}
+
+void VoiceEnvelope::release() noexcept
+{
+    if (stage == EnvelopeStage::idle || stage == EnvelopeStage::release)
+        return;
+    releaseStartLevel = level;
+    releaseClock = 0.0;
+    stage = EnvelopeStage::release;
+}
+
+// What a block works from: the targets of every smoothed control and the per-block constants.
+struct SynthVoice::BlockSetUp
+{
+    bool pairMode = false;
+    std::array<float, 2> panTarget{};
+    float pairRatioTarget = 1.0f;
+    float pairCentsTarget = 0.0f;
+    std::array<float, 2> volumeTarget{};
+    std::array<float, 2> routingTarget{};
+    std::array<float, 4> macroTarget{};
+    float cutoffTarget = 20000.0f;
+    float cutoffNormalizedTarget = 0.0f;
+    float resonanceTarget = 0.0f;
+    float envAmountTarget = 0.0f;
+    float cardRatioTarget = 1.0f;
+    float cardResonanceTarget = 1.0f;
+    float cardCentsTarget = 0.0f;
+    VoiceEnvelope::Rates ampRates;
+    VoiceEnvelope::Rates filterRates;
+    std::array<float, 2> baseIncrement{};
+    std::array<float, 2> sampledRate{};
+    std::array<float, 2> duty{};
+    std::array<float, 2> pitch{};
+    std::array<const float*, 2> plainTable{};
+    std::array<const float*, 2> driftTable{};
+    std::array<bool, 2> sourceActive{};
+    std::array<bool, 2> thickenActive{};
+    bool formant = false;
+};
+
+void SynthVoice::prepare(double newSampleRate, std::uint32_t seed, VoiceLane newLane)
+{
+    const double rate = (newSampleRate > 0.0 && std::isfinite(newSampleRate)) ? newSampleRate : 48000.0;
+    lane = newLane;
+    randomState = seed * 0x9E3779B1u ^ 0x5249u;
+    if (randomState == 0)
+        randomState = 0x5249u;
+    sampleRate = static_cast<float>(rate);
+    rampLength = std::max(1, static_cast<int>(std::lround(0.004 * rate)));
+    fadeLength = std::max(1, static_cast<int>(std::ceil(0.03 * rate)));
+    vintageCard = makeVintageCardSeeds(seed);
+
+    // Each drift wanders at its own rate, 0.015 to 0.04 Hz, and starts at its own phase.
+    const std::array<std::uint32_t, 2> keys = {3u * seed + 1u, 3u * seed + 2u};
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        std::uint32_t h = fmixSeed(keys[s] ^ 0x6A09E667u);
+        const float frequency = 0.015f + 0.025f * uniform24(xorshift32(h));
+        drifts[s].prepare(rate, keys[s], frequency);
+        std::uint32_t o = fmixSeed(keys[s] ^ 0xBB67AE85u);
+        randomOffsets[s] = uniform24(xorshift32(o));
+        vintageRatio[s] = VintagePitchRatio{};
+    }
+
+    slewStep = 1.0f / (0.01f * sampleRate);
+    smoothingCoefficient = 1.0f - std::exp(-1.0f / (sampleRate * 0.0033333f));
+    snapScale = (1.0f / 8388608.0f) / smoothingCoefficient;
+    filter.prepare(rate);
+    reset();
+}
+
+void SynthVoice::clearNoteFilters() noexcept
+{
+    filter.reset();
+    macroLowpassState = {};
+    macroHighpassState = {};
+}
+
+void SynthVoice::reset() noexcept
+{
+    amp = VoiceEnvelope{};
+    filterEnv = VoiceEnvelope{};
+    declickPending = false;
+    declickRemaining = 0;
+    declickOffset = {};
+    lastOutput = {};
+    note = -1;
+    cleanPhases = {};
+    lastPitch = 60.0f;
+    glidePitch = 60.0f;
+    driftPhases = randomOffsets;
+    for (auto& layer : thicken)
+        clearThicken(layer);
+    sampled = {};
+    clearNoteFilters();
+    volume = {};
+    panGain = {};
+    routing = {};
+    pairRatio = 1.0f;
+    pairCents = 0.0f;
+    pairHold = 0;
+    vintageToggled = {};
+    vintageLatched = false;
+    pendingLatch = false;
+    deferredLanePhase = false;
+    smoothersReady = false;
+    envAmountReady = false;
+    resonanceReady = false;
+}
+
+void SynthVoice::noteOn(int newNote, float newPanSign, std::uint32_t newChordSerial, float newGain,
+                        std::uint32_t newNoteSerial, int lane_, float newRandom, bool newPingPongSide,
+                        int previousNote, int newLaneCount, float newVelocity) noexcept
+{
+    note = newNote;
+    panSign = newPanSign;
+    chordSerial = newChordSerial;
+    gain = newGain;
+    velocity = newVelocity < 0.0f ? newGain : newVelocity;
+    noteSerial = newNoteSerial;
+    chordLane = lane_;
+    laneCount = newLaneCount;
+    random = newRandom;
+    pingPongSide = newPingPongSide;
+    glidePitch = static_cast<float>(previousNote >= 0 ? previousNote : newNote);
+
+    // The drift phases run on across notes; the plain oscillators start each note afresh.
+    cleanPhases = {};
+    vintageToggled = {};
+    vintageLatched = false;
+    for (auto& layer : thicken)
+        clearThicken(layer);
+    clearNoteFilters();
+
+    // A restarted voice attacks from where it is, so a steal never drops to silence first.
+    amp.stage = EnvelopeStage::attack;
+    amp.releaseClock = 0.0;
+    filterEnv.stage = EnvelopeStage::attack;
+    filterEnv.level = 0.0f;
+    filterEnv.releaseClock = 0.0;
+
+    pendingLatch = true;
+    // A twin's sources are offset from its main voice's once it knows what they are.
+    deferredLanePhase = lane == VoiceLane::pair;
+    smoothersReady = false;
+    envAmountReady = false;
+    resonanceReady = false;
+}
+
+void SynthVoice::noteOff() noexcept
+{
+    amp.release();
+    filterEnv.release();
+}
+
+void SynthVoice::startDeclick() noexcept
+{
+    declickPending = true;
+    declickRemaining = rampLength;
+}
+
+void SynthVoice::joinFrom(const SynthVoice& main) noexcept
+{
+    amp = main.amp;
+    filterEnv = main.filterEnv;
+
+    note = main.note;
+    panSign = main.panSign;
+    chordSerial = main.chordSerial;
+    gain = main.gain;
+    velocity = main.velocity;
+    noteSerial = main.noteSerial;
+    chordLane = main.chordLane;
+    laneCount = main.laneCount;
+    random = main.random;
+    pingPongSide = main.pingPongSide;
+    glidePitch = main.glidePitch;
+    lastPitch = main.lastPitch;
+
+    sourceShape = main.sourceShape;
+    wavetables = main.wavetables;
+    sampled = main.sampled;
+    cleanPhases = main.cleanPhases;
+    volume = main.volume;
+    cutoffHz = main.cutoffHz;
+    envAmount = main.envAmount;
+    cutoffNormalized = main.cutoffNormalized;
+    resonance = main.resonance;
+    routing = main.routing;
+    macro = main.macro;
+    smoothersReady = main.smoothersReady;
+    envAmountReady = main.envAmountReady;
+    resonanceReady = main.resonanceReady;
+    vintageRamp = main.vintageRamp;
+    vintageTarget = main.vintageTarget;
+    vintageAmount = main.vintageAmount;
+    vintageToggled = main.vintageToggled;
+    pendingLatch = main.pendingLatch;
+    // Its own card values are taken at the next block.
+    vintageLatched = false;
+
+    for (auto& layer : thicken)
+        clearThicken(layer);
+    clearNoteFilters();
+    // The twin glides in from silence.
+    panGain = {};
+    pairRatio = 1.0f;
+    pairCents = 0.0f;
+    pairHold = 0;
+
+    if (main.pendingLatch)
+        deferredLanePhase = true;
+    else
+        applyLanePhaseOffsetNow();
+}
+
+void SynthVoice::applyLanePhaseOffsetNow() noexcept
+{
+    deferredLanePhase = false;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        const float u = uniform24(xorshift32(randomState));
+        const float d = 0.2f * u + 0.05f;
+        SampledLayer& layer = sampled[s];
+        if (layer.valid)
+        {
+            const float cycle = layer.sourceRate / (440.0f * std::exp2((layer.rootNote - 69.0f) / 12.0f));
+            const float advance = layer.fraction + d * cycle;
+            const float whole = std::floor(advance);
+            layer.position += static_cast<std::int32_t>(whole);
+            layer.fraction = advance - whole;
+        }
+        else
+        {
+            cleanPhases[s] = wrapUnit(cleanPhases[s] + d);
+        }
+    }
+}
+
+void SynthVoice::smooth(float& value, float target) const noexcept
+{
+    if (value == target)
+        return;
+    value += (target - value) * smoothingCoefficient;
+    // Snap once the step can no longer move the value, or it is within a millionth.
+    if (std::fabs(target - value) <= std::max(1e-6f, std::fabs(target) * snapScale))
+        value = target;
+}
+
+void SynthVoice::latchSources(const VoiceParams& params) noexcept
+{
+    sourceShape = {params.voice1Shape, params.voice2Shape};
+    wavetables = {params.voice1Wavetables, params.voice2Wavetables};
+    sampled[0] = resolveSampledLayer(params.voice1Instrument, params.voice1SampleSlot, params.voice1Samples,
+                                     params.voice1Octave);
+    sampled[1] = resolveSampledLayer(params.voice2Instrument, params.voice2SampleSlot, params.voice2Samples,
+                                     params.voice2Octave);
+    pendingLatch = false;
+    if (deferredLanePhase)
+        applyLanePhaseOffsetNow();
+}
+
+void SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept
+{
+    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
+                                          vintageAmountOf(params.voice2Vintage)};
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        const float target = amounts[s] > 0.0f ? 1.0f : 0.0f;
+        if (amounts[s] > 0.0f)
+            vintageAmount[s] = amounts[s];
+        if (latchBlock)
+        {
+            vintageRamp[s] = target;
+        }
+        else if (target != vintageTarget[s] && !vintageToggled[s])
+        {
+            // From now on one oscillator crossfades between the plain and the drifted pitch; it
+            // continues from the drifted oscillator's phase when that was the one sounding.
+            if (vintageRamp[s] > 0.0f)
+                cleanPhases[s] = driftPhases[s];
+            vintageToggled[s] = true;
+        }
+        vintageTarget[s] = target;
+    }
+}
+
+float SynthVoice::baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept
+{
+    const int octave = source == 0 ? params.voice1Octave : params.voice2Octave;
+    const float pitch = 12.0f * static_cast<float>(octave) + pitchBase + params.oscDetune * panSign / 100.0f;
+    return 440.0f * std::exp2((pitch - 69.0f) / 12.0f) / sampleRate;
+}
+
+int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexcept
+{
+    int i = 0;
+    for (; i < numSamples && declickRemaining > 0; ++i)
+    {
+        if (declickPending)
+        {
+            declickOffset = lastOutput;
+            declickPending = false;
+        }
+        const float fade = static_cast<float>(declickRemaining) / static_cast<float>(rampLength);
+        const float l = declickOffset[0] * fade;
+        const float r = declickOffset[1] * fade;
+        left[i] += l;
+        right[i] += r;
+        lastOutput = {l, r};
+        --declickRemaining;
+    }
+    if (declickRemaining <= 0)
+    {
+        declickPending = false;
+        lastOutput = {};
+    }
+    return i;
+}
+
+float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio, float increment,
+                               float duty) noexcept
+{
+    const auto s = static_cast<std::size_t>(source);
+    const float ramp = vintageRamp[s];
+    SampledLayer& layer = sampled[s];
+    float value = 0.0f;
+    if (layer.valid)
+    {
+        if (layer.position < layer.length)
+            value = readSampled(layer, layer.position, layer.fraction);
+    }
+    else
+    {
+        const int shape = sourceShape[s];
+        const float base = block.baseIncrement[s];
+        if (!(ramp > 0.0f))
+        {
+            value = oscillator(shape, cleanPhases[s], base, block.plainTable[s], 0.5f);
+        }
+        else if (!vintageToggled[s])
+        {
+            value = oscillator(shape, driftPhases[s], base * ratio, block.driftTable[s], duty);
+            if (ramp < 1.0f)
+                value = value * ramp +
+                        oscillator(shape, cleanPhases[s], base, block.plainTable[s], 0.5f) * (1.0f - ramp);
+        }
+        else
+        {
+            value = oscillator(shape, cleanPhases[s], increment, block.driftTable[s], duty);
+        }
+    }
+
+    if (block.thickenActive[s])
+        value = thickenSample(thicken[s], value, sourceShape[s], layer, ramp, ratio, duty);
+
+    if (layer.valid && layer.position < layer.length)
+    {
+        const float factor = ramp > 0.0f ? 1.0f + ramp * (ratio - 1.0f) : 1.0f;
+        layer.fraction += block.sampledRate[s] * factor;
+        const float whole = std::floor(layer.fraction);
+        layer.position += static_cast<std::int32_t>(whole);
+        layer.fraction -= whole;
+    }
+    return value;
+}
+
+float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams& params) noexcept
+{
+    const float a = envAmount;
+    const float envelope = filterEnv.level;
+    const bool pairOn = block.pairMode || pairHold > 0;
+    const float pairFactor = pairOn ? pairRatio : 1.0f;
+
+    if (params.macroFilterActive)
+    {
+        if (!params.macroFilterEnabled)
+            return x;
+        const float sweep = cardCutoffRatio * pairFactor * std::exp2(4.0f * a * envelope);
+        const float top = 0.49f * sampleRate;
+        const float lowpassHz = std::clamp(macro[0] * sweep, 1.0f, top);
+        const float highpassHz = std::clamp(macro[2] * sweep, 1.0f, top);
+        const SvfCoeffs low = svfCoeffs(lowpassHz, sampleRate, macro[1] * cardResonance);
+        const SvfCoeffs high = svfCoeffs(highpassHz, sampleRate, macro[3] * cardResonance);
+        const float lowpassed = svfStep(low, macroLowpassState, x)[1];
+        const auto bandLow = svfStep(high, macroHighpassState, lowpassed);
+        return lowpassed - high.k * bandLow[0] - bandLow[1];
+    }
+
+    float cutoff = cutoffHz * cardCutoffRatio * pairFactor;
+    const float depth = std::fabs(a) * envelope;
+    if (cutoff > 0.0f && depth > 0.0f)
+    {
+        const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
+        cutoff *= std::pow(target / cutoff, std::min(1.0f, depth));
+    }
+    if (!(cutoff >= 20.0f))
+        cutoff = 20.0f;
+    cutoff = std::min(cutoff, 0.49f * sampleRate);
+
+    const float r = std::clamp(resonance, 0.0f, 1.0f);
+    float normalized = cutoffNormalized;
+    if (block.formant)
+    {
+        const float sweep = a * envelope;
+        if (sweep != 0.0f)
+            normalized = reflectUnit(normalized + sweep);
+    }
+    else
+    {
+        normalized += (a > 0.0f ? 1.0f - normalized : -normalized) * std::min(1.0f, depth);
+    }
+
+    AdvancedFilterControls controls;
+    controls.cutoffHz = cutoff;
+    controls.resonance = shapeResonance(r);
+    controls.resonanceLinear = r;
+    controls.cutoffNormalized = normalized;
+    controls.cutoffRatio = pairFactor * block.cardRatioTarget;
+    controls.notePitch = glidePitch;
+    controls.centsOffset = cardCents + (pairOn ? pairCents : 0.0f);
+    return filter.process(x, controls);
+}
+
+void SynthVoice::renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    if (amp.stage == EnvelopeStage::idle || note < 0)
+    {
+        playDeclickTail(left, right, numSamples);
+        advanceSilent(numSamples, params);
+        return;
+    }
+
+    BlockSetUp block;
+    const bool latchBlock = pendingLatch;
+    if (pendingLatch)
+        latchSources(params);
+
+    // Panning targets.
+    const int mode = std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5);
+    block.pairMode = mode == kSpreadPair;
+    if (block.pairMode)
+    {
+        pairHold = fadeLength;
+        const float w = std::clamp(params.spreadWidth, 0.0f, 1.0f);
+        const float wide = kHalfPower * (1.0f + w) / 2.0f;
+        const float narrow = kHalfPower * (1.0f - w) / 2.0f;
+        const bool isMain = lane == VoiceLane::main;
+        block.panTarget = isMain ? std::array<float, 2>{wide, narrow} : std::array<float, 2>{narrow, wide};
+        // The main copy's filter an octave up and the twin's an octave down, mirrored on odd lanes.
+        float e = isMain ? 1.0f : -1.0f;
+        if (panSign < 0.0f)
+            e = -e;
+        block.pairRatioTarget = std::exp2(e);
+        block.pairCentsTarget = 1200.0f * e;
+    }
+    else if (lane == VoiceLane::pair)
+    {
+        block.panTarget = {0.0f, 0.0f};
+    }
+    else
+    {
+        const float position = spreadPanPosition(mode, chordLane, laneCount, pingPongSide, random);
+        block.panTarget = spreadPanGains(position, params.spreadWidth);
+    }
+
+    block.volumeTarget = {params.voice1Volume, params.voice2Volume};
+    block.routingTarget = {params.voice1Filter ? 1.0f : 0.0f, params.voice2Filter ? 1.0f : 0.0f};
+    block.macroTarget = {params.macroLowpassHz, params.macroLowpassQ, params.macroHighpassHz,
+                         params.macroHighpassQ};
+    block.cutoffTarget = params.filterCutoff;
+    block.cutoffNormalizedTarget = params.filterCutoffNormalized;
+
+    if (!smoothersReady)
+    {
+        volume = block.volumeTarget;
+        panGain = block.panTarget;
+        cutoffHz = block.cutoffTarget;
+        cutoffNormalized = block.cutoffNormalizedTarget;
+        macro = block.macroTarget;
+        pairRatio = block.pairRatioTarget;
+        pairCents = block.pairCentsTarget;
+        routing = block.routingTarget;
+        if (!block.pairMode)
+            pairHold = 0;
+        smoothersReady = true;
+    }
+
+    // Vintage.
+    refreshVintageAmounts(params, latchBlock);
+    const float vmax = std::max(vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage));
+    const VintageCard& card = vintageCard;
+    block.cardCentsTarget = card[kCardCutoff] * 80.0f * vmax;
+    block.cardRatioTarget = std::exp2(block.cardCentsTarget / 1200.0f);
+    block.cardResonanceTarget = 1.0f + card[kCardResonance] * 0.06f * vmax;
+    if (!vintageLatched)
+    {
+        cardCutoffRatio = block.cardRatioTarget;
+        cardResonance = block.cardResonanceTarget;
+        cardCents = block.cardCentsTarget;
+        vintageLatched = true;
+    }
+    block.ampRates = VoiceEnvelope::ratesFor(
+        params.ampEnvAttack * (1.0f + card[kCardAmpAttack] * 0.06f * vmax),
+        params.ampEnvDecay * (1.0f + card[kCardAmpDecay] * 0.1f * vmax), params.ampEnvSustain,
+        params.ampEnvRelease * (1.0f + card[kCardAmpRelease] * 0.1f * vmax), sampleRate);
+    block.filterRates = VoiceEnvelope::ratesFor(
+        params.filterEnvAttack * (1.0f + card[kCardFilterAttack] * 0.08f * vmax),
+        params.filterEnvDecay * (1.0f + card[kCardFilterDecay] * 0.12f * vmax), params.filterEnvSustain,
+        params.filterEnvRelease * (1.0f + card[kCardFilterRelease] * 0.12f * vmax), sampleRate);
+    block.envAmountTarget = params.filterEnvAmount * (1.0f + card[kCardEnvAmount] * 0.04f * vmax);
+    for (std::size_t s = 0; s < 2; ++s)
+        block.duty[s] = 0.5f + card[kCardDuty1 + s] * 0.025f * vintageAmount[s];
+
+    // Glide, once per block.
+    if (params.phraseGlide > 0.0f)
+        glidePitch +=
+            (static_cast<float>(note) - glidePitch) *
+            std::min(1.0f, static_cast<float>(numSamples) / (0.25f * params.phraseGlide * sampleRate));
+    else
+        glidePitch = static_cast<float>(note);
+
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        const int octave = s == 0 ? params.voice1Octave : params.voice2Octave;
+        block.pitch[s] =
+            12.0f * static_cast<float>(octave) + glidePitch + params.oscDetune * panSign / 100.0f;
+        block.baseIncrement[s] = 440.0f * std::exp2((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
+        const SampledLayer& layer = sampled[s];
+        block.sampledRate[s] =
+            layer.valid ? layer.sourceRate / sampleRate * std::exp2((block.pitch[s] - layer.rootNote) / 12.0f)
+                        : 0.0f;
+    }
+
+    // Filter set-up.
+    if (!params.macroFilterActive)
+    {
+        AdvancedFilterConfig config;
+        config.type = std::clamp(params.filterMode, 0, 9);
+        config.structure = params.filterStructure != 0 ? 1 : 0;
+        config.drive = params.filterDrive;
+        filter.latch(config);
+        block.formant = filterTypeDescriptor(config.type).specialKind == 1;
+    }
+    block.resonanceTarget = std::clamp(params.filterResonance * block.cardResonanceTarget, 0.0f, 1.0f);
+    if (!resonanceReady)
+    {
+        resonance = block.resonanceTarget;
+        resonanceReady = true;
+    }
+    if (!envAmountReady)
+    {
+        envAmount = block.envAmountTarget;
+        envAmountReady = true;
+    }
+
+    // Wavetables: the plain oscillator reads the copy for its increment, the drifted one the copy
+    // for the drifted increment.
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        const int shape = sourceShape[s];
+        const WavetableBank* bank = wavetables[s];
+        if (shape >= 4 && bank != nullptr && !sampled[s].valid)
+        {
+            block.plainTable[s] = bank->mipFor(shape - 4, block.baseIncrement[s]);
+            block.driftTable[s] = bank->mipFor(shape - 4, block.baseIncrement[s] * vintageRatio[s].to);
+        }
+    }
+
+    // Sources and their thicken layers.
+    const std::array<float, 2> thickenAmount = {params.voice1Thicken, params.voice2Thicken};
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        block.sourceActive[s] = block.volumeTarget[s] > 0.0f || volume[s] > 0.0001f;
+        if (!block.sourceActive[s])
+        {
+            if (thicken[s].started || thicken[s].active)
+                clearThicken(thicken[s]);
+            block.thickenActive[s] = false;
+            continue;
+        }
+        block.thickenActive[s] =
+            (beginThicken(thicken[s], thickenAmount[s], block.pitch[s], lane, latchBlock, sampled[s],
+                          block.sampledRate[s], sourceShape[s], wavetables[s]) &
+             1) != 0;
+    }
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        // Drift and vintage ramps.
+        std::array<float, 2> ratio{};
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            ratio[s] = stepVintagePitch(drifts[s], vintageRatio[s], static_cast<int>(s), vintageAmount[s]);
+            const float target = vintageTarget[s];
+            if (vintageRamp[s] < target)
+                vintageRamp[s] = std::min(target, vintageRamp[s] + slewStep);
+            else if (vintageRamp[s] > target)
+                vintageRamp[s] = std::max(target, vintageRamp[s] - slewStep);
+        }
+        smooth(cardCutoffRatio, block.cardRatioTarget);
+        smooth(cardResonance, block.cardResonanceTarget);
+        smooth(cardCents, block.cardCentsTarget);
+
+        std::array<float, 2> increment{};
+        std::array<float, 2> duty{};
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            const float ramp = vintageRamp[s];
+            if (vintageToggled[s])
+            {
+                increment[s] = ramp > 0.0f ? block.baseIncrement[s] * (1.0f + ramp * (ratio[s] - 1.0f))
+                                           : block.baseIncrement[s];
+                duty[s] = 0.5f + ramp * (block.duty[s] - 0.5f);
+            }
+            else
+            {
+                increment[s] = block.baseIncrement[s];
+                duty[s] = ramp > 0.0f ? block.duty[s] : 0.5f;
+            }
+        }
+
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+
+        smooth(cutoffNormalized, block.cutoffNormalizedTarget);
+        smooth(panGain[0], block.panTarget[0]);
+        smooth(panGain[1], block.panTarget[1]);
+        smooth(cutoffHz, block.cutoffTarget);
+        smooth(envAmount, block.envAmountTarget);
+        for (std::size_t m = 0; m < macro.size(); ++m)
+            smooth(macro[m], block.macroTarget[m]);
+        smooth(pairRatio, block.pairRatioTarget);
+        smooth(pairCents, block.pairCentsTarget);
+        if (!block.pairMode && pairHold > 0)
+        {
+            --pairHold;
+            if (pairHold == 0)
+            {
+                pairRatio = 1.0f;
+                pairCents = 0.0f;
+            }
+        }
+        smooth(resonance, block.resonanceTarget);
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            if (routing[s] < block.routingTarget[s])
+                routing[s] = std::min(block.routingTarget[s], routing[s] + slewStep);
+            else if (routing[s] > block.routingTarget[s])
+                routing[s] = std::max(block.routingTarget[s], routing[s] - slewStep);
+        }
+
+        float y = 0.0f;
+        if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
+        {
+            std::array<float, 2> source{};
+            for (std::size_t s = 0; s < 2; ++s)
+            {
+                smooth(volume[s], block.volumeTarget[s]);
+                if (block.sourceActive[s])
+                    source[s] =
+                        renderSource(static_cast<int>(s), block, ratio[s], increment[s], duty[s]) * volume[s];
+                cleanPhases[s] = wrapUnit(cleanPhases[s] + increment[s]);
+            }
+            const float filtered = routing[0] * source[0] + routing[1] * source[1];
+            const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
+            y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
+        }
+
+        float outLeft = y * panGain[0];
+        float outRight = y * panGain[1];
+        if (declickRemaining > 0)
+        {
+            if (declickPending)
+            {
+                declickOffset = {lastOutput[0] - outLeft, lastOutput[1] - outRight};
+                declickPending = false;
+            }
+            const float fade = static_cast<float>(declickRemaining) / static_cast<float>(rampLength);
+            outLeft += declickOffset[0] * fade;
+            outRight += declickOffset[1] * fade;
+            --declickRemaining;
+        }
+        left[done] += outLeft;
+        right[done] += outRight;
+        lastOutput = {outLeft, outRight};
+
+        for (std::size_t s = 0; s < 2; ++s)
+            driftPhases[s] = wrapUnit(driftPhases[s] + block.baseIncrement[s] * ratio[s]);
+
+        ++done;
+        if (amp.stage == EnvelopeStage::idle)
+            break;
+    }
+
+    lastPitch = glidePitch;
+    if (done < numSamples)
+    {
+        const int rest = numSamples - done;
+        playDeclickTail(left + done, right + done, rest);
+        if (declickRemaining <= 0)
+            lastOutput = {};
+        advanceSilent(rest, params);
+    }
+}
+
+void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexcept
+{
+    if (numSamples < 1)
+        return;
+    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
+                                          vintageAmountOf(params.voice2Vintage)};
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        vintageTarget[s] = amounts[s] > 0.0f ? 1.0f : 0.0f;
+        if (amounts[s] > 0.0f)
+            vintageAmount[s] = amounts[s];
+        vintageRamp[s] = vintageTarget[s];
+    }
+    const float increment1 = baseIncrement(0, lastPitch, params);
+    const float increment2 = baseIncrement(1, lastPitch, params);
+
+    int remaining = numSamples;
+    while (remaining > 0)
+    {
+        // Whole runs between drift updates in closed form, the update samples one at a time.
+        const auto untilUpdate =
+            static_cast<int>(std::min(drifts[0].samplesToNextUpdate(), drifts[1].samplesToNextUpdate()));
+        const int run = std::min(untilUpdate - 1, remaining);
+        if (run > 0)
+        {
+            advancePhasesWithinInterval(increment1, increment2, run);
+            remaining -= run;
+        }
+        if (remaining > 0)
+        {
+            const float r1 = stepVintagePitch(drifts[0], vintageRatio[0], 0, vintageAmount[0]);
+            const float r2 = stepVintagePitch(drifts[1], vintageRatio[1], 1, vintageAmount[1]);
+            driftPhases[0] = wrapUnit(driftPhases[0] + increment1 * r1);
+            driftPhases[1] = wrapUnit(driftPhases[1] + increment2 * r2);
+            --remaining;
+        }
+    }
+}
+
+} // namespace zavrin

@@ -1,0 +1,354 @@
+#pragma once
+
+// One synthesiser note: two sources (oscillator, wavetable or recording) with their thicken copies
+// and vintage drift, a routing of each source through or around the voice filter, amplitude and
+// filter envelopes, glide, panning by chord lane, the Pair twin behaviour, and a 4 ms declick that
+// hides the jump when a sounding voice is restarted.
+//
+// `prepare` allocates (the filter's delay lines) and runs off the audio thread; everything else
+// allocates nothing, takes no lock and may run on the audio thread. A voice holds an
+// AdvancedFilter, so it is never copied; a twin takes its main voice's note with `joinFrom`.
+
+#include "engine/core/TickRecords.h"
+#include "engine/voices/AdvancedFilter.h"
+#include "engine/voices/ThermalDrift.h"
+#include "engine/voices/VintageCard.h"
+
+#include <array>
+#include <cstdint>
+
+namespace zavrin
+{
+
+struct SampleBank;
+struct SampleInstrument;
+struct WavetableBank;
+
+// 0 for the main voices, 1 for the twins of the Pair panning mode.
+enum class VoiceLane : std::uint8_t
+{
+    main = 0,
+    pair = 1,
+};
+
+// The lane of the voice that owns a thicken layer.
+using ThickenLane = VoiceLane;
+
+// The panning choices of the spread mode parameter.
+enum SpreadMode : int
+{
+    kSpreadLeftToRight = 0,
+    kSpreadSides = 1,
+    kSpreadPair = 2,
+    kSpreadPingPong = 3,
+    kSpreadRandom = 4,
+    kSpreadAlternate = 5,
+};
+
+// Where a note of a chord sits, -1 fully left .. +1 fully right, for every mode but Pair (which
+// pans the two copies of a note apart instead). `lane` is clamped to the chord; the chord has 5 or
+// 6 lanes when `chordSize` says so, otherwise 4.
+float spreadPanPosition(int mode, int lane, int chordSize, bool pingPongSide, float random) noexcept;
+
+// Constant-power gains {left, right} for a position, the width scaling it (0 centres everything).
+std::array<float, 2> spreadPanGains(float position, float width) noexcept;
+
+// One sample of a basic or wavetable oscillator. Phase and increment in cycles; shapes 0 saw,
+// 1 square (duty cycle `duty`), 2 triangle, 3 sine, 4 and above the wavetable `table` (2048
+// samples, the band-limited copy chosen for the increment; null plays silence). The edges of saw
+// and square are smoothed with polyBLEP, and the gains bring the four basic shapes to one loudness.
+float oscillator(int shape, float phase, float increment, const float* table, float duty) noexcept;
+
+enum class EnvelopeStage : std::uint8_t
+{
+    idle = 0,
+    attack = 1,
+    decay = 2,
+    sustain = 3,
+    release = 4,
+};
+
+// A linear attack-decay-sustain-release envelope; the release falls linearly from wherever it began.
+struct VoiceEnvelope
+{
+    EnvelopeStage stage = EnvelopeStage::idle;
+    float level = 0.0f;
+    float releaseStartLevel = 0.0f;
+    double releaseClock = 0.0;
+
+    // Per-sample steps of one block, made from the times in seconds.
+    struct Rates
+    {
+        float attackStep = 1.0f;
+        float decayStep = 1.0f;
+        float sustain = 1.0f;
+        double releaseStep = 1.0;
+    };
+    static Rates ratesFor(float attackSeconds, float decaySeconds, float sustain, float releaseSeconds,
+                          float sampleRate) noexcept;
+
+    void step(const Rates& rates) noexcept;
+    // Enters release from the current level unless idle or already releasing.
+    void release() noexcept;
+};
+
+class SynthVoice
+{
+public:
+    static constexpr int kThickenVoices = 6;
+
+    // The recording one source of a note plays, and where it is in it.
+    struct SampledLayer
+    {
+        const std::int16_t* data = nullptr;
+        std::int32_t length = 0;
+        std::int32_t position = 0;
+        float fraction = 0.0f;
+        float rootNote = 60.0f;
+        float sourceRate = 48000.0f;
+        float gain = 1.0f;
+        bool valid = false;
+    };
+
+    // The pitch ratios at the two ends of the current drift interval, and the vintage amount they
+    // were made for.
+    struct VintagePitchRatio
+    {
+        float from = 1.0f;
+        float to = 1.0f;
+        float amount = 0.0f;
+    };
+
+    // Up to six detuned copies of a source (delayed copies for a recording), faded in pair by pair.
+    struct ThickenLayer
+    {
+        std::array<float, kThickenVoices> targetLevel{};
+        std::array<float, kThickenVoices> level{};
+        float targetNormaliser = 1.0f;
+        float normaliser = 1.0f;
+        std::array<float, kThickenVoices> phase{};
+        std::array<std::int32_t, kThickenVoices> readPosition{};
+        std::array<float, kThickenVoices> readFraction{};
+        std::array<float, kThickenVoices> rate{};
+        std::array<std::int32_t, kThickenVoices> startCountdown{};
+        std::array<bool, kThickenVoices> readStarted{};
+        std::array<float, kThickenVoices> cents{};
+        std::array<float, kThickenVoices> increment{};
+        std::array<std::uint8_t, kThickenVoices> activeList{};
+        int activeCount = 0;
+        const float* table = nullptr;
+        float mainRate = 0.0f;
+        bool active = false;
+        bool settled = true;
+        bool started = false;
+    };
+
+    // Milliseconds each pair of sampled copies starts behind the main read head.
+    static constexpr std::array<float, kThickenVoices> kThickenStartDelayMs = {4.0f, 4.0f,  8.0f,
+                                                                               8.0f, 12.0f, 12.0f};
+
+    SynthVoice() = default;
+    SynthVoice(const SynthVoice&) = delete;
+    SynthVoice& operator=(const SynthVoice&) = delete;
+
+    // Derives the voice's identity (card, drifts, start phases, random state) from the seed alone,
+    // prepares the filter for the rate and silences the voice.
+    void prepare(double sampleRate, std::uint32_t seed, VoiceLane lane);
+    // Silences the voice: envelopes, declick, sources and filter cleared; the drift keeps its seed.
+    void reset() noexcept;
+
+    void noteOn(int note, float panSign, std::uint32_t chordSerial, float gain, std::uint32_t noteSerial,
+                int lane, float random, bool pingPongSide, int previousNote, int laneCount,
+                float velocity) noexcept;
+    // Sends both envelopes into release.
+    void noteOff() noexcept;
+    // A stolen voice: the next rendered samples fade from what it last output to the new note.
+    void startDeclick() noexcept;
+    // A twin takes over its main voice's sounding note, keeping its own drift and declick.
+    void joinFrom(const SynthVoice& main) noexcept;
+
+    // Adds n samples to the buffers; never clears them.
+    void renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept;
+    // Keeps the free-running vintage oscillators and drifts going while the voice is silent.
+    void advanceSilent(int numSamples, const VoiceParams& params) noexcept;
+    // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
+    void applyLanePhaseOffsetNow() noexcept;
+
+    // Advances one drift by a sample and returns the pitch ratio of that source.
+    float stepVintagePitch(ThermalDrift& drift, VintagePitchRatio& ratio, int source, float amount) noexcept;
+    // Advances both drift phases over `count` samples in which no drift update falls.
+    void advancePhasesWithinInterval(float increment1, float increment2, int count) noexcept;
+    // Block set-up of a thicken layer; bit 0 of the result tells whether it needs running.
+    int beginThicken(ThickenLayer& layer, float amount, float pitch, ThickenLane lane, bool firstBlock,
+                     const SampledLayer& sampled, float sampledRate, int shape,
+                     const WavetableBank* bank) noexcept;
+    // The source sample with the layer's copies added.
+    float thickenSample(ThickenLayer& layer, float mainSample, int shape, const SampledLayer& sampled,
+                        float vintageRamp, float vintageRatio, float duty) noexcept;
+    // The recording this voice's note plays from an instrument.
+    SampledLayer resolveSampledLayer(const SampleInstrument* instrument, int firstSlot,
+                                     const SampleBank* bank, int octave) const noexcept;
+
+    // State the engine and the control tick read.
+    EnvelopeStage ampStage() const noexcept { return amp.stage; }
+    float ampLevel() const noexcept { return amp.level; }
+    EnvelopeStage filterStage() const noexcept { return filterEnv.stage; }
+    float filterLevel() const noexcept { return filterEnv.level; }
+    int currentNote() const noexcept { return note; }
+    float noteGain() const noexcept { return gain; }
+    float noteVelocity() const noexcept { return velocity; }
+    std::uint32_t currentChordSerial() const noexcept { return chordSerial; }
+    std::uint32_t currentNoteSerial() const noexcept { return noteSerial; }
+    int currentChordLane() const noexcept { return chordLane; }
+    float currentPanSign() const noexcept { return panSign; }
+    int declickCountdown() const noexcept { return declickRemaining; }
+    // Sounding: the envelope runs or a declick still fades.
+    bool isSounding() const noexcept { return amp.stage != EnvelopeStage::idle || declickRemaining > 0; }
+    // Releasing: the envelope is in release, or only a declick is left.
+    bool isReleasing() const noexcept
+    {
+        return amp.stage == EnvelopeStage::release ||
+               (amp.stage == EnvelopeStage::idle && declickRemaining > 0);
+    }
+
+    // Identity and rendering state, for inspection.
+    VoiceLane voiceLane() const noexcept { return lane; }
+    std::uint32_t laneRandomState() const noexcept { return randomState; }
+    float preparedSampleRate() const noexcept { return sampleRate; }
+    int declickLength() const noexcept { return rampLength; }
+    int pairHoldLength() const noexcept { return fadeLength; }
+    const VintageCard& card() const noexcept { return vintageCard; }
+    const ThermalDrift& drift(int source) const noexcept
+    {
+        return drifts[static_cast<std::size_t>(source & 1)];
+    }
+    float driftStartPhase(int source) const noexcept
+    {
+        return randomOffsets[static_cast<std::size_t>(source & 1)];
+    }
+    float driftPhase(int source) const noexcept { return driftPhases[static_cast<std::size_t>(source & 1)]; }
+    float cleanPhase(int source) const noexcept { return cleanPhases[static_cast<std::size_t>(source & 1)]; }
+    float glidingPitch() const noexcept { return glidePitch; }
+    float lastSoundingPitch() const noexcept { return lastPitch; }
+    std::array<float, 2> panGains() const noexcept { return panGain; }
+    float pairCutoffRatio() const noexcept { return pairRatio; }
+    float pairCutoffCents() const noexcept { return pairCents; }
+    int latchedShape(int source) const noexcept { return sourceShape[static_cast<std::size_t>(source & 1)]; }
+    const SampledLayer& sampledLayer(int source) const noexcept
+    {
+        return sampled[static_cast<std::size_t>(source & 1)];
+    }
+    const ThickenLayer& thickenLayer(int source) const noexcept
+    {
+        return thicken[static_cast<std::size_t>(source & 1)];
+    }
+    const AdvancedFilter& voiceFilter() const noexcept { return filter; }
+    float slewStepPerSample() const noexcept { return slewStep; }
+    float smoothing() const noexcept { return smoothingCoefficient; }
+
+private:
+    struct BlockSetUp;
+
+    void clearThicken(ThickenLayer& layer) noexcept;
+    void clearNoteFilters() noexcept;
+    void latchSources(const VoiceParams& params) noexcept;
+    void refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept;
+    float baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept;
+    void refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drift, int source,
+                      float amount) const noexcept;
+    float renderSource(int source, const BlockSetUp& block, float ratio, float increment,
+                       float duty) noexcept;
+    float runFilter(float x, const BlockSetUp& block, const VoiceParams& params) noexcept;
+    int playDeclickTail(float* left, float* right, int numSamples) noexcept;
+    void smooth(float& value, float target) const noexcept;
+    float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
+
+    // Identity, set by prepare.
+    VoiceLane lane = VoiceLane::main;
+    std::uint32_t randomState = 0x5249u;
+    float sampleRate = 48000.0f;
+    int rampLength = 192;  // the declick, 4 ms
+    int fadeLength = 1440; // how long Pair cutoff offsets outlast the Pair mode, 30 ms
+    VintageCard vintageCard{};
+    std::array<ThermalDrift, 2> drifts{};
+    std::array<float, 2> randomOffsets{};
+    float slewStep = 1.0f / 480.0f;
+    float smoothingCoefficient = 0.00623f;
+    float snapScale = 0.0f; // relative distance below which a smoother can no longer move
+    AdvancedFilter filter;
+
+    // The note.
+    int note = -1;
+    float panSign = 1.0f;
+    std::uint32_t chordSerial = 0;
+    float gain = 0.0f;
+    float velocity = 0.0f;
+    std::uint32_t noteSerial = 0;
+    int chordLane = 0;
+    int laneCount = 4;
+    float random = 0.0f;
+    bool pingPongSide = false;
+    float glidePitch = 60.0f;
+    float lastPitch = 60.0f;
+
+    // Sources.
+    std::array<int, 2> sourceShape{};
+    std::array<const WavetableBank*, 2> wavetables{};
+    std::array<SampledLayer, 2> sampled{};
+    std::array<ThickenLayer, 2> thicken{};
+    std::array<float, 2> cleanPhases{};
+    std::array<float, 2> driftPhases{};
+    std::array<VintagePitchRatio, 2> vintageRatio{};
+
+    VoiceEnvelope amp;
+    VoiceEnvelope filterEnv;
+
+    // Declick.
+    bool declickPending = false;
+    int declickRemaining = 0;
+    std::array<float, 2> declickOffset{};
+    std::array<float, 2> lastOutput{};
+
+    // Smoothed controls.
+    std::array<float, 2> volume{};
+    std::array<float, 2> panGain{};
+    float cutoffHz = 20000.0f;
+    float envAmount = 0.0f;
+    float cutoffNormalized = 0.0f;
+    float resonance = 0.0f;
+    std::array<float, 2> routing{};
+    std::array<float, 4> macro{}; // lowpass Hz, lowpass Q, highpass Hz, highpass Q
+    float pairRatio = 1.0f;
+    float pairCents = 0.0f;
+    int pairHold = 0;
+
+    // Vintage.
+    std::array<float, 2> vintageTarget{};
+    std::array<float, 2> vintageRamp{};
+    std::array<float, 2> vintageAmount{}; // the last amount above 0
+    std::array<bool, 2> vintageToggled{};
+    float cardCutoffRatio = 1.0f;
+    float cardResonance = 1.0f;
+    float cardCents = 0.0f;
+    bool vintageLatched = false;
+
+    // The simplified mode's lowpass and highpass, trapezoidal state-variable states.
+    std::array<float, 2> macroLowpassState{};
+    std::array<float, 2> macroHighpassState{};
+
+    bool pendingLatch = false;
+    bool deferredLanePhase = false;
+    bool smoothersReady = false;
+    bool envAmountReady = false;
+    bool resonanceReady = false;
+};
+
+// The recording a note plays from an instrument: the velocity layer chosen for the velocity and
+// the chord size, the nearest zone of that layer, its slot in the bank, and, for instruments with
+// recorded layer levels, a gain that makes a layer follow those levels rather than the raw
+// velocity. Invalid (silent) without instrument, bank, zone or recording.
+SynthVoice::SampledLayer resolveSampledLayer(const SampleInstrument* instrument, int firstSlot,
+                                             const SampleBank* bank, int octave, int note, float velocity,
+                                             int laneCount) noexcept;
+
+} // namespace zavrin

@@ -1,0 +1,484 @@
+// The sources of a voice: oscillators, wavetable reads, the recording a note plays with its level
+// correction, the vintage pitch drift and the thicken copies.
+
+#include "VoiceRendering.h"
+
+#include "engine/voices/SampleBank.h"
+#include "engine/voices/SynthVoice.h"
+#include "engine/voices/WavetableBank.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace zavrin;
+using namespace zavrin::test;
+
+namespace
+{
+
+// One cycle of a shape at a low pitch, where the smoothed edges hardly count.
+std::vector<float> oneCycle(int shape, float duty, int length = 4800)
+{
+    std::vector<float> cycle(static_cast<std::size_t>(length));
+    const float increment = 1.0f / static_cast<float>(length);
+    for (int i = 0; i < length; ++i)
+        cycle[static_cast<std::size_t>(i)] =
+            oscillator(shape, static_cast<float>(i) * increment, increment, nullptr, duty);
+    return cycle;
+}
+
+double mean(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float v : x)
+        sum += v;
+    return sum / static_cast<double>(x.size());
+}
+
+double cents(float ratio)
+{
+    return 1200.0 * std::log2(static_cast<double>(ratio));
+}
+
+} // namespace
+
+TEST(VoiceOscillator, BasicShapesHaveTheirFormAndOneLoudness)
+{
+    struct Case
+    {
+        const char* name;
+        int shape;
+        double rms;
+        float peak;
+    };
+    // Amplitudes 1.5708, 0.92968, 1.69051 and 1.38226 bring the four shapes within 0.7 dB.
+    const Case cases[] = {
+        {"saw", 0, 1.5708 / std::sqrt(3.0), 1.5708f},
+        {"square", 1, 0.92968, 0.92968f},
+        {"triangle", 2, 1.69051 / std::sqrt(3.0), 1.69051f},
+        {"sine", 3, 1.38226 / std::sqrt(2.0), 1.38226f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> cycle = oneCycle(c.shape, 0.5f);
+        EXPECT_NEAR(rms(cycle), c.rms, 0.005 * c.rms);
+        EXPECT_NEAR(peak(cycle), c.peak, 0.002f);
+        EXPECT_NEAR(mean(cycle), 0.0, 0.002);
+        EXPECT_NEAR(toDecibels(rms(cycle)), toDecibels(0.93), 0.7);
+    }
+}
+
+TEST(VoiceOscillator, SquareDutyCycleSetsTheTimeAtTheTop)
+{
+    for (float duty : {0.25f, 0.5f, 0.6f})
+    {
+        SCOPED_TRACE(duty);
+        const std::vector<float> cycle = oneCycle(1, duty);
+        EXPECT_NEAR(mean(cycle), (2.0 * duty - 1.0) * 0.92968, 0.003);
+    }
+}
+
+TEST(VoiceOscillator, PolyBlepEdgesAliasFarLessThanNaiveOnes)
+{
+    // A 2.5 kHz saw and square at 48 kHz: harmonics land exactly on multiples of 2.5 kHz, anything
+    // else is folded back from above Nyquist.
+    constexpr int kLength = 16384;
+    constexpr double kF0 = 2500.0;
+    const float increment = static_cast<float>(kF0 / kRate);
+    struct Case
+    {
+        const char* name;
+        int shape;
+    };
+    for (const Case c : {Case{"saw", 0}, Case{"square", 1}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<float> smooth(kLength);
+        std::vector<float> naive(kLength);
+        float phase = 0.0f;
+        for (int i = 0; i < kLength; ++i)
+        {
+            smooth[static_cast<std::size_t>(i)] = oscillator(c.shape, phase, increment, nullptr, 0.5f);
+            naive[static_cast<std::size_t>(i)] =
+                c.shape == 0 ? (2.0f * phase - 1.0f) * 1.5708f : (phase < 0.5f ? 0.92968f : -0.92968f);
+            phase += increment;
+            phase -= std::floor(phase);
+        }
+        const auto aliasShare = [&](const std::vector<float>& x)
+        {
+            const std::vector<double> m = magnitudeSpectrum(x, 0, kLength);
+            double harmonic = 0.0;
+            double alias = 0.0;
+            const double binHz = kRate / kLength;
+            for (std::size_t k = 1; k < m.size(); ++k)
+            {
+                const double f = static_cast<double>(k) * binHz;
+                const double distance = std::fabs(f - kF0 * std::round(f / kF0));
+                (distance < 4.0 * binHz ? harmonic : alias) += m[k] * m[k];
+            }
+            return alias / harmonic;
+        };
+        EXPECT_LT(toDecibels(std::sqrt(aliasShare(smooth))), toDecibels(std::sqrt(aliasShare(naive))) - 10.0);
+    }
+}
+
+TEST(VoiceOscillator, WavetableReadInterpolatesAndWrapsToTheFirstSample)
+{
+    std::vector<float> table(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    struct Case
+    {
+        const char* name;
+        float phase;
+        float expected;
+    };
+    const Case cases[] = {
+        {"start", 0.0f, 0.0f},
+        {"middle sample", 0.5f, 1024.0f},
+        {"between samples", 10.5f / 2048.0f, 10.5f},
+        // Between the last sample (2047) and the first (0).
+        {"wrap", 0.9999f, 2047.0f * (1.0f - (0.9999f * 2048.0f - 2047.0f))},
+        {"negative phase reads the start", -0.25f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(oscillator(4, c.phase, 0.01f, table.data(), 0.5f), c.expected, 1e-3f);
+        EXPECT_NEAR(oscillator(27, c.phase, 0.01f, table.data(), 0.5f), c.expected, 1e-3f);
+    }
+    EXPECT_EQ(oscillator(4, 0.3f, 0.01f, nullptr, 0.5f), 0.0f);
+}
+
+namespace
+{
+
+// Three velocity layers (-12, -6 and 0 dB) of two zones each, rooted at 48 and 72.
+constexpr float kLayerLevels[] = {-12.0f, -6.0f, 0.0f};
+constexpr SampleZone kLayeredZones[] = {
+    {48.0f, "soft_low", 1.0f, 1.0f, 0}, {72.0f, "soft_high", 1.0f, 1.0f, 0},
+    {48.0f, "mid_low", 1.0f, 1.0f, 1},  {72.0f, "mid_high", 1.0f, 1.0f, 1},
+    {48.0f, "loud_low", 1.0f, 1.0f, 2}, {72.0f, "loud_high", 1.0f, 1.0f, 2},
+};
+constexpr SampleInstrument kLayered{"layered", "Layered", true, kLayeredZones, 6, 1.0f, 0.0f,
+                                    0.0f,      0.0f,      3,    kLayerLevels};
+constexpr SampleInstrument kLayeredWithoutLevels{
+    "layered_plain", "Layered Plain", true, kLayeredZones, 6, 1.0f, 0.0f, 0.0f, 0.0f, 3, nullptr};
+constexpr int kFirstSlot = 2;
+
+// A bank whose slots from kFirstSlot on hold short recordings with gains 0.5, 0.6, ...
+SampleBank makeLayeredBank()
+{
+    SampleBank bank;
+    bank.resizePreservingContent(kFirstSlot + 6);
+    std::vector<float> samples(480, 0.25f);
+    for (int z = 0; z < 6; ++z)
+        bank.installSample(kFirstSlot + z, samples.data(), static_cast<int>(samples.size()), 44100.0f,
+                           0.5f + 0.1f * static_cast<float>(z), 0.0f);
+    return bank;
+}
+
+} // namespace
+
+TEST(SampledLayer, VelocityPicksTheLayerAndTheLayerFollowsItsRecordedLevel)
+{
+    const SampleBank bank = makeLayeredBank();
+    struct Case
+    {
+        const char* name;
+        float velocity;
+        int laneCount;
+        int note;
+        int octave;
+        int zone;
+        double playedDb; // the level the voice plays at (velocity times the layer gain) against the recording
+    };
+    const Case cases[] = {
+        {"full velocity plays the loud layer as recorded", 1.0f, 4, 70, 0, 5, 0.0},
+        {"a node of the level table plays its layer as recorded", 0.654528f, 4, 50, 0, 2, 0.0},
+        {"halfway between the soft and middle levels", 0.481791f, 4, 50, 0, 2, -3.0},
+        {"below the lowest tier the soft layer follows the velocity", 0.2f, 4, 50, 0, 0, -3.7238},
+        {"six lanes spread the tiers wider", 0.5f, 6, 50, 0, 2, -1.8154},
+        {"six lanes at full velocity", 1.0f, 6, 50, 0, 4, 0.0},
+        {"the octave moves the note to the lower zone", 1.0f, 4, 70, -1, 4, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SynthVoice::SampledLayer layer =
+            resolveSampledLayer(&kLayered, kFirstSlot, &bank, c.octave, c.note, c.velocity, c.laneCount);
+        ASSERT_TRUE(layer.valid);
+        const int slot = kFirstSlot + c.zone;
+        EXPECT_EQ(layer.data, bank.data(slot));
+        EXPECT_EQ(layer.length, 480);
+        EXPECT_EQ(layer.position, 0);
+        EXPECT_EQ(layer.fraction, 0.0f);
+        EXPECT_EQ(layer.rootNote, kLayeredZones[c.zone].rootNote);
+        EXPECT_EQ(layer.sourceRate, 44100.0f);
+        const double played = c.velocity * layer.gain / bank.gain(slot);
+        EXPECT_NEAR(toDecibels(played), c.playedDb, 0.01);
+    }
+}
+
+TEST(SampledLayer, VelocityZeroIsCorrectedAsTheSoftestVelocity)
+{
+    const SampleBank bank = makeLayeredBank();
+    const auto zero = resolveSampledLayer(&kLayered, kFirstSlot, &bank, 0, 50, 0.0f, 4);
+    const auto softest = resolveSampledLayer(&kLayered, kFirstSlot, &bank, 0, 50, 1.0f / 127.0f, 4);
+    ASSERT_TRUE(zero.valid);
+    EXPECT_TRUE(std::isfinite(zero.gain));
+    EXPECT_EQ(zero.gain, softest.gain);
+    EXPECT_EQ(zero.data, bank.data(kFirstSlot));
+    // 1/127 sits 20 log10(1 / 39) below the lowest tier's level.
+    EXPECT_NEAR(toDecibels(softest.gain / 127.0 / bank.gain(kFirstSlot)), -31.821, 0.01);
+}
+
+TEST(SampledLayer, LayersWithoutALevelTableAndUnlayeredInstrumentsKeepTheSlotGain)
+{
+    const SampleBank bank = makeLayeredBank();
+    const auto plain = resolveSampledLayer(&kLayeredWithoutLevels, kFirstSlot, &bank, 0, 50, 0.5f, 4);
+    ASSERT_TRUE(plain.valid);
+    EXPECT_EQ(plain.data, bank.data(kFirstSlot + 2));
+    EXPECT_EQ(plain.gain, bank.gain(kFirstSlot + 2));
+
+    constexpr SampleInstrument single{"single", "Single", true, kLayeredZones, 2, 1.0f, 0.0f,
+                                      0.0f,     0.0f,     1,    kLayerLevels};
+    for (float velocity : {0.0f, 0.3f, 1.0f})
+    {
+        SCOPED_TRACE(velocity);
+        const auto layer = resolveSampledLayer(&single, kFirstSlot, &bank, 0, 70, velocity, 4);
+        ASSERT_TRUE(layer.valid);
+        EXPECT_EQ(layer.data, bank.data(kFirstSlot + 1));
+        EXPECT_EQ(layer.gain, bank.gain(kFirstSlot + 1));
+    }
+}
+
+TEST(SampledLayer, MissingInstrumentBankOrRecordingGivesASilentLayer)
+{
+    const SampleBank bank = makeLayeredBank();
+    SampleBank empty;
+    empty.resizePreservingContent(8);
+    struct Case
+    {
+        const char* name;
+        const SampleInstrument* instrument;
+        int firstSlot;
+        const SampleBank* bank;
+    };
+    const Case cases[] = {
+        {"no instrument", nullptr, kFirstSlot, &bank},
+        {"no bank", &kLayered, kFirstSlot, nullptr},
+        {"nothing installed", &kLayered, kFirstSlot, &empty},
+        {"slots beyond the bank", &kLayered, 40, &bank},
+        {"negative slots", &kLayered, -20, &bank},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto layer = resolveSampledLayer(c.instrument, c.firstSlot, c.bank, 0, 60, 1.0f, 4);
+        EXPECT_FALSE(layer.valid);
+        EXPECT_EQ(layer.data, nullptr);
+        EXPECT_EQ(layer.rootNote, 60.0f);
+        EXPECT_EQ(layer.sourceRate, 48000.0f);
+        EXPECT_EQ(layer.gain, 1.0f);
+    }
+}
+
+TEST(VintagePitch, WithoutVintageTheRatioIsExactlyOne)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 3, VoiceLane::main);
+    ThermalDrift drift = voice->drift(0);
+    SynthVoice::VintagePitchRatio ratio;
+    for (int i = 0; i < 96000; ++i)
+        ASSERT_EQ(voice->stepVintagePitch(drift, ratio, 0, 0.0f), 1.0f) << i;
+    EXPECT_EQ(drift.counter, (96000u * 200u) % 48000u);
+}
+
+TEST(VintagePitch, FullVintageStaysWithinItsCentsAndMovesLinearlyBetweenUpdates)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    for (std::uint32_t seed = 1; seed <= 18; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        voice->prepare(kRate, seed, VoiceLane::main);
+        for (int source = 0; source < 2; ++source)
+        {
+            ThermalDrift drift = voice->drift(source);
+            SynthVoice::VintagePitchRatio ratio;
+            std::vector<float> ratios;
+            for (int i = 0; i < 48000; ++i)
+                ratios.push_back(voice->stepVintagePitch(drift, ratio, source, 1.0f));
+            for (float r : ratios)
+                ASSERT_LE(std::fabs(cents(r)), 3.5 + 9.0 + 1e-3);
+            // 240 samples per update at 48 kHz: within an interval the steps are equal.
+            const double step = ratios[101] - ratios[100];
+            for (int i = 100; i < 200; ++i)
+                ASSERT_NEAR(ratios[static_cast<std::size_t>(i) + 1] - ratios[static_cast<std::size_t>(i)],
+                            step, 2e-7);
+        }
+    }
+}
+
+TEST(VintagePitch, TheAmountScalesTheDetuneAndTakesEffectAtOnce)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 9, VoiceLane::main);
+    ThermalDrift full = voice->drift(1);
+    ThermalDrift half = voice->drift(1);
+    SynthVoice::VintagePitchRatio fullRatio;
+    SynthVoice::VintagePitchRatio halfRatio;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const double a = cents(voice->stepVintagePitch(full, fullRatio, 1, 1.0f));
+        const double b = cents(voice->stepVintagePitch(half, halfRatio, 1, 0.5f));
+        ASSERT_NEAR(b, 0.5 * a, 0.01) << i;
+    }
+    // Switching the amount off returns to exactly 1 on the very next sample.
+    EXPECT_EQ(voice->stepVintagePitch(full, fullRatio, 1, 0.0f), 1.0f);
+}
+
+TEST(VintagePitch, SilentVoicesKeepTheirDriftInStepWithASoundingOne)
+{
+    // The same voice once playing middle C and once silent (its last pitch is middle C too): after a
+    // second the drifts are in the same state and the free-running phases agree.
+    VoiceParams params = steadyParams();
+    params.voice1Vintage = 1.0f;
+    params.voice2Vintage = 1.0f;
+    params.voice2Volume = 0.5f;
+    auto sounding = std::make_unique<SynthVoice>();
+    auto silent = std::make_unique<SynthVoice>();
+    sounding->prepare(kRate, 4, VoiceLane::main);
+    silent->prepare(kRate, 4, VoiceLane::main);
+    sounding->noteOn(60, 1.0f, 1, 1.0f, 1, 0, 0.0f, false, -1, 4, 1.0f);
+    renderBlocks(48000, 32, [&](float* l, float* r, int n) { sounding->renderAdd(l, r, n, params); });
+    renderBlocks(48000, 37, [&](float*, float*, int n) { silent->advanceSilent(n, params); });
+    ASSERT_NE(sounding->ampStage(), EnvelopeStage::idle);
+    for (int s = 0; s < 2; ++s)
+    {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(sounding->drift(s).counter, silent->drift(s).counter);
+        EXPECT_EQ(sounding->drift(s).current, silent->drift(s).current);
+        EXPECT_EQ(sounding->drift(s).state, silent->drift(s).state);
+        const float difference = std::fabs(sounding->driftPhase(s) - silent->driftPhase(s));
+        EXPECT_LT(std::min(difference, 1.0f - difference), 2e-4f);
+    }
+}
+
+TEST(Thicken, PairsFadeInOverOverlappingHalvesOfTheAmount)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 1, VoiceLane::main);
+    struct Case
+    {
+        float amount;
+        std::array<float, 6> levels;
+        int active;
+    };
+    const Case cases[] = {
+        {0.0f, {0, 0, 0, 0, 0, 0}, 0},       {0.25f, {0.5f, 0.5f, 0, 0, 0, 0}, 2},
+        {0.5f, {1, 1, 0.5f, 0.5f, 0, 0}, 4}, {0.75f, {1, 1, 1, 1, 0.5f, 0.5f}, 6},
+        {1.0f, {1, 1, 1, 1, 1, 1}, 6},       {3.0f, {1, 1, 1, 1, 1, 1}, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.amount);
+        SynthVoice::ThickenLayer layer;
+        const int result = voice->beginThicken(layer, c.amount, 60.0f, VoiceLane::main, true,
+                                               SynthVoice::SampledLayer{}, 0.0f, 0, nullptr);
+        EXPECT_EQ(result & 1, c.active > 0 ? 1 : 0);
+        EXPECT_EQ(layer.activeCount, c.active);
+        double squares = 0.0;
+        for (int k = 0; k < 6; ++k)
+        {
+            EXPECT_FLOAT_EQ(layer.targetLevel[static_cast<std::size_t>(k)],
+                            c.levels[static_cast<std::size_t>(k)]);
+            EXPECT_FLOAT_EQ(layer.level[static_cast<std::size_t>(k)], c.levels[static_cast<std::size_t>(k)]);
+            squares += c.levels[static_cast<std::size_t>(k)] * c.levels[static_cast<std::size_t>(k)];
+        }
+        // Thicken 0.5: 1 / sqrt(1 + 2 + 0.5).
+        EXPECT_FLOAT_EQ(layer.normaliser, static_cast<float>(1.0 / std::sqrt(1.0 + squares)));
+    }
+}
+
+TEST(Thicken, DetuneIsHalvedLowDownAndMirroredNarrowerOnATwin)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 1, VoiceLane::main);
+    struct Case
+    {
+        const char* name;
+        VoiceLane lane;
+        float pitch;
+        float outerCents; // the widest sub-voice's offset at full thicken
+    };
+    const Case cases[] = {
+        {"middle register", VoiceLane::main, 60.0f, 25.0f},
+        {"from MIDI 36 up", VoiceLane::main, 36.0f, 25.0f},
+        {"between 12 and 36", VoiceLane::main, 24.0f, 18.75f},
+        {"at MIDI 12", VoiceLane::main, 12.0f, 12.5f},
+        {"below MIDI 12", VoiceLane::main, 0.0f, 12.5f},
+        {"a twin", VoiceLane::pair, 60.0f, -20.0f},
+        {"a low twin", VoiceLane::pair, 12.0f, -10.0f},
+    };
+    const std::array<float, 6> spread = {-0.18f, 0.18f, -0.55f, 0.55f, -1.0f, 1.0f};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SynthVoice::ThickenLayer layer;
+        voice->beginThicken(layer, 1.0f, c.pitch, c.lane, true, SynthVoice::SampledLayer{}, 0.0f, 0, nullptr);
+        for (int k = 0; k < 6; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            EXPECT_NEAR(layer.cents[i], spread[i] * c.outerCents, 1e-4f);
+            const double hz = midiFrequency(c.pitch + layer.cents[i] / 100.0);
+            EXPECT_NEAR(layer.increment[i], hz / kRate, 1e-6 * hz / kRate);
+        }
+    }
+    // The detune grows with the square of the amount.
+    SynthVoice::ThickenLayer layer;
+    voice->beginThicken(layer, 0.5f, 60.0f, VoiceLane::main, true, SynthVoice::SampledLayer{}, 0.0f, 0,
+                        nullptr);
+    EXPECT_NEAR(layer.cents[5], 6.25f, 1e-4f);
+}
+
+TEST(Thicken, AddsTheCopiesUnderTheNormaliserAndFallsIdleOnceFadedOut)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 1, VoiceLane::main);
+    SynthVoice::ThickenLayer layer;
+    const SynthVoice::SampledLayer none;
+    voice->beginThicken(layer, 0.5f, 60.0f, VoiceLane::main, true, none, 0.0f, 3, nullptr);
+
+    // The sine copies add to the main sample at their levels, all under the normaliser.
+    float expected = 0.25f;
+    const std::array<float, 4> levels = {1.0f, 1.0f, 0.5f, 0.5f};
+    for (int k = 0; k < 6; ++k)
+        layer.phase[static_cast<std::size_t>(k)] = static_cast<float>(k) / 7.0f;
+    for (int k = 0; k < 4; ++k)
+        expected += levels[static_cast<std::size_t>(k)] *
+                    oscillator(3, static_cast<float>(k) / 7.0f, 0.0f, nullptr, 0.5f);
+    EXPECT_NEAR(voice->thickenSample(layer, 0.25f, 3, none, 0.0f, 1.0f, 0.5f), expected / std::sqrt(3.5f),
+                1e-5f);
+
+    // Turned down to 0, the copies glide out over a few milliseconds and the layer goes idle,
+    // passing the main sample unchanged.
+    voice->beginThicken(layer, 0.0f, 60.0f, VoiceLane::main, false, none, 0.0f, 3, nullptr);
+    EXPECT_TRUE(layer.active);
+    int samples = 0;
+    while (layer.active && samples < 48000)
+    {
+        voice->thickenSample(layer, 0.25f, 3, none, 0.0f, 1.0f, 0.5f);
+        ++samples;
+    }
+    EXPECT_FALSE(layer.active);
+    EXPECT_GT(samples, 100);
+    EXPECT_LT(samples, 2000);
+    EXPECT_EQ(voice->thickenSample(layer, 0.25f, 3, none, 0.0f, 1.0f, 0.5f), 0.25f);
+    EXPECT_EQ(voice->beginThicken(layer, 0.0f, 60.0f, VoiceLane::main, false, none, 0.0f, 3, nullptr), 0);
+}
