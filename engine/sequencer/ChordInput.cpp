@@ -56,6 +56,8 @@ void PhraseSequencer::disarmAndReleaseChord(SynthEngine& engine) noexcept
     if (runningOrPreviewing())
     {
         releaseAllGates(engine);
+        // The rest of a strum in flight belongs to the released chord: it must not start afterwards.
+        dropStrumOnsets();
         lastStep = -1;
     }
     else if (chordSustaining)

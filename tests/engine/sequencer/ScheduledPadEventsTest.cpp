@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -310,32 +312,62 @@ TEST(SequencerScheduledEvents, AScheduleCountOutsideItsRangeIsClamped)
 
 TEST(SequencerScheduledEvents, StopsAndSwitchesLeaveNoNoteSounding)
 {
-    SequencerRig rig;
-    rig.seq.voices = 6;
-    rig.seq.setPlaying(true, rig.synth, ResumeMode::fromStart, 0.0);
-    const Phrase phrase = phraseWith({0, 1, 2, 3, 4, 5}, {0, 1}, 3);
-    const auto stepAndCheck = [&](const char* what, auto&& action, bool chordSustains)
+    struct Case
     {
-        SCOPED_TRACE(what);
-        rig.trigger(phrase, 0);
-        rig.trigger(phrase, 1);
-        ASSERT_GT(rig.activeGates(), 0);
-        action();
-        EXPECT_EQ(rig.activeGates(), 0);
-        // Only the chord sustaining on its own may still be held.
-        EXPECT_EQ(rig.probe.held().size(), chordSustains ? 4u : 0u);
+        const char* name;
+        std::function<void(SequencerRig&)> action;
+        std::size_t heldAfter; // the six notes of the chord sustaining on its own, or nothing
     };
+    const Case cases[] = {
+        {"phrase switch without quantize",
+         [](SequencerRig& rig) { applyAll(rig, scheduleOf({event(0, T::pressPhrasePad, 3)}), {}); }, 0},
+        {"transport stop",
+         [](SequencerRig& rig) { rig.seq.setPlaying(false, rig.synth, ResumeMode::fromStart, 0.0); }, 0},
+        {"last phrase input released",
+         [](SequencerRig& rig) { applyAll(rig, scheduleOf({event(0, T::releasePhraseInput)}), {}); }, 6},
+        {"phrase hold switched off after the pads were released",
+         [](SequencerRig& rig)
+         {
+             rig.seq.setHold(true, rig.synth);
+             applyAll(rig, scheduleOf({event(0, T::releasePhraseInput)}), {});
+             rig.seq.setHold(false, rig.synth);
+         },
+         6},
+        {"chord released",
+         [](SequencerRig& rig)
+         { applyAll(rig, scheduleOf({event(0, T::disarmChordPress, 0, "C", rig.seq.armedPressId)}), {}); },
+         0},
+        {"chord input reset", [](SequencerRig& rig) { rig.seq.resetChordInput(rig.synth); }, 0},
+        {"the playing chord struck",
+         [](SequencerRig& rig) { applyAll(rig, scheduleOf({event(0, T::armChord, 0, "C")}), {0}); }, 6},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SequencerRig rig;
+        rig.probe.setPolyphony(6);
+        rig.seq.voices = 6;
+        rig.seq.performance.strumUnmodulated = 0.5f;
+        rig.seq.setPlaying(true, rig.synth, ResumeMode::fromStart, 0.0);
+        applyAll(rig, scheduleOf({event(0, T::pressPhrasePad, 0), event(0, T::armChord, 0, "C")}), {});
+        // Long notes and a strum whose later onsets still wait.
+        const Phrase phrase = phraseWith({0, 1, 2, 3, 4, 5}, {0, 1}, 3);
+        rig.trigger(phrase, 0);
+        rig.advance(2000.0);
+        rig.trigger(phrase, 1);
+        ASSERT_EQ(rig.activeGates(), 6);
+        ASSERT_TRUE(std::any_of(rig.seq.strums.begin(), rig.seq.strums.end(),
+                                [](const StrumSlot& slot) { return slot.active; }));
 
-    applyAll(rig, scheduleOf({event(0, T::pressPhrasePad, 0), event(0, T::armChord, 0, "C")}), {});
-    stepAndCheck(
-        "phrase switch without quantize",
-        [&] { applyAll(rig, scheduleOf({event(0, T::pressPhrasePad, 3)}), {}); }, false);
-    stepAndCheck(
-        "transport stop", [&] { rig.seq.setPlaying(false, rig.synth, ResumeMode::fromStart, 0.0); }, false);
-    rig.seq.setPlaying(true, rig.synth, ResumeMode::resume, 0.0);
-    stepAndCheck(
-        "last phrase input released",
-        [&] { applyAll(rig, scheduleOf({event(0, T::releasePhraseInput)}), {}); }, true);
+        c.action(rig);
+        EXPECT_EQ(rig.activeGates(), 0);
+        EXPECT_EQ(rig.probe.held().size(), c.heldAfter);
+        // No onset is left to start later.
+        rig.probe.clearStarted();
+        rig.advance(20000.0);
+        EXPECT_TRUE(rig.probe.started().empty());
+        EXPECT_EQ(rig.probe.held().size(), c.heldAfter);
+    }
 }
 
 TEST(SequencerScheduledEvents, ApplyingEventsAndSteppingAllocateNothing)
