@@ -1,0 +1,524 @@
+// The synth engine: voice choice and stealing, note handles, chord strikes, the Pair twins, chord
+// size gains, counters, repeatability and a rendered chord measured as sound.
+
+#include "VoiceRendering.h"
+#include "support/AllocationCounter.h"
+
+#include "engine/chords/Chord.h"
+#include "engine/voices/SynthEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace zavrin;
+using namespace zavrin::test;
+
+namespace
+{
+
+std::unique_ptr<SynthEngine> preparedEngine(PolyphonyCount chordSize = 4)
+{
+    auto engine = std::make_unique<SynthEngine>();
+    engine->prepare(kRate);
+    engine->setChordSize(chordSize);
+    return engine;
+}
+
+Stereo render(SynthEngine& engine, const VoiceParams& params, int n, int block = 32)
+{
+    return renderBlocks(n, block,
+                        [&](float* l, float* r, int count)
+                        { engine.render(l, r, count, params, nullptr, nullptr); });
+}
+
+Chord chordOf(std::initializer_list<int> notes, bool captured = false)
+{
+    Chord chord;
+    for (int note : notes)
+        chord.notes[static_cast<std::size_t>(chord.count++)] = static_cast<std::int8_t>(note);
+    chord.captured = captured;
+    return chord;
+}
+
+// Long notes: every started voice keeps sounding through the test.
+VoiceParams longParams()
+{
+    VoiceParams p = steadyParams();
+    p.ampEnvRelease = 5.0f;
+    return p;
+}
+
+int soundingVoices(const SynthEngine& engine)
+{
+    int count = 0;
+    for (const auto& voice : engine.voices)
+        count += voice.isSounding() ? 1 : 0;
+    return count;
+}
+
+struct ObservedNotes
+{
+    std::vector<int> notes;
+    std::vector<float> velocities;
+
+    static void record(void* context, int note, float velocity)
+    {
+        auto* self = static_cast<ObservedNotes*>(context);
+        self->notes.push_back(note);
+        self->velocities.push_back(velocity);
+    }
+};
+
+} // namespace
+
+TEST(SynthEngine, NewNotesTakeTheFirstThreeTimesChordSizeVoicesThenSteal)
+{
+    for (PolyphonyCount size : {PolyphonyCount{4}, PolyphonyCount{5}, PolyphonyCount{6}})
+    {
+        SCOPED_TRACE(static_cast<int>(size));
+        auto engine = preparedEngine(size);
+        const VoiceParams params = longParams();
+        const int pool = 3 * size;
+        EXPECT_EQ(engine->voicePoolSize(), pool);
+        for (int i = 0; i < pool; ++i)
+        {
+            const NoteHandle handle = engine->noteOn(40 + i, 1.0f, -1, 0);
+            EXPECT_EQ(noteHandleVoice(handle), static_cast<std::uint32_t>(i));
+            EXPECT_EQ(noteHandleSerial(handle), static_cast<std::uint32_t>(i + 1));
+            render(*engine, params, 32);
+        }
+        for (int i = pool; i < SynthEngine::kVoiceCount; ++i)
+            EXPECT_EQ(engine->voices[static_cast<std::size_t>(i)].ampStage(), EnvelopeStage::idle) << i;
+
+        // The next note steals: all notes belong to the same (no) chord strike and none is
+        // releasing, so the lowest index goes, fading out what it played.
+        const NoteHandle stolen = engine->noteOn(90, 1.0f, -1, 0);
+        EXPECT_EQ(noteHandleVoice(stolen), 0u);
+        EXPECT_EQ(engine->voices[0].currentNote(), 90);
+        EXPECT_EQ(engine->voices[0].declickCountdown(), 192);
+        EXPECT_EQ(soundingVoices(*engine), pool);
+    }
+}
+
+TEST(SynthEngine, StealsTheOldestChordStrikeFirstAndItsReleasingVoicesBeforeTheOthers)
+{
+    auto engine = preparedEngine();
+    const VoiceParams params = longParams();
+    // Strike 1: four voices, released by strike 2, which is released by strike 3.
+    for (int strike = 0; strike < 3; ++strike)
+    {
+        engine->playChord(chordOf({48 + strike, 52 + strike, 55 + strike, 59 + strike}), 1.0f);
+        render(*engine, params, 64);
+    }
+    ASSERT_EQ(soundingVoices(*engine), 12);
+    engine->playChord(chordOf({60, 64, 67, 71}), 1.0f);
+    EXPECT_EQ(engine->chordVoices, (std::array<std::int32_t, 6>{0, 1, 2, 3, -1, -1}));
+    for (int i = 0; i < 4; ++i)
+    {
+        const SynthVoice& voice = engine->voices[static_cast<std::size_t>(i)];
+        EXPECT_EQ(voice.currentChordSerial(), 4u);
+        EXPECT_EQ(voice.ampStage(), EnvelopeStage::attack);
+        EXPECT_EQ(voice.declickCountdown(), 192);
+    }
+
+    // Notes of no strike (serial 0) on voices 0..3, then a strike on 4..7 that releases them, then
+    // four more notes of that strike on 8..11, one of them released.
+    engine = preparedEngine();
+    for (int i = 0; i < 4; ++i)
+        engine->noteOn(40 + i, 1.0f, i, 0);
+    render(*engine, params, 64);
+    engine->playChord(chordOf({50, 53, 57, 60}), 1.0f);
+    std::array<NoteHandle, 4> late{};
+    for (int i = 0; i < 4; ++i)
+        late[static_cast<std::size_t>(i)] = engine->noteOn(70 + i, 1.0f, i, 0);
+    render(*engine, params, 64);
+    engine->noteOff(late[1]);
+    ASSERT_EQ(noteHandleVoice(late[1]), 9u);
+    ASSERT_TRUE(engine->voices[9].isReleasing());
+    // The older strike goes first even though a newer voice is releasing...
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(80, 1.0f, -1, 0)), 0u);
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(81, 1.0f, -1, 0)), 1u);
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(82, 1.0f, -1, 0)), 2u);
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(83, 1.0f, -1, 0)), 3u);
+    // ...and once only strike 1 is left, its releasing voice goes before the lower indices; after
+    // that the lowest index of the strike.
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(84, 1.0f, -1, 0)), 9u);
+    EXPECT_EQ(noteHandleVoice(engine->noteOn(85, 1.0f, -1, 0)), 0u);
+}
+
+TEST(SynthEngine, StaleHandlesReleaseNothing)
+{
+    auto engine = preparedEngine();
+    const VoiceParams params = longParams();
+    const NoteHandle first = engine->noteOn(60, 1.0f, 0, 0);
+    for (int i = 1; i < 12; ++i)
+        engine->noteOn(60 + i, 1.0f, -1, 0);
+    render(*engine, params, 64);
+    const NoteHandle replacement = engine->noteOn(80, 1.0f, 0, 0);
+    ASSERT_EQ(noteHandleVoice(replacement), noteHandleVoice(first));
+
+    engine->noteOff(first);
+    EXPECT_EQ(engine->voices[0].ampStage(), EnvelopeStage::attack);
+    engine->noteOff(makeNoteHandle(kNoSynthVoice, noteHandleSerial(replacement)));
+    engine->noteOff(makeNoteHandle(18, noteHandleSerial(replacement)));
+    EXPECT_EQ(engine->voices[0].ampStage(), EnvelopeStage::attack);
+    EXPECT_EQ(soundingVoices(*engine), 12);
+    for (const auto& voice : engine->voices)
+        EXPECT_NE(voice.ampStage(), EnvelopeStage::release);
+
+    engine->noteOff(replacement);
+    EXPECT_EQ(engine->voices[0].ampStage(), EnvelopeStage::release);
+    EXPECT_EQ(engine->voices[0].filterStage(), EnvelopeStage::release);
+}
+
+TEST(SynthEngine, ChordStrikesFillTheChordSizeWithOctaveDoublings)
+{
+    struct Case
+    {
+        const char* name;
+        Chord chord;
+        PolyphonyCount chordSize;
+        std::vector<int> expected;
+        float gain;
+    };
+    const Case cases[] = {
+        {"a triad at 4 adds its root an octave up", chordOf({48, 52, 55}), 4, {48, 52, 55, 60}, 1.0f},
+        {"a triad at 5", chordOf({48, 52, 55}), 5, {48, 52, 55, 60, 64}, 0.89f},
+        {"a captured triad at 5 sounds only its notes", chordOf({48, 52, 55}, true), 5, {48, 52, 55}, 1.0f},
+        {"four notes at 6", chordOf({48, 52, 55, 59}), 6, {48, 52, 55, 59, 60, 64}, 0.81f},
+        {"two notes at 6 wrap twice", chordOf({60, 67}), 6, {60, 67, 72, 79, 84, 91}, 0.81f},
+        {"one note sounds once", chordOf({60}), 6, {60}, 1.0f},
+        {"six notes at 4 keep the lowest four", chordOf({40, 44, 47, 50, 53, 57}), 4, {40, 44, 47, 50}, 1.0f},
+        {"a captured six at 5", chordOf({40, 44, 47, 50, 53, 57}, true), 5, {40, 44, 47, 50, 53}, 0.89f},
+        {"doublings stop at 127", chordOf({118, 125}), 4, {118, 125, 127, 127}, 1.0f},
+        {"an empty chord sounds nothing", chordOf({}), 4, {}, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto engine = preparedEngine(c.chordSize);
+        const bool parity = engine->chordParity;
+        engine->playChord(c.chord, 0.5f);
+        EXPECT_EQ(engine->chordSerial, 1u);
+        EXPECT_EQ(engine->chordParity, !parity);
+        EXPECT_EQ(engine->chordVelocity, 0.5f);
+        EXPECT_EQ(soundingVoices(*engine), static_cast<int>(c.expected.size()));
+        for (std::size_t lane = 0; lane < 6; ++lane)
+        {
+            if (lane >= c.expected.size())
+            {
+                EXPECT_EQ(engine->chordVoices[lane], -1);
+                continue;
+            }
+            const SynthVoice& voice = engine->voices[static_cast<std::size_t>(engine->chordVoices[lane])];
+            EXPECT_EQ(voice.currentNote(), c.expected[lane]) << lane;
+            EXPECT_EQ(voice.currentChordLane(), static_cast<int>(lane));
+            EXPECT_EQ(voice.currentPanSign(), lane % 2 == 0 ? 1.0f : -1.0f);
+            EXPECT_FLOAT_EQ(voice.noteGain(), c.gain * 0.5f);
+            EXPECT_EQ(voice.noteVelocity(), 0.5f);
+            EXPECT_EQ(engine->lastNoteByLane[lane], c.expected[lane]);
+        }
+    }
+}
+
+TEST(SynthEngine, ANewStrikeReleasesTheOldOneAndReleaseChordOnlyTheCurrentOne)
+{
+    auto engine = preparedEngine();
+    const VoiceParams params = longParams();
+    engine->playChord(chordOf({48, 52, 55, 59}), 1.0f);
+    render(*engine, params, 64);
+    engine->playChord(chordOf({50, 53, 57, 60}), 1.0f);
+    const NoteHandle extra = engine->noteOn(72, 1.0f, -1, 0);
+    render(*engine, params, 64);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(engine->voices[static_cast<std::size_t>(i)].ampStage(), EnvelopeStage::release);
+    for (int i = 4; i < 9; ++i)
+        EXPECT_EQ(engine->voices[static_cast<std::size_t>(i)].ampStage(), EnvelopeStage::sustain) << i;
+
+    engine->releaseChord();
+    for (int i = 4; i < 9; ++i)
+        EXPECT_EQ(engine->voices[static_cast<std::size_t>(i)].ampStage(), EnvelopeStage::release) << i;
+    EXPECT_EQ(noteHandleVoice(extra), 8u) << "a note started under the strike belongs to it";
+
+    // A note of an older strike is left as it is.
+    engine->playChord(chordOf({60}), 1.0f);
+    engine->playChord(chordOf({62}), 1.0f);
+    const NoteHandle held = engine->noteOn(74, 1.0f, -1, 0);
+    engine->playChord(chordOf({64}), 1.0f);
+    (void)held;
+    engine->releaseChord();
+    EXPECT_EQ(engine->voices[noteHandleVoice(held)].ampStage(), EnvelopeStage::release)
+        << "released by the strike after it";
+}
+
+TEST(SynthEngine, LanesSetPanSignGlideSourceAndChordSizeGain)
+{
+    auto engine = preparedEngine();
+    engine->noteOn(60, 1.0f, 1, 0);
+    const NoteHandle second = engine->noteOn(64, 1.0f, 1, 0);
+    const SynthVoice& voice = engine->voices[noteHandleVoice(second)];
+    EXPECT_EQ(voice.currentPanSign(), -1.0f);
+    EXPECT_EQ(voice.glidingPitch(), 60.0f) << "glides from the lane's previous note";
+    EXPECT_EQ(engine->lastNoteByLane[1], 64);
+
+    // Lane 5 is no lane of a 4-note chord: pan sign +1, no glide source, memory untouched.
+    const NoteHandle outside = engine->noteOn(67, 1.0f, 5, 0);
+    EXPECT_EQ(engine->voices[noteHandleVoice(outside)].currentPanSign(), 1.0f);
+    EXPECT_EQ(engine->voices[noteHandleVoice(outside)].glidingPitch(), 67.0f);
+    EXPECT_EQ(engine->lastNoteByLane, (std::array<std::int32_t, 6>{-1, 64, -1, -1, -1, -1}));
+    const NoteHandle negative = engine->noteOn(69, 1.0f, -1, 0);
+    EXPECT_EQ(engine->voices[noteHandleVoice(negative)].currentPanSign(), 1.0f);
+
+    // A new chord size forgets the lanes.
+    engine->setChordSize(5);
+    EXPECT_EQ(engine->lastNoteByLane, (std::array<std::int32_t, 6>{-1, -1, -1, -1, -1, -1}));
+
+    struct Case
+    {
+        int laneCount;
+        PolyphonyCount chordSize;
+        float gain;
+    };
+    const Case cases[] = {
+        {3, 6, 1.0f},  {4, 6, 1.0f}, {5, 4, 0.89f}, {6, 4, 0.81f},
+        {9, 4, 0.81f}, {0, 4, 1.0f}, {0, 5, 0.89f}, {-1, 6, 0.81f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.laneCount);
+        engine->setChordSize(c.chordSize);
+        const NoteHandle h = engine->noteOn(60, 0.5f, 0, c.laneCount);
+        EXPECT_FLOAT_EQ(engine->voices[noteHandleVoice(h)].noteGain(), 0.5f * c.gain);
+    }
+}
+
+TEST(SynthEngine, CountsNoteStartsAndTellsTheObserver)
+{
+    auto engine = preparedEngine();
+    ObservedNotes observed;
+    engine->noteOnObserver = &ObservedNotes::record;
+    engine->noteOnObserverContext = &observed;
+
+    engine->playChord(chordOf({48, 52, 55}), 0.7f);
+    engine->noteOn(72, 0.3f, 0, 0);
+    EXPECT_EQ(engine->noteOnCount, 5u);
+    EXPECT_EQ(observed.notes, (std::vector<int>{48, 52, 55, 60, 72}));
+    EXPECT_EQ(observed.velocities.back(), 0.3f);
+
+    // A percussion-only note tells the observer but starts no synth voice.
+    const int before = soundingVoices(*engine);
+    const std::uint32_t serial = engine->noteSerial;
+    const NoteHandle hit = engine->percussionNoteOn(50, 1.0f, 0, 0);
+    EXPECT_EQ(noteHandleVoice(hit), kNoSynthVoice);
+    EXPECT_EQ(noteHandleSerial(hit), serial + 1);
+    EXPECT_EQ(engine->noteSerial, serial + 1);
+    EXPECT_EQ(soundingVoices(*engine), before);
+    EXPECT_EQ(observed.notes.back(), 50);
+    EXPECT_EQ(engine->noteOnCount, 5u);
+    engine->noteOff(hit);
+    EXPECT_EQ(soundingVoices(*engine), before);
+}
+
+TEST(SynthEngine, PairModeGivesSoundingNotesATwinOffsetInPhase)
+{
+    auto engine = preparedEngine();
+    VoiceParams params = longParams();
+    engine->noteOn(60, 1.0f, 0, 0);
+    engine->noteOn(64, 1.0f, 1, 0);
+    render(*engine, params, 64);
+    EXPECT_FALSE(engine->pairActive);
+    EXPECT_EQ(engine->pairVoices[0].ampStage(), EnvelopeStage::idle) << "no twin while Pair is off";
+
+    params.spreadMode = static_cast<float>(kSpreadPair);
+    params.spreadWidth = 1.0f;
+    const Stereo out = render(*engine, params, 960);
+    EXPECT_TRUE(engine->pairActive);
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const SynthVoice& main = engine->voices[static_cast<std::size_t>(i)];
+        const SynthVoice& twin = engine->pairVoices[static_cast<std::size_t>(i)];
+        EXPECT_EQ(twin.currentNote(), main.currentNote());
+        EXPECT_EQ(twin.currentNoteSerial(), main.currentNoteSerial());
+        EXPECT_TRUE(twin.isSounding());
+        // The twin runs 0.05 to 0.25 of a cycle away from its main voice.
+        float distance = twin.cleanPhase(0) - main.cleanPhase(0);
+        distance -= std::floor(distance);
+        EXPECT_GE(distance, 0.05f - 1e-4f);
+        EXPECT_LE(distance, 0.25f + 1e-4f);
+    }
+    EXPECT_EQ(engine->pairVoices[2].ampStage(), EnvelopeStage::idle);
+    // At full width the main copies sit left and the twins right, at equal levels.
+    EXPECT_NEAR(toDecibels(rms(out.left, 480) / rms(out.right, 480)), 0.0, 3.0);
+
+    // In Pair a new note starts its twin, and a note-off releases both.
+    const NoteHandle added = engine->noteOn(67, 1.0f, 2, 0);
+    const std::size_t index = noteHandleVoice(added);
+    EXPECT_EQ(engine->pairVoices[index].currentNote(), 67);
+    EXPECT_EQ(engine->pairVoices[index].ampStage(), EnvelopeStage::attack);
+    engine->noteOff(added);
+    EXPECT_EQ(engine->voices[index].ampStage(), EnvelopeStage::release);
+    EXPECT_EQ(engine->pairVoices[index].ampStage(), EnvelopeStage::release);
+}
+
+TEST(SynthEngine, LeavingPairFadesTheTwinsForThirtyMillisecondsUnlessPairReturns)
+{
+    auto engine = preparedEngine();
+    VoiceParams params = longParams();
+    params.spreadMode = static_cast<float>(kSpreadPair);
+    params.spreadWidth = 1.0f;
+    engine->noteOn(60, 1.0f, 0, 0);
+    render(*engine, params, 64);
+    ASSERT_TRUE(engine->pairActive);
+
+    // Away for 20 ms and back: the twin stays.
+    params.spreadMode = static_cast<float>(kSpreadLeftToRight);
+    render(*engine, params, 960);
+    EXPECT_TRUE(engine->pairActive);
+    EXPECT_EQ(engine->pairFadeRemaining, 1440 - 960);
+    params.spreadMode = static_cast<float>(kSpreadPair);
+    render(*engine, params, 64);
+    EXPECT_TRUE(engine->pairActive);
+    EXPECT_EQ(engine->pairFadeRemaining, 0);
+    EXPECT_EQ(engine->pairVoices[0].currentNote(), 60);
+
+    // Away for good: the twin fades out over the pan smoothing and is silenced after 30 ms.
+    params.spreadMode = static_cast<float>(kSpreadLeftToRight);
+    params.spreadWidth = 0.0f;
+    render(*engine, params, 1408);
+    EXPECT_TRUE(engine->pairActive);
+    EXPECT_LT(engine->pairVoices[0].panGains()[1], 1e-3f);
+    render(*engine, params, 32);
+    EXPECT_FALSE(engine->pairActive);
+    EXPECT_EQ(engine->pairFadeRemaining, 0);
+    EXPECT_EQ(engine->pairVoices[0].currentNote(), -1);
+    EXPECT_FALSE(engine->pairVoices[0].isSounding());
+
+    // Now a note-off reaches only the main voice, and new notes get no twin.
+    const NoteHandle solo = engine->noteOn(62, 1.0f, 1, 0);
+    EXPECT_EQ(engine->pairVoices[noteHandleVoice(solo)].ampStage(), EnvelopeStage::idle);
+}
+
+TEST(SynthEngine, TheSameInputRendersBitIdentically)
+{
+    // Vintage drift, thicken, random panning, Pair twins, chord strikes and steals: everything that
+    // draws random values, on two fresh engines.
+    const auto perform = [](SynthEngine& engine)
+    {
+        VoiceParams params = steadyParams();
+        params.voice1Vintage = 1.0f;
+        params.voice2Vintage = 1.0f;
+        params.voice2Volume = 0.4f;
+        params.voice2Shape = 1;
+        params.voice1Thicken = 0.7f;
+        params.spreadMode = static_cast<float>(kSpreadRandom);
+        params.spreadWidth = 0.8f;
+        params.filterCutoff = 3000.0f;
+        params.filterResonance = 0.5f;
+        params.filterEnvAmount = 0.5f;
+        std::vector<float> all;
+        const auto take = [&](const Stereo& s)
+        {
+            all.insert(all.end(), s.left.begin(), s.left.end());
+            all.insert(all.end(), s.right.begin(), s.right.end());
+        };
+        engine.playChord(chordOf({48, 52, 55}), 0.8f);
+        take(render(engine, params, 4800));
+        const NoteHandle h = engine.noteOn(72, 0.6f, 1, 0);
+        take(render(engine, params, 2400));
+        params.spreadMode = static_cast<float>(kSpreadPair);
+        take(render(engine, params, 2400));
+        engine.noteOff(h);
+        engine.playChord(chordOf({50, 53, 57, 60}), 1.0f);
+        for (int i = 0; i < 14; ++i)
+            engine.noteOn(60 + i, 0.5f, i % 4, 0);
+        params.spreadMode = static_cast<float>(kSpreadPingPong);
+        take(render(engine, params, 9600));
+        engine.releaseChord();
+        take(render(engine, params, 9600));
+        return all;
+    };
+    auto first = preparedEngine();
+    auto second = preparedEngine();
+    const std::vector<float> a = perform(*first);
+    const std::vector<float> b = perform(*second);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_GT(rms(a), 0.01);
+    EXPECT_TRUE(a == b);
+}
+
+TEST(SynthEngine, ACMajorChordSoundsAtItsFundamentalsCleanly)
+{
+    auto engine = preparedEngine();
+    const VoiceParams params; // the record's defaults: a saw through the open lowpass
+    engine->playChord(chordOf({48, 52, 55}), 0.8f);
+    const Stereo held = render(*engine, params, 48000);
+    engine->releaseChord();
+    const Stereo tail = render(*engine, params, 48000);
+    const std::vector<float> mono = held.mono();
+
+    for (const auto* channel : {&held.left, &held.right, &tail.left, &tail.right})
+    {
+        EXPECT_TRUE(allFinite(*channel));
+        EXPECT_FALSE(hasSubnormals(*channel));
+    }
+    // Four saws (RMS 0.907) at volume 0.8, sustain 0.7 and velocity 0.8, centred (0.707 a side), add
+    // up to about 0.575 RMS on each side; the limiter after the synth keeps such sums in range.
+    const double expected = toDecibels(std::sqrt(4.0) * 0.907 * 0.8 * 0.7 * 0.8 * 0.7071);
+    EXPECT_NEAR(toDecibels(rms(held.left, 24000)), expected, 2.0);
+    EXPECT_NEAR(toDecibels(rms(held.right, 24000)), expected, 2.0);
+    EXPECT_LT(peak(held.left), 4.0f * 1.5708f * 0.8f * 0.8f * 0.7071f);
+    EXPECT_GT(toDecibels(rms(held.left, 43200)), expected - 2.0) << "still sounding at the end of the second";
+    EXPECT_EQ(peak(std::vector<float>(tail.left.begin() + 24000, tail.left.end())), 0.0f)
+        << "silent once released";
+
+    // The chord's four notes (the root doubled an octave up) stand out as the strongest peaks.
+    constexpr int kLength = 32768;
+    const std::vector<double> m = magnitudeSpectrum(mono, 8192, kLength);
+    const double strongest = strongestFrequency(m, kRate, kLength, 40.0, 5000.0);
+    double nearest = 1e9;
+    for (int note : {48, 52, 55, 60})
+    {
+        SCOPED_TRACE(note);
+        const double hz = midiFrequency(note);
+        nearest = std::min(nearest, std::fabs(strongest - hz));
+        const double top = magnitudeNear(m, kRate, kLength, strongest, 1.0);
+        EXPECT_GT(toDecibels(magnitudeNear(m, kRate, kLength, hz, 2.0) / top), -10.0);
+        EXPECT_LT(toDecibels(magnitudeNear(m, kRate, kLength, hz - 12.0, 2.0) / top), -30.0)
+            << "and the spectrum falls between them";
+    }
+    EXPECT_LT(nearest, 1.5);
+}
+
+TEST(SynthEngine, PlayingAndRenderingAllocateNothingAndRestoreTheFloatingPointMode)
+{
+    auto engine = preparedEngine(6);
+    VoiceParams params = longParams();
+    params.voice1Thicken = 1.0f;
+    params.voice1Vintage = 1.0f;
+    params.voice2Volume = 0.5f;
+    params.filterMode = 8;
+    std::vector<float> left(512), right(512), percussionLeft(512), percussionRight(512);
+    const Chord chord = chordOf({48, 52, 55, 59});
+
+    volatile float tiny = 1e-38f;
+    AllocationScope scope;
+    for (int round = 0; round < 4; ++round)
+    {
+        engine->playChord(chord, 0.9f);
+        const NoteHandle h = engine->noteOn(70 + round, 0.5f, round, 0);
+        params.spreadMode = static_cast<float>(round % 2 == 0 ? kSpreadPair : kSpreadSides);
+        engine->render(left.data(), right.data(), 512, params, percussionLeft.data(), percussionRight.data());
+        engine->noteOff(h);
+        engine->percussionNoteOn(40, 0.3f, 0, 0);
+        engine->render(left.data(), right.data(), 37, params, nullptr, nullptr);
+        engine->releaseChord();
+    }
+    EXPECT_EQ(scope.count(), 0);
+    EXPECT_EQ(std::fpclassify(tiny * 0.001f), FP_SUBNORMAL) << "the caller's mode is back after render";
+    EXPECT_TRUE(allFinite(left));
+}

@@ -1,0 +1,661 @@
+// One voice playing notes: envelopes, restarts and their declick, glide, panning, the Pair copies,
+// source latching, thicken and vintage switching, the filters and sampled playback.
+
+#include "VoiceRendering.h"
+
+#include "engine/voices/SampleBank.h"
+#include "engine/voices/SynthVoice.h"
+#include "engine/voices/WavetableBank.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+using namespace zavrin;
+using namespace zavrin::test;
+
+namespace
+{
+
+std::unique_ptr<SynthVoice> preparedVoice(std::uint32_t seed = 1, VoiceLane lane = VoiceLane::main)
+{
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, seed, lane);
+    return voice;
+}
+
+// Starts a note the way the engine does for lane `lane` of a 4-note chord.
+void play(SynthVoice& voice, int note, int lane = 0, int previousNote = -1, float velocity = 1.0f)
+{
+    voice.noteOn(note, lane % 2 == 1 ? -1.0f : 1.0f, 1, velocity, 1, lane, 0.0f, false, previousNote, 4,
+                 velocity);
+}
+
+Stereo render(SynthVoice& voice, const VoiceParams& params, int n, int block = 32)
+{
+    return renderBlocks(n, block,
+                        [&](float* l, float* r, int count) { voice.renderAdd(l, r, count, params); });
+}
+
+// Energy share of a signal above a frequency, from a spectrum of 4096 samples.
+double shareAbove(const std::vector<float>& x, std::size_t from, double hz)
+{
+    const std::vector<double> m = magnitudeSpectrum(x, from, 4096);
+    double above = 0.0;
+    double all = 0.0;
+    for (std::size_t k = 1; k < m.size(); ++k)
+    {
+        all += m[k] * m[k];
+        if (static_cast<double>(k) * kRate / 4096.0 > hz)
+            above += m[k] * m[k];
+    }
+    return above / all;
+}
+
+float largestStep(const std::vector<float>& x)
+{
+    float largest = 0.0f;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        largest = std::max(largest, std::fabs(x[i] - x[i - 1]));
+    return largest;
+}
+
+} // namespace
+
+TEST(VoiceEnvelope, RunsItsStagesInTheirTimesAndReleasesLinearly)
+{
+    const auto rates = VoiceEnvelope::ratesFor(0.01f, 0.02f, 0.5f, 0.1f, 48000.0f);
+    VoiceEnvelope env;
+    env.stage = EnvelopeStage::attack;
+    int samples = 0;
+    while (env.stage == EnvelopeStage::attack)
+    {
+        env.step(rates);
+        ++samples;
+    }
+    EXPECT_NEAR(samples, 480, 1);
+    EXPECT_EQ(env.level, 1.0f);
+    samples = 0;
+    while (env.stage == EnvelopeStage::decay)
+    {
+        env.step(rates);
+        ++samples;
+    }
+    EXPECT_NEAR(samples, 960, 1);
+    EXPECT_EQ(env.stage, EnvelopeStage::sustain);
+    EXPECT_EQ(env.level, 0.5f);
+
+    env.release();
+    EXPECT_EQ(env.stage, EnvelopeStage::release);
+    EXPECT_EQ(env.releaseStartLevel, 0.5f);
+    for (int i = 1; i <= 2400; ++i)
+        env.step(rates);
+    EXPECT_NEAR(env.level, 0.25f, 1e-4f);
+    // A second release does not restart the fall.
+    env.release();
+    EXPECT_NEAR(env.level, 0.25f, 1e-4f);
+    samples = 2400;
+    while (env.stage != EnvelopeStage::idle)
+    {
+        env.step(rates);
+        ++samples;
+    }
+    EXPECT_NEAR(samples, 4800, 1);
+    EXPECT_EQ(env.level, 0.0f);
+    env.release();
+    EXPECT_EQ(env.stage, EnvelopeStage::idle);
+}
+
+TEST(SynthVoice, RestartWhileLoudStartsFromTheLastOutputAndFadesTheStepOutInFourMilliseconds)
+{
+    // Two identical voices restarted identically, one of them as a steal: the difference between
+    // them is the declick alone.
+    auto stolen = preparedVoice();
+    auto plain = preparedVoice();
+    const VoiceParams params = steadyParams();
+    play(*stolen, 48);
+    play(*plain, 48);
+    const Stereo before = render(*stolen, params, 4900);
+    render(*plain, params, 4900);
+
+    stolen->startDeclick();
+    play(*stolen, 55);
+    play(*plain, 55);
+    EXPECT_EQ(stolen->declickCountdown(), 192);
+    const Stereo after = render(*stolen, params, 480);
+    const Stereo reference = render(*plain, params, 480);
+
+    EXPECT_NEAR(after.left[0], before.left.back(), 1e-6f);
+    EXPECT_NEAR(after.right[0], before.right.back(), 1e-6f);
+    const float step = before.left.back() - reference.left[0];
+    ASSERT_GT(std::fabs(step), 0.05f) << "the restart must jump for the test to mean anything";
+    for (int i = 0; i < 480; ++i)
+    {
+        const auto at = static_cast<std::size_t>(i);
+        const float expected = i < 192 ? step * static_cast<float>(192 - i) / 192.0f : 0.0f;
+        ASSERT_NEAR(after.left[at] - reference.left[at], expected, 2e-6f) << i;
+    }
+    EXPECT_EQ(stolen->declickCountdown(), 0);
+}
+
+TEST(SynthVoice, RestartAttacksFromTheCurrentLevelWhileTheFilterEnvelopeStartsFromZero)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.ampEnvSustain = 0.6f;
+    params.ampEnvAttack = 0.01f;
+    params.filterEnvDecay = 0.05f;
+    params.filterEnvSustain = 0.8f;
+    play(*voice, 60);
+    render(*voice, params, 9600);
+    ASSERT_EQ(voice->ampStage(), EnvelopeStage::sustain);
+    ASSERT_FLOAT_EQ(voice->ampLevel(), 0.6f);
+    ASSERT_FLOAT_EQ(voice->filterLevel(), 0.8f);
+
+    play(*voice, 64);
+    EXPECT_EQ(voice->ampStage(), EnvelopeStage::attack);
+    EXPECT_FLOAT_EQ(voice->ampLevel(), 0.6f);
+    EXPECT_EQ(voice->filterStage(), EnvelopeStage::attack);
+    EXPECT_EQ(voice->filterLevel(), 0.0f);
+    render(*voice, params, 1);
+    EXPECT_FLOAT_EQ(voice->ampLevel(), 0.6f + 1.0f / 480.0f);
+    EXPECT_FLOAT_EQ(voice->filterLevel(), 1.0f / std::max(1.0f, params.filterEnvAttack * 48000.0f));
+}
+
+TEST(SynthVoice, ReleasedNoteFallsSilentAndIdle)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.ampEnvRelease = 0.05f;
+    play(*voice, 60);
+    render(*voice, params, 4800);
+    voice->noteOff();
+    EXPECT_EQ(voice->ampStage(), EnvelopeStage::release);
+    EXPECT_EQ(voice->filterStage(), EnvelopeStage::release);
+    const Stereo tail = render(*voice, params, 4800);
+    EXPECT_EQ(voice->ampStage(), EnvelopeStage::idle);
+    EXPECT_FALSE(voice->isSounding());
+    // Silent from the end of the 50 ms release on.
+    EXPECT_GT(rms(tail.left, 0, 1200), 0.01);
+    for (std::size_t i = 2401; i < tail.left.size(); ++i)
+        ASSERT_EQ(tail.left[i], 0.0f) << i;
+}
+
+TEST(SynthVoice, ChangingTheSourceAffectsOnlyLaterNotes)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.voice1Shape = 0;
+    play(*voice, 57);
+    render(*voice, params, 480);
+    params.voice1Shape = 3;
+    const Stereo held = render(*voice, params, 8192);
+    EXPECT_EQ(voice->latchedShape(0), 0);
+
+    play(*voice, 57);
+    const Stereo next = render(*voice, params, 8192);
+    EXPECT_EQ(voice->latchedShape(0), 3);
+
+    // The held note is still a saw (strong second harmonic at 440 Hz), the next one a sine.
+    const auto harmonicShare = [](const std::vector<float>& x)
+    {
+        const std::vector<double> m = magnitudeSpectrum(x, 4096, 4096);
+        return magnitudeNear(m, kRate, 4096, 440.0, 15.0) / magnitudeNear(m, kRate, 4096, 220.0, 15.0);
+    };
+    EXPECT_NEAR(harmonicShare(held.left), 0.5, 0.1);
+    EXPECT_LT(harmonicShare(next.left), 0.01);
+}
+
+TEST(SynthVoice, GlideApproachesTheNewNoteWithAQuarterSecondTimeConstantPerUnit)
+{
+    struct Case
+    {
+        const char* name;
+        float glide;
+        int blocks;
+        float expected;
+    };
+    const auto approach = [](float glide, int blocks) {
+        return 72.0f -
+               12.0f * std::pow(1.0f - 32.0f / (0.25f * glide * 48000.0f), static_cast<float>(blocks));
+    };
+    const Case cases[] = {
+        {"no glide jumps", 0.0f, 1, 72.0f},
+        {"one block of glide 1", 1.0f, 1, approach(1.0f, 1)},
+        {"a time constant of glide 1", 1.0f, 375, approach(1.0f, 375)},
+        {"a time constant of glide 0.5", 0.5f, 188, approach(0.5f, 188)},
+        {"settled", 1.0f, 3000, 72.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto voice = preparedVoice();
+        VoiceParams params = steadyParams();
+        params.phraseGlide = c.glide;
+        play(*voice, 72, 0, 60);
+        EXPECT_EQ(voice->glidingPitch(), 60.0f);
+        render(*voice, params, 32 * c.blocks);
+        EXPECT_NEAR(voice->glidingPitch(), c.expected, 0.02f);
+        EXPECT_EQ(voice->lastSoundingPitch(), voice->glidingPitch());
+    }
+
+    // The pitch heard follows: early in a glide of 1 the note is well below its target, two
+    // seconds in it has arrived.
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.voice1Shape = 3;
+    params.phraseGlide = 1.0f;
+    play(*voice, 72, 0, 60);
+    const Stereo out = render(*voice, params, 96000 + 16384);
+    const double early = strongestFrequency(magnitudeSpectrum(out.left, 0, 4096), kRate, 4096, 200.0, 1200.0);
+    EXPECT_LT(early, midiFrequency(68.0));
+    EXPECT_GT(early, midiFrequency(59.0));
+    const double late =
+        strongestFrequency(magnitudeSpectrum(out.left, 96000, 16384), kRate, 16384, 200.0, 1200.0);
+    EXPECT_NEAR(late, midiFrequency(72.0), 1.0);
+}
+
+TEST(SpreadPan, PositionsFollowTheModeLaneAndChordSize)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        int chordSize;
+        std::vector<float> positions; // for lanes 0, 1, ...
+    };
+    const Case cases[] = {
+        {"left to right, 4", kSpreadLeftToRight, 4, {1.0f, 1.0f / 3.0f, -1.0f / 3.0f, -1.0f}},
+        {"left to right, 5", kSpreadLeftToRight, 5, {1.0f, 0.5f, 0.0f, -0.5f, -1.0f}},
+        {"sides, 4", kSpreadSides, 4, {-1, 1, -1, 1}},
+        {"sides, 5", kSpreadSides, 5, {-1, 1, 0, -1, 1}},
+        {"sides, 6", kSpreadSides, 6, {-1, 1, -1, 1, -1, 1}},
+        {"alternate, 4", kSpreadAlternate, 4, {-0.5f, 0.5f, -1.0f, 1.0f}},
+        {"alternate, 5 puts lane 0 in the centre", kSpreadAlternate, 5, {0.0f, -0.5f, 0.5f, -1.0f, 1.0f}},
+        {"alternate, 6", kSpreadAlternate, 6, {-1.0f / 3, 1.0f / 3, -2.0f / 3, 2.0f / 3, -1.0f, 1.0f}},
+        {"any other size counts as 4", kSpreadAlternate, 9, {-0.5f, 0.5f, -1.0f, 1.0f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (std::size_t lane = 0; lane < c.positions.size(); ++lane)
+            EXPECT_NEAR(spreadPanPosition(c.mode, static_cast<int>(lane), c.chordSize, false, 0.0f),
+                        c.positions[lane], 1e-6f)
+                << lane;
+    }
+    // Lanes outside the chord are clamped to it.
+    EXPECT_EQ(spreadPanPosition(kSpreadSides, 5, 4, false, 0.0f), 1.0f);
+    EXPECT_EQ(spreadPanPosition(kSpreadLeftToRight, -3, 4, false, 0.0f), 1.0f);
+    EXPECT_EQ(spreadPanPosition(kSpreadPingPong, 2, 4, true, 0.0f), 1.0f);
+    EXPECT_EQ(spreadPanPosition(kSpreadPingPong, 2, 4, false, 0.0f), -1.0f);
+    EXPECT_EQ(spreadPanPosition(kSpreadRandom, 2, 4, false, -0.3f), -0.3f);
+
+    // Constant power; width 0 centres, width 1 uses the whole field.
+    const float half = std::sqrt(0.5f);
+    const auto centred = spreadPanGains(-1.0f, 0.0f);
+    EXPECT_NEAR(centred[0], half, 1e-6f);
+    EXPECT_NEAR(centred[1], half, 1e-6f);
+    const auto left = spreadPanGains(-1.0f, 1.0f);
+    EXPECT_NEAR(left[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(left[1], 0.0f, 1e-6f);
+    const auto partly = spreadPanGains(1.0f, 0.5f);
+    EXPECT_NEAR(partly[0], std::cos(1.5f * std::numbers::pi_v<float> / 4.0f), 1e-6f);
+    EXPECT_NEAR(partly[0] * partly[0] + partly[1] * partly[1], 1.0f, 1e-6f);
+}
+
+TEST(SynthVoice, PanGainsTakeTheLanePositionOnTheFirstBlockAndGlideAfterwards)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.spreadMode = static_cast<float>(kSpreadAlternate);
+    params.spreadWidth = 1.0f;
+    play(*voice, 60, 2);
+    render(*voice, params, 32);
+    const auto first = voice->panGains();
+    EXPECT_NEAR(first[0], 1.0f, 1e-6f); // lane 2 of 4 sits fully left
+    EXPECT_NEAR(first[1], 0.0f, 1e-6f);
+
+    params.spreadWidth = 0.0f;
+    render(*voice, params, 32);
+    EXPECT_LT(voice->panGains()[0], 1.0f);
+    EXPECT_GT(voice->panGains()[0], 0.9f);
+    render(*voice, params, 4800);
+    EXPECT_NEAR(voice->panGains()[0], std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(voice->panGains()[1], std::sqrt(0.5f), 1e-5f);
+}
+
+TEST(SynthVoice, PairModeSpreadsTheTwoCopiesAndTunesTheirFiltersAnOctaveApart)
+{
+    struct Case
+    {
+        const char* name;
+        float width;
+        int lane;
+        std::array<float, 2> mainGains;
+        float mainRatio;
+    };
+    const float h = 0.70710677f;
+    const Case cases[] = {
+        {"no width centres both at half", 0.0f, 0, {h / 2, h / 2}, 2.0f},
+        {"full width, even lane", 1.0f, 0, {h, 0.0f}, 2.0f},
+        {"full width, odd lane mirrors the filters", 1.0f, 1, {h, 0.0f}, 0.5f},
+        {"half width", 0.5f, 2, {h * 0.75f, h * 0.25f}, 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto main = preparedVoice(1, VoiceLane::main);
+        auto twin = preparedVoice(1001, VoiceLane::pair);
+        VoiceParams params = steadyParams();
+        params.spreadMode = static_cast<float>(kSpreadPair);
+        params.spreadWidth = c.width;
+        play(*main, 60, c.lane);
+        play(*twin, 60, c.lane);
+        render(*main, params, 32);
+        render(*twin, params, 32);
+        EXPECT_NEAR(main->panGains()[0], c.mainGains[0], 1e-6f);
+        EXPECT_NEAR(main->panGains()[1], c.mainGains[1], 1e-6f);
+        EXPECT_NEAR(twin->panGains()[0], c.mainGains[1], 1e-6f);
+        EXPECT_NEAR(twin->panGains()[1], c.mainGains[0], 1e-6f);
+        EXPECT_FLOAT_EQ(main->pairCutoffRatio(), c.mainRatio);
+        EXPECT_FLOAT_EQ(twin->pairCutoffRatio(), 1.0f / c.mainRatio);
+        EXPECT_FLOAT_EQ(main->pairCutoffCents(), 1200.0f * std::log2(c.mainRatio));
+    }
+}
+
+TEST(SynthVoice, PairFilterOffsetsReachTheFilter)
+{
+    // At full width the main copy (left) is filtered an octave higher than the twin (right).
+    auto main = preparedVoice(1, VoiceLane::main);
+    auto twin = preparedVoice(1001, VoiceLane::pair);
+    VoiceParams params = steadyParams();
+    params.spreadMode = static_cast<float>(kSpreadPair);
+    params.spreadWidth = 1.0f;
+    params.filterCutoff = 800.0f;
+    play(*main, 45);
+    play(*twin, 45);
+    Stereo out = render(*main, params, 12288);
+    const Stereo twinOut = render(*twin, params, 12288);
+    EXPECT_EQ(peak(out.right), 0.0f);
+    EXPECT_EQ(peak(twinOut.left), 0.0f);
+    EXPECT_GT(shareAbove(out.left, 8192, 1200.0), 4.0 * shareAbove(twinOut.right, 8192, 1200.0));
+}
+
+TEST(SynthVoice, LeavingPairModeFadesTheTwinAndDropsTheFilterOffsetsAfterThirtyMilliseconds)
+{
+    auto main = preparedVoice(1, VoiceLane::main);
+    auto twin = preparedVoice(1001, VoiceLane::pair);
+    VoiceParams params = steadyParams();
+    params.spreadMode = static_cast<float>(kSpreadPair);
+    params.spreadWidth = 1.0f;
+    play(*main, 60);
+    play(*twin, 60);
+    render(*main, params, 64);
+    render(*twin, params, 64);
+
+    params.spreadMode = static_cast<float>(kSpreadLeftToRight);
+    render(*main, params, 1439, 1439);
+    render(*twin, params, 1439, 1439);
+    EXPECT_NE(main->pairCutoffRatio(), 1.0f);
+    EXPECT_LT(twin->panGains()[1], 0.001f);
+    render(*main, params, 1);
+    render(*twin, params, 1);
+    EXPECT_EQ(main->pairCutoffRatio(), 1.0f);
+    EXPECT_EQ(main->pairCutoffCents(), 0.0f);
+    EXPECT_EQ(twin->pairCutoffRatio(), 1.0f);
+}
+
+TEST(SynthVoice, SilencedSourceDropsItsThickenCopies)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.voice1Thicken = 1.0f;
+    params.voice2Volume = 0.5f;
+    params.voice2Thicken = 1.0f;
+    play(*voice, 60);
+    render(*voice, params, 480);
+    EXPECT_TRUE(voice->thickenLayer(0).active);
+    EXPECT_TRUE(voice->thickenLayer(1).active);
+
+    params.voice2Volume = 0.0f;
+    render(*voice, params, 480);
+    EXPECT_TRUE(voice->thickenLayer(1).active) << "still audible after 10 ms";
+    render(*voice, params, 2400);
+    EXPECT_FALSE(voice->thickenLayer(1).active);
+    EXPECT_FALSE(voice->thickenLayer(1).started);
+    EXPECT_TRUE(voice->thickenLayer(0).active);
+
+    // A source that starts silent never builds its copies.
+    auto quiet = preparedVoice();
+    params.voice2Volume = 0.0f;
+    play(*quiet, 60);
+    render(*quiet, params, 480);
+    EXPECT_FALSE(quiet->thickenLayer(1).started);
+}
+
+TEST(SynthVoice, VintageSwitchedDuringANoteDoesNotJump)
+{
+    // A sine whose pitch hardly moves: any phase jump would show as a step far above the largest
+    // step of the wave itself.
+    for (const bool startOn : {true, false})
+    {
+        SCOPED_TRACE(startOn);
+        auto voice = preparedVoice(6);
+        VoiceParams params = steadyParams();
+        params.voice1Shape = 3;
+        params.voice1Vintage = startOn ? 1.0f : 0.0f;
+        play(*voice, 69);
+        Stereo out = render(*voice, params, 4800);
+        params.voice1Vintage = startOn ? 0.0f : 1.0f;
+        const Stereo switched = render(*voice, params, 4800);
+        params.voice1Vintage = startOn ? 1.0f : 0.0f;
+        const Stereo back = render(*voice, params, 4800);
+        std::vector<float> whole = out.left;
+        whole.insert(whole.end(), switched.left.begin(), switched.left.end());
+        whole.insert(whole.end(), back.left.begin(), back.left.end());
+        const double sineStep = 2.0 * std::numbers::pi * 440.0 / kRate * peak(out.left);
+        EXPECT_LT(largestStep(whole), 1.05 * sineStep);
+        EXPECT_GT(rms(switched.left), 0.5 * rms(out.left));
+    }
+}
+
+TEST(SynthVoice, VintageDetunesEachVoiceByItsOwnCard)
+{
+    // Full vintage: every voice sits within 12.5 cents of the note, and the voices do not all agree.
+    double lowest = 1e9;
+    double highest = -1e9;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
+    {
+        SCOPED_TRACE(seed);
+        auto voice = preparedVoice(seed);
+        VoiceParams params = steadyParams();
+        params.voice1Shape = 3;
+        params.voice1Vintage = 1.0f;
+        play(*voice, 81);
+        const Stereo out = render(*voice, params, 32768);
+        const double hz =
+            strongestFrequency(magnitudeSpectrum(out.left, 0, 32768), kRate, 32768, 800.0, 960.0);
+        const double offset = 1200.0 * std::log2(hz / midiFrequency(81.0));
+        EXPECT_LT(std::fabs(offset), 12.5 + 0.5);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+    }
+    EXPECT_GT(highest - lowest, 1.0);
+}
+
+TEST(SynthVoice, MacroFilterDisabledPassesTheSoundAndTheAdvancedFilterStaysIdle)
+{
+    auto simplified = preparedVoice();
+    auto dry = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.filterCutoff = 200.0f; // would darken the sound if the advanced filter ran
+    params.macroFilterActive = true;
+    params.macroFilterEnabled = false;
+    VoiceParams dryParams = steadyParams();
+    dryParams.voice1Filter = false;
+    play(*simplified, 57);
+    play(*dry, 57);
+    const Stereo a = render(*simplified, params, 4800);
+    const Stereo b = render(*dry, dryParams, 4800);
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+        ASSERT_NEAR(a.left[i], b.left[i], 1e-6f) << i;
+    EXPECT_FALSE(simplified->voiceFilter().isConfigured());
+    EXPECT_TRUE(dry->voiceFilter().isConfigured());
+}
+
+TEST(SynthVoice, MacroFilterLowpassAndHighpassShapeTheSound)
+{
+    struct Case
+    {
+        const char* name;
+        float lowpassHz;
+        float highpassHz;
+        double fundamentalDb; // the 110 Hz fundamental against the unfiltered sound
+        double brightDb;      // the 2.2 kHz harmonic against the unfiltered sound
+    };
+    const Case cases[] = {
+        {"open", 20000.0f, 20.0f, 0.0, 0.0},
+        {"lowpass at 300 Hz", 300.0f, 20.0f, 0.0, -30.0},
+        {"highpass at 1 kHz", 20000.0f, 1000.0f, -30.0, 0.0},
+    };
+    const auto levels = [](const VoiceParams& params)
+    {
+        auto voice = preparedVoice();
+        play(*voice, 45);
+        const Stereo out = render(*voice, params, 12288);
+        const std::vector<double> m = magnitudeSpectrum(out.left, 8192, 4096);
+        return std::array<double, 2>{magnitudeNear(m, kRate, 4096, 110.0, 12.0),
+                                     magnitudeNear(m, kRate, 4096, 2200.0, 12.0)};
+    };
+    VoiceParams open = steadyParams();
+    open.voice1Filter = false;
+    const auto reference = levels(open);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams params = steadyParams();
+        params.macroFilterActive = true;
+        params.macroFilterEnabled = true;
+        params.macroLowpassHz = c.lowpassHz;
+        params.macroHighpassHz = c.highpassHz;
+        const auto measured = levels(params);
+        const double fundamental = toDecibels(measured[0] / reference[0]);
+        const double bright = toDecibels(measured[1] / reference[1]);
+        if (c.fundamentalDb < 0.0)
+            EXPECT_LT(fundamental, c.fundamentalDb);
+        else
+            EXPECT_NEAR(fundamental, 0.0, 1.0);
+        if (c.brightDb < 0.0)
+            EXPECT_LT(bright, c.brightDb);
+        else
+            EXPECT_NEAR(bright, 0.0, 1.0);
+    }
+}
+
+TEST(SynthVoice, FilterEnvelopeOpensTheCutoffAndClosesAgain)
+{
+    auto voice = preparedVoice();
+    VoiceParams params = steadyParams();
+    params.filterCutoff = 200.0f;
+    params.filterEnvAmount = 1.0f;
+    params.filterEnvAttack = 0.001f;
+    params.filterEnvDecay = 0.5f;
+    params.filterEnvSustain = 0.0f;
+    play(*voice, 45);
+    const Stereo out = render(*voice, params, 48000);
+    EXPECT_GT(shareAbove(out.left, 0, 1500.0), 0.02);
+    EXPECT_LT(shareAbove(out.left, 40000, 1500.0), 0.0005);
+}
+
+namespace
+{
+
+// One zone rooted at middle C holding a quarter second of a sine at middle C.
+constexpr SampleZone kToneZone[] = {{60.0f, "tone", 0.25f, 1.0f, 0}};
+constexpr SampleInstrument kTone{"tone", "Tone", true, kToneZone, 1, 0.25f, 0.0f, 0.0f, 0.0f, 1, nullptr};
+
+SampleBank makeToneBank()
+{
+    SampleBank bank;
+    bank.resizePreservingContent(1);
+    std::vector<float> samples(12000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] =
+            0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * midiFrequency(60.0) * i / kRate));
+    bank.installSample(0, samples.data(), static_cast<int>(samples.size()), 48000.0f, 1.0f, 0.0f);
+    return bank;
+}
+
+int lastAudibleSample(const std::vector<float>& x)
+{
+    for (int i = static_cast<int>(x.size()) - 1; i >= 0; --i)
+    {
+        if (std::fabs(x[static_cast<std::size_t>(i)]) > 1e-4f)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(SynthVoice, RecordingsPlayAtTheNotePitchOnceAndThickenCopiesEndLater)
+{
+    const SampleBank bank = makeToneBank();
+    VoiceParams params = steadyParams();
+    params.voice1Instrument = &kTone;
+    params.voice1Samples = &bank;
+    params.voice1SampleSlot = 0;
+    params.voice1Filter = false;
+
+    auto voice = preparedVoice();
+    play(*voice, 72);
+    const Stereo octaveUp = render(*voice, params, 12000);
+    ASSERT_TRUE(voice->sampledLayer(0).valid);
+    EXPECT_NEAR(strongestFrequency(magnitudeSpectrum(octaveUp.left, 0, 4096), kRate, 4096, 100.0, 2000.0),
+                midiFrequency(72.0), 3.0);
+    // An octave up the quarter second lasts half as long; the note is still held, but silent.
+    EXPECT_NEAR(lastAudibleSample(octaveUp.left), 6000, 3);
+    EXPECT_EQ(voice->ampStage(), EnvelopeStage::sustain);
+
+    params.voice1Thicken = 1.0f;
+    auto thick = preparedVoice();
+    play(*thick, 60);
+    const Stereo thickened = render(*thick, params, 14000);
+    // The last copies start 12 ms (576 samples) behind the recording, and the one tuned 25 cents
+    // down takes longer to play it.
+    EXPECT_NEAR(lastAudibleSample(thickened.left), 576 + 12000 * std::exp2(25.0 / 1200.0), 3);
+}
+
+TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)
+{
+    // A table holding one cycle of a sine and its third harmonic; the voice plays it at its note.
+    WavetableBank bank;
+    bank.resizePreservingContent(2);
+    std::vector<float> cycle(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+    {
+        const double x = 2.0 * std::numbers::pi * i / kWavetableLength;
+        cycle[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(x) + 0.5 * std::sin(3.0 * x));
+    }
+    bank.installTable(1, cycle.data(), kWavetableLength, 1.0f);
+    VoiceParams params = steadyParams();
+    params.voice1Shape = 5;
+    params.voice1Wavetables = &bank;
+    auto voice = preparedVoice();
+    play(*voice, 57);
+    const Stereo out = render(*voice, params, 8192);
+    const std::vector<double> m = magnitudeSpectrum(out.left, 4096, 4096);
+    EXPECT_NEAR(strongestFrequency(m, kRate, 4096, 100.0, 2000.0), 220.0, 2.0);
+    EXPECT_NEAR(magnitudeNear(m, kRate, 4096, 660.0, 12.0) / magnitudeNear(m, kRate, 4096, 220.0, 12.0), 0.5,
+                0.05);
+
+    // A shape whose table the bank lacks is silent.
+    params.voice1Shape = 9;
+    auto missing = preparedVoice();
+    play(*missing, 57);
+    EXPECT_EQ(peak(render(*missing, params, 4800).left), 0.0f);
+}

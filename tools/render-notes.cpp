@@ -1,0 +1,457 @@
+// Renders notes or a chord through the synthesiser to a WAV file, so that every voice source can be
+// listened to and measured:
+//
+//     render-notes --voice1 saw --chord Cmaj7 --out cmaj7.wav
+//     render-notes --voice1 off --voice2 choir --notes 60,64,67 --seconds 3 --out choir.wav
+//     render-notes --list
+//
+// Sources are chosen by token or library index. Built with the embedded material, the wavetables
+// and recordings are decoded and installed the way the processor does it; without it, only the
+// four oscillators sound.
+
+#include "engine/chords/ChordLibrary.h"
+#include "engine/core/ParamRegistry.h"
+#include "engine/core/TickRecords.h"
+#include "engine/voices/SampleBank.h"
+#include "engine/voices/SynthEngine.h"
+#include "engine/voices/VoiceLibraries.h"
+#include "engine/voices/WavetableBank.h"
+
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+#include "app/assets/EmbeddedAudio.h"
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using namespace zavrin;
+
+namespace
+{
+
+struct Options
+{
+    std::string voice1 = "saw";
+    std::string voice2 = "off";
+    float volume1 = 0.8f;
+    float volume2 = 0.8f;
+    int octave1 = 0;
+    int octave2 = 0;
+    float thicken1 = 0.0f;
+    float thicken2 = 0.0f;
+    bool vintage = false;
+    std::vector<int> notes;
+    std::string chord;
+    int polyphony = 4;
+    float velocity = 0.8f;
+    double seconds = 2.0;
+    double rate = 48000.0;
+    float spreadMode = 0.0f;
+    float spreadWidth = 0.5f;
+    float cutoff = 20000.0f;
+    float resonance = 0.0f;
+    int filterMode = 0;
+    float release = 0.3f;
+    std::string out;
+    bool list = false;
+    bool raw = false;
+};
+
+void usage()
+{
+    std::fputs("usage: render-notes [options] --out FILE.wav\n"
+               "  --voice1 SOURCE      token or index of the voice-1 library, or 'off' (default saw)\n"
+               "  --voice2 SOURCE      token or index of the voice-2 library, or 'off' (default off)\n"
+               "  --volume1 V, --volume2 V, --octave1 N, --octave2 N, --thicken1 T, --thicken2 T\n"
+               "  --vintage            turn vintage on for both sources\n"
+               "  --notes 60,64,67     MIDI notes started together, or\n"
+               "  --chord NAME         a chord name such as Cmaj7 (fills the polyphony)\n"
+               "  --polyphony 4|5|6    chord size (default 4)\n"
+               "  --velocity V         0..1 (default 0.8)\n"
+               "  --seconds S          how long the notes are held (default 2)\n"
+               "  --release S          amplitude release in seconds (default 0.3)\n"
+               "  --rate HZ            sample rate (default 48000)\n"
+               "  --spread MODE        panning 0..5 (default 0), --width W (default 0.5)\n"
+               "  --cutoff HZ, --resonance R, --filter-mode 0..9\n"
+               "  --raw                keep the synthesiser's level; otherwise a peak above -1 dBFS is\n"
+               "                       scaled down to -1 dBFS (the instrument's limiter does that job)\n"
+               "  --list               print both source libraries\n",
+               stderr);
+}
+
+bool parseNotes(const std::string& text, std::vector<int>& notes)
+{
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, end - start);
+        char* rest = nullptr;
+        const long note = std::strtol(item.c_str(), &rest, 10);
+        if (item.empty() || *rest != '\0' || note < 0 || note > 127)
+            return false;
+        notes.push_back(static_cast<int>(note));
+        start = end + 1;
+    }
+    return !notes.empty();
+}
+
+std::optional<Options> parseOptions(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const auto number = [&](auto& target)
+        {
+            const char* v = value();
+            if (v == nullptr)
+                return false;
+            char* rest = nullptr;
+            const double parsed = std::strtod(v, &rest);
+            if (*rest != '\0' || !std::isfinite(parsed))
+                return false;
+            target = static_cast<std::remove_reference_t<decltype(target)>>(parsed);
+            return true;
+        };
+        bool ok = true;
+        if (arg == "--list")
+            o.list = true;
+        else if (arg == "--vintage")
+            o.vintage = true;
+        else if (arg == "--raw")
+            o.raw = true;
+        else if (arg == "--voice1" || arg == "--voice2" || arg == "--chord" || arg == "--out")
+        {
+            const char* v = value();
+            ok = v != nullptr;
+            if (ok)
+                (arg == "--voice1"   ? o.voice1
+                 : arg == "--voice2" ? o.voice2
+                 : arg == "--chord"  ? o.chord
+                                     : o.out) = v;
+        }
+        else if (arg == "--notes")
+        {
+            const char* v = value();
+            ok = v != nullptr && parseNotes(v, o.notes);
+        }
+        else if (arg == "--volume1")
+            ok = number(o.volume1);
+        else if (arg == "--volume2")
+            ok = number(o.volume2);
+        else if (arg == "--octave1")
+            ok = number(o.octave1);
+        else if (arg == "--octave2")
+            ok = number(o.octave2);
+        else if (arg == "--thicken1")
+            ok = number(o.thicken1);
+        else if (arg == "--thicken2")
+            ok = number(o.thicken2);
+        else if (arg == "--polyphony")
+            ok = number(o.polyphony) && o.polyphony >= 4 && o.polyphony <= 6;
+        else if (arg == "--velocity")
+            ok = number(o.velocity);
+        else if (arg == "--seconds")
+            ok = number(o.seconds) && o.seconds > 0.0 && o.seconds <= 600.0;
+        else if (arg == "--release")
+            ok = number(o.release) && o.release >= 0.0f && o.release <= 30.0f;
+        else if (arg == "--rate")
+            ok = number(o.rate) && o.rate >= 8000.0 && o.rate <= 384000.0;
+        else if (arg == "--spread")
+            ok = number(o.spreadMode);
+        else if (arg == "--width")
+            ok = number(o.spreadWidth);
+        else if (arg == "--cutoff")
+            ok = number(o.cutoff);
+        else if (arg == "--resonance")
+            ok = number(o.resonance);
+        else if (arg == "--filter-mode")
+            ok = number(o.filterMode);
+        else
+            ok = false;
+        if (!ok)
+        {
+            std::fprintf(stderr, "render-notes: bad or incomplete option %s\n", arg.c_str());
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// A library entry by token or index; -2 for "off", -1 when unknown.
+int findEntry(const std::vector<VoiceLibraryEntry>& library, const std::string& text)
+{
+    if (text == "off")
+        return -2;
+    for (std::size_t i = 0; i < library.size(); ++i)
+    {
+        if (library[i].token == text)
+            return static_cast<int>(i);
+    }
+    char* rest = nullptr;
+    const long index = std::strtol(text.c_str(), &rest, 10);
+    if (!text.empty() && *rest == '\0' && index >= 0 && index < static_cast<long>(library.size()))
+        return static_cast<int>(index);
+    return -1;
+}
+
+void printLibrary(const char* title, const std::vector<VoiceLibraryEntry>& library)
+{
+    std::printf("%s\n", title);
+    for (std::size_t i = 0; i < library.size(); ++i)
+    {
+        const auto& e = library[i];
+        const char* kind = e.kind == VoiceSourceKind::Oscillator  ? "oscillator"
+                           : e.kind == VoiceSourceKind::Wavetable ? "wavetable"
+                                                                  : "sampled";
+        std::printf("  %2zu  %-24s %-24s %s\n", i, e.token.c_str(), e.displayName.c_str(), kind);
+    }
+}
+
+// Installs what an entry plays into the banks. False when its material is missing.
+bool installEntry(const VoiceLibraryEntry& entry, int index, WavetableBank& tables, SampleBank& samples)
+{
+    if (entry.kind == VoiceSourceKind::Oscillator)
+        return true;
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+    if (entry.kind == VoiceSourceKind::Wavetable)
+    {
+        std::array<float, 2048> table{};
+        if (!decodeWavetableAsset(entry.assetName, table))
+            return false;
+        tables.installTable(index - 4, table.data(), static_cast<int>(table.size()), entry.gainTrim);
+        return true;
+    }
+    if (entry.instrument == nullptr)
+        return false;
+    std::vector<float> decoded;
+    for (int z = 0; z < entry.instrument->zoneCount; ++z)
+    {
+        double rate = 0.0;
+        const SampleZone& zone = entry.instrument->zones[z];
+        if (!decodeSampleAsset(zone.sampleName, decoded, rate) ||
+            !samples.installSample(entry.firstSampleSlot + z, decoded.data(),
+                                   static_cast<int>(decoded.size()), static_cast<float>(rate), zone.gain,
+                                   entry.instrument->highpassHz))
+            return false;
+    }
+    return true;
+#else
+    (void)index;
+    (void)tables;
+    (void)samples;
+    return false;
+#endif
+}
+
+void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// 32-bit float stereo WAV, so that sums above full scale keep their true level.
+bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
+              std::uint32_t rate)
+{
+    std::ofstream out(path, std::ios::binary);
+    if (!out)
+        return false;
+    const auto frames = static_cast<std::uint32_t>(left.size());
+    const std::uint32_t dataBytes = frames * 2u * 4u;
+    out.write("RIFF", 4);
+    writeLittleEndian(out, 4u + 26u + 12u + 8u + dataBytes, 4);
+    out.write("WAVE", 4);
+    out.write("fmt ", 4);
+    writeLittleEndian(out, 18, 4);
+    writeLittleEndian(out, 3, 2); // IEEE float
+    writeLittleEndian(out, 2, 2);
+    writeLittleEndian(out, rate, 4);
+    writeLittleEndian(out, rate * 8u, 4);
+    writeLittleEndian(out, 8, 2);
+    writeLittleEndian(out, 32, 2);
+    writeLittleEndian(out, 0, 2);
+    out.write("fact", 4);
+    writeLittleEndian(out, 4, 4);
+    writeLittleEndian(out, frames, 4);
+    out.write("data", 4);
+    writeLittleEndian(out, dataBytes, 4);
+    for (std::uint32_t i = 0; i < frames; ++i)
+    {
+        for (float sample : {left[i], right[i]})
+        {
+            std::uint32_t bits = 0;
+            static_assert(sizeof(bits) == sizeof(sample));
+            std::memcpy(&bits, &sample, sizeof(bits));
+            writeLittleEndian(out, bits, 4);
+        }
+    }
+    return static_cast<bool>(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = parseOptions(argc, argv);
+    if (!parsed)
+    {
+        usage();
+        return 2;
+    }
+    const Options& o = *parsed;
+    if (o.list)
+    {
+        printLibrary("voice 1 sources:", voice1Library());
+        printLibrary("voice 2 sources:", voice2Library());
+        return 0;
+    }
+    if (o.out.empty() || (o.notes.empty() && o.chord.empty()))
+    {
+        usage();
+        return 2;
+    }
+
+    const int entry1 = findEntry(voice1Library(), o.voice1);
+    const int entry2 = findEntry(voice2Library(), o.voice2);
+    if (entry1 == -1 || entry2 == -1)
+    {
+        std::fprintf(stderr, "render-notes: unknown source %s (try --list)\n",
+                     entry1 == -1 ? o.voice1.c_str() : o.voice2.c_str());
+        return 2;
+    }
+
+    Chord chord;
+    if (!o.chord.empty())
+    {
+        const auto id = ChordLibrary::parseChordName(o.chord);
+        if (!id)
+        {
+            std::fprintf(stderr, "render-notes: %s is not a chord name\n", o.chord.c_str());
+            return 2;
+        }
+        chord = ChordLibrary::makeChord(id->rootPc, id->formId);
+    }
+
+    auto tables1 = std::make_unique<WavetableBank>();
+    auto tables2 = std::make_unique<WavetableBank>();
+    auto samples1 = std::make_unique<SampleBank>();
+    auto samples2 = std::make_unique<SampleBank>();
+    tables1->resizePreservingContent(voice1MultisampleBase() - 4);
+    tables2->resizePreservingContent(voice2MultisampleBase() - 4);
+    samples1->resizePreservingContent(voice1SampleSlotCount());
+    samples2->resizePreservingContent(voice2SampleSlotCount());
+
+    VoiceParams params;
+    params.voice1Volume = entry1 >= 0 ? o.volume1 : 0.0f;
+    params.voice2Volume = entry2 >= 0 ? o.volume2 : 0.0f;
+    params.voice1Wavetables = tables1.get();
+    params.voice2Wavetables = tables2.get();
+    params.voice1Samples = samples1.get();
+    params.voice2Samples = samples2.get();
+    const std::array<int, 2> entries = {entry1, entry2};
+    for (int v = 0; v < 2; ++v)
+    {
+        const int index = entries[static_cast<std::size_t>(v)];
+        if (index < 0)
+            continue;
+        const auto& library = v == 0 ? voice1Library() : voice2Library();
+        const VoiceLibraryEntry& e = library[static_cast<std::size_t>(index)];
+        if (!installEntry(e, index, v == 0 ? *tables1 : *tables2, v == 0 ? *samples1 : *samples2))
+        {
+            std::fprintf(stderr, "render-notes: the material of %s is not available in this build\n",
+                         e.token.c_str());
+            return 1;
+        }
+        (v == 0 ? params.voice1Shape : params.voice2Shape) = index;
+        if (e.kind == VoiceSourceKind::Sampled)
+        {
+            (v == 0 ? params.voice1Instrument : params.voice2Instrument) = e.instrument;
+            (v == 0 ? params.voice1SampleSlot : params.voice2SampleSlot) = e.firstSampleSlot;
+            (v == 0 ? params.voice1InstrumentGain : params.voice2InstrumentGain) = e.gainTrim;
+        }
+    }
+    params.voice1Octave = o.octave1;
+    params.voice2Octave = o.octave2;
+    params.voice1Thicken = o.thicken1;
+    params.voice2Thicken = o.thicken2;
+    params.voice1Vintage = o.vintage ? 1.0f : 0.0f;
+    params.voice2Vintage = o.vintage ? 1.0f : 0.0f;
+    params.spreadMode = o.spreadMode;
+    params.spreadWidth = o.spreadWidth;
+    params.filterCutoff = std::clamp(o.cutoff, 20.0f, 20000.0f);
+    params.filterResonance = std::clamp(o.resonance, 0.0f, 1.0f);
+    params.filterMode = std::clamp(o.filterMode, 0, 9);
+    params.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, params.filterCutoff);
+    params.ampEnvRelease = o.release;
+
+    auto engine = std::make_unique<SynthEngine>();
+    engine->prepare(o.rate);
+    engine->setChordSize(static_cast<PolyphonyCount>(o.polyphony));
+    std::vector<NoteHandle> handles;
+    if (!o.chord.empty())
+    {
+        engine->playChord(chord, o.velocity);
+    }
+    else
+    {
+        const int count = static_cast<int>(o.notes.size());
+        for (int i = 0; i < count; ++i)
+            handles.push_back(engine->noteOn(o.notes[static_cast<std::size_t>(i)], o.velocity, i, count));
+    }
+
+    const auto held = static_cast<std::size_t>(o.seconds * o.rate);
+    const auto total = held + static_cast<std::size_t>((o.release + 0.25) * o.rate);
+    std::vector<float> left(total, 0.0f);
+    std::vector<float> right(total, 0.0f);
+    constexpr std::size_t kTick = 32;
+    for (std::size_t start = 0; start < total; start += kTick)
+    {
+        if (start <= held && held < start + kTick)
+        {
+            // Release at the tick where the hold ends.
+            engine->releaseChord();
+            for (NoteHandle h : handles)
+                engine->noteOff(h);
+        }
+        const auto count = static_cast<int>(std::min(kTick, total - start));
+        engine->render(left.data() + start, right.data() + start, count, params, nullptr, nullptr);
+    }
+
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < total; ++i)
+        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+    const float ceiling = std::pow(10.0f, -1.0f / 20.0f);
+    float gain = 1.0f;
+    if (!o.raw && peak > ceiling)
+    {
+        gain = ceiling / peak;
+        for (std::size_t i = 0; i < total; ++i)
+        {
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    }
+    if (!writeWav(o.out, left, right, static_cast<std::uint32_t>(std::lround(o.rate))))
+    {
+        std::fprintf(stderr, "render-notes: cannot write %s\n", o.out.c_str());
+        return 1;
+    }
+    std::printf("%s: %.2f s, synth peak %.3f (%.1f dBFS), written with %.1f dB gain\n", o.out.c_str(),
+                static_cast<double>(total) / o.rate, static_cast<double>(peak),
+                20.0 * std::log10(std::max(1e-12f, peak)), 20.0 * std::log10(static_cast<double>(gain)));
+    return 0;
+}
