@@ -30,8 +30,8 @@ int main(int argc, char** argv)
         const auto notes = capturedChordNoteList(chord);
         const auto reading = ChordLibrary::readChord(chord.notes.data(), chord.count, chord.count);
         const Chord readBack = ChordLibrary::makeChord(reading->id.rootPc, reading->id.formId);
-        std::printf("%-16s  %-10s label %-10s notes %-26s reads back as %s\n", typed.c_str(), chord.name.data(),
-                    chord.label.data(), notes.data(), readBack.name.data());
+        std::printf("%-16s  %-10s label %-10s notes %-26s reads back as %s\n", typed.c_str(),
+                    chord.name.data(), chord.label.data(), notes.data(), readBack.name.data());
     }
     return failures == 0 ? 0 : 1;
 }

@@ -27,10 +27,10 @@ int letterPitchClass(char letter) noexcept
 
 bool operator==(const Chord& a, const Chord& b) noexcept
 {
-    return a.notes == b.notes && a.count == b.count && fixedNameEquals(a.name, b.name) && a.rootPc == b.rootPc &&
-           a.formId == b.formId && fixedNameEquals(a.label, b.label) && a.spelling == b.spelling &&
-           a.shape == b.shape && a.noRoot == b.noRoot && a.inversion == b.inversion && a.captured == b.captured &&
-           a.inversionBasis == b.inversionBasis;
+    return a.notes == b.notes && a.count == b.count && fixedNameEquals(a.name, b.name) &&
+           a.rootPc == b.rootPc && a.formId == b.formId && fixedNameEquals(a.label, b.label) &&
+           a.spelling == b.spelling && a.shape == b.shape && a.noRoot == b.noRoot &&
+           a.inversion == b.inversion && a.captured == b.captured && a.inversionBasis == b.inversionBasis;
 }
 
 namespace
@@ -112,7 +112,8 @@ void syncChordLabelToSymbol(Chord& chord) noexcept
 
     std::array<char, 16> display{};
     std::size_t length = 0;
-    const auto append = [&](std::string_view text) {
+    const auto append = [&](std::string_view text)
+    {
         for (const char c : text)
         {
             if (length >= 15)

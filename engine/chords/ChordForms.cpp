@@ -11,8 +11,8 @@ namespace
 void addForm(std::vector<ChordFormEntry>& table, std::string symbol, std::vector<std::string> aliases,
              std::vector<int> intervals, int family, int weight)
 {
-    table.push_back({std::move(symbol), std::move(aliases), std::move(intervals), static_cast<ChordFamily>(family),
-                     weight});
+    table.push_back({std::move(symbol), std::move(aliases), std::move(intervals),
+                     static_cast<ChordFamily>(family), weight});
 }
 
 std::vector<ChordFormEntry> buildFormTable()
@@ -122,17 +122,20 @@ IntervalSelection selectIntervals(short formId, int count, bool noRoot)
 
     IntervalSelection result;
     std::uint16_t chosenPcs = 0;
-    const auto choose = [&](int interval) {
+    const auto choose = [&](int interval)
+    {
         result.intervals[static_cast<std::size_t>(result.count++)] = interval;
         chosenPcs = static_cast<std::uint16_t>(chosenPcs | (1u << pitchClassOf(interval)));
     };
-    const auto finish = [&] {
+    const auto finish = [&]
+    {
         // Insertion sort: at most six entries, and GCC 12 misreads std::sort on part of an array.
         for (int i = 1; i < result.count; ++i)
             for (int j = i; j > 0 && result.intervals[static_cast<std::size_t>(j - 1)] >
                                          result.intervals[static_cast<std::size_t>(j)];
                  --j)
-                std::swap(result.intervals[static_cast<std::size_t>(j - 1)], result.intervals[static_cast<std::size_t>(j)]);
+                std::swap(result.intervals[static_cast<std::size_t>(j - 1)],
+                          result.intervals[static_cast<std::size_t>(j)]);
         return result;
     };
 

@@ -65,7 +65,8 @@ struct FormTones
 
 const std::array<FormTones, ChordLibrary::kFormCount>& formTones()
 {
-    static const std::array<FormTones, ChordLibrary::kFormCount> tones = [] {
+    static const std::array<FormTones, ChordLibrary::kFormCount> tones = []
+    {
         std::array<FormTones, ChordLibrary::kFormCount> all{};
         const auto& table = ChordLibrary::formTable();
         for (std::size_t f = 0; f < all.size(); ++f)
@@ -176,7 +177,8 @@ std::optional<ChordReading> readChord(const std::int8_t* notes, int count, int r
 
     const auto& tones = formTones();
     std::optional<Candidate> best;
-    const auto offer = [&](const Candidate& c) {
+    const auto offer = [&](const Candidate& c)
+    {
         if (!best || c.cost < best->cost || (c.cost == best->cost && c.bassPc == -1 && best->bassPc != -1))
             best = c;
     };
@@ -230,7 +232,8 @@ std::optional<ChordReading> readChord(const std::int8_t* notes, int count, int r
             const Chord chord = makeChord(t, f);
             std::uint16_t mask = 0;
             for (int i = 0; i < chord.count; ++i)
-                mask = static_cast<std::uint16_t>(mask | (1u << pitchClassOf(chord.notes[static_cast<std::size_t>(i)])));
+                mask = static_cast<std::uint16_t>(
+                    mask | (1u << pitchClassOf(chord.notes[static_cast<std::size_t>(i)])));
             const int shared = std::popcount(static_cast<std::uint16_t>(mask & played));
             if (shared > bestShared || (shared == bestShared && t == bass && fallback.rootPc != bass))
             {
@@ -287,7 +290,8 @@ std::array<char, 36> capturedChordNoteList(const Chord& chord)
 
     std::array<char, 36> text{};
     std::size_t length = 0;
-    const auto put = [&](char c) {
+    const auto put = [&](char c)
+    {
         if (length < 35)
             text[length++] = c;
     };

@@ -1,5 +1,7 @@
 #include "engine/effects/BitCrusherFx.h"
 
+#include "engine/effects/StageOutput.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -362,18 +364,8 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
 
     writeIndex = (writeIndex + 1) % kRingLength;
 
-    const float wetL = (inL + (outL - inL) * mixRamp.current) * focusGain.current;
-    const float wetR = (inR + (outR - inR) * mixRamp.current) * focusGain.current;
-    if (onFade.current >= 1.0f)
-    {
-        left = wetL;
-        right = wetR;
-    }
-    else
-    {
-        left = inL + (wetL - inL) * onFade.current;
-        right = inR + (wetR - inR) * onFade.current;
-    }
+    left = fadedStageOutput(inL, outL, mixRamp.current, focusGain.current, onFade.current);
+    right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
 } // namespace zavrin

@@ -1,5 +1,6 @@
 #include "engine/chords/ChordCapture.h"
 
+#include "SoundingNotes.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <vector>
 
 using namespace zavrin;
+using zavrin::test::SeededDraw;
+using zavrin::test::SoundingNotes;
 
 namespace
 {
@@ -327,62 +330,44 @@ TEST(ChordCapture, ACapacityOutsideItsRangeNeverOverrunsTheWindow)
 TEST(ChordCapture, WhatSoundsAlwaysFollowsTheWindow)
 {
     ChordCapture capture;
-    std::set<int> sounding;
-    std::uint32_t state = 0x2545F491u;
-    const auto next = [&state](std::uint32_t below)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<int>(state % below);
-    };
-    const auto stop = [&](int note)
-    {
-        if (note < 0)
-            return;
-        EXPECT_EQ(sounding.erase(note), 1u) << "stopped a note that was not sounding: " << note;
-    };
+    SoundingNotes sounding;
+    SeededDraw draw(0x2545F491u);
 
     for (int step = 0; step < 20000; ++step)
     {
-        const int action = next(100);
-        const int note = 55 + next(10);
+        const int action = draw.below(100);
+        const int note = 55 + draw.below(10);
         if (action < 45)
         {
             const auto r = capture.noteOn(note);
-            stop(r.stopNote);
-            if (r.note >= 0)
-            {
-                EXPECT_TRUE(sounding.insert(r.note).second) << "started a note twice: " << r.note;
-            }
+            sounding.stop(r.stopNote);
+            sounding.start(r.note);
         }
         else if (action < 90)
         {
-            stop(capture.noteOff(note).stopNote);
+            sounding.stop(capture.noteOff(note).stopNote);
         }
         else if (action < 93)
         {
-            const DroppedNotes dropped = capture.cancel();
-            for (int i = 0; i < dropped.count; ++i)
-                stop(dropped.notes[static_cast<std::size_t>(i)]);
-            capture.capacity = 4 + next(3); // the owner resizes only after a cancel
+            sounding.stop(capture.cancel());
+            capture.capacity = 4 + draw.below(3); // the owner resizes only after a cancel
         }
         else
         {
-            const int stray = next(2) == 0 ? -1 - next(50) : 128 + next(200);
+            const int stray = draw.below(2) == 0 ? -1 - draw.below(50) : 128 + draw.below(200);
             EXPECT_EQ(capture.noteOn(stray).note, -1);
             EXPECT_EQ(capture.noteOff(stray).stopNote, -1);
         }
 
         const std::set<int> window(capture.window.begin(), capture.window.begin() + capture.windowCount);
-        ASSERT_EQ(sounding, window) << "step " << step;
+        ASSERT_EQ(sounding.notes, window) << "step " << step;
         ASSERT_LE(capture.windowCount, capture.capacity);
     }
 
     for (int note = 55; note < 65; ++note)
-        stop(capture.noteOff(note).stopNote);
+        sounding.stop(capture.noteOff(note).stopNote);
     EXPECT_EQ(capture.heldCount, 0);
-    EXPECT_TRUE(sounding.empty());
+    EXPECT_TRUE(sounding.notes.empty());
 }
 
 TEST(ChordCapture, KeyEventsAllocateNothing)

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordTestSupport.h"
 #include <string>
 #include <vector>
-#include "ChordTestSupport.h"
 
 using namespace zavrin;
 using namespace zavrin::test;
@@ -140,7 +140,8 @@ TEST(ChordRecognition, EveryLibraryChordHasAnExactReading)
     {
         const Chord chord = makeChord(c.root, c.form, false, c.size);
         SCOPED_TRACE(nameOf(chord));
-        EXPECT_EQ(detectChord(chord.notes.data(), chord.count, c.size), (ChordId{static_cast<std::int8_t>(c.root), c.form}));
+        EXPECT_EQ(detectChord(chord.notes.data(), chord.count, c.size),
+                  (ChordId{static_cast<std::int8_t>(c.root), c.form}));
     }
 }
 
@@ -165,7 +166,8 @@ TEST(CapturedChord, IsNamedFromItsReading)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Chord chord = makeCapturedChord(c.notes.data(), static_cast<int>(c.notes.size()), c.realizedSize);
+        const Chord chord =
+            makeCapturedChord(c.notes.data(), static_cast<int>(c.notes.size()), c.realizedSize);
         EXPECT_TRUE(chord.captured);
         EXPECT_EQ(nameOf(chord), c.expectedName);
         EXPECT_EQ(chord.rootPc, c.rootPc);

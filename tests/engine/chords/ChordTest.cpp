@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordTestSupport.h"
 #include <cstring>
 #include <string>
-#include "ChordTestSupport.h"
 
 using namespace zavrin;
 using namespace zavrin::test;
@@ -124,7 +124,8 @@ TEST(ChordEquality, EmptyChordEqualsDefaultOnlyWithEveryFieldDefault)
     EXPECT_EQ(empty.formId, -1);
     EXPECT_EQ(empty, Chord{});
 
-    const auto differsIn = [&](auto mutate) {
+    const auto differsIn = [&](auto mutate)
+    {
         Chord other;
         mutate(other);
         return !(other == empty);
@@ -152,14 +153,23 @@ TEST(FixedText, CopiesWholeCharactersThatFit)
         {"cut at 15 bytes", "ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO"},
         {"two-byte character would straddle the limit", "ABCDEFGHIJKLMN\xC3\xA9", "ABCDEFGHIJKLMN"},
         {"three-byte character fits exactly", "ABCDEFGHIJKL\xE2\x99\xAD", "ABCDEFGHIJKL\xE2\x99\xAD"},
-        {"invalid lead byte stops the copy", std::string("AB\xFF" "CD"), "AB"},
-        {"continuation byte as lead stops the copy", std::string("AB\x80" "CD"), "AB"},
+        {"invalid lead byte stops the copy",
+         std::string("AB\xFF"
+                     "CD"),
+         "AB"},
+        {"continuation byte as lead stops the copy",
+         std::string("AB\x80"
+                     "CD"),
+         "AB"},
         {"overlong two-byte form", std::string("AB\xC0\xAF"), "AB"},
         {"overlong three-byte form", std::string("AB\xE0\x80\xAF"), "AB"},
         {"surrogate", std::string("AB\xED\xA0\x80"), "AB"},
         {"beyond U+10FFFF", std::string("AB\xF4\x90\x80\x80"), "AB"},
         {"truncated sequence", std::string("AB\xE2\x99"), "AB"},
-        {"bad continuation", std::string("AB\xC3" "A"), "AB"},
+        {"bad continuation",
+         std::string("AB\xC3"
+                     "A"),
+         "AB"},
         {"four-byte character", std::string("A\xF0\x9F\x8E\xB9"), std::string("A\xF0\x9F\x8E\xB9")},
         {"embedded NUL ends the text", std::string("AB\0CD", 5), "AB"},
     };

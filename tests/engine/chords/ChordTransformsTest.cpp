@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordTestSupport.h"
 #include <algorithm>
 #include <string>
 #include <vector>
-#include "ChordTestSupport.h"
 
 using namespace zavrin;
 using namespace zavrin::test;

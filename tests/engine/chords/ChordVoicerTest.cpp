@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include "ChordTestSupport.h"
+#include <vector>
 
 using namespace zavrin;
 using namespace zavrin::test;

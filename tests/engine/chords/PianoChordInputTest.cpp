@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordTestSupport.h"
+#include "SoundingNotes.h"
 #include <cstdint>
 #include <set>
 #include <vector>
-#include "ChordTestSupport.h"
 
 using namespace zavrin;
 using namespace zavrin::test;
@@ -329,44 +330,26 @@ TEST(PianoChordInput, ALimitWrittenOutsideItsRangeNeverOverrunsTheVoices)
 TEST(PianoChordInput, WhatSoundsAlwaysFollowsTheVoices)
 {
     PianoChordInput input;
-    std::set<int> sounding;
-    std::uint32_t state = 0x9E3779B9u;
-    const auto next = [&state](std::uint32_t below)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<int>(state % below);
-    };
-    const auto stop = [&](int note)
-    {
-        if (note < 0)
-            return;
-        EXPECT_EQ(sounding.erase(note), 1u) << "ended a note that was not sounding: " << note;
-    };
+    SoundingNotes sounding;
+    SeededDraw draw(0x9E3779B9u);
 
     for (int step = 0; step < 20000; ++step)
     {
-        const int action = next(100);
-        const int note = 55 + next(10);
+        const int action = draw.below(100);
+        const int note = 55 + draw.below(10);
         if (action < 45)
         {
-            const auto u = input.noteOn(note, next(128));
-            stop(u.droppedNote);
-            if (u.note >= 0)
-            {
-                EXPECT_TRUE(sounding.insert(u.note).second) << "started a note twice: " << u.note;
-            }
+            const auto u = input.noteOn(note, draw.below(128));
+            sounding.stop(u.droppedNote);
+            sounding.start(u.note);
         }
         else if (action < 90)
         {
-            stop(input.noteOff(note).droppedNote);
+            sounding.stop(input.noteOff(note).droppedNote);
         }
         else if (action < 94)
         {
-            const DroppedNotes dropped = input.setLimit(next(9));
-            for (int i = 0; i < dropped.count; ++i)
-                stop(dropped.notes[static_cast<std::size_t>(i)]);
+            sounding.stop(input.setLimit(draw.below(9)));
         }
         else if (action < 96)
         {
@@ -374,13 +357,13 @@ TEST(PianoChordInput, WhatSoundsAlwaysFollowsTheVoices)
         }
         else
         {
-            const int stray = next(2) == 0 ? -1 - next(50) : 128 + next(200);
+            const int stray = draw.below(2) == 0 ? -1 - draw.below(50) : 128 + draw.below(200);
             EXPECT_EQ(input.noteOn(stray, 100).note, -1);
             EXPECT_EQ(input.noteOff(stray).droppedNote, -1);
         }
 
         const auto voices = voiceNotesOf(input);
-        ASSERT_EQ(sounding, std::set<int>(voices.begin(), voices.end())) << "step " << step;
+        ASSERT_EQ(sounding.notes, std::set<int>(voices.begin(), voices.end())) << "step " << step;
         ASSERT_LE(input.voiceCount, input.limit);
         for (const int slot : slotsOf(input))
         {
@@ -390,10 +373,10 @@ TEST(PianoChordInput, WhatSoundsAlwaysFollowsTheVoices)
     }
 
     for (int note = 55; note < 65; ++note)
-        stop(input.noteOff(note).droppedNote);
+        sounding.stop(input.noteOff(note).droppedNote);
     EXPECT_EQ(input.heldCount, 0);
     EXPECT_EQ(input.voiceCount, 0);
-    EXPECT_TRUE(sounding.empty());
+    EXPECT_TRUE(sounding.notes.empty());
 }
 
 // Key events may arrive on the audio thread.

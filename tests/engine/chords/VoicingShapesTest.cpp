@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ChordTestSupport.h"
 #include <algorithm>
 #include <vector>
-#include "ChordTestSupport.h"
 
 using namespace zavrin;
 using namespace zavrin::test;

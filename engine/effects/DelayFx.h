@@ -1,0 +1,161 @@
+#pragma once
+
+#include "engine/effects/DelaySympathize.h"
+#include "engine/effects/DelayTime.h"
+
+#include <array>
+#include <vector>
+
+namespace zavrin
+{
+
+// The stereo echo of the effect chain. Its time follows the tempo through the musical divisions
+// (delayTimeTargetFor); small time changes glide, jumps cross-fade over 20 ms. Older echoes are
+// modulated a little (wow and flutter), lean to alternate sides, get darker and more saturated
+// with every pass, the echo return ducks under fresh notes, and the chord-tuned stage works inside
+// the feedback loop and on the echo output. It sleeps while input and lines are silent.
+struct DelayFx
+{
+    // A delay time with the tempo and division it was made for.
+    struct Target
+    {
+        double ms = 500.0;
+        double samples = 24000.0;
+        double bpm = 120.0;
+        int division = -1;
+    };
+
+    // A prepared four-point Lagrange read position.
+    struct Tap
+    {
+        double delaySamples = 0.0;
+        int whole = 0;
+        int start = -1; // index of the oldest of the four samples when they lie in one run, else -1
+        std::array<float, 4> weights{}; // oldest sample first
+    };
+
+    // A sine and cosine pair turned by a fixed angle per sample.
+    struct Phasor
+    {
+        double sine = 0.0;
+        double cosine = 1.0;
+        double stepSine = 0.0;
+        double stepCosine = 1.0;
+    };
+
+    double sampleRate = 48000.0;
+    int lineLength = 0;
+    std::vector<float> lineLeft;
+    std::vector<float> lineRight;
+    std::vector<float> lineLevel;    // input plus feedback magnitude written per sample
+    std::vector<float> lineAgeLevel; // feedback magnitude weighted by its pass count
+    int writeIndex = 0;
+    int writtenCount = 0; // samples older than this read as 0
+
+    bool idle = false;
+    int silentCount = 0;
+
+    double delayTarget = 0.0;
+    double delaySmooth1 = 0.0;
+    double delaySmooth2 = 0.0;
+    double timeCoef = 0.0;
+    bool timeReady = false;
+    float lastTimeControl = 0.5f;
+    double lastBpm = 120.0;
+    unsigned lastRevision = 0;
+    Target current;
+    Target pending;
+    bool pendingValid = false;
+    bool pendingJump = false;
+
+    bool crossfading = false;
+    int crossfadePos = 0;
+    int crossfadeLength = 960;
+    double crossfadeFrom = 0.0;
+
+    DelaySympathize sympathize;
+
+    std::array<Phasor, 4> phasors{}; // wow A and B, flutter left and right
+    int renormalizeCounter = 0;
+    double wowOffset = 0.0;
+    double flutterLeft = 0.0;
+    double flutterRight = 0.0;
+
+    int ageCounter = 0;
+    float echoAge = 0.0f; // 0..12 passes through the loop
+    float levelAvg = 0.0f;
+    float ageLevelAvg = 0.0f;
+    float ageCoef = 0.0f;
+
+    float lastRepeats = -1.0f;
+    float lastAge = 0.0f;
+    int loopCountdown = 0;
+    float loopHpCoef = 0.0f;
+    float loopLpCoef = 0.0f;
+    float driveGain = 1.0f;
+    float loopSaturation = 0.0f;
+    float loopEnvelope = 0.0f;
+    float loopRelease = 0.0f;
+    std::array<float, 2> loopHp{};
+    std::array<float, 2> loopLp{};
+
+    float outHpCoef = 0.0f;
+    float outLpCoef = 0.0f;
+    std::array<float, 2> outHp{};
+    std::array<float, 2> outLp{};
+
+    float envFast = 0.0f;
+    float envSlow = 0.0f;
+    float envEcho = 0.0f;
+    float envHeld = 0.0f;
+    float duckGain = 1.0f;
+    float coef1ms = 0.0f;
+    float coef40ms = 0.0f;
+    float coef80ms = 0.0f;
+    float coef400ms = 0.0f;
+    float coef6ms = 0.0f;
+    float coef250ms = 0.0f;
+    float coef300ms = 0.0f;
+    float coef8ms = 0.0f;
+
+    DelayFx() { prepare(48000.0); }
+
+    // Sizes the lines (the only allocation) and starts clean; the next setTimeTarget sets the time
+    // at once.
+    void prepare(double newSampleRate);
+
+    // Starts clean at the same rate; the line contents stay but can no longer be read.
+    void reset() noexcept;
+
+    // The Delay Time control, the tempo and the engine's state-load counter; a new counter value
+    // (a preset or state was loaded) cross-fades to the time even when it is unchanged.
+    void setTimeTarget(float control, double bpm, unsigned revision) noexcept;
+
+    // One stereo sample in place. Switched off (`on` false), the input passes and nothing moves.
+    void processSample(float& left, float& right, float repeats, float mix, bool on) noexcept;
+
+    // The loop gain for a repeats value in 0..1: at most 0.92.
+    static float feedbackGain(float repeats) noexcept;
+
+    // The average number of passes through the loop of what leaves the line, every fourth call.
+    float estimateEchoAge() noexcept;
+    void advanceModulation(float repeats, float age) noexcept;
+    void updateLoopCoefficients(float repeats, float age) noexcept;
+    float advanceDucker(float inputPeak, float echoPeak) noexcept;
+
+    Tap makeTap(double delaySamples) const noexcept;
+    float readTap(const std::vector<float>& line, const Tap& tap) const noexcept;
+
+private:
+    void clearTimeState() noexcept;
+    void clearRunningState() noexcept;
+    void resetPhasors() noexcept;
+    void startCrossfade(double samples) noexcept;
+    void finishCrossfade() noexcept;
+    bool isJump(const Target& from, const Target& to) const noexcept;
+    double readPosition(double base, double offset) const noexcept;
+    float readAt(const std::vector<float>& line, int delay) const noexcept;
+    void fallAsleep() noexcept;
+};
+
+} // namespace zavrin

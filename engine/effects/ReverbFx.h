@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/core/TickRecords.h"
+#include "engine/effects/ReverbBiquad.h"
+#include "engine/effects/ReverbPlate.h"
+#include "engine/effects/ReverbRoomCloud.h"
+#include "engine/effects/ReverbSpring.h"
+#include "engine/effects/ReverbSympathize.h"
+
+#include <memory>
+
+namespace zavrin
+{
+
+// Lowers the reverb while the input is loud: a held peak follower, a soft-knee 2:1 reduction
+// above -15 dBFS capped at 12 dB, smoothed once per 32 samples (1 ms attack, 110 ms release) and
+// ramped linearly between.
+struct ReverbDucker
+{
+    float sampleRate = 48000.0f;
+    float peakRelease = 0.0f;
+    int holdSamples = 0;
+    int holdCounter = 0;
+    float attack = 0.0f;
+    float release = 0.0f;
+    float peak = 0.0f;
+    float reductionDb = 0.0f;
+    float gain = 1.0f;
+    float gainStep = 0.0f;
+    bool active = false;
+    int countdown = 0;
+
+    void prepare(double rate) noexcept;
+    void clear() noexcept;
+    // The wet gain for this sample of the chain input.
+    float process(float left, float right) noexcept;
+};
+
+// The reverb slot of the effect chain. It owns three families (spring, plate and continuous
+// room), of which one receives input at a time; a change of family crossfades over about 80 ms
+// with equal power while the old family rings out. Around them: an input ducker, the chord-tuned
+// stage, a mono low end (the wet side signal is high-passed at 160 Hz), an equal-power wet/dry
+// law, and a detector that parks the whole reverb once the mix is 0 and the tail has died.
+struct ReverbFx
+{
+    double sampleRate = 0.0;
+    ReverbDucker ducker;
+    ReverbSympathize sympathize; // the rack calls its setTick directly
+    int tickCountdown = 0;
+    bool idle = true;
+    int silentSamples = 0;
+    int silenceLimit = 36000;
+    ReverbFamily currentFamily = ReverbFamily::room;
+    ReverbFamily previousFamily = ReverbFamily::room;
+    bool fading = false;
+    int fadeStep = 0;
+    int fadeTicks = 120;
+    float currentGain = 1.0f;
+    float previousGain = 0.0f;
+    float currentGainStep = 0.0f;
+    float previousGainStep = 0.0f;
+    float roomAmount = 0.0f;
+    ReverbBiquad sideHighpass;
+    std::unique_ptr<ReverbSpring> spring;
+    std::unique_ptr<ReverbPlate> plate;
+    std::unique_ptr<ReverbRoomCloud> room;
+
+    ReverbFx();
+
+    // Must run before the first sample and at every rate change. Allocates.
+    void prepare(double rate);
+    // Silences everything and parks the reverb.
+    void reset() noexcept;
+    void processSample(float& left, float& right, ReverbFamily family, float space, float character,
+                       float mix, float sendL, float sendR) noexcept;
+    void controlTick(ReverbFamily requested) noexcept;
+    void renderFamily(ReverbFamily family, float inL, float inR, float amount, float character, float duck,
+                      bool sympathizeOn, float& outL, float& outR) noexcept;
+    void clear(ReverbFamily family) noexcept;
+
+    // Installs the spring's recorded response once (see ReverbSpring::installImpulse) and, when the
+    // reverb has been prepared, prepares the spring for the running rate. Returns whether it
+    // installed. Allocates; call it only while no audio is being processed.
+    bool installSpringImpulse(const float* left, const float* right, int frames, double rate);
+};
+
+} // namespace zavrin

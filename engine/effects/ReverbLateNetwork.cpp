@@ -1,0 +1,360 @@
+#include "engine/effects/ReverbLateNetwork.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr float kTiny = 1e-20f;
+constexpr float kHalfSqrtHalf = 0.35355338f; // 1 / sqrt 8
+constexpr float kQuarterPi = 0.7853982f;
+constexpr float kLnThousand = 6.9077554f;
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+// Signs of the input taps within a group.
+constexpr std::array<float, 8> kInputSigns = {1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, -1.0f, -1.0f};
+
+float flush(float v) noexcept
+{
+    return std::fabs(v) < kTiny ? 0.0f : v;
+}
+
+// In-place 8-point Hadamard transform in natural (Sylvester) order, scaled to be orthonormal.
+void hadamard8(float* v) noexcept
+{
+    for (int span = 1; span < 8; span <<= 1)
+        for (int i = 0; i < 8; i += span << 1)
+            for (int j = i; j < i + span; ++j)
+            {
+                const float a = v[j];
+                const float b = v[j + span];
+                v[j] = a + b;
+                v[j + span] = a - b;
+            }
+    for (int i = 0; i < 8; ++i)
+        v[i] *= kHalfSqrtHalf;
+}
+
+float drawRate(std::uint32_t& state) noexcept
+{
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(state >> 8) * 5.9604645e-8f * 0.8f + 0.6f;
+}
+
+} // namespace
+
+float reverbInterpolationGain(double rate) noexcept
+{
+    const double omega = 2.0 * std::numbers::pi * std::min(0.45 * rate, 6727.1714) / rate;
+    const std::complex<double> z(std::cos(omega), std::sin(omega));
+    const std::complex<double> zInv = 1.0 / z;
+    double sumLog = 0.0;
+    for (int i = 0; i < 32; ++i)
+    {
+        const double t = (i + 0.5) / 32.0;
+        const double cm1 = -0.5 * t + t * t - 0.5 * t * t * t;
+        const double c0 = 1.0 - 2.5 * t * t + 1.5 * t * t * t;
+        const double c1 = 0.5 * t + 2.0 * t * t - 1.5 * t * t * t;
+        const double c2 = -0.5 * t * t + 0.5 * t * t * t;
+        const std::complex<double> h = cm1 * z + c0 + c1 * zInv + c2 * zInv * zInv;
+        sumLog += std::log(std::abs(h));
+    }
+    return static_cast<float>(std::exp(sumLog / 32.0));
+}
+
+float ReverbLoopLoss::lowShelfMagnitude(float w) const noexcept
+{
+    const float t4 = tL * tL * tL * tL;
+    const float w4 = w * w * w * w;
+    const float k2 = lowShelfGain * lowShelfGain;
+    return std::sqrt((k2 * t4 + w4) / (t4 + w4));
+}
+
+float ReverbLoopLoss::highShelfMagnitude(float w) const noexcept
+{
+    const float w2 = w * w;
+    const float t2 = tH * tH;
+    const float g2 = highShelfGain * highShelfGain;
+    return std::sqrt((g2 * w2 + t2) / (w2 + t2));
+}
+
+void ReverbLoopLoss::design(float rate, float delay, float t60, float bassRatio, float highRatio,
+                            float compensation) noexcept
+{
+    const float pi = std::numbers::pi_v<float>;
+    if (rate != designRate || !cornersValid)
+    {
+        designRate = rate;
+        tL = std::tan(pi * 300.0f / rate);
+        tH = std::tan(pi * std::min(0.4f * rate, 4000.0f) / rate);
+        wL = std::tan(pi * 160.0f / rate);
+        wM = std::tan(pi * 700.0f / rate);
+        wH = std::tan(pi * std::min(0.45f * rate, 8000.0f) / rate);
+        cornersValid = true;
+    }
+
+    const float b = -kLnThousand * delay / rate;
+    const float gM = std::exp(b / std::max(0.001f, t60));
+    const float gL = std::exp(b / std::max(0.001f, bassRatio * t60));
+    const float gH = std::min(0.9995f, std::exp(b / std::max(0.001f, highRatio * t60)) / compensation);
+
+    const float tL4 = tL * tL * tL * tL;
+    const float wL4 = wL * wL * wL * wL;
+    const float tH2 = tH * tH;
+    const float wH2 = wH * wH;
+    float g = gM;
+    highShelfGain = gH / gM;
+    for (int pass = 0; pass < 6; ++pass)
+    {
+        const float low = gL / (g * highShelfMagnitude(wL));
+        const float k2 = std::max(1e-8f, (low * low * (wL4 + tL4) - wL4) / tL4);
+        lowShelfGain = std::sqrt(k2);
+        const float high = gH / (g * lowShelfMagnitude(wH));
+        const float w2 = std::max(1e-8f, (high * high * (wH2 + tH2) - tH2) / wH2);
+        highShelfGain = std::sqrt(w2);
+        g = gM / (lowShelfMagnitude(wM) * highShelfMagnitude(wM));
+    }
+    gain = g;
+
+    const float k = lowShelfGain;
+    const float sqrt2 = 1.4142135f;
+    const float sqrt2k = std::sqrt(2.0f * k);
+    const float t2 = tL * tL;
+    const float a0 = 1.0f + sqrt2 * tL + t2;
+    lowB0 = (1.0f + sqrt2k * tL + k * t2) / a0;
+    lowB1 = (2.0f * k * t2 - 2.0f) / a0;
+    lowB2 = (1.0f - sqrt2k * tL + k * t2) / a0;
+    lowA1 = (2.0f * t2 - 2.0f) / a0;
+    lowA2 = (1.0f - sqrt2 * tL + t2) / a0;
+
+    const float w = highShelfGain;
+    highB0 = (w + tH) / (1.0f + tH);
+    highB1 = (tH - w) / (1.0f + tH);
+    highA1 = (tH - 1.0f) / (1.0f + tH);
+}
+
+void ReverbLoopLoss::clearState() noexcept
+{
+    lowX1 = lowX2 = lowY1 = lowY2 = 0.0f;
+    highX1 = highY1 = 0.0f;
+}
+
+float ReverbLoopLoss::process(float x) noexcept
+{
+    const float low = flush(lowB0 * x + lowB1 * lowX1 + lowB2 * lowX2 - lowA1 * lowY1 - lowA2 * lowY2);
+    lowX2 = lowX1;
+    lowX1 = x;
+    lowY2 = lowY1;
+    lowY1 = low;
+    const float high = flush(highB0 * low + highB1 * highX1 - highA1 * highY1);
+    highX1 = low;
+    highY1 = high;
+    return gain * high;
+}
+
+void ReverbLateNetwork::prepare(double rate)
+{
+    sampleRate = static_cast<float>(rate);
+    const double r = std::min(rate, 192000.0);
+    maxDelay = std::floor(0.4f * static_cast<float>(r));
+    lineLength = std::bit_ceil(static_cast<std::size_t>(maxDelay) + 8);
+    lineMask = lineLength - 1;
+    buffer.assign(lineLength * kLines, 0.0f);
+    fadeIncrement = static_cast<float>(1.0 / (0.2 * rate));
+    powerSmoothing = static_cast<float>(1.0 - std::exp(-1.0 / (0.01 * rate)));
+    interpolationGain = reverbInterpolationGain(rate);
+    reset();
+}
+
+void ReverbLateNetwork::reset() noexcept
+{
+    std::fill(buffer.begin(), buffer.end(), 0.0f);
+    writeIndex = 0;
+    fading = false;
+    fadePosition = 0.0f;
+    powerA.fill(0.0f);
+    powerB.fill(0.0f);
+    powerAB.fill(0.0f);
+    for (auto& l : loss)
+        l.clearState();
+    initialised = false;
+    for (int j = 0; j < kLines; ++j)
+        lfoPhases[static_cast<std::size_t>(j)] = static_cast<float>(j) / kLines;
+    lfoOffsets.fill(0.0f);
+    lfoSteps.fill(0.0f);
+    lfoRates.fill(1.0f);
+    randomState = 625341585u;
+    designCursor = 0;
+    lossDirty.fill(true);
+}
+
+void ReverbLateNetwork::controlTick(const Settings& s) noexcept
+{
+    const float theta = std::clamp(s.crossfeed, 0.0f, 1.0f) * kQuarterPi;
+    rotationCos = std::cos(theta);
+    rotationSin = std::sin(theta);
+
+    if (s.t60 != lastT60 || s.bassRatio != lastBassRatio || s.highRatio != lastHighRatio)
+        lossDirty.fill(true);
+
+    const float depth = std::max(0.0f, s.modDepth);
+    LineFloats targets{};
+    bool changed = false;
+    float relative = 0.0f;
+    float absolute = 0.0f;
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        const float d = s.delays[j] < 4.0f ? 4.0f : std::min(s.delays[j], maxDelay - depth - 4.0f);
+        targets[j] = std::round(d);
+        if (!initialised)
+        {
+            currentDelays[j] = targets[j];
+            lastTargets[j] = d;
+        }
+        if (d != lastTargets[j])
+            changed = true;
+        lastTargets[j] = d;
+        const float move = std::fabs(targets[j] - currentDelays[j]);
+        relative = std::max(relative, move / currentDelays[j]);
+        absolute = std::max(absolute, move);
+    }
+    if (!fading && (changed ? relative >= 0.03f : absolute > 0.5f))
+    {
+        nextDelays = targets;
+        powerA.fill(0.0f);
+        powerB.fill(0.0f);
+        powerAB.fill(0.0f);
+        fading = true;
+        fadePosition = 0.0f;
+    }
+
+    const float compensation = s.modDepth > 0.0f ? interpolationGain : 1.0f;
+    if (compensation != lastCompensation)
+    {
+        lastCompensation = compensation;
+        lossDirty.fill(true);
+    }
+
+    const auto designLine = [&](std::size_t j)
+    {
+        loss[j].design(sampleRate, currentDelays[j], s.t60, s.bassRatio, s.highRatio, compensation);
+        designedDelays[j] = currentDelays[j];
+        lossDirty[j] = false;
+    };
+    if (!initialised)
+    {
+        for (std::size_t j = 0; j < kLines; ++j)
+            designLine(j);
+    }
+    else
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto j = static_cast<std::size_t>((designCursor + k) % kLines);
+            if (lossDirty[j] || std::fabs(currentDelays[j] - designedDelays[j]) > 0.25f)
+                designLine(j);
+        }
+    }
+    designCursor = (designCursor + 4) % kLines;
+
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        lfoPhases[j] += s.modRate * 32.0f * lfoRates[j] / sampleRate;
+        if (lfoPhases[j] >= 1.0f)
+        {
+            lfoPhases[j] -= 1.0f;
+            lfoRates[j] = drawRate(randomState);
+        }
+        lfoSteps[j] = (std::sin(kTwoPi * lfoPhases[j]) * depth - lfoOffsets[j]) / 32.0f;
+    }
+
+    lastT60 = s.t60;
+    lastBassRatio = s.bassRatio;
+    lastHighRatio = s.highRatio;
+    initialised = true;
+}
+
+float ReverbLateNetwork::readLine(int line, float position) const noexcept
+{
+    const float* x = buffer.data() + static_cast<std::size_t>(line) * lineLength;
+    const float floorP = std::floor(position);
+    const auto n = static_cast<std::ptrdiff_t>(floorP);
+    const float t = position - floorP;
+    // x[k] is the sample written k samples ago; the current sample is not written yet.
+    const auto at = [&](std::ptrdiff_t k)
+    { return x[(writeIndex - static_cast<std::size_t>(k)) & lineMask]; };
+    const float xm1 = at(n - 1);
+    const float x0 = at(n);
+    const float x1 = at(n + 1);
+    const float x2 = at(n + 2);
+    return x0 + t * 0.5f * (x1 - xm1) + t * t * (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+           t * t * t * (0.5f * (x2 - xm1) + 1.5f * (x0 - x1));
+}
+
+void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) noexcept
+{
+    LineFloats a{};
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        lfoOffsets[j] += lfoSteps[j];
+        a[j] = readLine(static_cast<int>(j), currentDelays[j] + lfoOffsets[j]);
+    }
+
+    if (fading)
+    {
+        const float f = fadePosition;
+        for (std::size_t j = 0; j < kLines; ++j)
+        {
+            if (nextDelays[j] == currentDelays[j])
+                continue;
+            const float b = readLine(static_cast<int>(j), nextDelays[j] + lfoOffsets[j]);
+            // Squares of a quiet tail would sink into the subnormal range.
+            powerA[j] = flush(powerA[j] + (a[j] * a[j] - powerA[j]) * powerSmoothing);
+            powerB[j] = flush(powerB[j] + (b * b - powerB[j]) * powerSmoothing);
+            powerAB[j] = flush(powerAB[j] + (a[j] * b - powerAB[j]) * powerSmoothing);
+            const float d =
+                2.0f * f * (1.0f - f) * powerAB[j] + (1.0f - f) * (1.0f - f) * powerA[j] + f * f * powerB[j];
+            const float norm =
+                d <= 1e-12f
+                    ? 1.0f
+                    : std::clamp(std::sqrt((powerA[j] * (1.0f - f) + powerB[j] * f) / d), 1.0f, 1.4142135f);
+            a[j] = (a[j] + (b - a[j]) * f) * norm;
+        }
+        fadePosition += fadeIncrement;
+        if (fadePosition >= 1.0f)
+        {
+            currentDelays = nextDelays;
+            fading = false;
+            fadePosition = 0.0f;
+        }
+    }
+
+    outL = (a[0] + a[1] - a[2] + a[3] - a[4] - a[5] + a[6] - a[7]) * kHalfSqrtHalf;
+    outR = (a[8] + a[9] - a[10] + a[11] - a[12] - a[13] + a[14] - a[15]) * kHalfSqrtHalf;
+
+    LineFloats y{};
+    for (std::size_t j = 0; j < kLines; ++j)
+        y[j] = loss[j].process(a[j]);
+    hadamard8(y.data());
+    hadamard8(y.data() + 8);
+
+    for (std::size_t k = 0; k < 8; ++k)
+    {
+        const float hA = y[k];
+        const float hB = y[k + 8];
+        const float nA = rotationCos * hA + rotationSin * hB;
+        const float nB = rotationCos * hB - rotationSin * hA;
+        buffer[k * lineLength + writeIndex] = flush(nA + kInputSigns[k] * inL * kHalfSqrtHalf);
+        buffer[(k + 8) * lineLength + writeIndex] = flush(nB + kInputSigns[k] * inR * kHalfSqrtHalf);
+    }
+    writeIndex = (writeIndex + 1) & lineMask;
+}
+
+} // namespace zavrin

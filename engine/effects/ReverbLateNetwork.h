@@ -1,0 +1,125 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zavrin
+{
+
+// The frequency-dependent loss of one delay line of the late network: a broadband gain, a
+// second-order low shelf (unity at the top, its own gain at DC) and a first-order high shelf
+// (unity at DC, its own gain at the top), fitted so that one pass through a line of the given
+// length loses exactly what the three decay times ask for at 160 Hz, 700 Hz and 8 kHz.
+struct ReverbLoopLoss
+{
+    float designRate = 48000.0f;
+    bool cornersValid = false;
+    float gain = 1.0f;          // g, broadband
+    float lowShelfGain = 1.0f;  // K, amplitude at DC
+    float highShelfGain = 1.0f; // W, amplitude at the Nyquist frequency
+    // Pre-warped corners (tL, tH) and fitting frequencies (wL, wM, wH).
+    float tL = 0.0f;
+    float tH = 0.0f;
+    float wL = 0.0f;
+    float wM = 0.0f;
+    float wH = 0.0f;
+    float lowB0 = 1.0f;
+    float lowB1 = 0.0f;
+    float lowB2 = 0.0f;
+    float lowA1 = 0.0f;
+    float lowA2 = 0.0f;
+    float highB0 = 1.0f;
+    float highB1 = 0.0f;
+    float highA1 = 0.0f;
+    float lowX1 = 0.0f;
+    float lowX2 = 0.0f;
+    float lowY1 = 0.0f;
+    float lowY2 = 0.0f;
+    float highX1 = 0.0f;
+    float highY1 = 0.0f;
+
+    // A new design leaves the filter states alone, so a running tail does not click.
+    void design(float rate, float delay, float t60, float bassRatio, float highRatio,
+                float compensation) noexcept;
+    void clearState() noexcept;
+    float process(float x) noexcept;
+
+    // Magnitudes of the two shelves at a pre-warped frequency, as the fit sees them.
+    float lowShelfMagnitude(float w) const noexcept;
+    float highShelfMagnitude(float w) const noexcept;
+};
+
+// The late tail shared by the plate and the room: sixteen delay lines in two groups of eight, each
+// group mixed by an orthonormal 8-point Hadamard matrix and the groups coupled by a rotation. The
+// left input feeds group A (lines 0..7), the right input group B (lines 8..15). Each line reads
+// at a slowly wandering position with cubic interpolation; a change of the line lengths is
+// crossfaded over 200 ms with a power-preserving law rather than jumped.
+struct ReverbLateNetwork
+{
+    static constexpr int kLines = 16;
+
+    struct Settings
+    {
+        std::array<float, kLines> delays{}; // nominal lengths in samples; 0..7 group A, 8..15 group B
+        float t60 = 1.0f;                   // mid-band decay time in seconds
+        float bassRatio = 1.0f;             // low-band decay time as a multiple of t60
+        float highRatio = 1.0f;             // high-band decay time as a multiple of t60
+        float crossfeed = 0.0f;             // 0..1: rotation of crossfeed x 45 degrees
+        float modDepth = 0.0f;              // peak read deviation in samples; 0 switches it off
+        float modRate = 0.0f;               // Hz
+    };
+
+    using LineFloats = std::array<float, kLines>;
+
+    std::vector<float> buffer; // line j at j * lineLength
+    std::size_t lineLength = 1;
+    std::size_t lineMask = 0;
+    std::size_t writeIndex = 0;
+    float sampleRate = 48000.0f;
+    float maxDelay = 19200.0f;
+    float fadeIncrement = 1.0f / 9600.0f;
+    float powerSmoothing = 0.0f;
+    bool fading = false;
+    float fadePosition = 0.0f;
+    LineFloats powerA{};
+    LineFloats powerB{};
+    LineFloats powerAB{};
+    LineFloats lastTargets{};
+    bool initialised = false;
+    float rotationCos = 1.0f;
+    float rotationSin = 0.0f;
+    float lastT60 = -1.0f;
+    float lastBassRatio = -1.0f;
+    float lastHighRatio = -1.0f;
+    std::uint32_t randomState = 625341585u;
+    LineFloats currentDelays{};
+    LineFloats nextDelays{};
+    LineFloats designedDelays{};
+    std::array<bool, kLines> lossDirty{};
+    float interpolationGain = 1.0f;
+    float lastCompensation = -1.0f;
+    int designCursor = 0;
+    LineFloats lfoPhases{};
+    LineFloats lfoOffsets{};
+    LineFloats lfoSteps{};
+    LineFloats lfoRates{};
+    std::array<ReverbLoopLoss, kLines> loss{};
+
+    // Sizes the lines for the rate and resets. Allocates; never call it while audio runs.
+    void prepare(double rate);
+    void reset() noexcept;
+    // Once per 32 samples, before the samples of that tick.
+    void controlTick(const Settings& settings) noexcept;
+    void process(float inL, float inR, float& outL, float& outR) noexcept;
+
+    // The cubic (Catmull-Rom) read of line j, `position` samples back.
+    float readLine(int line, float position) const noexcept;
+};
+
+// Mean high-frequency gain of the four-point Catmull-Rom read, averaged geometrically over the
+// fractional positions; the loss design divides it out of the high band while reads are modulated.
+float reverbInterpolationGain(double rate) noexcept;
+
+} // namespace zavrin

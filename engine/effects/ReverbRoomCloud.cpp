@@ -1,0 +1,365 @@
+#include "engine/effects/ReverbRoomCloud.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr std::array<float, 4> kLateDiffuserMs = {4.77f, 3.59f, 2.73f, 1.79f};
+constexpr std::array<float, 3> kEarlyDiffuserMs = {1.3f, 2.3f, 3.7f};
+constexpr std::array<float, 8> kEarlyGains = {0.59524733f,  -0.49365029f, 0.41799605f,  0.31898516f,
+                                              -0.25376433f, 0.18966971f,  -0.13319032f, 0.08606445f};
+constexpr std::array<float, 8> kEarlyFractionsL = {0.07f, 0.16f, 0.24f, 0.37f, 0.48f, 0.62f, 0.79f, 1.0f};
+constexpr std::array<float, 8> kEarlyFractionsR = {0.09f, 0.14f, 0.27f, 0.35f, 0.51f, 0.66f, 0.76f, 0.97f};
+constexpr std::array<float, 12> kSpreadFractions = {0.0f,   0.061f, 0.152f, 0.247f, 0.318f, 0.442f,
+                                                    0.517f, 0.596f, 0.703f, 0.781f, 0.894f, 1.0f};
+constexpr std::array<float, 12> kSpreadSigns = {1.0f, -1.0f, 1.0f, 1.0f,  -1.0f, -1.0f,
+                                                1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f};
+constexpr std::array<float, 8> kLateMsA = {29.3f, 33.1f, 37.7f, 41.9f, 46.3f, 52.1f, 58.7f, 66.1f};
+constexpr std::array<float, 8> kLateMsB = {31.1f, 35.3f, 39.7f, 44.5f, 49.1f, 55.3f, 62.3f, 70.9f};
+
+// Piecewise linear between the anchors; from the last anchor on, its value.
+float anchored(const std::array<float, 4>& table, float u) noexcept
+{
+    for (std::size_t i = 0; i < 3; ++i)
+        if (u < kReverbContinuousAnchorU[i + 1])
+        {
+            const float t = (u - kReverbContinuousAnchorU[i]) /
+                            (kReverbContinuousAnchorU[i + 1] - kReverbContinuousAnchorU[i]);
+            return table[i] + (table[i + 1] - table[i]) * t;
+        }
+    return table[3];
+}
+
+float maxDifference(const ReverbRoomCloud::TapSet& a, const ReverbRoomCloud::TapSet& b) noexcept
+{
+    float d = 0.0f;
+    for (std::size_t j = 0; j < a.earlyL.size(); ++j)
+    {
+        d = std::max(d, std::fabs(a.earlyL[j] - b.earlyL[j]));
+        d = std::max(d, std::fabs(a.earlyR[j] - b.earlyR[j]));
+    }
+    for (std::size_t i = 0; i < a.spread.size(); ++i)
+        d = std::max(d, std::fabs(a.spread[i] - b.spread[i]));
+    return d;
+}
+
+} // namespace
+
+ReverbContinuousSettings reverbContinuousSettings(float u, float character) noexcept
+{
+    u = std::clamp(u, 0.0f, 1.0f);
+    ReverbContinuousSettings s;
+
+    std::size_t section = 3;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (u < kReverbContinuousAnchorU[i + 1])
+        {
+            section = i;
+            break;
+        }
+    const float start = kReverbContinuousAnchorU[section];
+    const float end = section == 3 ? 1.0f : kReverbContinuousAnchorU[section + 1];
+    const float t = std::clamp((u - start) / (end - start), 0.0f, 1.0f);
+    const float low = kReverbContinuousSectionT60Low[section];
+    const float high = kReverbContinuousSectionT60High[section];
+    s.t60 = low * std::pow(high / low, t);
+
+    s.lateT60 = s.t60 * anchored(kReverbContinuousLateT60CorrectionAnchors, u);
+    s.bassRatio = anchored(kReverbContinuousBassRatioAnchors, u);
+    s.size = anchored(kReverbContinuousSizeAnchors, u);
+    s.crossfeed = anchored(kReverbContinuousCrossfeedAnchors, u);
+    s.preDelayMs = anchored(kReverbContinuousPreDelayMsAnchors, u);
+    s.earlyWindowMs = anchored(kReverbContinuousEarlyWindowMsAnchors, u);
+    s.earlyLevel = anchored(kReverbContinuousEarlyLevelAnchors, u);
+    s.earlyDiffusion = anchored(kReverbContinuousEarlyDiffusionAnchors, u);
+    s.earlyOpposite = anchored(kReverbContinuousEarlyOppositeAnchors, u);
+    s.spreadMs = anchored(kReverbContinuousSpreadMsAnchors, u);
+    s.shape = anchored(kReverbContinuousShapeAnchors, u);
+    s.modCents = anchored(kReverbContinuousModCentsAnchors, u);
+    s.modRateHz = anchored(kReverbContinuousModRateHzAnchors, u);
+    s.inputHighpassHz = anchored(kReverbContinuousInputHighpassAnchors, u);
+
+    const float c = std::clamp(character, 0.0f, 1.0f);
+    s.highRatio = c < 0.5f ? 0.45f + 2.0f * c * 0.23f : 0.68f + 2.0f * (c - 0.5f) * 0.17f;
+    s.lateDampingHz = character < 0.0f ? 2000.0f : 2000.0f * std::pow(4.75f, std::min(1.0f, character));
+    s.earlyDampingHz = character < 0.0f ? 4000.0f : std::min(16000.0f, 2.0f * s.lateDampingHz);
+
+    const float x = 12.0f * u;
+    const int i = std::min(11, static_cast<int>(x));
+    const auto k = static_cast<std::size_t>(i);
+    const float db =
+        kReverbContinuousWetTrimDb[k] +
+        (kReverbContinuousWetTrimDb[k + 1] - kReverbContinuousWetTrimDb[k]) * (x - static_cast<float>(i));
+    s.wetGain = std::pow(10.0f, db / 20.0f);
+    return s;
+}
+
+void ReverbRoomCloud::prepare(double rate)
+{
+    sampleRate = static_cast<float>(rate);
+    const double r = std::min(rate, 192000.0);
+
+    predelay.prepare(rate, 0.5);
+
+    const auto samples = [r](float ms) { return static_cast<int>(ms * 0.001 * r); };
+    std::array<int, kLateDiffusers> lateL{};
+    std::array<int, kLateDiffusers> lateR{};
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+    {
+        const int n = samples(kLateDiffuserMs[i]);
+        const int floorR = static_cast<int>(i) + 1;
+        lateL[i] = std::max(1, n + 1);
+        lateR[i] = std::max(floorR, n) - static_cast<int>(i);
+    }
+    std::array<int, kEarlyDiffusers> earlyL{};
+    std::array<int, kEarlyDiffusers> earlyR{};
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
+    {
+        const int n = samples(kEarlyDiffuserMs[i]);
+        earlyL[i] = std::max(1, n + 1);
+        earlyR[i] = std::max(1, n - 2 * (static_cast<int>(i) + 1));
+    }
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+        total += static_cast<std::size_t>(lateL[i] + lateR[i]);
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
+        total += static_cast<std::size_t>(earlyL[i] + earlyR[i]);
+    allpassStorage.assign(total, 0.0f);
+    ReverbAllpassPlacer placer{allpassStorage.data()};
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+    {
+        placer.place(lateDiffusersL[i], lateL[i], 0.62f);
+        placer.place(lateDiffusersR[i], lateR[i], 0.62f);
+    }
+    earlyChainLengthL = 0.0f;
+    earlyChainLengthR = 0.0f;
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
+    {
+        placer.place(earlyDiffusersL[i], earlyL[i], 0.0f);
+        placer.place(earlyDiffusersR[i], earlyR[i], 0.0f);
+        earlyChainLengthL += static_cast<float>(earlyL[i]);
+        earlyChainLengthR += static_cast<float>(earlyR[i]);
+    }
+
+    earlyGains = kEarlyGains;
+    tapFadeIncrement = static_cast<float>(1.0 / (0.2 * rate));
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        outputLowBell[c].designPeaking(230.0f, sampleRate, 0.70794576f, 2.0f);
+        outputMidBell[c].designPeaking(460.0f, sampleRate, 0.84139514f, 2.0f);
+    }
+
+    late.prepare(rate);
+    reset();
+}
+
+void ReverbRoomCloud::reset() noexcept
+{
+    predelay.clear();
+    tickCountdown = 0;
+    rampsPrimed = false;
+    tapFading = false;
+    tapFadePosition = 0.0f;
+    lastShape = -1e9f;
+    for (auto* chain : {lateDiffusersL.data(), lateDiffusersR.data()})
+        for (int i = 0; i < kLateDiffusers; ++i)
+            chain[i].clear();
+    for (auto* chain : {earlyDiffusersL.data(), earlyDiffusersR.data()})
+        for (int i = 0; i < kEarlyDiffusers; ++i)
+            chain[i].clear();
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        inputHighpass[c].clearState();
+        lateLowpass[c].clearState();
+        earlyLowpass[c].clearState();
+        outputLowBell[c].clearState();
+        outputMidBell[c].clearState();
+    }
+    late.reset();
+}
+
+void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
+{
+    const ReverbContinuousSettings s = reverbContinuousSettings(roomAmount, character);
+    const float k = sampleRate * 0.001f;
+    const float pre = s.preDelayMs * k;
+    const float window = s.earlyWindowMs * k;
+    const float comp = -(1.0f - std::clamp(s.earlyDiffusion / 0.7f, 0.0f, 1.0f));
+
+    TapSet taps;
+    for (std::size_t j = 0; j < kEarlyTaps; ++j)
+    {
+        taps.earlyL[j] =
+            std::clamp(pre + window * kEarlyFractionsL[j] + earlyChainLengthL * comp, 0.0f, predelay.maxTap);
+        taps.earlyR[j] =
+            std::clamp(pre + window * kEarlyFractionsR[j] + earlyChainLengthR * comp, 0.0f, predelay.maxTap);
+    }
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+        taps.spread[i] =
+            std::min(pre + s.spreadMs * k * kSpreadFractions[i], predelay.maxTap - kRightSpreadOffset);
+
+    if (!rampsPrimed)
+        currentTaps = taps;
+    else if (!tapFading && maxDifference(taps, currentTaps) > 0.5f)
+    {
+        nextTaps = taps;
+        tapFading = true;
+        tapFadePosition = 0.0f;
+    }
+
+    if (s.shape != lastShape)
+    {
+        float sum = 1.0f;
+        for (int m = 1; m <= 11; ++m)
+            sum += std::pow(static_cast<float>(m) / 12.0f, 2.0f * s.shape);
+        const float norm = 1.0f / std::sqrt(sum);
+        for (std::size_t i = 0; i < kSpreadTaps; ++i)
+            lateGainTargets[i] =
+                kSpreadSigns[i] * std::pow(static_cast<float>(i + 1) / 12.0f, s.shape) * norm;
+        lastShape = s.shape;
+    }
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+    {
+        if (rampsPrimed)
+            lateGainSteps[i] = (lateGainTargets[i] - lateGains[i]) / 32.0f;
+        else
+        {
+            lateGains[i] = lateGainTargets[i];
+            lateGainSteps[i] = 0.0f;
+        }
+    }
+
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        lateSettings.delays[j] = s.size * k * kLateMsA[j];
+        lateSettings.delays[j + 8] = s.size * k * kLateMsB[j];
+    }
+    lateSettings.t60 = s.lateT60;
+    lateSettings.bassRatio = s.bassRatio;
+    lateSettings.highRatio = s.highRatio;
+    lateSettings.crossfeed = s.crossfeed;
+    lateSettings.modDepth = (std::exp2(s.modCents / 1200.0f) - 1.0f) * sampleRate /
+                            (std::max(0.05f, s.modRateHz) * 2.0f * std::numbers::pi_v<float>);
+    lateSettings.modRate = s.modRateHz;
+    late.controlTick(lateSettings);
+
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
+    {
+        earlyDiffusersL[i].coefficient = s.earlyDiffusion;
+        earlyDiffusersR[i].coefficient = s.earlyDiffusion;
+    }
+    earlyOpposite = s.earlyOpposite;
+
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        inputHighpass[c].designHighpass(s.inputHighpassHz, sampleRate);
+        lateLowpass[c].designLowpass(s.lateDampingHz, sampleRate);
+        earlyLowpass[c].designLowpass(s.earlyDampingHz, sampleRate);
+    }
+
+    if (rampsPrimed)
+    {
+        earlyLevelStep = (s.earlyLevel - earlyLevel) / 32.0f;
+        wetGainStep = (s.wetGain - wetGain) / 32.0f;
+    }
+    else
+    {
+        earlyLevel = s.earlyLevel;
+        wetGain = s.wetGain;
+        earlyLevelStep = 0.0f;
+        wetGainStep = 0.0f;
+    }
+    rampsPrimed = true;
+}
+
+ReverbRoomCloud::TapSums ReverbRoomCloud::renderTaps(const TapSet& set) const noexcept
+{
+    TapSums sums;
+    for (std::size_t j = 0; j < kEarlyTaps; ++j)
+    {
+        const float pl = set.earlyL[j];
+        const float pr = set.earlyR[j];
+        sums.earlyL += earlyGains[j] * (predelay.readLeft(pl) + earlyOpposite * predelay.readRight(pl));
+        sums.earlyR += earlyGains[j] * (predelay.readRight(pr) + earlyOpposite * predelay.readLeft(pr));
+    }
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+    {
+        sums.feedL += lateGains[i] * predelay.readLeft(set.spread[i]);
+        sums.feedR += lateGains[i] * predelay.readRight(set.spread[i] + kRightSpreadOffset);
+    }
+    return sums;
+}
+
+void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
+                              float& outR, float gainE, float gainX) noexcept
+{
+    if (tickCountdown == 0)
+    {
+        controlTick(roomAmount, character);
+        tickCountdown = 32;
+    }
+    --tickCountdown;
+
+    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+        lateGains[i] += lateGainSteps[i];
+
+    TapSums sums = renderTaps(currentTaps);
+    if (tapFading)
+    {
+        const TapSums target = renderTaps(nextTaps);
+        const float f = tapFadePosition;
+        sums.earlyL += (target.earlyL - sums.earlyL) * f;
+        sums.earlyR += (target.earlyR - sums.earlyR) * f;
+        sums.feedL += (target.feedL - sums.feedL) * f;
+        sums.feedR += (target.feedR - sums.feedR) * f;
+        tapFadePosition += tapFadeIncrement;
+        if (tapFadePosition >= 1.0f)
+        {
+            currentTaps = nextTaps;
+            tapFading = false;
+            tapFadePosition = 0.0f;
+        }
+    }
+
+    float earlyL = sums.earlyL;
+    float earlyR = sums.earlyR;
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
+    {
+        earlyL = earlyDiffusersL[i].process(earlyL);
+        earlyR = earlyDiffusersR[i].process(earlyR);
+    }
+    float feedL = sums.feedL;
+    float feedR = sums.feedR;
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+    {
+        feedL = lateDiffusersL[i].process(feedL);
+        feedR = lateDiffusersR[i].process(feedR);
+    }
+
+    float lateL = 0.0f;
+    float lateR = 0.0f;
+    late.process(feedL, feedR, lateL, lateR);
+
+    earlyLevel += earlyLevelStep;
+    wetGain += wetGainStep;
+
+    const float yL =
+        earlyLowpass[0].process(earlyL * gainE * earlyLevel) + lateLowpass[0].process(lateL * gainX);
+    const float yR =
+        earlyLowpass[1].process(earlyR * gainE * earlyLevel) + lateLowpass[1].process(lateR * gainX);
+    outL = outputMidBell[0].process(outputLowBell[0].process(yL)) * wetGain;
+    outR = outputMidBell[1].process(outputLowBell[1].process(yR)) * wetGain;
+
+    predelay.advance();
+}
+
+} // namespace zavrin

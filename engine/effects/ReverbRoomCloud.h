@@ -1,0 +1,137 @@
+#pragma once
+
+#include "engine/effects/ReverbAllpass.h"
+#include "engine/effects/ReverbBiquad.h"
+#include "engine/effects/ReverbLateNetwork.h"
+#include "engine/effects/ReverbPredelay.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace zavrin
+{
+
+// Where the anchor tables below are given, in room position u.
+inline constexpr std::array<float, 4> kReverbContinuousAnchorU = {0.0f, 0.25f, 0.55f, 0.9f};
+inline constexpr std::array<float, 4> kReverbContinuousLateT60CorrectionAnchors = {0.98f, 1.0f, 1.0f, 1.0f};
+inline constexpr std::array<float, 4> kReverbContinuousBassRatioAnchors = {1.0f, 0.9f, 0.6f, 0.55f};
+inline constexpr std::array<float, 4> kReverbContinuousSizeAnchors = {0.35f, 1.0f, 1.45f, 2.0f};
+inline constexpr std::array<float, 4> kReverbContinuousCrossfeedAnchors = {0.3f, 0.45f, 0.3f, 0.95f};
+inline constexpr std::array<float, 4> kReverbContinuousPreDelayMsAnchors = {0.0f, 12.0f, 14.0f, 18.0f};
+inline constexpr std::array<float, 4> kReverbContinuousEarlyWindowMsAnchors = {35.0f, 30.0f, 45.0f, 60.0f};
+inline constexpr std::array<float, 4> kReverbContinuousEarlyLevelAnchors = {0.8f, 0.4f, 0.28f, 0.16f};
+inline constexpr std::array<float, 4> kReverbContinuousEarlyDiffusionAnchors = {0.7f, 0.0f, 0.0f, 0.0f};
+inline constexpr std::array<float, 4> kReverbContinuousEarlyOppositeAnchors = {0.5f, 0.2f, 0.2f, 0.2f};
+inline constexpr std::array<float, 4> kReverbContinuousSpreadMsAnchors = {60.0f, 120.0f, 200.0f, 300.0f};
+inline constexpr std::array<float, 4> kReverbContinuousShapeAnchors = {-1.0f, 0.0f, 0.0f, 0.0f};
+inline constexpr std::array<float, 4> kReverbContinuousModCentsAnchors = {0.8f, 1.5f, 2.8f, 4.2f};
+inline constexpr std::array<float, 4> kReverbContinuousModRateHzAnchors = {0.3f, 0.45f, 0.35f, 0.25f};
+inline constexpr std::array<float, 4> kReverbContinuousInputHighpassAnchors = {120.0f, 140.0f, 172.0f,
+                                                                               185.0f};
+// Decay sections: each sweeps geometrically from its low to its high time.
+inline constexpr std::array<float, 4> kReverbContinuousSectionT60Low = {0.9f, 2.1f, 4.1f, 12.1f};
+inline constexpr std::array<float, 4> kReverbContinuousSectionT60High = {2.0f, 4.0f, 12.0f, 14.0f};
+// Output trim in dB, 13 entries over 12 x u.
+inline constexpr std::array<float, 13> kReverbContinuousWetTrimDb = {4.1f, 5.7f, 7.2f, 8.2f, 8.4f, 8.4f, 8.5f,
+                                                                     8.2f, 7.8f, 7.2f, 6.5f, 5.8f, 5.3f};
+
+// Everything the room derives from its position and the character control.
+struct ReverbContinuousSettings
+{
+    float t60 = 0.0f;     // seconds, before correction
+    float lateT60 = 0.0f; // given to the late network
+    float bassRatio = 1.0f;
+    float highRatio = 1.0f;
+    float size = 1.0f; // scale of the late line lengths
+    float crossfeed = 0.0f;
+    float preDelayMs = 0.0f;
+    float earlyWindowMs = 0.0f; // span of the early reflections
+    float earlyLevel = 0.0f;
+    float earlyDiffusion = 0.0f;
+    float earlyOpposite = 0.0f; // share of the other channel in each early reflection
+    float spreadMs = 0.0f;      // span of the late-feed taps
+    float shape = 0.0f;         // exponent of the late-feed gain curve
+    float modCents = 0.0f;
+    float modRateHz = 0.0f;
+    float inputHighpassHz = 0.0f;
+    float lateDampingHz = 0.0f;
+    float earlyDampingHz = 0.0f;
+    float wetGain = 1.0f; // linear
+};
+
+// The room at position u (0 small and short .. 1 large and long) with the given character
+// (damping and high-band decay).
+ReverbContinuousSettings reverbContinuousSettings(float u, float character) noexcept;
+
+// One continuous room whose size, decay, early reflections, modulation and colour all follow a
+// single position. Eight early reflections per side (with some of the other channel) and twelve
+// spread taps that feed the late network come from one predelay buffer; when the taps move they
+// are crossfaded over 200 ms.
+struct ReverbRoomCloud
+{
+    static constexpr int kEarlyTaps = 8;
+    static constexpr int kSpreadTaps = 12;
+    static constexpr int kLateDiffusers = 4;
+    static constexpr int kEarlyDiffusers = 3;
+    static constexpr float kRightSpreadOffset = 7.0f;
+
+    struct TapSet
+    {
+        std::array<float, kEarlyTaps> earlyL{};
+        std::array<float, kEarlyTaps> earlyR{};
+        std::array<float, kSpreadTaps> spread{};
+    };
+
+    struct TapSums
+    {
+        float earlyL = 0.0f;
+        float earlyR = 0.0f;
+        float feedL = 0.0f;
+        float feedR = 0.0f;
+    };
+
+    float sampleRate = 48000.0f;
+    ReverbPredelay predelay;
+    std::vector<float> allpassStorage;
+    int tickCountdown = 0;
+    bool rampsPrimed = false;
+    TapSet currentTaps;
+    TapSet nextTaps;
+    bool tapFading = false;
+    float tapFadePosition = 0.0f;
+    float tapFadeIncrement = 1.0f;
+    std::array<float, kEarlyTaps> earlyGains{};
+    std::array<float, kSpreadTaps> lateGains{};
+    std::array<float, kSpreadTaps> lateGainSteps{};
+    std::array<float, kSpreadTaps> lateGainTargets{};
+    float lastShape = -1e9f;
+    float earlyLevel = 1.0f;
+    float earlyLevelStep = 0.0f;
+    float wetGain = 1.0f;
+    float wetGainStep = 0.0f;
+    float earlyOpposite = 0.2f;
+    float earlyChainLengthL = 0.0f;
+    float earlyChainLengthR = 0.0f;
+    std::array<ReverbAllpass, kLateDiffusers> lateDiffusersL{};
+    std::array<ReverbAllpass, kLateDiffusers> lateDiffusersR{};
+    std::array<ReverbAllpass, kEarlyDiffusers> earlyDiffusersL{};
+    std::array<ReverbAllpass, kEarlyDiffusers> earlyDiffusersR{};
+    std::array<ReverbBiquad, 2> inputHighpass{};
+    std::array<ReverbBiquad, 2> lateLowpass{};
+    std::array<ReverbBiquad, 2> earlyLowpass{};
+    std::array<ReverbBiquad, 2> outputLowBell{};
+    std::array<ReverbBiquad, 2> outputMidBell{};
+    ReverbLateNetwork late;
+    ReverbLateNetwork::Settings lateSettings; // the settings of the last control tick
+
+    // Allocates; never call it while audio runs.
+    void prepare(double rate);
+    void reset() noexcept;
+    void process(float inL, float inR, float roomAmount, float character, float& outL, float& outR,
+                 float gainE, float gainX) noexcept;
+    void controlTick(float roomAmount, float character) noexcept;
+    TapSums renderTaps(const TapSet& set) const noexcept;
+};
+
+} // namespace zavrin

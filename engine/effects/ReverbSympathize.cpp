@@ -1,0 +1,176 @@
+#include "engine/effects/ReverbSympathize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr std::array<double, 4> kLeftAllpassMs = {1.3, 2.1, 3.4, 5.5};
+constexpr double kRightStretch = 1.07;
+
+void aimRamp(ReverbSympathize::Ramp& ramp, float target, int length) noexcept
+{
+    ramp.target = target;
+    ramp.step = (target - ramp.current) / static_cast<float>(length);
+}
+
+} // namespace
+
+void ReverbSympathize::prepare(double rate, int newTickLength)
+{
+    sampleRate = rate;
+    tickLength = std::max(1, newTickLength);
+    analysisSmoothing = static_cast<float>(1.0 - std::exp(-3.0 * tickLength / (0.15 * rate)));
+    fadeRate = static_cast<float>(tickLength / (0.02 * rate));
+    // 36 ms in whole ticks, plus one. Written as 36 / 1000 so that a whole number of ticks (54 at
+    // 48 kHz) is not lost to the rounding of 0.036.
+    holdTicks = static_cast<int>(rate * 36.0 / (1000.0 * tickLength)) + 1;
+
+    int total = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        allpassLengths[i] = std::max(1, static_cast<int>(std::lround(kLeftAllpassMs[i] * rate / 1000.0)));
+        allpassLengths[i + 4] =
+            std::max(1, static_cast<int>(std::lround(kLeftAllpassMs[i] * kRightStretch * rate / 1000.0)));
+    }
+    for (std::size_t i = 0; i < kAllpasses; ++i)
+    {
+        allpassOffsets[i] = total;
+        total += allpassLengths[i];
+    }
+    allpassBuffer.assign(static_cast<std::size_t>(total), 0.0f);
+
+    const float shelfSmoothing = static_cast<float>(1.0 - std::exp(-3.0 * tickLength / (0.03 * rate)));
+    for (auto* shelf : {&shelfL, &shelfR})
+    {
+        shelf->prepare(rate, tickLength);
+        shelf->smoothing = shelfSmoothing;
+    }
+    clear();
+    amount = 0.0f;
+    holdCount = 0;
+    tension = 0.0f;
+    registerPosition = 0.5f;
+    analysisSeen = false;
+}
+
+void ReverbSympathize::clear() noexcept
+{
+    std::fill(allpassBuffer.begin(), allpassBuffer.end(), 0.0f);
+    allpassPositions.fill(0);
+    shelfL.reset();
+    shelfR.reset();
+    tailGain = {1.0f, 1.0f, 0.0f};
+    earlyGain = {1.0f, 1.0f, 0.0f};
+    makeupGain = {1.0f, 1.0f, 0.0f};
+    diffuseMix = {0.0f, 0.0f, 0.0f};
+    characterOffset = 0.0f;
+}
+
+void ReverbSympathize::setTick(const ReverbSympathySettings& s, const HarmonyAnalysis& analysis) noexcept
+{
+    if (analysis.valid)
+    {
+        if (analysisSeen && isAudible())
+        {
+            tension += (analysis.tension - tension) * analysisSmoothing;
+            registerPosition += (analysis.registerHeight - registerPosition) * analysisSmoothing;
+        }
+        else
+        {
+            tension = analysis.tension;
+            registerPosition = analysis.registerHeight;
+        }
+        analysisSeen = true;
+    }
+
+    if (analysis.valid && s.enabled)
+    {
+        if (amount <= 0.0f && holdCount <= 0)
+            clear(); // from silence the stage starts clean
+        amount = std::min(1.0f, amount + fadeRate);
+        holdCount = 0;
+    }
+    else if (amount > 0.0f)
+    {
+        amount = std::max(0.0f, amount - fadeRate);
+        if (amount <= 0.0f)
+            holdCount = holdTicks;
+    }
+    else if (holdCount > 0)
+        --holdCount;
+
+    if (!isAudible())
+        return;
+
+    const float t = tension;
+    const float r = registerPosition;
+    const float a = amount;
+    allpassCoefficient = std::clamp(0.25f + s.diffusionDepth * (0.45f * (1.0f - t) - 0.15f * t), 0.1f, 0.7f);
+    aimRamp(diffuseMix, a, tickLength);
+    aimRamp(tailGain,
+            std::pow(10.0f, (-9.0f * s.tensionDepth * t + 3.0f * s.consonanceDepth * (1.0f - t)) * a / 20.0f),
+            tickLength);
+    aimRamp(earlyGain, std::pow(10.0f, -4.0f * s.tensionDepth * t * a / 20.0f), tickLength);
+    aimRamp(makeupGain, std::pow(10.0f, s.makeupDb * a / 20.0f), tickLength);
+    characterOffset = (-0.12f * t + 0.06f * (1.0f - t)) * s.characterDepth * a;
+
+    const float corner = 2000.0f + 4000.0f * r;
+    const float logHz = corner < 20.0f ? 2.9957323f : std::log(std::min(16000.0f, corner));
+    for (auto* shelf : {&shelfL, &shelfR})
+    {
+        sympathetic::Band& band = shelf->band;
+        band.targetLogHz = logHz;
+        if (band.snap)
+        {
+            band.currentLogHz = logHz;
+            band.snap = false;
+        }
+        band.q = 0.70710677f;
+        band.targetGain = s.shelfDepth * -9.0f * t * a;
+        shelf->tick();
+    }
+}
+
+void ReverbSympathize::diffuse(float& left, float& right) noexcept
+{
+    const float g = allpassCoefficient;
+    float y[2] = {left, right};
+    for (std::size_t stage = 0; stage < 4; ++stage)
+        for (std::size_t channel = 0; channel < 2; ++channel)
+        {
+            const std::size_t i = channel * 4 + stage;
+            float* line = allpassBuffer.data() + allpassOffsets[i];
+            int& position = allpassPositions[i];
+            const float d = line[position];
+            float v = y[channel] + g * d;
+            if (std::fabs(v) < 1e-20f)
+                v = 0.0f;
+            line[position] = v;
+            if (++position >= allpassLengths[i])
+                position = 0;
+            y[channel] = d - g * v;
+        }
+    left += (y[0] - left) * diffuseMix.current;
+    right += (y[1] - right) * diffuseMix.current;
+}
+
+void ReverbSympathize::shape(float& left, float& right) noexcept
+{
+    left = shelfL.process(left) * makeupGain.current;
+    right = shelfR.process(right) * makeupGain.current;
+}
+
+void ReverbSympathize::advanceRamps() noexcept
+{
+    tailGain.current += tailGain.step;
+    earlyGain.current += earlyGain.step;
+    makeupGain.current += makeupGain.step;
+    diffuseMix.current += diffuseMix.step;
+}
+
+} // namespace zavrin

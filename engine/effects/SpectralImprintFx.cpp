@@ -1,0 +1,360 @@
+#include "engine/effects/SpectralImprintFx.h"
+
+#include "engine/core/Fft.h"
+#include "engine/effects/StageOutput.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+using sympathetic::flushTiny;
+
+constexpr float kBellQ = 4.3f;
+constexpr float kMaxStepDb = 1.5f; // per hop
+constexpr float kMaxGainDb = 12.0f;
+constexpr float kMinMakeup = 0.70794576f; // -3 dB
+constexpr float kMaxMakeup = 1.4125376f;  // +3 dB
+
+std::size_t at(int i)
+{
+    return static_cast<std::size_t>(i);
+}
+
+float dbToGain(float db)
+{
+    return std::pow(10.0f, db / 20.0f);
+}
+
+} // namespace
+
+int SpectralImprintFx::bandOf(float hz) noexcept
+{
+    if (!(hz >= kImprintBandEdges[0]) || hz >= kImprintBandEdges[kBands])
+        return -1;
+    int b = 0;
+    while (b + 1 < kBands && hz >= kImprintBandEdges[at(b + 1)])
+        ++b;
+    return b;
+}
+
+void SpectralImprintFx::prepare(double newSampleRate, int newTickLength)
+{
+    sampleRate = newSampleRate;
+    tickLength = std::max(1, newTickLength);
+    fftSize = sampleRate > 50000.0 ? 2048 : 1024;
+    hopSize = fftSize / 4;
+    const auto size = static_cast<std::size_t>(fftSize);
+    ring.assign(size, 0.0f);
+    re.assign(size, 0.0f);
+    im.assign(size, 0.0f);
+    window.assign(size, 0.0f);
+    for (int i = 0; i < fftSize; ++i)
+        window[at(i)] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / fftSize));
+
+    const int half = fftSize / 2;
+    const double binsPerHz = fftSize / sampleRate;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const int low =
+            std::clamp(static_cast<int>(std::ceil(kImprintBandEdges[at(b)] * binsPerHz)), 1, half - 1);
+        const int high =
+            std::min(static_cast<int>(std::ceil(kImprintBandEdges[at(b + 1)] * binsPerHz)), half);
+        binLow[at(b)] = low;
+        binHigh[at(b)] = high > low ? high : low + 1;
+    }
+
+    fadeStep = static_cast<float>(tickLength / sampleRate / 0.02);
+    settingsCoef = static_cast<float>(1.0 - std::exp(-3.0 * (tickLength / sampleRate) / 0.03));
+    levelCoef = static_cast<float>(1.0 - std::exp(-3.0 * (hopSize / sampleRate) / 0.03));
+    hopSeconds = static_cast<float>(hopSize / sampleRate);
+    eqLeft.prepare(sampleRate, tickLength);
+    eqRight.prepare(sampleRate, tickLength);
+    loudness.prepare(sampleRate, kMinMakeup, kMaxMakeup);
+    clearAnalysis();
+    active = false;
+    onFade.snap(0.0f);
+    tunedFade = 0.0f;
+    mixRamp.step = 0.0f;
+    gainRamp.step = 0.0f;
+}
+
+void SpectralImprintFx::clearAnalysis() noexcept
+{
+    std::fill(ring.begin(), ring.end(), 0.0f);
+    std::fill(re.begin(), re.end(), 0.0f);
+    std::fill(im.begin(), im.end(), 0.0f);
+    ringIndex = 0;
+    ringFilled = 0;
+    hopCounter = 0;
+    emphasis = {};
+    emphasisValid = false;
+    level = {};
+    trail = {};
+    memoryBlend = {};
+    memoryTarget = {};
+    analysed = false;
+    blendReady = false;
+    snapshots = {};
+    memorySlot = 0;
+    memoryCount = 0;
+    captureCountdown = -1;
+    sinceCapture = static_cast<int>(0.12 * sampleRate);
+    shaped = {};
+    finalGain = {};
+    eqLeft.reset();
+    eqRight.reset();
+    loudness.clear();
+}
+
+void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const HarmonyFrame& frame,
+                                const HarmonyAnalysis& passed) noexcept
+{
+    if (settings.on && !active)
+    {
+        clearAnalysis();
+        active = true;
+        onFade.snap(0.0f);
+        smoothed = {settings.depth, settings.memory, settings.chordFocus, settings.recall};
+        mixRamp.snap(settings.mix);
+        gainRamp.snap(dbToGain(settings.gainDb));
+        lastChange = frame.changeCount;
+        lastOnset = frame.noteOnCount;
+    }
+    else if (!settings.on && !active)
+        return;
+    else if (!settings.on && onFade.target <= 0.0f)
+    {
+        active = false; // the fade-out has finished
+        return;
+    }
+
+    if (passed.valid)
+    {
+        analysis = passed;
+        emphasis = {};
+        const int notes =
+            std::clamp(static_cast<int>(passed.noteCount), 0, static_cast<int>(passed.noteHz.size()));
+        for (int i = 0; i < notes; ++i)
+        {
+            const int b = bandOf(passed.noteHz[at(i)]);
+            if (b >= 0)
+                emphasis[at(b)] = std::max(emphasis[at(b)], passed.noteWeights[at(i)]);
+        }
+        const int partials =
+            std::clamp(static_cast<int>(passed.partialCount), 0, static_cast<int>(passed.partialHz.size()));
+        for (int i = 0; i < partials; ++i)
+        {
+            const int b = bandOf(passed.partialHz[at(i)]);
+            if (b >= 0)
+                emphasis[at(b)] = std::max(emphasis[at(b)], passed.partialWeights[at(i)]);
+        }
+        emphasisValid = true;
+    }
+
+    onFade.current = onFade.target;
+    mixRamp.current = mixRamp.target;
+    gainRamp.current = gainRamp.target;
+    const float onTarget =
+        settings.on ? std::min(1.0f, onFade.target + fadeStep) : std::max(0.0f, onFade.target - fadeStep);
+    tunedFade = settings.tuned && passed.valid ? std::min(1.0f, tunedFade + fadeStep)
+                                               : std::max(0.0f, tunedFade - fadeStep);
+    smoothed.depth += settingsCoef * (settings.depth - smoothed.depth);
+    smoothed.memory += settingsCoef * (settings.memory - smoothed.memory);
+    smoothed.chordFocus += settingsCoef * (settings.chordFocus - smoothed.chordFocus);
+    smoothed.recall += settingsCoef * (settings.recall - smoothed.recall);
+    onFade.aim(onTarget, tickLength);
+    mixRamp.aim(settings.mix, tickLength);
+    gainRamp.aim(dbToGain(settings.gainDb), tickLength);
+
+    trackChords(frame);
+
+    if (memoryCount > 0)
+    {
+        // Newest first with weight 1, each older one weighted by recall once more.
+        const float r = std::clamp(smoothed.recall, 0.0f, 1.0f);
+        Spectrum sum{};
+        float weights = 0.0f;
+        float w = 1.0f;
+        for (int j = 0; j < memoryCount; ++j)
+        {
+            const Spectrum& snapshot = snapshots[at((memorySlot - 1 - j + 2 * kMemorySlots) % kMemorySlots)];
+            for (int b = 0; b < kBands; ++b)
+                sum[at(b)] += w * snapshot[at(b)];
+            weights += w;
+            w *= r;
+        }
+        for (int b = 0; b < kBands; ++b)
+            memoryTarget[at(b)] = sum[at(b)] / weights;
+    }
+
+    for (int b = 0; b < kBands; ++b)
+    {
+        const float hz = std::clamp(kImprintBandCentres[at(b)], 20.0f, 16000.0f);
+        eqLeft.aim(b, hz, kBellQ, finalGain[at(b)]);
+        eqRight.aim(b, hz, kBellQ, finalGain[at(b)]);
+    }
+    eqLeft.setActiveCount(kBands);
+    eqRight.setActiveCount(kBands);
+    eqLeft.tick();
+    eqRight.tick();
+}
+
+void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
+{
+    sinceCapture = sinceCapture > INT_MAX - tickLength ? INT_MAX : sinceCapture + tickLength;
+    const int delay = static_cast<int>(0.04 * sampleRate);
+    if (frame.changeCount != lastChange)
+    {
+        lastChange = frame.changeCount;
+        captureCountdown = delay;
+        lastOnset = frame.noteOnCount;
+    }
+    else if (frame.noteOnCount != lastOnset)
+    {
+        // A re-struck chord is remembered again, but not more often than every 120 ms.
+        lastOnset = frame.noteOnCount;
+        if (captureCountdown < 0 && sinceCapture >= static_cast<int>(0.12 * sampleRate))
+            captureCountdown = delay;
+    }
+    if (captureCountdown < 0)
+        return;
+
+    captureCountdown -= tickLength;
+    if (captureCountdown < 0 && analysed)
+    {
+        snapshots[at(memorySlot)] = level;
+        memorySlot = (memorySlot + 1) % kMemorySlots;
+        memoryCount = std::min(memoryCount + 1, kMemorySlots);
+        sinceCapture = 0;
+    }
+}
+
+void SpectralImprintFx::analyseHop() noexcept
+{
+    for (int j = 0; j < fftSize; ++j)
+    {
+        re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
+        im[at(j)] = 0.0f;
+    }
+    fftForward(re.data(), im.data(), fftSize);
+
+    Spectrum d{};
+    for (int b = 0; b < kBands; ++b)
+    {
+        double power = 1e-12;
+        for (int k = binLow[at(b)]; k < binHigh[at(b)]; ++k)
+            power += static_cast<double>(re[at(k)]) * re[at(k)] + static_cast<double>(im[at(k)]) * im[at(k)];
+        d[at(b)] = static_cast<float>(10.0 * std::log10(power));
+    }
+
+    Spectrum x{};
+    float mean = 0.0f;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const float below = d[at(std::max(b - 1, 0))];
+        const float above = d[at(std::min(b + 1, kBands - 1))];
+        x[at(b)] = 0.25f * below + 0.5f * d[at(b)] + 0.25f * above;
+        mean += x[at(b)];
+    }
+    mean /= static_cast<float>(kBands);
+    for (float& v : x)
+        v -= mean;
+
+    const float memory = smoothed.memory > 0.0f ? std::min(1.0f, smoothed.memory) : 0.0f;
+    const float tau = 0.02f * std::pow(100.0f, memory);
+    const float h = std::exp(-3.0f * hopSeconds / tau);
+
+    if (!analysed)
+    {
+        level = x;
+        trail = x;
+        analysed = true;
+    }
+    else
+        for (int b = 0; b < kBands; ++b)
+        {
+            level[at(b)] = flushTiny(level[at(b)] + (x[at(b)] - level[at(b)]) * levelCoef);
+            trail[at(b)] = flushTiny(trail[at(b)] + (x[at(b)] - trail[at(b)]) * (1.0f - h));
+        }
+
+    if (memoryCount > 0)
+    {
+        if (blendReady)
+            for (int b = 0; b < kBands; ++b)
+                memoryBlend[at(b)] =
+                    flushTiny(memoryBlend[at(b)] + (memoryTarget[at(b)] - memoryBlend[at(b)]) * (1.0f - h));
+        else
+            memoryBlend = memoryTarget;
+        blendReady = true;
+    }
+
+    double weightedSum = 0.0;
+    double weightSum = 0.0;
+    for (int b = 0; b < kBands; ++b)
+    {
+        const float source = blendReady ? memoryBlend[at(b)] : trail[at(b)];
+        const float v =
+            ((source - trail[at(b)]) * tunedFade + trail[at(b)] - level[at(b)]) * smoothed.depth / 12.0f;
+        const float wanted = 12.0f * std::tanh(v);
+        shaped[at(b)] =
+            flushTiny(shaped[at(b)] + std::clamp(wanted - shaped[at(b)], -kMaxStepDb, kMaxStepDb));
+        const double weight = std::pow(10.0, level[at(b)] / 10.0);
+        weightedSum += shaped[at(b)] * weight;
+        weightSum += weight;
+    }
+    // Only the shape is imprinted; the overall level is left to the loudness matching.
+    const float m = weightSum > 0.0 ? static_cast<float>(weightedSum / weightSum) : 0.0f;
+
+    const float k = smoothed.chordFocus * tunedFade;
+    const float lowLimit = 1.5f * analysis.lowestHz;
+    for (int b = 0; b < kBands; ++b)
+    {
+        float gain = shaped[at(b)] - m;
+        if (k > 0.0f && emphasisValid)
+        {
+            if (gain > 0.0f)
+                gain *= 1.0f + (emphasis[at(b)] - 1.0f) * k;
+            if (kImprintBandEdges[at(b)] < lowLimit)
+                gain *= 1.0f - k;
+        }
+        finalGain[at(b)] = flushTiny(std::clamp(gain, -kMaxGainDb, kMaxGainDb));
+    }
+}
+
+void SpectralImprintFx::processSample(float& left, float& right) noexcept
+{
+    onFade.advance();
+    mixRamp.advance();
+    gainRamp.advance();
+
+    const float inLeft = left;
+    const float inRight = right;
+    ring[at(ringIndex)] = 0.5f * (inLeft + inRight);
+    if (++ringIndex >= fftSize)
+        ringIndex = 0;
+    ringFilled = std::min(ringFilled + 1, fftSize);
+    if (++hopCounter >= hopSize)
+    {
+        hopCounter = 0;
+        if (ringFilled >= fftSize)
+            analyseHop();
+    }
+
+    const float eqLeftOut = eqLeft.process(inLeft);
+    const float eqRightOut = eqRight.process(inRight);
+    loudness.track(inLeft, inRight, eqLeftOut, eqRightOut);
+    left = fadedStageOutput(inLeft, eqLeftOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                            onFade.current);
+    right = fadedStageOutput(inRight, eqRightOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                             onFade.current);
+}
+
+} // namespace zavrin

@@ -1,0 +1,350 @@
+#include "engine/effects/SpectralImprintFx.h"
+
+#include "EffectTestSignals.h"
+#include "HarmonyTestFrames.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace zavrin;
+using zavrin::test::amplitudeAt;
+using zavrin::test::analysisOf;
+using zavrin::test::chordFrame;
+using zavrin::test::rms;
+using zavrin::test::sineWave;
+using zavrin::test::toDb;
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr double kLowHz = 176.475062;  // centre of band 3
+constexpr double kHighHz = 3210.15241; // centre of band 14
+
+using ImprintRig = zavrin::test::ChordStageRig<SpectralImprintFx, SpectralImprintSettings>;
+
+std::vector<float> twoTones(double lowAmplitude, double highAmplitude, int count)
+{
+    std::vector<float> x = sineWave(kLowHz, kRate, count, static_cast<float>(lowAmplitude));
+    const std::vector<float> y = sineWave(kHighHz, kRate, count, static_cast<float>(highAmplitude));
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] += y[i];
+    return x;
+}
+
+std::vector<float> concat(std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(SpectralImprintFx, FrameSizeAndBandBinsFollowTheSampleRate)
+{
+    struct Case
+    {
+        double sampleRate;
+        int fftSize;
+        int hopSize;
+    };
+    for (const Case c : {Case{44100.0, 1024, 256}, Case{48000.0, 1024, 256}, Case{50000.0, 1024, 256},
+                         Case{96000.0, 2048, 512}, Case{192000.0, 2048, 512}})
+    {
+        SCOPED_TRACE(c.sampleRate);
+        SpectralImprintFx fx;
+        fx.prepare(c.sampleRate, 32);
+        EXPECT_EQ(fx.fftSize, c.fftSize);
+        EXPECT_EQ(fx.hopSize, c.hopSize);
+        EXPECT_EQ(static_cast<int>(fx.ring.size()), c.fftSize);
+        EXPECT_FALSE(fx.active);
+        // Every band has bins, within the spectrum's lower half, in rising order.
+        for (int b = 0; b < SpectralImprintFx::kBands; ++b)
+        {
+            const auto i = static_cast<std::size_t>(b);
+            EXPECT_GE(fx.binLow[i], 1);
+            EXPECT_GT(fx.binHigh[i], fx.binLow[i]);
+            EXPECT_LE(fx.binHigh[i], c.fftSize / 2);
+            if (b > 0)
+            {
+                EXPECT_GE(fx.binLow[i], fx.binLow[i - 1]);
+            }
+        }
+    }
+    SpectralImprintFx fx;
+    fx.prepare(48000.0, 32);
+    EXPECT_EQ(fx.binLow[0], 2);     // 70.1 Hz at 46.9 Hz per bin
+    EXPECT_EQ(fx.binHigh[19], 293); // 13691 Hz
+}
+
+TEST(SpectralImprintFx, BandOfFindsTheBandBetweenItsEdges)
+{
+    struct Case
+    {
+        const char* name;
+        float hz;
+        int band;
+    };
+    const Case cases[] = {
+        {"below the lowest edge", 70.0f, -1},
+        {"on the lowest edge", kImprintBandEdges[0], 0},
+        {"lowest centre", 80.0f, 0},
+        {"on an inner edge", kImprintBandEdges[1], 1},
+        {"just below an inner edge", 91.27f, 0},
+        {"1 kHz", 1000.0f, 10},
+        {"highest centre", 12000.0f, 19},
+        {"just below the highest edge", 13691.36f, 19},
+        {"on the highest edge", kImprintBandEdges[20], -1},
+        {"zero", 0.0f, -1},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SpectralImprintFx::bandOf(c.hz), c.band);
+    }
+    for (int b = 0; b < SpectralImprintFx::kBands; ++b)
+        EXPECT_EQ(SpectralImprintFx::bandOf(kImprintBandCentres[static_cast<std::size_t>(b)]), b);
+}
+
+TEST(SpectralImprintFx, StaysInactiveWhileOffAndFadesOutWhenSwitchedOff)
+{
+    ImprintRig rig;
+    rig.settings.on = false;
+    for (int t = 0; t < 50; ++t)
+        rig.tick();
+    EXPECT_FALSE(rig.fx.active);
+
+    rig.settings.on = true;
+    rig.run(twoTones(0.3, 0.3, 4800));
+    EXPECT_TRUE(rig.fx.active);
+    EXPECT_EQ(rig.fx.onFade.current, 1.0f);
+    rig.settings.on = false;
+    int ticks = 0;
+    while (rig.fx.active && ticks < 100)
+    {
+        rig.tick();
+        ++ticks;
+    }
+    EXPECT_NEAR(ticks, 31, 1);
+}
+
+TEST(SpectralImprintFx, SteadySignalSettlesToFlatGains)
+{
+    ImprintRig rig;
+    rig.settings.mix = 1.0f;
+    // Tones whose periods divide the 256-sample hop: every analysis frame sees the same spectrum.
+    std::vector<float> in = sineWave(187.5, kRate, 3 * 48000, 0.3f);
+    const std::vector<float> high = sineWave(3000.0, kRate, 3 * 48000, 0.1f);
+    for (std::size_t i = 0; i < in.size(); ++i)
+        in[i] += high[i];
+    const std::vector<float> out = rig.run(in);
+    for (int b = 0; b < SpectralImprintFx::kBands; ++b)
+    {
+        SCOPED_TRACE(b);
+        const auto i = static_cast<std::size_t>(b);
+        EXPECT_NEAR(rig.fx.level[i], rig.fx.trail[i], 0.01f);
+        EXPECT_NEAR(rig.fx.finalGain[i], 0.0f, 0.01f);
+    }
+    EXPECT_NEAR(toDb(rms(out, 96000, 144000) / rms(in, 96000, 144000)), 0.0, 0.05);
+    EXPECT_GE(rig.fx.loudness.makeupGain, 0.70794576f);
+    EXPECT_LE(rig.fx.loudness.makeupGain, 1.4125376f);
+}
+
+TEST(SpectralImprintFx, ThePastSpectrumIsPressedOntoThePresentForAsLongAsTheMemoryHolds)
+{
+    // A second of mostly low tone, then mostly high tone: the trailing spectrum still holds the low
+    // tone, so the low band is lifted against the high one until the memory lets go.
+    struct Case
+    {
+        const char* name;
+        float memory;
+        double minLiftDb;
+        double maxLiftDb;
+    };
+    const Case cases[] = {
+        {"two-second memory", 1.0f, 3.0, 100.0},
+        {"20 ms memory", 0.0f, -100.0, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ImprintRig rig;
+        rig.settings.mix = 1.0f;
+        rig.settings.depth = 1.0f;
+        rig.settings.memory = c.memory;
+        const std::vector<float> in = concat(twoTones(0.5, 0.05, 48000), twoTones(0.05, 0.5, 24000));
+        const std::vector<float> out = rig.run(in);
+        const std::size_t begin = 48000 + 9600;
+        const std::size_t end = 48000 + 19200;
+        const double outRatio =
+            amplitudeAt(out, kLowHz, kRate, begin, end) / amplitudeAt(out, kHighHz, kRate, begin, end);
+        const double inRatio =
+            amplitudeAt(in, kLowHz, kRate, begin, end) / amplitudeAt(in, kHighHz, kRate, begin, end);
+        const double lift = toDb(outRatio / inRatio);
+        EXPECT_GT(lift, c.minLiftDb);
+        EXPECT_LT(lift, c.maxLiftDb);
+    }
+}
+
+TEST(SpectralImprintFx, TunedFocusBoostsOnlyChordBandsAndKeepsTheBassFlat)
+{
+    auto gainsAfterSwitch = [](bool tuned)
+    {
+        ImprintRig rig;
+        rig.settings.mix = 1.0f;
+        rig.settings.depth = 1.0f;
+        rig.settings.memory = 1.0f;
+        rig.settings.tuned = tuned;
+        rig.settings.chordFocus = 1.0f;
+        rig.setChord(chordFrame({45, 52, 57}, 1)); // lowest note 110 Hz
+        // Broad noise first, then a single high tone: nearly every band is lifted against it.
+        std::vector<float> in(48000);
+        std::uint32_t seed = 99u;
+        for (float& v : in)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = 0.3f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        }
+        rig.run(concat(in, sineWave(kHighHz, kRate, 9600, 0.5f)));
+        return rig.fx;
+    };
+    const SpectralImprintFx untuned = gainsAfterSwitch(false);
+    const SpectralImprintFx tuned = gainsAfterSwitch(true);
+    ASSERT_TRUE(tuned.emphasisValid);
+
+    // Untuned, the low bands and the bands without chord tones are lifted too.
+    EXPECT_GT(untuned.finalGain[1], 1.0f);
+    EXPECT_GT(untuned.finalGain[17], 1.0f);
+    for (int b = 0; b < SpectralImprintFx::kBands; ++b)
+    {
+        SCOPED_TRACE(b);
+        const auto i = static_cast<std::size_t>(b);
+        if (kImprintBandEdges[i] < 165.0f)
+        {
+            EXPECT_EQ(tuned.finalGain[i], 0.0f); // below 1.5 times the lowest note
+        }
+        else if (tuned.emphasis[i] == 0.0f)
+        {
+            EXPECT_LE(tuned.finalGain[i], 0.0f); // no chord tone: no boost
+        }
+    }
+    // A band holding a chord note (220 Hz, band 4) keeps its boost.
+    EXPECT_EQ(tuned.emphasis[4], 1.0f);
+    EXPECT_GT(tuned.finalGain[4], 1.0f);
+}
+
+TEST(SpectralImprintFx, RemembersTheSpectrum40msAfterEachChordChange)
+{
+    ImprintRig rig;
+    rig.settings.tuned = true;
+    rig.settings.recall = 0.5f;
+    rig.setChord(chordFrame({60, 64, 67}, 1));
+    rig.run(twoTones(0.5, 0.05, 9600));
+    ASSERT_TRUE(rig.fx.analysed);
+    EXPECT_EQ(rig.fx.memoryCount, 0); // the chord held at switch-on is not a change
+
+    // 40 ms after a change the present spectrum is captured.
+    rig.setChord(chordFrame({57, 60, 64}, 2));
+    rig.run(twoTones(0.5, 0.05, 60 * 32));
+    EXPECT_EQ(rig.fx.memoryCount, 0);
+    rig.run(twoTones(0.5, 0.05, 32));
+    ASSERT_EQ(rig.fx.memoryCount, 1);
+    const SpectralImprintFx::Spectrum first = rig.fx.snapshots[0];
+    EXPECT_EQ(first, rig.fx.level);
+
+    // A re-struck chord is captured again, but not within 120 ms of the last capture.
+    rig.frame.noteOnCount += 1;
+    rig.run(twoTones(0.05, 0.5, 7200));
+    EXPECT_EQ(rig.fx.memoryCount, 1);
+    rig.frame.noteOnCount += 1; // 150 ms after the capture
+    rig.run(twoTones(0.05, 0.5, 4800));
+    ASSERT_EQ(rig.fx.memoryCount, 2);
+    const SpectralImprintFx::Spectrum second = rig.fx.snapshots[1];
+
+    // The memory weighs the newest 1, the one before it `recall`.
+    rig.run(twoTones(0.05, 0.5, 32));
+    for (std::size_t b = 0; b < first.size(); ++b)
+        EXPECT_NEAR(rig.fx.memoryTarget[b], (second[b] + 0.5f * first[b]) / 1.5f, 1e-4f) << b;
+
+    // Eight snapshots at most; the ninth replaces the oldest.
+    for (int change = 3; change < 12; ++change)
+    {
+        rig.setChord(chordFrame({60 + change % 5, 64, 67}, change));
+        rig.run(twoTones(0.3, 0.3, 9600));
+    }
+    EXPECT_EQ(rig.fx.memoryCount, 8);
+    EXPECT_EQ(rig.fx.memorySlot, (2 + 9) % 8);
+}
+
+TEST(SpectralImprintFx, ChangeBeforeTheFirstFrameCapturesNothing)
+{
+    ImprintRig rig;
+    rig.settings.tuned = true;
+    rig.setChord(chordFrame({60, 64, 67}, 1));
+    rig.tick();
+    rig.setChord(chordFrame({57, 60, 64}, 2));
+    for (int t = 0; t < 100; ++t)
+        rig.tick(); // no audio: no frame has been measured
+    EXPECT_FALSE(rig.fx.analysed);
+    EXPECT_EQ(rig.fx.memoryCount, 0);
+    EXPECT_LT(rig.fx.captureCountdown, 0);
+}
+
+TEST(SpectralImprintFx, RunsWithoutAllocatingAndStaysFinite)
+{
+    ImprintRig rig;
+    rig.settings.tuned = true;
+    rig.settings.depth = 1.0f;
+    rig.settings.mix = 1.0f;
+    std::vector<float> in = concat(twoTones(0.9, 0.2, 48000), std::vector<float>(96000, 0.0f));
+    std::vector<float> out(in.size());
+    const HarmonyFrame chords[] = {chordFrame({48, 52, 55}, 1), chordFrame({45, 48, 52}, 2),
+                                   chordFrame({41, 45, 48}, 3)};
+    const HarmonyAnalysis analyses[] = {analysisOf(chords[0]), analysisOf(chords[1]), analysisOf(chords[2])};
+
+    zavrin::test::AllocationScope scope;
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        if (i % 9600 == 0)
+        {
+            rig.frame = chords[(i / 9600) % 3];
+            rig.analysis = analyses[(i / 9600) % 3];
+        }
+        out[i] = rig.step(in[i]);
+    }
+    EXPECT_EQ(scope.count(), 0);
+
+    zavrin::test::StateAudit audit;
+    audit.addSamples("out", out);
+    audit.add("eqLeft", rig.fx.eqLeft);
+    audit.add("eqRight", rig.fx.eqRight);
+    for (std::size_t b = 0; b < 20; ++b)
+    {
+        audit.add("level", rig.fx.level[b]);
+        audit.add("trail", rig.fx.trail[b]);
+        audit.add("shaped", rig.fx.shaped[b]);
+        audit.add("memoryBlend", rig.fx.memoryBlend[b]);
+        audit.add("finalGain", rig.fx.finalGain[b]);
+    }
+    EXPECT_EQ(audit.problems, "");
+}
+
+TEST(SpectralImprintFx, TimeSinceTheLastCaptureStopsAtItsLimitAndStillAllowsARestrike)
+{
+    ImprintRig rig;
+    rig.settings.tuned = true;
+    rig.setChord(chordFrame({60, 64, 67}, 1));
+    rig.run(twoTones(0.3, 0.3, 4800));
+    rig.fx.sinceCapture = std::numeric_limits<int>::max() - 40;
+    rig.run(twoTones(0.3, 0.3, 320));
+    EXPECT_EQ(rig.fx.sinceCapture, std::numeric_limits<int>::max());
+
+    rig.frame.noteOnCount += 1; // a re-struck chord after a long time is remembered
+    rig.run(twoTones(0.3, 0.3, 4800));
+    EXPECT_EQ(rig.fx.memoryCount, 1);
+}
