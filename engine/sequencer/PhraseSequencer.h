@@ -2,14 +2,17 @@
 
 #include "engine/chords/AuthoredChordSource.h"
 #include "engine/chords/Chord.h"
+#include "engine/core/Metronome.h"
 #include "engine/core/PolyphonyCount.h"
 #include "engine/core/TickRecords.h"
 #include "engine/phrases/Phrase.h"
+#include "engine/phrases/PhraseRng.h"
 #include "engine/sequencer/ChordPress.h"
 #include "engine/sequencer/PerformanceSchedule.h"
 #include "engine/voices/SynthEngine.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace zavrin
@@ -56,6 +59,22 @@ struct StrumSlot
 inline constexpr std::array<float, 4> kStrumAccent4 = {1.0f, 0.9f, 0.8f, 0.7f};
 inline constexpr std::array<float, 5> kStrumAccent5 = {1.0f, 0.925f, 0.85f, 0.775f, 0.7f};
 inline constexpr std::array<float, 6> kStrumAccent6 = {1.0f, 0.94f, 0.88f, 0.82f, 0.76f, 0.7f};
+
+// The host transport for one piece of a block.
+struct HostAnchor
+{
+    bool synced = false;       // tempo sync is on and the host plays with a valid position
+    double beatPosition = 0.0; // host position in quarter-note beats at the start of the piece
+    double beatsPerBar = 4.0;
+    bool barStartKnown = false;
+    double barStartBeat = 0.0;       // beat of the current bar's start
+    bool transportRestarted = false; // first piece after the host transport started or moved
+};
+
+inline constexpr std::uint64_t kImproviseSeed = 0xa5a5a5a5a5a5a5a5ULL;
+
+// The phrase a chord preview plays for 4, 5 or 6 voices: every voice on each quarter of one bar.
+const Phrase& chordPreviewPhrase(PolyphonyCount voices) noexcept;
 
 // Where the application of a block's scheduled pad events stands, kept for one render call.
 struct ScheduledEventCursor
@@ -152,6 +171,26 @@ struct PhraseSequencer
     PhrasePerformance performance;
     int ratchetCount = 1; // 1 off, 2 duplet, 3 triplet
 
+    // ---- Step clock ------------------------------------------------------------------------------
+    double stepPhase = 0.0;      // samples spent in the current step
+    bool ratchetEngaged = false; // ratchets were just switched on: retrigger at the next ratchet line
+    double ratchetPhase = 0.0;   // samples since the last ratchet line
+    bool metronomeEnabled = false;
+    double beatPhase = 0.0; // metronome position inside the beat, 0..1
+    int beatIndex = 0;      // beat inside the bar, 0..3
+    MetronomeClicks clicks;
+    bool carryClick = false; // a click fell at or after the end of the last block
+    bool carryAccent = false;
+    PhraseRng improviseRng{kImproviseSeed};
+    Phrase livePhrase;   // the improvised copy that plays while `improvised`
+    Phrase sourcePhrase; // the stored phrase the live copy was made from
+    bool improvised = false;
+    // Read by the message thread to know when to repaint the playing phrase.
+    std::atomic<std::uint32_t> livePhraseRevision{0};
+    // The percussion layer's own output for the current piece (may be null).
+    float* percussionOutLeft = nullptr;
+    float* percussionOutRight = nullptr;
+
     std::array<GateSlot, kGateSlotCount> gates{};
     std::array<StrumSlot, kStrumSlotCount> strums{};
 
@@ -226,6 +265,21 @@ struct PhraseSequencer
     double spanSamplesFor(double stepSamples, const Phrase& phrase, int fromStep, int steps,
                           const PhrasePerformance& performance) const noexcept;
 
+    // ---- Step clock and block rendering --------------------------------------------------------
+    // Renders one stretch of a block (the engine calls it once per control tick): the voices, the
+    // block's scheduled pad events at their offsets and, while a phrase runs or a preview plays,
+    // the phrase clock, cut at every point where something happens.
+    void renderAndAdvance(float* left, float* right, int numSamples, const VoiceParams& voiceParams,
+                          const PhrasePerformance& tickPerformance, float bpm, SynthEngine& engine,
+                          const std::array<Phrase, kPhrasePadCount>& phrases, int chordQuantizeDivisions,
+                          int phraseQuantizeDivisions, const ModMatrix& modMatrix, const HostAnchor& anchor,
+                          const PerformanceSchedule& schedule, bool chordTriggerMode,
+                          ChordPressResult* results, ScheduledChordEventHandler* handler) noexcept;
+    // Moves the phrase clock by a number of samples, forwards or back (resume).
+    void shiftPhraseClock(double samples, const Phrase& phrase, double stepSamples) noexcept;
+    // Counts metronome beats over `samples` samples that start at `blockOffset` in the block.
+    void advanceMetronomeBeat(int blockOffset, int samples, double samplesPerBeat) noexcept;
+
     // ---- Scheduled pad events ------------------------------------------------------------------
     std::uint64_t applyPerformanceEvent(const PerformanceEvent& event, SynthEngine& engine,
                                         int chordQuantizeDivisions, int phraseQuantizeDivisions,
@@ -244,6 +298,17 @@ struct PhraseSequencer
                                  ScheduledChordEventHandler* handler) noexcept;
 
 private:
+    struct ClockContext;
+    int runSteps(int position, ClockContext& context) noexcept;
+    int runIdle(int position, ClockContext& context) noexcept;
+    const Phrase& clockPhrase(const ClockContext& context) const noexcept;
+    void alignGridsToHost(const ClockContext& context, int position) noexcept;
+    double ratchetGateSamples(const Phrase& phrase, double ratchetLength,
+                              const ModMatrix& modMatrix) const noexcept;
+    void applyImprovisation(const Phrase& phrase) noexcept;
+    void dropImprovisation() noexcept;
+    void restartMetronome(int blockOffset) noexcept;
+    void recordClick(int offset, bool accent) noexcept;
     std::uint32_t takePressId() noexcept;
     std::uint64_t armChordPress(const Chord& chord, SynthEngine& engine, int chordQuantizeDivisions,
                                 bool triggerMode, float velocity, ChordInputSource source,

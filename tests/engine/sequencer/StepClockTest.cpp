@@ -1,0 +1,380 @@
+#include "SequencerRig.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace zavrin;
+using namespace zavrin::test;
+
+namespace
+{
+
+// A sequencer on a real synthesiser, rendered block by block through the step clock.
+struct ClockRig
+{
+    SequencerRig rig;
+    std::array<Phrase, kPhrasePadCount> phrases{};
+    VoiceParams voiceParams;
+    PhrasePerformance performance;
+    HostAnchor anchor;
+    PerformanceSchedule schedule;
+    float bpm = 120.0f;
+    int chordQuantize = 0;
+    int phraseQuantize = 0;
+    std::vector<float> left, right;
+    std::vector<MetronomeClick> clicks; // every click, at its offset from the first rendered sample
+    std::vector<int> steps;             // the displayed step after each block, when it changed
+
+    explicit ClockRig(double sampleRate = 48000.0)
+    {
+        rig.probe.synth().prepare(sampleRate);
+        rig.seq.sampleRate = sampleRate;
+        voiceParams.ampEnvAttack = 0.0005f;
+        voiceParams.ampEnvRelease = 0.002f;
+        performance.gateUnmodulated = -1.0f;
+        performance.gate = 0.5f;
+        clicks.reserve(4096); // the allocation check must see the clock's allocations only
+        steps.reserve(4096);
+    }
+
+    PhraseSequencer& seq() { return rig.seq; }
+
+    void startPhrase(const Phrase& phrase, const Chord& chord = libraryChord("C"))
+    {
+        phrases[0] = phrase;
+        rig.arm(chord);
+        rig.runPhrase(0);
+    }
+
+    // Renders `total` samples in blocks of `block`, one schedule per block (events only in the first).
+    void render(int total, int block)
+    {
+        const std::size_t start = left.size();
+        left.resize(start + static_cast<std::size_t>(total), 0.0f);
+        right.resize(start + static_cast<std::size_t>(total), 0.0f);
+        for (int done = 0; done < total; done += block)
+        {
+            const int n = std::min(block, total - done);
+            rig.seq.renderAndAdvance(left.data() + start + done, right.data() + start + done, n, voiceParams,
+                                     performance, bpm, rig.synth, phrases, chordQuantize, phraseQuantize,
+                                     rig.mod, anchor, schedule, false, nullptr, nullptr);
+            schedule.count = 0;
+            for (int c = 0; c < rig.seq.clicks.count; ++c)
+            {
+                MetronomeClick click = rig.seq.clicks.entries[static_cast<std::size_t>(c)];
+                click.offset += static_cast<int>(start) + done;
+                clicks.push_back(click);
+            }
+            if (steps.empty() || steps.back() != rig.seq.lastStep)
+                steps.push_back(rig.seq.lastStep);
+            if (anchor.synced)
+                anchor.beatPosition += n * bpm / (60.0 * rig.seq.sampleRate);
+        }
+    }
+
+    // Sample positions where sound starts after at least `quiet` samples of silence.
+    std::vector<int> onsets(int quiet = 500) const
+    {
+        std::vector<int> found;
+        int silent = quiet;
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            if (left[i] != 0.0f)
+            {
+                if (silent >= quiet)
+                    found.push_back(static_cast<int>(i));
+                silent = 0;
+            }
+            else
+            {
+                ++silent;
+            }
+        }
+        return found;
+    }
+
+    int startedCount() const { return static_cast<int>(rig.probe.started().size()); }
+};
+
+} // namespace
+
+TEST(SequencerStepClock, SixteenthStepsLast6000SamplesAndSwingMovesTheOffbeats)
+{
+    struct Case
+    {
+        const char* name;
+        float swing;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"straight", 0.0f, {0, 6000, 12000, 18000, 24000}},
+        {"swing 0.5: long even steps, short odd ones", 0.5f, {0, 7500, 12000, 19500, 24000}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClockRig r;
+        r.performance.swing = c.swing;
+        r.performance.gate = 0.3f;
+        r.startPhrase(phraseWith({0}, {0, 1, 2, 3, 4}));
+        r.rig.probe.clearStarted();
+        r.render(27000, 32);
+        std::vector<int> onsets = r.onsets();
+        ASSERT_EQ(onsets.size(), c.expected.size());
+        for (std::size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_EQ(onsets[i] - onsets[0], c.expected[i]) << "note " << i;
+        EXPECT_EQ(r.startedCount(), 5);
+    }
+}
+
+TEST(SequencerStepClock, TimingDependsOnNeitherSampleRateNorBlockSize)
+{
+    // Notes on uneven steps, with swing, so that step lengths are fractional at some rates.
+    const Phrase phrase = phraseWith({0}, {0, 1, 3, 6, 7, 10, 12, 15});
+    const float swing = 0.3f;
+    const float bpm = 117.0f;
+    const double stepBeats = 0.25;
+    // Musical positions (beats) of the notes, swung: even steps long, odd steps short.
+    std::vector<double> expectedBeats;
+    for (int s : {0, 1, 3, 6, 7, 10, 12, 15})
+    {
+        double beats = 0.0;
+        for (int k = 0; k < s; ++k)
+            beats += stepBeats * (k % 2 == 0 ? 1.0 + swing / 2.0 : 1.0 - swing / 2.0);
+        expectedBeats.push_back(beats);
+    }
+
+    const double rates[] = {44100.0, 48000.0, 96000.0};
+    const int blocks[] = {1, 7, 32, 512, 8192};
+    for (double rate : rates)
+    {
+        for (int block : blocks)
+        {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, blocks of " << block);
+            ClockRig r(rate);
+            r.bpm = bpm;
+            r.performance.swing = swing;
+            r.performance.gate = 0.3f;
+            r.startPhrase(phrase);
+            r.rig.probe.clearStarted();
+            const double samplesPerBeat = 60.0 * rate / bpm;
+            r.render(static_cast<int>(4.0 * samplesPerBeat) - 100, block);
+            EXPECT_EQ(r.startedCount(), static_cast<int>(expectedBeats.size()));
+            const std::vector<int> onsets = r.onsets(static_cast<int>(0.01 * rate));
+            ASSERT_EQ(onsets.size(), expectedBeats.size());
+            for (std::size_t i = 0; i < onsets.size(); ++i)
+            {
+                const double expected = expectedBeats[i] * samplesPerBeat;
+                EXPECT_LE(std::abs((onsets[i] - onsets[0]) - expected), 1.0) << "note " << i;
+            }
+        }
+    }
+}
+
+TEST(SequencerStepClock, LoopWrapsInsideItsRangeAndCutsTiedNotes)
+{
+    ClockRig r;
+    Phrase phrase = phraseWith({0}, {4, 5, 6});
+    phrase.rows[0][7] = {true, 2}; // tied over the loop end
+    phrase.rows[1][7] = {true, 1};
+    phrase.loopStart = 4;
+    phrase.loopEnd = 8;
+    r.performance.gate = 1.0f;
+    r.startPhrase(phrase);
+    r.render(6000 * 3 + 10, 1);
+    ASSERT_EQ(r.seq().lastStep, 7);
+    // Stretch both gates of step 7 well past the wrap: only the tied one is cut there.
+    int stretched = 0;
+    for (auto& gate : r.seq().gates)
+        if (gate.active)
+        {
+            gate.remaining += 100000.0;
+            ++stretched;
+        }
+    ASSERT_EQ(stretched, 2);
+    r.render(6000 - 10 + 5, 32);
+    int tiedActive = 0, plainActive = 0;
+    for (const auto& gate : r.seq().gates)
+        if (gate.active)
+            (gate.tied ? tiedActive : plainActive) += 1;
+    EXPECT_EQ(tiedActive, 0);
+    EXPECT_EQ(plainActive, 2); // the stretched plain note of step 7 and the new one of step 4
+    r.render(6000 * 4, 32);
+    const std::vector<int> expectedSteps = {4, 5, 6, 7, 4, 5, 6, 7, 4};
+    EXPECT_EQ(r.steps, expectedSteps);
+}
+
+TEST(SequencerStepClock, AOneShotPhrasePlaysOnceAndFinishes)
+{
+    ClockRig r;
+    Phrase phrase = phraseWith({0}, {0, 1, 2, 3});
+    phrase.loopEnd = 4;
+    phrase.loop = false;
+    r.startPhrase(phrase);
+    r.rig.probe.clearStarted();
+    r.render(6000 * 4 + 50, 32);
+    EXPECT_EQ(r.startedCount(), 4);
+    EXPECT_TRUE(r.seq().phraseFinished);
+    EXPECT_EQ(r.seq().lastStep, -1);
+    r.render(6000 * 8, 32);
+    EXPECT_EQ(r.startedCount(), 4);
+
+    // Arming a chord again restarts it.
+    r.rig.arm(libraryChord("F"));
+    r.render(6000 * 2, 32);
+    EXPECT_GT(r.startedCount(), 4);
+    EXPECT_FALSE(r.seq().phraseFinished);
+}
+
+TEST(SequencerStepClock, ImprovisationDrawsOneVariationPerLoopPass)
+{
+    ClockRig r;
+    Phrase phrase = phraseWith({0, 1, 2, 3}, {0, 1, 2, 3});
+    phrase.loopEnd = 4;
+    r.performance.improvise = 1.0f;
+    r.startPhrase(phrase);
+    std::vector<Phrase> passes;
+    std::vector<std::uint32_t> revisions;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        r.render(pass == 0 ? 100 : 12000, 32);
+        ASSERT_TRUE(r.seq().improvised);
+        EXPECT_EQ(r.seq().sourcePhrase, phrase);
+        passes.push_back(r.seq().livePhrase);
+        revisions.push_back(r.seq().livePhraseRevision.load());
+        // Within the pass the variation stays.
+        r.render(12000, 32);
+        EXPECT_EQ(r.seq().livePhrase, passes.back());
+    }
+    int distinct = 0;
+    for (std::size_t i = 1; i < passes.size(); ++i)
+        distinct += passes[i] == passes[i - 1] ? 0 : 1;
+    EXPECT_GE(distinct, 2);
+    for (std::size_t i = 1; i < revisions.size(); ++i)
+        EXPECT_EQ(revisions[i] - revisions[i - 1], 2u); // dropped at the wrap, drawn again
+
+    // Improvise back to 0 in the middle of a pass: the stored phrase plays from the next step.
+    r.performance.improvise = 0.0f;
+    r.render(6000, 32);
+    EXPECT_FALSE(r.seq().improvised);
+}
+
+TEST(SequencerStepClock, HostSyncRestartsTheRunningPhraseOnTheHostGrid)
+{
+    struct Case
+    {
+        const char* name;
+        int phraseQuantize;
+        int restartAfter; // samples after sync engages
+    };
+    // Host at beat 1.5 of a 4-beat bar: the next bar line is 2.5 beats = 60000 samples away.
+    const Case cases[] = {{"one-bar phrase quantize waits for the bar line", 1, 60000},
+                          {"without phrase quantize it restarts at once", 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClockRig r;
+        r.phraseQuantize = c.phraseQuantize;
+        r.startPhrase(phraseWith({0}, {0, 4, 8, 12}));
+        r.render(5000, 32);
+        const std::uint32_t restarts = r.seq().phraseRestartCount;
+
+        r.anchor.synced = true;
+        r.anchor.beatPosition = 1.5;
+        r.anchor.barStartKnown = true;
+        r.anchor.barStartBeat = 0.0;
+        if (c.restartAfter > 0)
+        {
+            r.render(c.restartAfter - 32, 32);
+            EXPECT_EQ(r.seq().phraseRestartCount, restarts);
+            EXPECT_TRUE(r.seq().resyncPending);
+        }
+        r.rig.probe.clearStarted();
+        r.render(64, 32);
+        EXPECT_EQ(r.seq().phraseRestartCount, restarts + 1);
+        EXPECT_FALSE(r.seq().resyncPending);
+        EXPECT_EQ(r.seq().lastStep, 0);
+        EXPECT_EQ(r.startedCount(), 1);
+    }
+}
+
+TEST(SequencerStepClock, ChordPreviewLoopsQuarterHitsWithTheTransportStopped)
+{
+    ClockRig r;
+    r.performance.strumUnmodulated = 1.0f;
+    r.performance.strum = 1.0f;
+    r.performance.improvise = 1.0f;
+    r.seq().metronomeEnabled = true;
+    r.seq().startChordPreview(libraryChord("C"), r.rig.synth);
+    ASSERT_FALSE(r.seq().playing);
+    r.rig.probe.clearStarted();
+    r.render(96000 * 2 - 50, 32);
+    // Four voices on each quarter, two bars, all together (no strum), never improvised, no clicks.
+    EXPECT_EQ(r.startedCount(), 4 * 4 * 2);
+    EXPECT_EQ(r.onsets().size(), 8u);
+    EXPECT_FALSE(r.seq().improvised);
+    EXPECT_TRUE(r.clicks.empty());
+}
+
+TEST(SequencerStepClock, MetronomeClicksFollowThePhrase)
+{
+    for (int block : {7, 32, 4096})
+    {
+        SCOPED_TRACE(block);
+        ClockRig r;
+        r.seq().metronomeEnabled = true;
+        r.startPhrase(phraseWith({0}, {0}));
+        r.render(96000 * 2, block);
+        std::vector<int> offsets;
+        std::vector<bool> accents;
+        for (const auto& c : r.clicks)
+        {
+            offsets.push_back(c.offset);
+            accents.push_back(c.accent);
+        }
+        const std::vector<int> expectedOffsets = {0, 24000, 48000, 72000, 96000, 120000, 144000, 168000};
+        const std::vector<bool> expectedAccents = {true, false, false, false, true, false, false, false};
+        EXPECT_EQ(offsets, expectedOffsets);
+        EXPECT_EQ(accents, expectedAccents);
+    }
+}
+
+TEST(SequencerStepClock, RatchetsRetriggerInsideTheStep)
+{
+    struct Case
+    {
+        int ratchets;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {{2, {0, 3000, 6000, 9000}}, {3, {0, 2000, 4000, 6000, 8000, 10000}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ratchets);
+        ClockRig r;
+        r.seq().ratchetCount = c.ratchets;
+        r.performance.gate = 0.3f;
+        r.startPhrase(phraseWith({0}, {0, 1}));
+        r.render(11900, 32);
+        const std::vector<int> onsets = r.onsets(200);
+        ASSERT_EQ(onsets.size(), c.expected.size());
+        for (std::size_t i = 0; i < onsets.size(); ++i)
+            EXPECT_EQ(onsets[i] - onsets[0], c.expected[i]);
+    }
+}
+
+TEST(SequencerStepClock, RenderingAPhraseAllocatesNothing)
+{
+    ClockRig r;
+    r.performance.improvise = 0.5f;
+    r.seq().metronomeEnabled = true;
+    r.startPhrase(phraseWith({0, 1, 2, 3}, {0, 2, 4, 6, 8}));
+    r.left.reserve(200000);
+    r.right.reserve(200000);
+    r.render(10, 1);
+    zavrin::test::AllocationScope scope;
+    r.render(96000, 32);
+    EXPECT_EQ(scope.count(), 0);
+}
