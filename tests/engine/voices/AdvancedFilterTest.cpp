@@ -4,6 +4,7 @@
 #include "engine/voices/OtaLadder.h"
 #include "support/AllocationCounter.h"
 
+#include "engine/voices/LadderModel.h"
 #include "engine/voices/SineResponse.h"
 
 #include <gtest/gtest.h>
@@ -102,24 +103,7 @@ cd svfHigh(cd s, double k)
 // Small-signal ladder response (see the ladder's own tests) at twice the sample rate.
 cd linearLadder(int tap, double fc, double k, double frequency)
 {
-    const cd h = onePoleLowpass(fc, 2.0 * kRate, frequency);
-    const cd u = 1.0 / (1.0 + k * std::pow(h, 4));
-    const cd hp = 1.0 - h;
-    switch (tap)
-    {
-    case kOtaLowpass12:
-        return u * h * h;
-    case kOtaLowpass24:
-        return u * std::pow(h, 4);
-    case kOtaBandpass6:
-        return 2.0 * u * h * hp;
-    case kOtaBandpass12:
-        return 4.0 * u * h * h * hp * hp;
-    case kOtaHighpass12:
-        return u * hp * hp;
-    default:
-        return u * std::pow(hp, 4);
-    }
+    return zavrin::test::linearLadderResponse(tap, fc, k, frequency, 2.0 * kRate);
 }
 
 void expectGain(cd measured, double expected, double toleranceDb)

@@ -1,6 +1,7 @@
 #include "engine/voices/OtaLadder.h"
 #include "engine/voices/OtaAllpassChain.h"
 
+#include "engine/voices/LadderModel.h"
 #include "engine/voices/SineResponse.h"
 
 #include <gtest/gtest.h>
@@ -22,28 +23,10 @@ using cd = std::complex<double>;
 
 constexpr double kRate = 96000.0;
 
-// Small-signal response of a ladder response: every stage is the one-pole H, and the feedback
-// from the fourth stage is resolved without delay, so u = x' / (1 + k H^4).
+// The ladder's small-signal model at this test's rate.
 cd linearLadder(int tap, double fc, double k, double frequency)
 {
-    const cd h = onePoleLowpass(fc, kRate, frequency);
-    const cd u = 1.0 / (1.0 + k * std::pow(h, 4));
-    const cd hp = 1.0 - h;
-    switch (tap)
-    {
-    case kOtaLowpass12:
-        return u * h * h;
-    case kOtaLowpass24:
-        return u * std::pow(h, 4);
-    case kOtaBandpass6:
-        return 2.0 * u * h * hp;
-    case kOtaBandpass12:
-        return 4.0 * u * h * h * hp * hp;
-    case kOtaHighpass12:
-        return u * hp * hp;
-    default:
-        return u * std::pow(hp, 4);
-    }
+    return zavrin::test::linearLadderResponse(tap, fc, k, frequency, kRate);
 }
 
 // Deterministic loud noise.
