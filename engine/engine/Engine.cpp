@@ -26,22 +26,22 @@ Engine::~Engine() = default;
 
 void Engine::prepare(double newSampleRate, int maxBlockSize)
 {
-    // 1. The libraries are built on first use: make sure that never happens on the audio thread.
+    // The libraries are built on first use: make sure that never happens on the audio thread.
     (void)voice1Library();
     (void)voice2Library();
 
-    // 2. Block limits and the control tick start afresh.
+    // Block limits and the control tick start afresh.
     maxBlock = std::min(maxBlockSize, kEngineMaxBlock);
     sampleRate = static_cast<float>(newSampleRate);
     tickPhase = 0;
 
-    // 3. Glide length: 20 ms.
+    // Glide length: 20 ms.
     params.prepare(newSampleRate);
 
-    // 4. Synthesiser.
+    // Synthesiser.
     synth.prepare(newSampleRate);
 
-    // 5. Clock and sequencer timing; the improvisation draws the same sequence after every prepare.
+    // Clock and sequencer timing; the improvisation draws the same sequence after every prepare.
     clockSampleRate = newSampleRate;
     playedSamples = 0;
     barBeat = 0.0;
@@ -50,21 +50,21 @@ void Engine::prepare(double newSampleRate, int maxBlockSize)
     sequencer.stepDuration = 0.0;
     sequencer.gateSamples = 0.0;
 
-    // 6. Effects, harmony and tape.
+    // Effects, harmony and tape.
     effects.prepare(newSampleRate, maxBlock);
     harmony.prepare(newSampleRate);
     tape.prepare(newSampleRate);
 
-    // 7. Limiter: a 33.3 ms release.
+    // Limiter: a 33.3 ms release.
     limiterRelease = static_cast<float>(std::exp(-1.0 / (0.033333335 * newSampleRate)));
     limiterReduction = 0.0f;
 
-    // 8. Metronome and LFOs.
+    // Metronome and LFOs.
     metronome.prepare(newSampleRate);
     lfo1.prepare(newSampleRate);
     lfo2.prepare(newSampleRate);
 
-    // 9. Bank sizes; installed contents stay where their slot remains.
+    // Bank sizes; installed contents stay where their slot remains.
     voice1Wavetables.resizePreservingContent(voice1MultisampleBase() - 4);
     voice2Wavetables.resizePreservingContent(voice2MultisampleBase() - 4);
     voice1Samples.resizePreservingContent(voice1SampleSlotCount());

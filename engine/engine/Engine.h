@@ -26,7 +26,7 @@
 #include "engine/voices/SampleBank.h"
 #include "engine/voices/SynthEngine.h"
 #include "engine/voices/WavetableBank.h"
-#include "midi/MidiTarget.h"
+#include "midi/MidiCcMap.h"
 
 #include <array>
 #include <atomic>
@@ -204,6 +204,10 @@ struct Engine
 
 private:
     struct BlockContext;
+
+    // The length in seconds of one step of what the sequencer plays at a tempo: a quarter note
+    // while the chord preview runs, else a step of the current pad's phrase.
+    double phraseStepSeconds(float tempo) const noexcept;
 
     // Renders one stretch of at most kEngineMaxBlock samples of a block into the outputs at
     // `outputOffset`, and returns its peak.

@@ -82,7 +82,7 @@ void Engine::resolveControl(int tickSamples) noexcept
 {
     const int n = tickSamples;
 
-    // 1. The matrix's smoothing follows the tick length.
+    // The matrix's smoothing follows the tick length.
     modMatrix.setBlockTiming(n, sampleRate);
 
     // The glides. The master volume is left out: `render` advances it one sample at a time, and a
@@ -96,12 +96,12 @@ void Engine::resolveControl(int tickSamples) noexcept
     const auto T = [this](ParamID id) noexcept { return params.targetValue(id); };
     const auto G = [this](ParamID id) noexcept { return params.currentValue(id); };
 
-    // 2. Tempo.
+    // Tempo.
     float tempo = G(ParamID::globalTempo);
     if (hostSyncEnabled && hostTempo > 0.0)
         tempo = static_cast<float>(hostTempo);
 
-    // 3. The voice record.
+    // The voice record.
     VoiceParams voice;
     voice.voice1Shape = roundedInt(T(ParamID::voice1Shape));
     voice.voice1Volume = G(ParamID::voice1Volume);
@@ -146,13 +146,13 @@ void Engine::resolveControl(int tickSamples) noexcept
     voice.percussionSamples = &percussionSamples;
     voice.phraseGlide = G(ParamID::phraseGlide);
 
-    // 5. Sampled instruments of the chosen library entries.
+    // Sampled instruments of the chosen library entries.
     applyLibraryEntry(voice1Library(), voice.voice1Shape, voice.voice1Instrument, voice.voice1InstrumentGain,
                       voice.voice1SampleSlot);
     applyLibraryEntry(voice2Library(), voice.voice2Shape, voice.voice2Instrument, voice.voice2InstrumentGain,
                       voice.voice2SampleSlot);
 
-    // 6. LFOs: they run while something plays and restart with phrases and chord presses.
+    // LFOs: they run while something plays and restart with phrases and chord presses.
     const bool active = sequencer.chordArmed || sequencer.phraseLatched || sequencer.phraseHeld ||
                         (pianoInput.voiceCount >= 1 && !sequencer.previewActive);
     const std::uint32_t chordStrikes = pianoInputRevision + sequencer.chordRevision;
@@ -175,12 +175,12 @@ void Engine::resolveControl(int tickSamples) noexcept
     runLfo(lfo2, lfo2Gate, ParamID::lfo2RestartOnChordPress, ParamID::lfo2Rate, ParamID::lfo2Dotted,
            ParamID::lfo2Shape);
 
-    // 7. Matrix sources of the engine's own making.
+    // Matrix sources of the engine's own making.
     modMatrix.setSource(ModSource::velocity, synth.chordVelocity);
     modMatrix.setSource(ModSource::lfo, 0.5f * lfo1.value + 0.5f);
     modMatrix.setSource(ModSource::lfo2, 0.5f * lfo2.value + 0.5f);
 
-    // 8. Voice modulation and the voice switches (the macros own the voices in simplified mode).
+    // Voice modulation and the voice switches (the macros own the voices in simplified mode).
     if (!simplifiedMode)
     {
         modMatrix.applyToVoice(voice);
@@ -195,7 +195,7 @@ void Engine::resolveControl(int tickSamples) noexcept
         voice.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
     }
 
-    // 9. Phrase performance.
+    // Phrase performance.
     PhrasePerformance performance;
     performance.swing = T(ParamID::phraseSwing);
     performance.dynamics = T(ParamID::phraseDynamics);
@@ -209,16 +209,16 @@ void Engine::resolveControl(int tickSamples) noexcept
                          T(ParamID::phraseLurch4)};
     modMatrix.applyToPhrasePerformance(performance);
 
-    // 10. The voice and phrase records of this tick.
+    // The voice and phrase records of this tick.
     voiceParams = voice;
     phrasePerformance = performance;
     resolvedTempo = tempo;
 
-    // 11. Lab settings with the sympathize switch.
+    // Lab settings with the sympathize switch.
     labParams = labSettings;
     labParams.forceSympathize = isOn(T(ParamID::fxSympathize));
 
-    // 12. Harmony of the notes the synthesiser holds.
+    // Harmony of the notes the synthesiser holds.
     HeldNoteList held;
     for (const SynthVoice& synthVoice : synth.voices)
     {
@@ -237,10 +237,10 @@ void Engine::resolveControl(int tickSamples) noexcept
     timing.gateLengthSamples = sequencer.gateSamples;
     timing.tempoBpm = tempo;
     const int armedRoot = sequencer.chordArmed ? sequencer.armedChord.rootPc : -1;
-    harmony.update(held, armedRoot, synth.noteOnCount, timing, labParams.releaseHoldSeconds(),
-                   static_cast<int>(labParams.harmonicLimit()), n);
+    harmony.update(held, armedRoot, synth.noteOnCount, timing, labParams.harmonyHoldSeconds,
+                   static_cast<int>(labParams.harmonyHarmonics), n);
 
-    // 13. The effects record.
+    // The effects record.
     EffectsParams fx;
     fx.compAttack = G(ParamID::fxCompCtrl1);
     fx.compRelease = G(ParamID::fxCompCtrl2);
@@ -258,7 +258,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     fx.reverbCharacter = G(ParamID::fxReverbCtrl2);
     fx.reverbMix = G(ParamID::fxReverbMix);
 
-    // 14. Reverb family and the effect switches.
+    // Reverb family and the effect switches.
     std::array<bool, kEffectSlotCount> switches{true, true, true, true, true};
     if (simplifiedMode)
     {
@@ -290,7 +290,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     fx.delayOn = switches[3];
     fx.restoreRevision = restoreRevision.load(std::memory_order_relaxed);
 
-    // 15. The effects record of this tick.
+    // The effects record of this tick.
     effectsParams = fx;
 }
 

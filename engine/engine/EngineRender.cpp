@@ -7,6 +7,7 @@
 #include "engine/engine/OutputLimiter.h"
 
 #include "engine/core/ParamRegistry.h"
+#include "engine/core/ScopedNoDenormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace
 {
 
 constexpr std::array<int, 8> kQuantizeDivisions{0, 32, 16, 12, 8, 4, 2, 1};
-constexpr std::array<int, 8> kStepsPerBar{32, 24, 16, 12, 8, 6, 4, 2};
 constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull; // press id and status
 
 bool validPad(int pad) noexcept
@@ -157,19 +157,21 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
 void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule,
                     ChordPressResult* results) noexcept
 {
-    // 1. Nothing to write, or silence first.
+    // Nothing to write, or silence first.
     if (block.numChannels < 1 || block.numSamples < 1 || block.channels == nullptr)
         return;
+    // Decaying tails would otherwise crawl through the subnormal range, slowly and into the output.
+    ScopedNoDenormals noDenormals;
     const int numSamples = block.numSamples;
     for (int ch = 0; ch < block.numChannels; ++ch)
         if (float* out = block.channels[ch])
             std::fill(out, out + numSamples, 0.0f);
 
-    // 2. Never prepared: silence, and nothing advances.
+    // Never prepared: silence, and nothing advances.
     if (maxBlock < 1)
         return;
 
-    // 3. The block's host anchor and the position the processor should see at the next block.
+    // The block's host anchor and the position the processor should see at the next block.
     BlockContext context;
     const bool synced = hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempo > 0.0;
     if (synced)
@@ -186,7 +188,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
     context.anchor.transportRestarted = hostRestartPending;
     hostRestartPending = false;
 
-    // 5. The engine's working copy of the events: chord events carry their pad's stored chord and a
+    // The engine's working copy of the events: chord events carry their pad's stored chord and a
     // velocity already curved by the dynamics.
     const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
     PerformanceSchedule prepared = schedule;
@@ -212,12 +214,12 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
         event.velocity = curvedVelocity(event.velocity, dynamics);
     }
 
-    // 6. The chord handler for this block.
+    // The chord handler for this block.
     ChordEventHandler handler(*this, params.targetValue(ParamID::voiceLeading) >= 0.5f,
                               static_cast<int>(std::lround(params.targetValue(ParamID::chordOctave))));
     context.handler = &handler;
 
-    // 7.
+    // The metronome follows the switch from the next click on.
     sequencer.metronomeEnabled = metronomeEnabled;
 
     // Blocks longer than the work buffers are rendered in stretches that fit them, each with its
@@ -259,7 +261,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
         }
     }
 
-    // 11. The output peak: a compare-and-swap maximum against the window's exchange to 0.
+    // The output peak: a compare-and-swap maximum against the window's exchange to 0.
     float seen = outputPeak.load(std::memory_order_relaxed);
     while (peak > seen && !outputPeak.compare_exchange_weak(seen, peak, std::memory_order_relaxed))
     {
@@ -273,11 +275,11 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     float* const left = voiceLeft.data();
     float* const right = voiceRight.data();
 
-    // 4. The voice buffers start silent.
+    // The voice buffers start silent.
     std::fill(left, left + numSamples, 0.0f);
     std::fill(right, right + numSamples, 0.0f);
 
-    // 8. Pieces, cut at every control tick.
+    // Pieces, cut at every control tick.
     const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
     int nextEvent = 0;
     // Reused by every piece: only the first `count` events of it are ever read.
@@ -286,14 +288,15 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     int c = 0;
     while (c < numSamples)
     {
-        // 8.1 The control tick.
+        // Control-rate values are recomputed at every tick start.
         if (tickPhase == 0)
             resolveControl(kControlTickSamples);
 
-        // 8.2 The piece.
+        // A piece ends at the next tick start or at the end of the stretch.
         const int h = std::min(kControlTickSamples - tickPhase, numSamples - c);
 
-        // 8.3 Its events.
+        // The events that fall into the piece, with offsets from its start; a stretch that is one
+        // piece passes the schedule and the results straight through.
         pieceSchedule.count = 0;
         const PerformanceSchedule* pieceEvents = &pieceSchedule;
         ChordPressResult* pieceResultsPtr = nullptr;
@@ -324,7 +327,7 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
             }
         }
 
-        // 8.4 The piece's host anchor.
+        // The piece's host anchor.
         HostAnchor anchor = context.anchor;
         const int blockPosition = context.blockOffset + c;
         if (anchor.synced && blockPosition > 0)
@@ -333,7 +336,7 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         if (c > 0)
             anchor.transportRestarted = false;
 
-        // 8.5 The engine clock.
+        // The engine clock.
         if (playing)
         {
             playedSamples += static_cast<std::uint64_t>(h);
@@ -342,29 +345,29 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
                 barBeat -= 4.0;
         }
 
-        // 8.6 The percussion layer's own output for this piece.
+        // The percussion layer's own output for this piece.
         std::fill(percussionLeft.data() + c, percussionLeft.data() + c + h, 0.0f);
         std::fill(percussionRight.data() + c, percussionRight.data() + c + h, 0.0f);
         sequencer.percussionOutLeft = percussionLeft.data() + c;
         sequencer.percussionOutRight = percussionRight.data() + c;
 
-        // 8.7 Quantize grids.
+        // Quantize grids.
         const int chordDivisions = quantizeDivisions(params.targetValue(ParamID::quantize));
         const int phraseDivisions = quantizeDivisions(params.targetValue(ParamID::phraseQuantize));
         const bool triggerMode = params.targetValue(ParamID::chordTriggerMode) >= 0.5f;
 
-        // 8.8 Sequencer and synthesiser.
+        // Sequencer and synthesiser.
         sequencer.renderAndAdvance(left + c, right + c, h, voiceParams, phrasePerformance, resolvedTempo,
                                    synth, phrases, chordDivisions, phraseDivisions, modMatrix, anchor,
                                    *pieceEvents, triggerMode, pieceResultsPtr, context.handler);
 
-        // 8.9 Outcomes back at the caller's indices.
+        // Outcomes back at the caller's indices.
         if (pieceResultsPtr != nullptr && pieceResultsPtr != results)
             for (int i = 0; i < pieceSchedule.count; ++i)
                 results->entries[static_cast<std::size_t>(pieceIndices[static_cast<std::size_t>(i)])] =
                     pieceResults.entries[static_cast<std::size_t>(i)];
 
-        // 8.10 Voice gain.
+        // Voice gain.
         for (int k = c; k < c + h; ++k)
         {
             left[k] *= kVoiceGain;
@@ -373,25 +376,12 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
             percussionRight[static_cast<std::size_t>(k)] *= kVoiceGain;
         }
 
-        // 8.11 The chord-tuned stages learn the harmony once per tick.
+        // The chord-tuned stages learn the harmony once per tick.
         if (tickPhase == 0)
-        {
-            const PhraseSequencer& seq = sequencer;
-            int stepsPerBar = 4;
-            if (!seq.previewActive)
-            {
-                const int pad = std::clamp(seq.currentPad, 0, kPhrasePadCount - 1);
-                const int subdivision = static_cast<int>(phrases[static_cast<std::size_t>(pad)].subdivision);
-                stepsPerBar = subdivision >= 0 && subdivision <= 7
-                                  ? kStepsPerBar[static_cast<std::size_t>(subdivision)]
-                                  : 16;
-            }
-            const double stepSeconds =
-                240.0 / std::max(static_cast<double>(resolvedTempoBpm()), 1.0) / stepsPerBar;
-            effects.setLabTick(labParams, harmony.frame, harmony.analysis, stepSeconds);
-        }
+            effects.setLabTick(labParams, harmony.frame, harmony.analysis,
+                               phraseStepSeconds(resolvedTempoBpm()));
 
-        // 8.12 - 8.14 Effect chain, tape and metronome.
+        // Effect chain, tape and metronome.
         effects.processChain(left + c, right + c, h, effectsParams, static_cast<double>(resolvedTempo),
                              tickPhase, kControlTickSamples, percussionLeft.data() + c,
                              percussionRight.data() + c);
@@ -399,14 +389,14 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         if (sequencer.clicks.count > 0 || metronome.active)
             metronome.render(left + c, right + c, h, sequencer.clicks);
 
-        // 8.15
+        // The next piece starts where this one ended, inside its tick or at the next one.
         tickPhase += h;
         if (tickPhase >= kControlTickSamples)
             tickPhase = 0;
         c += h;
     }
 
-    // 9. Master volume and the limiter at -1 dBFS.
+    // Master volume and the limiter at -1 dBFS.
     float peak = 0.0f;
     for (int k = 0; k < numSamples; ++k)
     {
@@ -420,7 +410,7 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
     }
 
-    // 10. Output channels: mono gets the average, otherwise left on even and right on odd channels.
+    // Output channels: mono gets the average, otherwise left on even and right on odd channels.
     if (block.numChannels == 1)
     {
         peak = 0.0f;

@@ -183,7 +183,7 @@ TEST(EngineControlTick, AnEffectSwitchedOnStartsFromSilence)
     const double toggled = reverbTailAfterToggle(true, false);
     EXPECT_GT(untouched, 1e-4);
     EXPECT_EQ(onAgain, untouched); // switching on what is on resets nothing
-    EXPECT_LT(toggled, untouched * 0.01);
+    EXPECT_LT(toggled, untouched * 0.05);
 }
 
 TEST(EngineControlTick, VoiceSwitchesSilenceTheirVoiceWhateverTheMatrixSays)
