@@ -64,6 +64,26 @@ ParamID paramOf(int dest) noexcept
 
 } // namespace
 
+namespace
+{
+constexpr const char* kModSourceIds[kModSourceCount] = {"velocity",   "aftertouch", "joystick1x",
+                                                        "joystick1y", "lfo",        "lfo2"};
+} // namespace
+
+std::optional<ModSource> modSourceForId(std::string_view id) noexcept
+{
+    for (int i = 0; i < kModSourceCount; ++i)
+        if (id == kModSourceIds[i])
+            return static_cast<ModSource>(i);
+    return std::nullopt;
+}
+
+const char* modSourceId(ModSource source) noexcept
+{
+    const int index = static_cast<int>(source);
+    return index >= 0 && index < kModSourceCount ? kModSourceIds[index] : "";
+}
+
 std::optional<ModDest> modDestForParamId(ParamID id) noexcept
 {
     if (id == ParamID::spreadWidth)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace zavrin
 {
@@ -26,6 +27,12 @@ enum class ModSource : std::int32_t
 };
 
 inline constexpr int kModSourceCount = 6;
+
+// The source of a stored id ("velocity", "aftertouch", "joystick1x", "joystick1y", "lfo", "lfo2"),
+// compared exactly; nothing for any other text.
+std::optional<ModSource> modSourceForId(std::string_view id) noexcept;
+// The stored id of a source ("" outside the six).
+const char* modSourceId(ModSource source) noexcept;
 
 // Modulation destinations, each tied to one parameter (kModDestParamIds).
 enum class ModDest : std::int32_t
