@@ -112,6 +112,18 @@ TEST(EngineRender, BlockOf8193SamplesSoundsAndDeliversEventsBeyondItsEnd)
     EXPECT_EQ(rig.engine.tickPhase, 1);
 }
 
+TEST(EngineRender, EventsBeyondTheBlockEndActAtTheEndOfItsLastPiece)
+{
+    EngineRig rig;
+    rig.engine.tickPhase = 30; // pieces of 2, 32 and 6 samples
+    ChordPressResult results;
+    rig.render(40, scheduleOf({armEvent(1, 1), armEvent(500, 4)}), &results);
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[4]);
+    EXPECT_EQ(rig.engine.tickPhase, 6);
+}
+
 TEST(EngineRender, ChordEventsForPadsOutsideTheBankAreIgnored)
 {
     for (int pad : {16, 20, -1, -100})
