@@ -76,8 +76,10 @@ struct Engine
 
     // ---- Audio thread ----------------------------------------------------------------------------
     // Renders one block into every output channel, with the block's pad events and, when given, the
-    // press id and outcome of each event. Silence before `prepare`. Runs with the engine lock held;
-    // allocates nothing and never waits.
+    // press id and outcome of each event. Silence before `prepare`. A block longer than the work
+    // buffers is rendered in stretches of kEngineMaxBlock samples, each with the events that fall
+    // into it, as if the host had sent shorter blocks. Runs with the engine lock held; allocates
+    // nothing and never waits.
     void render(const AudioBlock& block, const PerformanceSchedule& schedule,
                 ChordPressResult* results) noexcept;
     // One control tick of `tickSamples` samples: glides, tempo, the three tick records, LFOs and
