@@ -55,6 +55,16 @@ void PercussionVoicePool::prepare(double rate) noexcept
         voice.declickRemaining = 0;
         voice.lastOutput.fill(0.0f);
         voice.declickOffset.fill(0.0f);
+        voice.variation.fill(0.0f);
+        voice.cornerPick = 4000.0f;
+        voice.gainVelocity = 0.0f;
+        voice.lane = 0;
+        voice.polyphony = 4;
+        voice.random = 0.0f;
+        voice.pingPongSide = false;
+        voice.note = 60.0f;
+        voice.chordSerial = 0;
+        voice.noteSerial = 0;
     }
 }
 
