@@ -1,0 +1,246 @@
+#pragma once
+
+// The sound engine: one object, owned by the audio processor for its whole life, that holds every
+// piece of state audio is made from. It is a plain aggregate: the processor and the panels reach
+// its parts directly, the message thread under the processor's engine lock, the audio thread only
+// inside `render` while it holds that same lock.
+
+#include "engine/chords/Chord.h"
+#include "engine/chords/ChordCapture.h"
+#include "engine/chords/ChordRealization.h"
+#include "engine/chords/ChordVoicer.h"
+#include "engine/chords/HarmonyTracker.h"
+#include "engine/chords/PianoChordInput.h"
+#include "engine/core/Lfo.h"
+#include "engine/core/Metronome.h"
+#include "engine/core/ModMatrix.h"
+#include "engine/core/PolyphonyCount.h"
+#include "engine/core/SmoothedParamBank.h"
+#include "engine/core/TickRecords.h"
+#include "engine/effects/EffectsRack.h"
+#include "engine/effects/TapeFx.h"
+#include "engine/phrases/Phrase.h"
+#include "engine/sequencer/AudioBlock.h"
+#include "engine/sequencer/PerformanceSchedule.h"
+#include "engine/sequencer/PhraseSequencer.h"
+#include "engine/voices/SampleBank.h"
+#include "engine/voices/SimplifiedMacros.h"
+#include "engine/voices/SynthEngine.h"
+#include "engine/voices/WavetableBank.h"
+#include "midi/MidiCcMap.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+namespace zavrin
+{
+
+// The largest block the engine renders in one go; the work buffers hold this many samples.
+inline constexpr int kEngineMaxBlock = 8192;
+// Control-rate values (glides, tick records, LFOs, matrix, harmony) are recomputed this often.
+inline constexpr int kControlTickSamples = 32;
+// Headroom of the summed voices before the effect chain.
+inline constexpr float kVoiceGain = 0.44194174f;
+inline constexpr int kEffectSlotCount = 5; // compressor, saturation, bit crusher, delay, reverb
+inline constexpr int kDirectNoteSlots = 6;
+
+// Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
+// "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
+int quantizeDivisionsForChoice(float choice) noexcept;
+
+// The velocity 0..1 a press plays at for a MIDI velocity 0..127 and the phrase dynamics 0..1:
+// (127 - (127 - v) x dynamics, rounded) / 127. Dynamics 1 keeps the velocity, 0 plays everything
+// at full velocity.
+float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept;
+
+// A note that sounds directly on the synthesiser, outside the sequencer (a key held in piano mode,
+// a note played while capturing a chord). Free while `note` is -1.
+struct DirectNoteSlot
+{
+    std::int32_t note = -1;
+    NoteHandle handle = makeNoteHandle(kNoSynthVoice, 0);
+};
+
+struct Engine
+{
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    Engine(Engine&&) = delete;
+    Engine& operator=(Engine&&) = delete;
+
+    // ---- Lifecycle -------------------------------------------------------------------------------
+    // Sets the engine up for a sample rate and the host's largest block: glide length, synthesiser,
+    // clock, sequencer timing, effects, tape, limiter, metronome, LFOs and the sizes of the sample
+    // and wavetable banks. Keeps the pads, the parameters, the matrix and the bank contents.
+    //
+    // It allocates and resets the synthesiser and the sequencer, so it must never run while
+    // `render` can run: the caller holds the processor's engine lock around it (or calls it before
+    // the audio callbacks start). It takes no lock itself.
+    void prepare(double newSampleRate, int maxBlockSize);
+    // Every parameter takes its registry default at once (no glide).
+    void setDefaultParams() noexcept;
+
+    // ---- Audio thread ----------------------------------------------------------------------------
+    // Renders one block into every output channel, with the block's pad events and, when given, the
+    // press id and outcome of each event. Silence before `prepare`. A block longer than the work
+    // buffers is rendered in stretches of kEngineMaxBlock samples, each with the events that fall
+    // into it, as if the host had sent shorter blocks. Runs with the engine lock held; allocates
+    // nothing and never waits.
+    void render(const AudioBlock& block, const PerformanceSchedule& schedule,
+                ChordPressResult* results) noexcept;
+    // One control tick of `tickSamples` samples: glides, tempo, the three tick records, LFOs and
+    // matrix, harmony tracking and the reset of an effect that was just switched on.
+    void resolveControl(int tickSamples) noexcept;
+    // A chord event of a block: voices the event's pad chord and arms, refires or disarms it.
+    // Returns a press result (press id in bits 0..31, status in bits 32..39).
+    std::uint64_t applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
+                                           bool chordTriggerMode, bool voiceLeading, int octave) noexcept;
+
+    // ---- Simplified mode ---------------------------------------------------------------------------
+    // Fills `macroCatalog` with the voice and percussion choices of the macros. Allocates on first
+    // use of the lists: called by `prepare` and by the processor after it installed the audio.
+    void refreshSimplifiedMacroCatalog();
+    // What the current macro settings resolve to, from their targets and without modulation (used
+    // when the sound leaves the simplified mode for the full parameter set).
+    SimplifiedMacroTargets resolveCurrentSimplifiedMacros() const noexcept;
+
+    // ---- Queries ---------------------------------------------------------------------------------
+    // The tempo in use: the tempo parameter's target, or the host's tempo while following it.
+    float resolvedTempoBpm() const noexcept;
+    // Where, in seconds from the hit, the decay fade of percussion sound `sound` ends for a decay
+    // setting 0..1; 0 for an unknown sound or a sampled one whose recording is not installed.
+    float percussionDecayEndSeconds(int sound, float decay) const noexcept;
+
+    // ---- Members, in construction order -----------------------------------------------------------
+    SmoothedParamBank params;
+    SynthEngine synth;
+
+    // The engine clock, advanced by `render` while `playing`.
+    double clockSampleRate = 48000.0;
+    std::uint64_t playedSamples = 0;
+    double barBeat = 0.0; // position within a four-beat bar, 0 <= value < 4
+    bool playing = true;
+
+    PhraseSequencer sequencer;
+    // The sequencer's chord hold and phrase hold are the OR of each pair (set by the processor).
+    bool chordHoldLatch = false;
+    bool midiChordHold = false;
+    bool phraseHoldLatch = false;
+    bool midiPhraseHold = false;
+
+    ChordVoicer voicer;
+    EffectsRack effects;
+    HarmonyTracker harmony;
+    EffectsLabParams labSettings; // the lab defaults; never changed
+    EffectsLabParams labParams;   // what each tick hands the rack: the defaults plus the sympathize switch
+    TapeFx tape;
+
+    // Output limiter: per-sample decay factor of the gain reduction, and the reduction 0..1.
+    float limiterRelease = 0.999f;
+    float limiterReduction = 0.0f;
+
+    Metronome metronome;
+    bool metronomeEnabled = false;
+
+    // Compressor, saturation, bit crusher, delay, reverb switches as seen at the previous tick.
+    std::array<bool, kEffectSlotCount> effectSwitchStates{true, true, true, true, true};
+
+    ModMatrix modMatrix;
+    MidiCcMap midiCcMap;
+    MidiCcMap midiNoteMap;
+
+    // Empty until `prepare` sizes them and the processor installs the decoded audio.
+    WavetableBank voice1Wavetables;
+    WavetableBank voice2Wavetables;
+    SampleBank percussionSamples;
+    SampleBank voice1Samples;
+    SampleBank voice2Samples;
+
+    // Host and MIDI settings, written by the processor.
+    std::int32_t midiInputChannel = 0;
+    bool hostSyncEnabled = false;
+    bool hostTransportEnabled = true;
+    double hostTempo = 0.0;
+    double hostBeat = 0.0;
+    double hostBarBeats = 4.0;
+    bool hostPlaying = false;
+    bool hostBeatKnown = false;
+    bool hostBarStartKnown = false;
+    double hostBarStartBeat = 0.0;
+    double hostPredictedBeat = 0.0;        // written by render: the beat due at the next block
+    std::int32_t hostPredictedSamples = 0; // the block length that prediction is for
+    bool hostRestartPending = false;
+    double hostResyncBeat = 0.0;
+    bool hostResyncPending = false;
+    std::uint32_t playStartCount = 0;
+
+    bool simplifiedMode = false;
+    SimplifiedMacroCatalog macroCatalog{}; // zero until `prepare` fills it
+
+    Lfo lfo1{kLfo1Seed};
+    LfoRunGate lfo1Gate;
+    Lfo lfo2{kLfo2Seed};
+    LfoRunGate lfo2Gate;
+
+    Chord currentChord; // the chord last played through the engine
+    Chord previewChord; // the chord the sequencer's chord preview plays
+    ChordRealizationSet currentRealization{};
+
+    ChordCapture chordCapture;
+    PianoChordInput pianoInput;
+    std::array<DirectNoteSlot, kDirectNoteSlots> captureVoices{};
+    std::array<DirectNoteSlot, kDirectNoteSlots> pianoVoices{};
+    std::uint32_t pianoInputRevision = 0;
+
+    std::array<Phrase, kPhrasePadCount> phrases;
+    std::atomic<std::uint32_t> phraseBankRevision{0};
+    std::array<Chord, 16> chords;
+    PolyphonyCount polyphony = 4;
+    std::array<ChordRealizationSet, 16> chordRealizations;
+
+    std::deque<std::array<Chord, 16>> chordUndoHistory;
+    std::deque<std::array<Phrase, kPhrasePadCount>> phraseUndoHistory;
+
+    // Raised by render (compare-and-swap maximum), taken by the window with an exchange to 0.
+    std::atomic<float> outputPeak{0.0f};
+
+    // The records of the last control tick.
+    VoiceParams voiceParams;
+    PhrasePerformance phrasePerformance;
+    EffectsParams effectsParams;
+    std::atomic<std::uint32_t> restoreRevision{0};
+    float resolvedTempo = 120.0f;
+
+    std::int32_t tickPhase = 0; // samples already rendered of the current control tick
+
+    // Work buffers: the voices (then the whole chain) and the percussion layer's own output.
+    std::array<float, kEngineMaxBlock> voiceLeft{};
+    std::array<float, kEngineMaxBlock> voiceRight{};
+    std::array<float, kEngineMaxBlock> percussionLeft{};
+    std::array<float, kEngineMaxBlock> percussionRight{};
+
+    std::int32_t maxBlock = 0; // 0 until prepared: render answers with silence
+    float sampleRate = 48000.0f;
+
+private:
+    struct BlockContext;
+
+    // The length in seconds of one step of what the sequencer plays at a tempo: a quarter note
+    // while the chord preview runs, else a step of the current pad's phrase.
+    double phraseStepSeconds(float tempo) const noexcept;
+    // The macro inputs from the macro parameters: the six continuous macros glided or as targets,
+    // the rest always as targets.
+    SimplifiedMacroValues simplifiedMacroValues(bool glided) const noexcept;
+
+    // Renders one stretch of at most kEngineMaxBlock samples of a block into the outputs at
+    // `outputOffset`, and returns its peak.
+    float renderStretch(const AudioBlock& block, int outputOffset, int numSamples,
+                        const PerformanceSchedule& schedule, ChordPressResult* results,
+                        BlockContext& context) noexcept;
+};
+
+} // namespace zavrin

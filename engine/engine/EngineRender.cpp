@@ -1,0 +1,433 @@
+// Block rendering: the block is cut at every 32-sample control tick; each piece goes through the
+// phrase sequencer (which plays the synthesiser and hands chord events back to the engine), the
+// effect chain, the tape stage and the metronome; the master volume, the limiter and the output
+// channels follow at the end.
+
+#include "engine/engine/Engine.h"
+#include "engine/engine/OutputLimiter.h"
+
+#include "engine/core/ParamRegistry.h"
+#include "engine/core/ScopedNoDenormals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull; // press id and status
+
+bool validPad(int pad) noexcept
+{
+    return pad >= 0 && pad < kPhrasePadCount;
+}
+
+bool isChordStrikeEvent(PerformanceEventType type) noexcept
+{
+    return type == PerformanceEventType::armChord || type == PerformanceEventType::refireChord;
+}
+
+// The one implementation of the sequencer's chord callback: it lives for one render call and
+// remembers the press id each gesture's arm received, so that a release or refire later in the
+// same block refers to it.
+class ChordEventHandler final : public ScheduledChordEventHandler
+{
+public:
+    ChordEventHandler(Engine& owner, bool leading, int chordOctave) noexcept
+        : engine(&owner), voiceLeading(leading), octave(chordOctave)
+    {
+    }
+
+    std::uint64_t applyChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
+                                  bool chordTriggerMode) override
+    {
+        PerformanceEvent copy = event;
+        int found = -1;
+        if (event.gestureKey != 0)
+        {
+            for (int i = 0; i < count; ++i)
+                if (gestureKeys[static_cast<std::size_t>(i)] == event.gestureKey)
+                {
+                    found = i;
+                    break;
+                }
+            if (found >= 0 && event.type != PerformanceEventType::armChord)
+                copy.pressId = pressIds[static_cast<std::size_t>(found)];
+        }
+
+        const std::uint64_t result = engine->applyScheduledChordEvent(copy, chordQuantizeDivisions,
+                                                                      chordTriggerMode, voiceLeading, octave);
+
+        if (event.gestureKey != 0 && isChordStrikeEvent(event.type))
+        {
+            if (found < 0 && count < kMaxPerformanceEvents)
+            {
+                found = count++;
+                gestureKeys[static_cast<std::size_t>(found)] = event.gestureKey;
+            }
+            if (found >= 0)
+                pressIds[static_cast<std::size_t>(found)] = pressResultId(result);
+        }
+        return result;
+    }
+
+private:
+    Engine* engine;
+    std::array<std::uint64_t, kMaxPerformanceEvents> gestureKeys{};
+    std::array<std::uint32_t, kMaxPerformanceEvents> pressIds{};
+    std::int32_t count = 0;
+    bool voiceLeading = false;
+    std::int32_t octave = 0;
+};
+
+} // namespace
+
+// What every stretch of one block shares.
+struct Engine::BlockContext
+{
+    HostAnchor anchor;   // the block's host anchor
+    int blockOffset = 0; // where the current stretch starts in the block
+    ChordEventHandler* handler = nullptr;
+};
+
+int quantizeDivisionsForChoice(float choice) noexcept
+{
+    static constexpr std::array<int, 8> kDivisions{0, 32, 16, 12, 8, 4, 2, 1};
+    const float clamped = std::isfinite(choice) ? std::clamp(choice, 0.0f, 7.0f) : 0.0f;
+    return kDivisions[static_cast<std::size_t>(std::lround(clamped))];
+}
+
+float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept
+{
+    const float v = std::isfinite(midiVelocity) ? std::clamp(std::round(midiVelocity), 0.0f, 127.0f) : 0.0f;
+    const float d = std::isfinite(dynamics) ? std::clamp(dynamics, 0.0f, 1.0f) : 1.0f;
+    const float w = std::clamp(std::floor(127.0f - (127.0f - v) * d + 0.5f), 0.0f, 127.0f);
+    return w / 127.0f;
+}
+
+std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
+                                               bool chordTriggerMode, bool voiceLeading, int octave) noexcept
+{
+    // A pad number comes from MIDI maps restored from documents: a chord event for a pad the bank
+    // does not have plays nothing rather than some other pad.
+    if (isChordStrikeEvent(event.type) && !validPad(event.pad))
+        return makePressResult(0, ChordPressStatus::nothing);
+
+    if (event.type == PerformanceEventType::disarmChordPress)
+    {
+        const bool wasArmed = sequencer.chordArmed;
+        sequencer.disarmChordPress(event.pressId, synth);
+        if (wasArmed && !sequencer.chordArmed)
+            voicer.reset();
+        return makePressResult(0, ChordPressStatus::nothing);
+    }
+
+    if (event.type == PerformanceEventType::refireChord && event.pressId != 0 &&
+        (event.pressId == sequencer.armedPressId || event.pressId == sequencer.queuedPressId))
+    {
+        if (!event.source.valid)
+            return makePressResult(event.pressId, ChordPressStatus::refireSkipped);
+        const AuthoredChordSource& current =
+            event.pressId == sequencer.armedPressId ? sequencer.armedAuthored : sequencer.queuedAuthored;
+        if (sameAuthoredVoicingSource(event.source, current))
+            return makePressResult(event.pressId, ChordPressStatus::refireSkipped);
+    }
+
+    currentChord = event.source.chord;
+    currentRealization = event.source.realizations;
+    AuthoredChordSource working = event.source;
+    working.voicer = voicer; // the voicing memory as it was at the press
+    const Chord voiced =
+        voicer.voice(event.source.chord, event.source.realizations, voiceLeading, octave, polyphony);
+
+    const std::uint64_t result =
+        event.type == PerformanceEventType::refireChord
+            ? sequencer.refireChord(voiced, synth, chordQuantizeDivisions, chordTriggerMode, event.velocity,
+                                    event.pressId, &working)
+            : sequencer.armChord(voiced, synth, chordQuantizeDivisions, chordTriggerMode, event.velocity,
+                                 ChordInputSource::chordPad, &working);
+    return result & kPressResultBits;
+}
+
+void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule,
+                    ChordPressResult* results) noexcept
+{
+    // Nothing to write, or silence first.
+    if (block.numChannels < 1 || block.numSamples < 1 || block.channels == nullptr)
+        return;
+    // Decaying tails would otherwise crawl through the subnormal range, slowly and into the output.
+    ScopedNoDenormals noDenormals;
+    const int numSamples = block.numSamples;
+    for (int ch = 0; ch < block.numChannels; ++ch)
+        if (float* out = block.channels[ch])
+            std::fill(out, out + numSamples, 0.0f);
+
+    // Never prepared: silence, and nothing advances.
+    if (maxBlock < 1)
+        return;
+
+    // The block's host anchor and the position the processor should see at the next block.
+    BlockContext context;
+    const bool synced = hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempo > 0.0;
+    if (synced)
+    {
+        context.anchor = {true, hostBeat, hostBarBeats, hostBarStartKnown, hostBarStartBeat, false};
+        hostPredictedBeat = hostBeat + static_cast<double>(static_cast<float>(hostTempo)) * numSamples /
+                                           (static_cast<double>(sampleRate) * 60.0);
+        hostPredictedSamples = numSamples;
+    }
+    else
+    {
+        context.anchor = {false, 0.0, 4.0, false, 0.0, false};
+    }
+    context.anchor.transportRestarted = hostRestartPending;
+    hostRestartPending = false;
+
+    // The engine's working copy of the events: chord events carry their pad's stored chord and a
+    // velocity already curved by the dynamics.
+    const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
+    PerformanceSchedule prepared = schedule;
+    prepared.count = eventCount;
+    const float dynamics = params.targetValue(ParamID::phraseDynamics);
+    for (int i = 0; i < eventCount; ++i)
+    {
+        PerformanceEvent& event = prepared.events[static_cast<std::size_t>(i)];
+        if (!isChordStrikeEvent(event.type))
+            continue;
+        if (validPad(event.pad))
+        {
+            const auto pad = static_cast<std::size_t>(event.pad);
+            event.source.chord = chords[pad];
+            event.source.realizations = chordRealizations[pad];
+            event.source.valid = true;
+            event.source.voicer = ChordVoicer{};
+        }
+        else
+        {
+            event.source = AuthoredChordSource{};
+        }
+        event.velocity = pressVelocityForDynamics(event.velocity, dynamics);
+    }
+
+    // The chord handler for this block.
+    ChordEventHandler handler(*this, params.targetValue(ParamID::voiceLeading) >= 0.5f,
+                              static_cast<int>(std::lround(params.targetValue(ParamID::chordOctave))));
+    context.handler = &handler;
+
+    // The metronome follows the switch from the next click on.
+    sequencer.metronomeEnabled = metronomeEnabled;
+
+    // Blocks longer than the work buffers are rendered in stretches that fit them, each with its
+    // own share of the events, so that no press or release is lost and the output is not silent.
+    float peak = 0.0f;
+    if (numSamples <= kEngineMaxBlock)
+    {
+        peak = renderStretch(block, 0, numSamples, prepared, results, context);
+    }
+    else
+    {
+        int next = 0;
+        for (int start = 0; start < numSamples; start += kEngineMaxBlock)
+        {
+            const int length = std::min(kEngineMaxBlock, numSamples - start);
+            const bool last = start + length >= numSamples;
+            PerformanceSchedule stretch;
+            std::array<int, kMaxPerformanceEvents> indices{};
+            while (next < eventCount &&
+                   (last || prepared.events[static_cast<std::size_t>(next)].offset < start + length))
+            {
+                PerformanceEvent& event = stretch.events[static_cast<std::size_t>(stretch.count)];
+                event = prepared.events[static_cast<std::size_t>(next)];
+                event.offset -= start;
+                indices[static_cast<std::size_t>(stretch.count)] = next;
+                ++stretch.count;
+                ++next;
+            }
+            ChordPressResult stretchResults;
+            ChordPressResult* stretchResultsPtr =
+                results != nullptr && stretch.count > 0 ? &stretchResults : nullptr;
+            context.blockOffset = start;
+            peak = std::max(peak, renderStretch(block, start, length, stretch, stretchResultsPtr, context));
+            context.anchor.transportRestarted = false;
+            if (stretchResultsPtr != nullptr)
+                for (int i = 0; i < stretch.count; ++i)
+                    results->entries[static_cast<std::size_t>(indices[static_cast<std::size_t>(i)])] =
+                        stretchResults.entries[static_cast<std::size_t>(i)];
+        }
+    }
+
+    // The output peak: a compare-and-swap maximum against the window's exchange to 0.
+    float seen = outputPeak.load(std::memory_order_relaxed);
+    while (peak > seen && !outputPeak.compare_exchange_weak(seen, peak, std::memory_order_relaxed))
+    {
+    }
+}
+
+float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSamples,
+                            const PerformanceSchedule& schedule, ChordPressResult* results,
+                            BlockContext& context) noexcept
+{
+    float* const left = voiceLeft.data();
+    float* const right = voiceRight.data();
+
+    // The voice buffers start silent.
+    std::fill(left, left + numSamples, 0.0f);
+    std::fill(right, right + numSamples, 0.0f);
+
+    // Pieces, cut at every control tick.
+    const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
+    int nextEvent = 0;
+    // Reused by every piece: only the first `count` events of it are ever read.
+    PerformanceSchedule pieceSchedule;
+    ChordPressResult pieceResults;
+    int c = 0;
+    while (c < numSamples)
+    {
+        // Control-rate values are recomputed at every tick start.
+        if (tickPhase == 0)
+            resolveControl(kControlTickSamples);
+
+        // A piece ends at the next tick start or at the end of the stretch.
+        const int h = std::min(kControlTickSamples - tickPhase, numSamples - c);
+
+        // The events that fall into the piece, with offsets from its start; a stretch that is one
+        // piece passes the schedule and the results straight through.
+        pieceSchedule.count = 0;
+        const PerformanceSchedule* pieceEvents = &pieceSchedule;
+        ChordPressResult* pieceResultsPtr = nullptr;
+        std::array<int, kMaxPerformanceEvents> pieceIndices{};
+        if (c == 0 && h == numSamples)
+        {
+            pieceEvents = &schedule;
+            pieceResultsPtr = results;
+            nextEvent = eventCount;
+        }
+        else
+        {
+            const bool lastPiece = c + h >= numSamples;
+            while (nextEvent < eventCount &&
+                   (lastPiece || schedule.events[static_cast<std::size_t>(nextEvent)].offset < c + h))
+            {
+                PerformanceEvent& event = pieceSchedule.events[static_cast<std::size_t>(pieceSchedule.count)];
+                event = schedule.events[static_cast<std::size_t>(nextEvent)];
+                event.offset -= c;
+                pieceIndices[static_cast<std::size_t>(pieceSchedule.count)] = nextEvent;
+                ++pieceSchedule.count;
+                ++nextEvent;
+            }
+            if (pieceSchedule.count > 0 && results != nullptr)
+            {
+                pieceResults = ChordPressResult{};
+                pieceResultsPtr = &pieceResults;
+            }
+        }
+
+        // The piece's host anchor.
+        HostAnchor anchor = context.anchor;
+        const int blockPosition = context.blockOffset + c;
+        if (anchor.synced && blockPosition > 0)
+            anchor.beatPosition = hostBeat + static_cast<double>(resolvedTempo) * blockPosition /
+                                                 (static_cast<double>(sampleRate) * 60.0);
+        if (c > 0)
+            anchor.transportRestarted = false;
+
+        // The engine clock.
+        if (playing)
+        {
+            playedSamples += static_cast<std::uint64_t>(h);
+            barBeat += h * static_cast<double>(resolvedTempo) / (clockSampleRate * 60.0);
+            while (barBeat >= 4.0)
+                barBeat -= 4.0;
+        }
+
+        // The percussion layer's own output for this piece.
+        std::fill(percussionLeft.data() + c, percussionLeft.data() + c + h, 0.0f);
+        std::fill(percussionRight.data() + c, percussionRight.data() + c + h, 0.0f);
+        sequencer.percussionOutLeft = percussionLeft.data() + c;
+        sequencer.percussionOutRight = percussionRight.data() + c;
+
+        // Quantize grids.
+        const int chordDivisions = quantizeDivisionsForChoice(params.targetValue(ParamID::quantize));
+        const int phraseDivisions = quantizeDivisionsForChoice(params.targetValue(ParamID::phraseQuantize));
+        const bool triggerMode = params.targetValue(ParamID::chordTriggerMode) >= 0.5f;
+
+        // Sequencer and synthesiser.
+        sequencer.renderAndAdvance(left + c, right + c, h, voiceParams, phrasePerformance, resolvedTempo,
+                                   synth, phrases, chordDivisions, phraseDivisions, modMatrix, anchor,
+                                   *pieceEvents, triggerMode, pieceResultsPtr, context.handler);
+
+        // Outcomes back at the caller's indices.
+        if (pieceResultsPtr != nullptr && pieceResultsPtr != results)
+            for (int i = 0; i < pieceSchedule.count; ++i)
+                results->entries[static_cast<std::size_t>(pieceIndices[static_cast<std::size_t>(i)])] =
+                    pieceResults.entries[static_cast<std::size_t>(i)];
+
+        // Voice gain.
+        for (int k = c; k < c + h; ++k)
+        {
+            left[k] *= kVoiceGain;
+            right[k] *= kVoiceGain;
+            percussionLeft[static_cast<std::size_t>(k)] *= kVoiceGain;
+            percussionRight[static_cast<std::size_t>(k)] *= kVoiceGain;
+        }
+
+        // The chord-tuned stages learn the harmony once per tick.
+        if (tickPhase == 0)
+            effects.setLabTick(labParams, harmony.frame, harmony.analysis,
+                               phraseStepSeconds(resolvedTempoBpm()));
+
+        // Effect chain, tape and metronome.
+        effects.processChain(left + c, right + c, h, effectsParams, static_cast<double>(resolvedTempo),
+                             tickPhase, kControlTickSamples, percussionLeft.data() + c,
+                             percussionRight.data() + c);
+        tape.process(left + c, right + c, h, true);
+        if (sequencer.clicks.count > 0 || metronome.active)
+            metronome.render(left + c, right + c, h, sequencer.clicks);
+
+        // The next piece starts where this one ended, inside its tick or at the next one.
+        tickPhase += h;
+        if (tickPhase >= kControlTickSamples)
+            tickPhase = 0;
+        c += h;
+    }
+
+    // Master volume and the limiter at -1 dBFS.
+    float peak = 0.0f;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        params.advance(ParamID::masterVolume, 1);
+        const float g = params.currentValue(ParamID::masterVolume);
+        float l = left[k] * g;
+        float r = right[k] * g;
+        limitOutputSample(l, r, limiterReduction, limiterRelease);
+        left[k] = l;
+        right[k] = r;
+        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    }
+
+    // Output channels: mono gets the average, otherwise left on even and right on odd channels.
+    if (block.numChannels == 1)
+    {
+        peak = 0.0f;
+        if (float* out = block.channels[0])
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const float mono = (left[k] + right[k]) * 0.5f;
+                out[outputOffset + k] = mono;
+                peak = std::max(peak, std::fabs(mono));
+            }
+    }
+    else
+    {
+        for (int ch = 0; ch < block.numChannels; ++ch)
+            if (float* out = block.channels[ch])
+                std::copy(ch % 2 == 0 ? left : right, (ch % 2 == 0 ? left : right) + numSamples,
+                          out + outputOffset);
+    }
+    return peak;
+}
+
+} // namespace zavrin

@@ -1,0 +1,481 @@
+#include "EngineRig.h"
+
+#include "engine/engine/OutputLimiter.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zavrin
+{
+namespace
+{
+
+using test::armEvent;
+using test::disarmEvent;
+using test::EngineRig;
+using test::phrasePressEvent;
+using test::rms;
+using test::scheduleOf;
+
+bool bitIdentical(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+float glidedCutoffAfterTicks(int ticks)
+{
+    // 9000 -> 1000 over 960 samples at 48 kHz: 8000/960 Hz per sample.
+    return 9000.0f - static_cast<float>(ticks * 32) * (8000.0f / 960.0f);
+}
+
+TEST(EngineRender, PiecesFollowTheControlTickAcrossBlocks)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    engine.params.setTarget(ParamID::filterCutoff, 1000.0f);
+    engine.tickPhase = 20;
+
+    // 48 samples from phase 20: pieces of 12, 32 and 4, with a tick before the second and third.
+    rig.render(48);
+    EXPECT_EQ(engine.tickPhase, 4);
+    EXPECT_NEAR(engine.params.currentValue(ParamID::filterCutoff), glidedCutoffAfterTicks(2), 0.05f);
+    EXPECT_EQ(engine.playedSamples, 48u);
+
+    // The next block starts inside that tick: no tick until 28 more samples have passed.
+    rig.render(28);
+    EXPECT_EQ(engine.tickPhase, 0);
+    EXPECT_NEAR(engine.params.currentValue(ParamID::filterCutoff), glidedCutoffAfterTicks(2), 0.05f);
+    rig.render(1);
+    EXPECT_EQ(engine.tickPhase, 1);
+    EXPECT_NEAR(engine.params.currentValue(ParamID::filterCutoff), glidedCutoffAfterTicks(3), 0.05f);
+}
+
+TEST(EngineRender, EngineClockAdvancesOnlyWhilePlaying)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    rig.renderFor(48000); // one second at 120 bpm: two beats
+    EXPECT_EQ(engine.playedSamples, 48000u);
+    EXPECT_NEAR(engine.barBeat, 2.0, 1e-6);
+    rig.renderFor(48000);
+    // Wrapped at the bar: just below 4 or just above 0, whichever way the sum rounded.
+    EXPECT_GE(engine.barBeat, 0.0);
+    EXPECT_LT(engine.barBeat, 4.0);
+    EXPECT_NEAR(std::min(engine.barBeat, 4.0 - engine.barBeat), 0.0, 1e-6);
+
+    engine.playing = false;
+    rig.renderFor(4800);
+    EXPECT_EQ(engine.playedSamples, 96000u);
+}
+
+TEST(EngineRender, OverlongBlockRendersInStretchesAndKeepsEveryEvent)
+{
+    // A block longer than the work buffers: the chord armed at its start sounds, and its release
+    // near the end, beyond the first 8192 samples, still reaches the sequencer.
+    EngineRig rig;
+    ChordPressResult results;
+    const PerformanceSchedule schedule = scheduleOf({armEvent(0, 0, 100.0f, 7), disarmEvent(8500, 0, 7)});
+    rig.render(9000, schedule, &results);
+
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_NE(results.entries[0].pressId, 0u);
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::nothing);
+    EXPECT_FALSE(rig.engine.sequencer.chordArmed);
+    EXPECT_GT(rms(rig.left(), 0, 8192), 1e-3);
+    EXPECT_GT(rms(rig.left(), 8192, 8500), 1e-3);
+    EXPECT_EQ(rig.engine.tickPhase, 9000 % 32);
+
+    // The same as the two blocks a host with smaller buffers would have sent.
+    EngineRig split;
+    ChordPressResult first;
+    ChordPressResult second;
+    split.render(8192, scheduleOf({armEvent(0, 0, 100.0f, 7)}), &first);
+    split.render(808, scheduleOf({disarmEvent(8500 - 8192, first.entries[0].pressId)}), &second);
+    EXPECT_TRUE(bitIdentical(rig.left(), split.left()));
+    EXPECT_TRUE(bitIdentical(rig.recorded[1], split.recorded[1]));
+}
+
+TEST(EngineRender, BlockOf8193SamplesSoundsAndDeliversEventsBeyondItsEnd)
+{
+    EngineRig rig;
+    ChordPressResult results;
+    // The second arm lies past the block's end: it acts at the end of the last stretch.
+    rig.render(8193, scheduleOf({armEvent(0, 1), armEvent(9000, 2)}), &results);
+
+    EXPECT_GT(rms(rig.left()), 1e-3);
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[2]);
+    EXPECT_EQ(rig.engine.tickPhase, 1);
+}
+
+TEST(EngineRender, EventsBeyondTheBlockEndActAtTheEndOfItsLastPiece)
+{
+    EngineRig rig;
+    rig.engine.tickPhase = 30; // pieces of 2, 32 and 6 samples
+    ChordPressResult results;
+    rig.render(40, scheduleOf({armEvent(1, 1), armEvent(500, 4)}), &results);
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[4]);
+    EXPECT_EQ(rig.engine.tickPhase, 6);
+}
+
+TEST(EngineRender, ChordEventsForPadsOutsideTheBankAreIgnored)
+{
+    for (int pad : {16, 20, -1, -100})
+    {
+        SCOPED_TRACE(pad);
+        EngineRig rig;
+        ChordPressResult results;
+        rig.render(512, scheduleOf({armEvent(0, pad)}), &results);
+        EXPECT_EQ(results.entries[0].status, ChordPressStatus::nothing);
+        EXPECT_EQ(results.entries[0].pressId, 0u);
+        EXPECT_FALSE(rig.engine.sequencer.chordArmed);
+        EXPECT_EQ(rms(rig.left()), 0.0);
+    }
+
+    EngineRig rig;
+    ChordPressResult results;
+    rig.render(512, scheduleOf({armEvent(0, 15)}), &results);
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[15]);
+}
+
+TEST(EngineRender, ArmedChordIsVoicedFromThePadWithCurvedVelocity)
+{
+    struct Case
+    {
+        float midiVelocity;
+        float dynamics;
+        int expected; // of 127
+    };
+    const Case cases[] = {{64.0f, 0.5f, 96},   {64.0f, 0.0f, 127}, {64.0f, 1.0f, 64},
+                          {200.0f, 1.0f, 127}, {-3.0f, 1.0f, 0},   {63.6f, 1.0f, 64}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.midiVelocity << " at dynamics " << c.dynamics);
+        EngineRig rig;
+        rig.set(ParamID::phraseDynamics, c.dynamics);
+        PerformanceSchedule schedule = scheduleOf({armEvent(0, 5, c.midiVelocity)});
+        const PerformanceSchedule untouched = schedule;
+        rig.render(64, schedule);
+
+        EXPECT_FLOAT_EQ(rig.engine.synth.chordVelocity, static_cast<float>(c.expected) / 127.0f);
+        EXPECT_FLOAT_EQ(rig.engine.sequencer.armedVelocity, static_cast<float>(c.expected) / 127.0f);
+        EXPECT_EQ(schedule.events[0].velocity, untouched.events[0].velocity); // the caller's copy
+        EXPECT_FALSE(schedule.events[0].source.valid);
+    }
+
+    EngineRig rig;
+    rig.render(64, scheduleOf({armEvent(0, 5)}));
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[5]);
+    EXPECT_TRUE(rig.engine.sequencer.armedAuthored.valid);
+    EXPECT_TRUE(rig.engine.sequencer.armedAuthored.chord == rig.engine.chords[5]);
+    EXPECT_TRUE(rig.engine.voicer.hasPrevious || rig.engine.voicer.lastOutputValid);
+}
+
+TEST(EngineRender, QuantizeChoicesGiveGridCellsPerBar)
+{
+    struct Case
+    {
+        float choice;
+        int divisions;
+    };
+    const Case cases[] = {{0.0f, 0},
+                          {1.0f, 32},
+                          {2.0f, 16},
+                          {3.0f, 12},
+                          {4.0f, 8},
+                          {5.0f, 4},
+                          {6.0f, 2},
+                          {7.0f, 1},
+                          {4.4f, 8},
+                          {4.6f, 4},
+                          {-3.0f, 0},
+                          {12.0f, 1},
+                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        EXPECT_EQ(quantizeDivisionsForChoice(c.choice), c.divisions);
+    }
+}
+
+TEST(EngineRender, ReleaseInTheSameBlockUsesThePressIdOfItsGesture)
+{
+    EngineRig rig;
+    ChordPressResult results;
+    rig.render(256, scheduleOf({armEvent(0, 0, 100.0f, 42), disarmEvent(100, 0, 42)}), &results);
+
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_FALSE(rig.engine.sequencer.chordArmed);
+    // A disarm always reports nothing, whatever the sequencer did with it.
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::nothing);
+    EXPECT_EQ(results.entries[1].pressId, 0u);
+    // The armed chord ended, so the voicer starts afresh.
+    EXPECT_FALSE(rig.engine.voicer.hasPrevious);
+
+    // Without the gesture key the release names no press and the chord stays.
+    EngineRig other;
+    other.render(256, scheduleOf({armEvent(0, 0, 100.0f), disarmEvent(100, 0)}));
+    EXPECT_TRUE(other.engine.sequencer.chordArmed);
+}
+
+TEST(EngineRender, RefireOfTheSameVoicingIsSkippedAndAnotherPadArmsIt)
+{
+    EngineRig rig;
+    ChordPressResult armed;
+    rig.render(128, scheduleOf({armEvent(0, 0)}), &armed);
+    const std::uint32_t pressId = armed.entries[0].pressId;
+    ASSERT_NE(pressId, 0u);
+
+    ChordPressResult same;
+    rig.render(128, scheduleOf({test::refireEvent(0, 0, pressId)}), &same);
+    EXPECT_EQ(same.entries[0].status, ChordPressStatus::refireSkipped);
+    EXPECT_EQ(same.entries[0].pressId, pressId);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[0]);
+
+    // Pad 1's chord under the same press replaces the armed one.
+    ChordPressResult other;
+    rig.render(128, scheduleOf({test::refireEvent(0, 1, pressId)}), &other);
+    EXPECT_EQ(other.entries[0].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[1]);
+    EXPECT_TRUE(rig.engine.sequencer.armedAuthored.chord == rig.engine.chords[1]);
+
+    // A release of a press nobody holds changes nothing and keeps the voicing memory.
+    ChordPressResult stray;
+    rig.render(128, scheduleOf({disarmEvent(0, 12345u)}), &stray);
+    EXPECT_EQ(stray.entries[0].status, ChordPressStatus::nothing);
+    EXPECT_TRUE(rig.engine.sequencer.chordArmed);
+    EXPECT_TRUE(rig.engine.voicer.lastOutputValid);
+}
+
+TEST(EngineRender, ResultsOfEventsInLaterPiecesLandAtTheirScheduleIndex)
+{
+    EngineRig rig;
+    rig.engine.tickPhase = 10; // the block is cut into several pieces
+    ChordPressResult results;
+    for (auto& entry : results.entries)
+        entry = {99u, ChordPressStatus::armed};
+    rig.render(100, scheduleOf({armEvent(5, 0, 100.0f, 1), armEvent(60, 3, 100.0f, 2)}), &results);
+
+    EXPECT_EQ(results.entries[0].status, ChordPressStatus::armed);
+    EXPECT_EQ(results.entries[1].status, ChordPressStatus::armed);
+    EXPECT_NE(results.entries[0].pressId, results.entries[1].pressId);
+    EXPECT_EQ(results.entries[2].pressId, 99u); // entries without an event are not written
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[3]);
+}
+
+TEST(EngineRender, OutputLimiterHoldsTheCeilingAndReleases)
+{
+    const float release = static_cast<float>(std::exp(-1.0 / (0.033333335 * 48000.0)));
+    float reduction = 0.0f;
+    float left = 1.5f;
+    float right = -0.3f;
+    limitOutputSample(left, right, reduction, release);
+    EXPECT_FLOAT_EQ(reduction, 1.0f - kLimiterCeiling / 1.5f);
+    EXPECT_FLOAT_EQ(left, kLimiterCeiling);
+    EXPECT_FLOAT_EQ(right, -0.3f * (1.0f - reduction));
+
+    // Quiet samples keep being turned down while the reduction decays over 33.3 ms.
+    const float start = reduction;
+    for (int i = 0; i < 1600; ++i)
+    {
+        left = 0.5f;
+        right = 0.5f;
+        limitOutputSample(left, right, reduction, release);
+    }
+    EXPECT_NEAR(reduction, start / std::exp(1.0f), start * 1e-3f);
+    EXPECT_NEAR(left, 0.5f * (1.0f - reduction), 1e-6f);
+
+    // Far below 1e-7 the reduction stops at 0 and samples pass untouched.
+    for (int i = 0; i < 48000; ++i)
+    {
+        left = 0.25f;
+        right = -0.25f;
+        limitOutputSample(left, right, reduction, release);
+    }
+    EXPECT_EQ(reduction, 0.0f);
+    EXPECT_EQ(left, 0.25f);
+    EXPECT_EQ(right, -0.25f);
+}
+
+TEST(EngineRender, LoudOutputNeverExceedsTheLimiterCeiling)
+{
+    EngineRig rig;
+    rig.set(ParamID::masterVolume, 1.0f);
+    rig.set(ParamID::voice1Volume, 1.0f);
+    rig.set(ParamID::voice2Volume, 1.0f);
+    rig.set(ParamID::fxSatEnable, 1.0f);
+    rig.set(ParamID::fxSatMix, 1.0f);
+    rig.set(ParamID::fxSatCtrl2, 1.0f);
+    rig.engine.polyphony = 6;
+    rig.engine.synth.setChordSize(6);
+    rig.engine.sequencer.voices = 6;
+    rig.render(4096, scheduleOf({armEvent(0, 0, 127.0f)}));
+    rig.renderFor(24000);
+
+    float peak = 0.0f;
+    for (const auto& channel : rig.recorded)
+        for (float v : channel)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.05f);
+    EXPECT_LE(peak, kLimiterCeiling);
+    EXPECT_GT(rig.engine.outputPeak.load(), 0.0f);
+    EXPECT_LE(rig.engine.outputPeak.load(), peak);
+}
+
+TEST(EngineRender, MonoGetsTheAverageAndExtraChannelsAlternateLeftAndRight)
+{
+    const auto perform = [](EngineRig& rig)
+    {
+        rig.set(ParamID::spreadMode, 2.0f);
+        rig.set(ParamID::spreadWidth, 1.0f);
+        rig.render(512, scheduleOf({armEvent(0, 2)}));
+        rig.renderFor(4096);
+    };
+    EngineRig stereo(48000.0, 512, 2);
+    EngineRig mono(48000.0, 512, 1);
+    EngineRig quad(48000.0, 512, 4);
+    perform(stereo);
+    perform(mono);
+    perform(quad);
+
+    const std::vector<float>& left = stereo.recorded[0];
+    const std::vector<float>& right = stereo.recorded[1];
+    ASSERT_GT(rms(left), 1e-3);
+    ASSERT_EQ(mono.recorded[0].size(), left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+        ASSERT_EQ(mono.recorded[0][i], (left[i] + right[i]) * 0.5f) << i;
+    EXPECT_TRUE(bitIdentical(quad.recorded[0], left));
+    EXPECT_TRUE(bitIdentical(quad.recorded[1], right));
+    EXPECT_TRUE(bitIdentical(quad.recorded[2], left));
+    EXPECT_TRUE(bitIdentical(quad.recorded[3], right));
+
+    float monoPeak = 0.0f;
+    for (float v : mono.recorded[0])
+        monoPeak = std::max(monoPeak, std::fabs(v));
+    EXPECT_EQ(mono.engine.outputPeak.load(), monoPeak);
+}
+
+// A chord progression over a running phrase with every effect on.
+void playBusyPerformance(EngineRig& rig, int blocks, int blockSize = 256)
+{
+    rig.set(ParamID::fxCompEnable, 1.0f);
+    rig.set(ParamID::fxCompMix, 0.5f);
+    rig.set(ParamID::fxSatMix, 0.4f);
+    rig.set(ParamID::fxCrushMix, 0.3f);
+    rig.set(ParamID::fxDelayMix, 0.4f);
+    rig.set(ParamID::fxReverbMix, 0.5f);
+    rig.set(ParamID::voice2Volume, 0.5f);
+    rig.set(ParamID::phraseStrum, 0.3f);
+    rig.engine.modMatrix.setCell(ModSource::lfo, ModDest::filterCutoff, 0.4f);
+    rig.startPhrase(0, blockSize);
+    std::uint32_t pressId = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b % 40 == 0)
+        {
+            ChordPressResult results;
+            const int pad = (b / 40) % 4;
+            rig.render(blockSize, scheduleOf({disarmEvent(3, pressId), armEvent(17, pad, 90.0f)}), &results);
+            pressId = results.entries[1].pressId;
+        }
+        else
+        {
+            rig.render(blockSize);
+        }
+    }
+}
+
+TEST(EngineRender, ChordProgressionOverAPhraseSoundsAndDecaysToCleanSilence)
+{
+    EngineRig rig;
+    playBusyPerformance(rig, 400); // about two seconds
+    const std::vector<float>& played = rig.recorded[0];
+    EXPECT_GT(rms(played), 0.01);
+    EXPECT_TRUE(test::allFinite(played));
+    EXPECT_TRUE(test::allFinite(rig.recorded[1]));
+    EXPECT_TRUE(rig.engine.sequencer.phraseRunning());
+    EXPECT_GT(rig.engine.sequencer.phraseRestartCount, 0u);
+
+    // Stop everything and let the tails ring out.
+    rig.render(256, scheduleOf({test::releasePhrasesEvent(0)}));
+    rig.engine.sequencer.setPlaying(false, rig.engine.synth, ResumeMode::fromStart, 0.0);
+    rig.engine.sequencer.resetChordInput(rig.engine.synth);
+    rig.renderFor(48000 * 12);
+
+    const std::size_t tailStart = rig.recorded[0].size() - 4800;
+    std::vector<float> tail(rig.recorded[0].begin() + static_cast<std::ptrdiff_t>(tailStart),
+                            rig.recorded[0].end());
+    EXPECT_LT(rms(tail), 1e-4);
+    EXPECT_TRUE(test::allFinite(tail));
+    EXPECT_EQ(test::subnormalCount(tail), 0);
+    EXPECT_EQ(test::subnormalCount(rig.recorded[1]), 0);
+}
+
+TEST(EngineRender, BusyRenderAllocatesNothingAfterWarmUp)
+{
+    EngineRig rig;
+    playBusyPerformance(rig, 100);
+
+    // Pre-size the rig's own buffers so that only the engine could allocate.
+    rig.render(512);
+    for (auto& channel : rig.recorded)
+        channel.reserve(channel.size() + 64 * 512);
+    test::AllocationScope scope;
+    for (int b = 0; b < 60; ++b)
+    {
+        const int pad = b % 16;
+        const PerformanceSchedule schedule =
+            b % 3 == 0 ? scheduleOf({armEvent(b % 200, pad, 100.0f, 100 + b), disarmEvent(300, 0, 100 + b),
+                                     phrasePressEvent(400, b % 4)})
+                       : PerformanceSchedule{};
+        ChordPressResult results;
+        rig.render(512, schedule, &results);
+    }
+    EXPECT_EQ(scope.count(), 0);
+}
+
+TEST(EngineRender, SamePerformanceRendersBitIdentically)
+{
+    EngineRig first;
+    EngineRig second;
+    playBusyPerformance(first, 200);
+    playBusyPerformance(second, 200);
+    ASSERT_GT(rms(first.recorded[0]), 0.01);
+    EXPECT_TRUE(bitIdentical(first.recorded[0], second.recorded[0]));
+    EXPECT_TRUE(bitIdentical(first.recorded[1], second.recorded[1]));
+}
+
+TEST(EngineRender, SyncedHostAnchorsPiecesAndPredictsTheNextBlock)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    engine.hostSyncEnabled = true;
+    engine.hostPlaying = true;
+    engine.hostBeatKnown = true;
+    engine.hostTempo = 90.0;
+    engine.hostBeat = 8.0;
+    engine.hostRestartPending = true;
+    rig.render(480);
+
+    EXPECT_NEAR(engine.hostPredictedBeat, 8.0 + 90.0 * 480.0 / (48000.0 * 60.0), 1e-9);
+    EXPECT_EQ(engine.hostPredictedSamples, 480);
+    EXPECT_FALSE(engine.hostRestartPending);
+    EXPECT_EQ(engine.resolvedTempo, 90.0f);
+    EXPECT_TRUE(engine.sequencer.hostSynced);
+
+    engine.hostTempo = 0.0; // no tempo from the host: not synced, the prediction stays
+    rig.render(480);
+    EXPECT_FALSE(engine.sequencer.hostSynced);
+    EXPECT_EQ(engine.hostPredictedSamples, 480);
+}
+
+} // namespace
+} // namespace zavrin
