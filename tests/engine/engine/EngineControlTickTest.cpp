@@ -118,6 +118,19 @@ TEST(EngineControlTick, ReverbFamilyFollowsTheUnmodulatedSpace)
     }
 }
 
+TEST(EngineControlTick, LabSettingsFollowTheSympathizeSwitch)
+{
+    EngineRig rig;
+    rig.set(ParamID::fxSympathize, 1.0f);
+    ticks(rig.engine, 1);
+    EXPECT_TRUE(rig.engine.labParams.forceSympathize);
+    EXPECT_FALSE(rig.engine.labSettings.forceSympathize);
+    EXPECT_EQ(rig.engine.labParams.harmonyHoldSeconds, rig.engine.labSettings.harmonyHoldSeconds);
+    rig.set(ParamID::fxSympathize, 0.0f);
+    ticks(rig.engine, 1);
+    EXPECT_FALSE(rig.engine.labParams.forceSympathize);
+}
+
 TEST(EngineControlTick, SwitchedOffEffectsPlayNothing)
 {
     EngineRig rig;

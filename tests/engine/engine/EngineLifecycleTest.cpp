@@ -61,6 +61,19 @@ TEST(Engine, StartsInTheFactoryState)
     EXPECT_TRUE(engine->chordUndoHistory.empty());
     EXPECT_TRUE(engine->phraseUndoHistory.empty());
     EXPECT_EQ(engine->outputPeak.load(), 0.0f);
+    for (const MidiCcMap* map : {&engine->midiCcMap, &engine->midiNoteMap})
+        for (const MidiTarget& target : map->entries)
+        {
+            EXPECT_EQ(target.type, MidiTargetType::none);
+            EXPECT_EQ(target.pad, -1);
+            EXPECT_EQ(target.toId(), "");
+        }
+    for (const EffectsLabParams* lab : {&engine->labSettings, &engine->labParams})
+    {
+        EXPECT_EQ(lab->harmonyHoldSeconds, 2.0f);
+        EXPECT_EQ(lab->harmonyHarmonics, 8.0f);
+        EXPECT_FALSE(lab->forceSympathize);
+    }
 
     const auto factoryChords = defaultChordBank();
     const auto factoryPhrases = defaultPhraseBank();
