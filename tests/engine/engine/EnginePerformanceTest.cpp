@@ -2,6 +2,7 @@
 
 #include "engine/chords/ChordLibrary.h"
 #include "engine/core/FixedText.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -733,6 +734,36 @@ TEST(EnginePerformance, PhrasePressQuantizeStepsArmsTheKeyboardChordForASyncedSt
     // A free phrase grid never waits.
     rig.set(ParamID::phraseQuantize, 0.0f);
     EXPECT_EQ(engine.phrasePressQuantizeSteps(), 0);
+}
+
+// ---- Allocation ---------------------------------------------------------------------------------
+
+TEST(EnginePerformance, OperationsAllocateNothing)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    const Chord chord = libraryChord("Cmaj7");
+    rig.set(ParamID::voiceLeading, 1.0f);
+
+    test::AllocationScope scope;
+    const std::uint32_t press = pressResultId(engine.playChord(chord, 100.0f));
+    engine.releaseChordPress(press);
+    engine.setPlaying(true);
+    pressKeys(engine, {60, 64, 67, 71, 74});
+    engine.pressSurfacePhrase(1);
+    engine.pianoNoteOff(64);
+    engine.releaseSurfacePhrase();
+    engine.polyphony = 6;
+    engine.applyPolyphonyToPlayback();
+    engine.applyPolyphonyToLiteralInput(6);
+    for (int note : {48, 52, 55, 58, 62})
+        engine.chordCaptureNoteOn(note, 90.0f);
+    for (int note : {48, 52, 55, 58, 62})
+        engine.chordCaptureNoteOff(note);
+    (void)engine.phrasePressQuantizeSteps();
+    (void)engine.pianoSelectionQuantizeSteps();
+    engine.setPlaying(false);
+    EXPECT_EQ(scope.count(), 0);
 }
 
 } // namespace
