@@ -47,6 +47,15 @@ inline constexpr float kVoiceGain = 0.44194174f;
 inline constexpr int kEffectSlotCount = 5; // compressor, saturation, bit crusher, delay, reverb
 inline constexpr int kDirectNoteSlots = 6;
 
+// Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
+// "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
+int quantizeDivisionsForChoice(float choice) noexcept;
+
+// The velocity 0..1 a press plays at for a MIDI velocity 0..127 and the phrase dynamics 0..1:
+// (127 - (127 - v) x dynamics, rounded) / 127. Dynamics 1 keeps the velocity, 0 plays everything
+// at full velocity.
+float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept;
+
 // A note that sounds directly on the synthesiser, outside the sequencer (a key held in piano mode,
 // a note played while capturing a chord). Free while `note` is -1.
 struct DirectNoteSlot

@@ -9,7 +9,6 @@
 // is armed, and the sequencer's chord input is reset before the voices sound again.
 
 #include "engine/engine/Engine.h"
-#include "engine/engine/PerformanceMapping.h"
 
 #include "engine/chords/ChordLibrary.h"
 #include "engine/core/ParamRegistry.h"
@@ -67,7 +66,7 @@ bool chordTriggerModeOn(const Engine& engine) noexcept
 
 float curvedVelocity(const Engine& engine, float midiVelocity) noexcept
 {
-    return playedVelocity(midiVelocity, engine.params.targetValue(ParamID::phraseDynamics));
+    return pressVelocityForDynamics(midiVelocity, engine.params.targetValue(ParamID::phraseDynamics));
 }
 
 int chordOctave(const Engine& engine) noexcept
