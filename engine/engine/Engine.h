@@ -19,6 +19,7 @@
 #include "engine/core/TickRecords.h"
 #include "engine/effects/EffectsRack.h"
 #include "engine/effects/TapeFx.h"
+#include "engine/engine/EngineSnapshot.h"
 #include "engine/phrases/Phrase.h"
 #include "engine/sequencer/AudioBlock.h"
 #include "engine/sequencer/PerformanceSchedule.h"
@@ -114,6 +115,67 @@ struct Engine
     // Where, in seconds from the hit, the decay fade of percussion sound `sound` ends for a decay
     // setting 0..1; 0 for an unknown sound or a sampled one whose recording is not installed.
     float percussionDecayEndSeconds(int sound, float decay) const noexcept;
+
+    // ==== Performance, snapshot and pad storage ===================================================
+    // Everything in this block runs on the message thread with the engine lock held.
+
+    // ---- Performance operations ------------------------------------------------------------------
+    // What a chord capture key event leaves to show and to commit.
+    struct ChordCaptureUpdate
+    {
+        bool active = false;        // keys are held and the capture is not blocked
+        std::int32_t remaining = 0; // capture size minus the notes in the window
+        bool windowFull = false;
+        ChordId detected{-1, -1}; // the full window's chord, when recognised
+        Chord windowChord;        // the full window as a captured chord
+        bool committable = false; // a completed capture is ready to be stored
+        Chord committedChord;
+    };
+
+    // Presses a chord pad: voices the chord and arms it in the sequencer. `velocity` is on the MIDI
+    // scale. Returns the press result (press id in bits 0..31, status in bits 32..39).
+    std::uint64_t playChord(const Chord& chord, float velocity) noexcept;
+    // Lets go of a press; when that ends the armed chord, the next chord starts without voice leading.
+    void releaseChordPress(std::uint32_t pressId) noexcept;
+    // Starts or stops the transport, handing a held keyboard chord between the direct voices and the
+    // sequencer as phrases start and stop.
+    void setPlaying(bool on) noexcept;
+    // A phrase pad pressed and released by a mapped MIDI control.
+    void pressSurfacePhrase(int pad) noexcept;
+    void releaseSurfacePhrase() noexcept;
+    // Keys of a MIDI keyboard in piano mode: they sound directly, or become the chord the sequencer
+    // holds while phrases run.
+    void pianoNoteOn(int note, int velocity) noexcept;
+    void pianoNoteOff(int note) noexcept;
+    // Sounds the held keyboard notes directly again (the sequencer lets go of the keyboard chord).
+    void resumePianoDirectVoices() noexcept;
+    void stopAllPianoDirectVoices() noexcept;
+    // Keys played to capture a chord for a pad; each sounds while it is in the capture window.
+    ChordCaptureUpdate chordCaptureNoteOn(int note, float velocity) noexcept;
+    ChordCaptureUpdate chordCaptureNoteOff(int note) noexcept;
+    ChordCaptureUpdate buildCaptureUpdate(bool allReleased) const noexcept;
+    // After `polyphony` changed: re-voices what plays, then resizes the keyboard chord and capture.
+    void applyPolyphonyToPlayback() noexcept;
+    void applyPolyphonyToLiteralInput(int newPolyphony) noexcept;
+    // Grid cells per bar a phrase press waits for; may first arm the keyboard chord in the sequencer.
+    int phrasePressQuantizeSteps() noexcept;
+    // Grid cells per bar a keyboard chord waits for; 0 when the host sits on a grid line.
+    int pianoSelectionQuantizeSteps() const noexcept;
+
+    // ---- Snapshot and pad storage ----------------------------------------------------------------
+    // The musical state as one value. Allocates: never on the audio thread.
+    EngineSnapshot saveSnapshot() const;
+    // Puts a snapshot back. The snapshot is outside data: values are clamped or repaired, unknown
+    // names skipped. Leaves the simplified mode, MIDI maps, input channel, host switches, hold
+    // latches, voicer and sequencer alone.
+    void restoreSnapshot(const EngineSnapshot& snapshot);
+    // Pad 0..15; any other index reads pad 0.
+    const Chord& chord(int pad) const noexcept;
+    const Phrase& phrase(int pad) const noexcept;
+    // Stores a repaired copy into pad 0..15; other indices are ignored.
+    void setChord(int pad, const Chord& chord);
+    void setPhrase(int pad, const Phrase& phrase);
+    // ==== End of performance, snapshot and pad storage ============================================
 
     // ---- Members, in construction order -----------------------------------------------------------
     SmoothedParamBank params;
