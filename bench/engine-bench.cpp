@@ -6,7 +6,10 @@
 // of 512 samples at 48 kHz; then every note stops and 10 s of tail follow.
 //
 //     engine-bench [--seconds 60] [--tail 10] [--rate 48000] [--blocks 64,512] [--reverb room]
+//                  [--heavy-voices]
 //
+// --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
+// note doubled) and the dual filter with drive.
 // Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
 // thread), the mean and worst block and the worst as a share of the block's deadline; for the
 // tail its cost per block against the busy part and the subnormal samples in its output. A
@@ -45,6 +48,7 @@ struct Options
     double rate = 48000.0;
     std::vector<int> blocks = {64, 512};
     std::string reverb = "room";
+    bool heavyVoices = false;
 };
 
 double threadCpuSeconds()
@@ -59,6 +63,11 @@ bool parseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        if (arg == "--heavy-voices")
+        {
+            options.heavyVoices = true;
+            continue;
+        }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (value == nullptr)
             return false;
@@ -137,19 +146,24 @@ void setUpDenseScene(Engine& engine, const Options& options)
     set(ParamID::voice2Shape, static_cast<float>(std::max(0, voice2IndexForToken("mark_ii_rhodes"))));
     set(ParamID::voice1Volume, 0.7f);
     set(ParamID::voice2Volume, 0.7f);
-    set(ParamID::voice1Drift, 1.0f);
-    set(ParamID::voice2Drift, 1.0f);
-    set(ParamID::voice1Thicken, 0.8f);
-    set(ParamID::voice2Thicken, 0.8f);
-    set(ParamID::spreadMode, 2.0f); // Pair: every note doubled by its twin voice
-    set(ParamID::spreadWidth, 0.8f);
     set(ParamID::percEnable, 1.0f);
     set(ParamID::percSound, 7.0f);
     set(ParamID::percVolume, 0.6f);
     set(ParamID::percVintage, 1.0f);
-    set(ParamID::filterMode, 9.0f); // Dual
-    set(ParamID::filterStructure, 1.0f);
-    set(ParamID::filterDrive, 1.0f);
+    if (options.heavyVoices)
+    {
+        // The costliest voice settings on top: vintage drift, thickening, every note doubled by
+        // its twin (Pair panning), and the dual filter with drive.
+        set(ParamID::voice1Drift, 1.0f);
+        set(ParamID::voice2Drift, 1.0f);
+        set(ParamID::voice1Thicken, 0.8f);
+        set(ParamID::voice2Thicken, 0.8f);
+        set(ParamID::spreadMode, 2.0f);
+        set(ParamID::spreadWidth, 0.8f);
+        set(ParamID::filterMode, 9.0f);
+        set(ParamID::filterStructure, 1.0f);
+        set(ParamID::filterDrive, 1.0f);
+    }
     set(ParamID::filterCutoff, 2500.0f);
     set(ParamID::filterResonance, 0.6f);
     set(ParamID::filterEnvAmount, 0.5f);
@@ -179,7 +193,7 @@ void setUpDenseScene(Engine& engine, const Options& options)
     set(ParamID::lfo2Rate, 6.0f); // 1/2
     set(ParamID::lfo2Shape, 1.0f);
     engine.modMatrix.setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
-    engine.modMatrix.setCell(ModSource::lfo, ModDest::voice1Thicken, 0.4f);
+    engine.modMatrix.setCell(ModSource::lfo, ModDest::ampEnvDecay, 0.4f);
     engine.modMatrix.setCell(ModSource::lfo, ModDest::fxDelayMix, 0.2f);
     engine.modMatrix.setCell(ModSource::lfo2, ModDest::fxReverbMix, -0.3f);
     engine.modMatrix.setCell(ModSource::lfo2, ModDest::spread, 0.5f);
@@ -364,16 +378,17 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
-                   "[--reverb spring|plate|room]\n",
+                   "[--reverb spring|plate|room] [--heavy-voices]\n",
                    stderr);
         return 2;
     }
 #if !defined(ZAVRIN_BENCH_WITH_MATERIAL)
     std::puts("built without the embedded audio: the wavetable and the sampled instrument are silent");
 #endif
-    std::printf("dense scene: polyphony 6, busy phrase at 120 bpm with ratchets and strum, %s reverb, "
+    std::printf("dense scene%s: polyphony 6, busy phrase at 120 bpm with ratchets and strum, %s reverb, "
                 "%.0f s + %.0f s tail at %.0f Hz\n",
-                options.reverb.c_str(), options.seconds, options.tailSeconds, options.rate);
+                options.heavyVoices ? " with heavy voices" : "", options.reverb.c_str(), options.seconds,
+                options.tailSeconds, options.rate);
     for (int blockSize : options.blocks)
     {
         const Measurement m = run(options, blockSize);
@@ -383,11 +398,15 @@ int main(int argc, char** argv)
         const double meanLateTail =
             m.lateTailBlocks > 0 ? m.lateTailCpu / static_cast<double>(m.lateTailBlocks) : 0.0;
         std::printf("block %d (deadline %.3f ms):\n", blockSize, 1000.0 * deadline);
-        std::printf("  busy: real-time factor %.1f (%.2f s CPU for %.0f s), mean block %.4f ms (%.1f %% of "
-                    "deadline), p99 %.4f ms, worst %.4f ms (%.1f %% of deadline), peak %.3f\n",
+        const double p999 = percentile(m.blockTimes, 0.999);
+        std::printf("  busy: real-time factor %.2f (%.2f s CPU for %.0f s of audio), output peak %.3f\n",
                     m.busyCpu > 0.0 ? options.seconds / m.busyCpu : 0.0, m.busyCpu, options.seconds,
-                    1000.0 * meanBusy, 100.0 * meanBusy / deadline, 1000.0 * percentile(m.blockTimes, 0.99),
-                    1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline, m.busyPeak);
+                    m.busyPeak);
+        std::printf(
+            "        block mean %.4f ms (%.1f %% of its deadline), p99.9 %.4f ms (%.1f %%), worst %.4f ms "
+            "(%.1f %%)\n",
+            1000.0 * meanBusy, 100.0 * meanBusy / deadline, 1000.0 * p999, 100.0 * p999 / deadline,
+            1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline);
         std::printf("  tail: mean block %.4f ms (%.0f %% of a busy block), last %.0f s %.4f ms (%.0f %%), "
                     "peak of the last second %.2g\n",
                     1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,
