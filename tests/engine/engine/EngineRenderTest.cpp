@@ -198,6 +198,35 @@ TEST(EngineRender, ReleaseInTheSameBlockUsesThePressIdOfItsGesture)
     EXPECT_TRUE(other.engine.sequencer.chordArmed);
 }
 
+TEST(EngineRender, RefireOfTheSameVoicingIsSkippedAndAnotherPadArmsIt)
+{
+    EngineRig rig;
+    ChordPressResult armed;
+    rig.render(128, scheduleOf({armEvent(0, 0)}), &armed);
+    const std::uint32_t pressId = armed.entries[0].pressId;
+    ASSERT_NE(pressId, 0u);
+
+    ChordPressResult same;
+    rig.render(128, scheduleOf({test::refireEvent(0, 0, pressId)}), &same);
+    EXPECT_EQ(same.entries[0].status, ChordPressStatus::refireSkipped);
+    EXPECT_EQ(same.entries[0].pressId, pressId);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[0]);
+
+    // Pad 1's chord under the same press replaces the armed one.
+    ChordPressResult other;
+    rig.render(128, scheduleOf({test::refireEvent(0, 1, pressId)}), &other);
+    EXPECT_EQ(other.entries[0].status, ChordPressStatus::armed);
+    EXPECT_TRUE(rig.engine.currentChord == rig.engine.chords[1]);
+    EXPECT_TRUE(rig.engine.sequencer.armedAuthored.chord == rig.engine.chords[1]);
+
+    // A release of a press nobody holds changes nothing and keeps the voicing memory.
+    ChordPressResult stray;
+    rig.render(128, scheduleOf({disarmEvent(0, 12345u)}), &stray);
+    EXPECT_EQ(stray.entries[0].status, ChordPressStatus::nothing);
+    EXPECT_TRUE(rig.engine.sequencer.chordArmed);
+    EXPECT_TRUE(rig.engine.voicer.lastOutputValid);
+}
+
 TEST(EngineRender, ResultsOfEventsInLaterPiecesLandAtTheirScheduleIndex)
 {
     EngineRig rig;

@@ -39,6 +39,14 @@ inline PerformanceEvent disarmEvent(int offset, std::uint32_t pressId, std::uint
     return event;
 }
 
+inline PerformanceEvent refireEvent(int offset, int pad, std::uint32_t pressId, float midiVelocity = 100.0f)
+{
+    PerformanceEvent event = armEvent(offset, pad, midiVelocity);
+    event.type = PerformanceEventType::refireChord;
+    event.pressId = pressId;
+    return event;
+}
+
 inline PerformanceEvent phrasePressEvent(int offset, int pad)
 {
     PerformanceEvent event;
