@@ -217,6 +217,7 @@ struct Measurement
 {
     double busyCpu = 0.0;
     double worstBusyBlock = 0.0;
+    double worstBusyAt = 0.0; // seconds into the performance
     std::int64_t busyBlocks = 0;
     double tailCpu = 0.0;
     double lateTailCpu = 0.0; // the second half of the tail, when the reverb has died away
@@ -330,7 +331,11 @@ Measurement run(const Options& options, int blockSize)
         {
             m.busyCpu += spent;
             ++m.busyBlocks;
-            m.worstBusyBlock = std::max(m.worstBusyBlock, spent);
+            if (spent > m.worstBusyBlock)
+            {
+                m.worstBusyBlock = spent;
+                m.worstBusyAt = static_cast<double>(start) / options.rate;
+            }
             m.blockTimes.push_back(spent);
             m.busySubnormals += countSubnormals(left.data(), count, m.nonFinite);
             m.busySubnormals += countSubnormals(right.data(), count, m.nonFinite);
@@ -404,9 +409,9 @@ int main(int argc, char** argv)
                     m.busyPeak);
         std::printf(
             "        block mean %.4f ms (%.1f %% of its deadline), p99.9 %.4f ms (%.1f %%), worst %.4f ms "
-            "(%.1f %%)\n",
+            "(%.1f %%) at %.3f s\n",
             1000.0 * meanBusy, 100.0 * meanBusy / deadline, 1000.0 * p999, 100.0 * p999 / deadline,
-            1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline);
+            1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline, m.worstBusyAt);
         std::printf("  tail: mean block %.4f ms (%.0f %% of a busy block), last %.0f s %.4f ms (%.0f %%), "
                     "peak of the last second %.2g\n",
                     1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,
