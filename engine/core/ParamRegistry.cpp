@@ -1,5 +1,6 @@
 #include "engine/core/ParamRegistry.h"
 
+#include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
 #include <algorithm>
@@ -245,7 +246,7 @@ constexpr float skewCentreFor(ParamID id) noexcept
     }
 }
 
-// The voice menus' texts are built on first use, which may allocate.
+// The voice and percussion menus' texts are built on first use, which may allocate.
 const char* choicesFor(ParamID id)
 {
     switch (id)
@@ -271,8 +272,8 @@ const char* choicesFor(ParamID id)
         return voice1ChoicesString().c_str();
     case ParamID::voice2Shape:
         return voice2ChoicesString().c_str();
-    // The percussion menu is the display names of the percussion library, which lives with the
-    // voices; until it exists the host sees these choices unnamed.
+    case ParamID::percSound:
+        return percussionChoicesString().c_str();
     default:
         return "";
     }

@@ -5,6 +5,7 @@
 #include "engine/chords/DefaultChordBank.h"
 #include "engine/core/ParamRegistry.h"
 #include "engine/phrases/PhraseGenerator.h"
+#include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ void Engine::prepare(double newSampleRate, int maxBlockSize)
     // The libraries are built on first use: make sure that never happens on the audio thread.
     (void)voice1Library();
     (void)voice2Library();
+    (void)percussionLibrary();
 
     // Block limits and the control tick start afresh.
     maxBlock = std::min(maxBlockSize, kEngineMaxBlock);
@@ -67,8 +69,12 @@ void Engine::prepare(double newSampleRate, int maxBlockSize)
     // Bank sizes; installed contents stay where their slot remains.
     voice1Wavetables.resizePreservingContent(voice1MultisampleBase() - 4);
     voice2Wavetables.resizePreservingContent(voice2MultisampleBase() - 4);
+    percussionSamples.resizePreservingContent(percussionSampleSlotCount());
     voice1Samples.resizePreservingContent(voice1SampleSlotCount());
     voice2Samples.resizePreservingContent(voice2SampleSlotCount());
+
+    // The choices the macros pick from.
+    refreshSimplifiedMacroCatalog();
 }
 
 void Engine::setDefaultParams() noexcept

@@ -24,6 +24,7 @@
 #include "engine/sequencer/PerformanceSchedule.h"
 #include "engine/sequencer/PhraseSequencer.h"
 #include "engine/voices/SampleBank.h"
+#include "engine/voices/SimplifiedMacros.h"
 #include "engine/voices/SynthEngine.h"
 #include "engine/voices/WavetableBank.h"
 #include "midi/MidiCcMap.h"
@@ -44,6 +45,15 @@ inline constexpr int kControlTickSamples = 32;
 inline constexpr float kVoiceGain = 0.44194174f;
 inline constexpr int kEffectSlotCount = 5; // compressor, saturation, bit crusher, delay, reverb
 inline constexpr int kDirectNoteSlots = 6;
+
+// Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
+// "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
+int quantizeDivisionsForChoice(float choice) noexcept;
+
+// The velocity 0..1 a press plays at for a MIDI velocity 0..127 and the phrase dynamics 0..1:
+// (127 - (127 - v) x dynamics, rounded) / 127. Dynamics 1 keeps the velocity, 0 plays everything
+// at full velocity.
+float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept;
 
 // A note that sounds directly on the synthesiser, outside the sequencer (a key held in piano mode,
 // a note played while capturing a chord). Free while `note` is -1.
@@ -76,8 +86,10 @@ struct Engine
 
     // ---- Audio thread ----------------------------------------------------------------------------
     // Renders one block into every output channel, with the block's pad events and, when given, the
-    // press id and outcome of each event. Silence before `prepare`. Runs with the engine lock held;
-    // allocates nothing and never waits.
+    // press id and outcome of each event. Silence before `prepare`. A block longer than the work
+    // buffers is rendered in stretches of kEngineMaxBlock samples, each with the events that fall
+    // into it, as if the host had sent shorter blocks. Runs with the engine lock held; allocates
+    // nothing and never waits.
     void render(const AudioBlock& block, const PerformanceSchedule& schedule,
                 ChordPressResult* results) noexcept;
     // One control tick of `tickSamples` samples: glides, tempo, the three tick records, LFOs and
@@ -88,9 +100,20 @@ struct Engine
     std::uint64_t applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
                                            bool chordTriggerMode, bool voiceLeading, int octave) noexcept;
 
+    // ---- Simplified mode ---------------------------------------------------------------------------
+    // Fills `macroCatalog` with the voice and percussion choices of the macros. Allocates on first
+    // use of the lists: called by `prepare` and by the processor after it installed the audio.
+    void refreshSimplifiedMacroCatalog();
+    // What the current macro settings resolve to, from their targets and without modulation (used
+    // when the sound leaves the simplified mode for the full parameter set).
+    SimplifiedMacroTargets resolveCurrentSimplifiedMacros() const noexcept;
+
     // ---- Queries ---------------------------------------------------------------------------------
     // The tempo in use: the tempo parameter's target, or the host's tempo while following it.
     float resolvedTempoBpm() const noexcept;
+    // Where, in seconds from the hit, the decay fade of percussion sound `sound` ends for a decay
+    // setting 0..1; 0 for an unknown sound or a sampled one whose recording is not installed.
+    float percussionDecayEndSeconds(int sound, float decay) const noexcept;
 
     // ---- Members, in construction order -----------------------------------------------------------
     SmoothedParamBank params;
@@ -156,6 +179,7 @@ struct Engine
     std::uint32_t playStartCount = 0;
 
     bool simplifiedMode = false;
+    SimplifiedMacroCatalog macroCatalog{}; // zero until `prepare` fills it
 
     Lfo lfo1{kLfo1Seed};
     LfoRunGate lfo1Gate;
@@ -208,6 +232,9 @@ private:
     // The length in seconds of one step of what the sequencer plays at a tempo: a quarter note
     // while the chord preview runs, else a step of the current pad's phrase.
     double phraseStepSeconds(float tempo) const noexcept;
+    // The macro inputs from the macro parameters: the six continuous macros glided or as targets,
+    // the rest always as targets.
+    SimplifiedMacroValues simplifiedMacroValues(bool glided) const noexcept;
 
     // Renders one stretch of at most kEngineMaxBlock samples of a block into the outputs at
     // `outputOffset`, and returns its peak.

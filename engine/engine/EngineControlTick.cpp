@@ -5,6 +5,7 @@
 #include "engine/engine/Engine.h"
 
 #include "engine/core/ParamRegistry.h"
+#include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
 #include <algorithm>
@@ -74,6 +75,16 @@ void addHeldNote(HeldNoteList& list, int note, float weight) noexcept
     list.notes[static_cast<std::size_t>(position)] = static_cast<std::int8_t>(note);
     list.weights[static_cast<std::size_t>(position)] = weight;
     ++list.count;
+}
+
+// Whether a percussion sound index names a sound at all (sampled or synthesised, not "none").
+bool percussionSoundPlays(int sound) noexcept
+{
+    const std::vector<PercussionLibraryEntry>& library = percussionLibrary();
+    if (sound < 0 || sound >= static_cast<int>(library.size()))
+        return false;
+    const PercussionLibraryEntry& entry = library[static_cast<std::size_t>(sound)];
+    return entry.sampled || entry.synthKind != PercussionSynthKind::None;
 }
 
 } // namespace
@@ -146,6 +157,17 @@ void Engine::resolveControl(int tickSamples) noexcept
     voice.percussionSamples = &percussionSamples;
     voice.phraseGlide = G(ParamID::phraseGlide);
 
+    // Simplified mode: the macros choose the voices, the tone filter, the envelopes and the
+    // percussion, and later the effects. They see the modulation sources of the previous tick.
+    SimplifiedMacroTargets simplifiedTargets;
+    if (simplifiedMode)
+    {
+        SimplifiedMacroValues macros = simplifiedMacroValues(true);
+        modMatrix.applyToMacros(macros);
+        resolveSimplifiedMacros(macros, macroCatalog, phraseStepSeconds(tempo), simplifiedTargets);
+        applySimplifiedTargets(simplifiedTargets, voice);
+    }
+
     // Sampled instruments of the chosen library entries.
     applyLibraryEntry(voice1Library(), voice.voice1Shape, voice.voice1Instrument, voice.voice1InstrumentGain,
                       voice.voice1SampleSlot);
@@ -207,6 +229,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     performance.lurchPerBeat = isOn(T(ParamID::phraseLurchMode));
     performance.lurch = {T(ParamID::phraseLurch1), T(ParamID::phraseLurch2), T(ParamID::phraseLurch3),
                          T(ParamID::phraseLurch4)};
+    performance.percussionActive = voice.percEnabled && percussionSoundPlays(voice.percSound);
     modMatrix.applyToPhrasePerformance(performance);
 
     // The voice and phrase records of this tick.
@@ -263,6 +286,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     if (simplifiedMode)
     {
         fx.reverbFamily = ReverbFamily::room;
+        applySimplifiedTargets(simplifiedTargets, fx);
     }
     else
     {

@@ -18,7 +18,6 @@ namespace zavrin
 namespace
 {
 
-constexpr std::array<int, 8> kQuantizeDivisions{0, 32, 16, 12, 8, 4, 2, 1};
 constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull; // press id and status
 
 bool validPad(int pad) noexcept
@@ -29,22 +28,6 @@ bool validPad(int pad) noexcept
 bool isChordStrikeEvent(PerformanceEventType type) noexcept
 {
     return type == PerformanceEventType::armChord || type == PerformanceEventType::refireChord;
-}
-
-int quantizeDivisions(float choice) noexcept
-{
-    const int index = std::clamp(static_cast<int>(std::lround(choice)), 0, 7);
-    return kQuantizeDivisions[static_cast<std::size_t>(index)];
-}
-
-// The played velocity 0..1 of a MIDI velocity: dynamics 1 keeps it, dynamics 0 plays everything at
-// full velocity.
-float curvedVelocity(float midiVelocity, float dynamics) noexcept
-{
-    const float v = std::isfinite(midiVelocity) ? std::clamp(std::round(midiVelocity), 0.0f, 127.0f) : 0.0f;
-    const float d = std::isfinite(dynamics) ? std::clamp(dynamics, 0.0f, 1.0f) : 1.0f;
-    const float w = std::clamp(std::floor(127.0f - (127.0f - v) * d + 0.5f), 0.0f, 127.0f);
-    return w / 127.0f;
 }
 
 // The one implementation of the sequencer's chord callback: it lives for one render call and
@@ -109,6 +92,21 @@ struct Engine::BlockContext
     int blockOffset = 0; // where the current stretch starts in the block
     ChordEventHandler* handler = nullptr;
 };
+
+int quantizeDivisionsForChoice(float choice) noexcept
+{
+    static constexpr std::array<int, 8> kDivisions{0, 32, 16, 12, 8, 4, 2, 1};
+    const float clamped = std::isfinite(choice) ? std::clamp(choice, 0.0f, 7.0f) : 0.0f;
+    return kDivisions[static_cast<std::size_t>(std::lround(clamped))];
+}
+
+float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept
+{
+    const float v = std::isfinite(midiVelocity) ? std::clamp(std::round(midiVelocity), 0.0f, 127.0f) : 0.0f;
+    const float d = std::isfinite(dynamics) ? std::clamp(dynamics, 0.0f, 1.0f) : 1.0f;
+    const float w = std::clamp(std::floor(127.0f - (127.0f - v) * d + 0.5f), 0.0f, 127.0f);
+    return w / 127.0f;
+}
 
 std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
                                                bool chordTriggerMode, bool voiceLeading, int octave) noexcept
@@ -211,7 +209,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
         {
             event.source = AuthoredChordSource{};
         }
-        event.velocity = curvedVelocity(event.velocity, dynamics);
+        event.velocity = pressVelocityForDynamics(event.velocity, dynamics);
     }
 
     // The chord handler for this block.
@@ -352,8 +350,8 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         sequencer.percussionOutRight = percussionRight.data() + c;
 
         // Quantize grids.
-        const int chordDivisions = quantizeDivisions(params.targetValue(ParamID::quantize));
-        const int phraseDivisions = quantizeDivisions(params.targetValue(ParamID::phraseQuantize));
+        const int chordDivisions = quantizeDivisionsForChoice(params.targetValue(ParamID::quantize));
+        const int phraseDivisions = quantizeDivisionsForChoice(params.targetValue(ParamID::phraseQuantize));
         const bool triggerMode = params.targetValue(ParamID::chordTriggerMode) >= 0.5f;
 
         // Sequencer and synthesiser.

@@ -1,17 +1,332 @@
 #include "engine/voices/PercussionVoicePool.h"
 
+#include "engine/voices/SeedHash.h"
+#include "engine/voices/SynthVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace zavrin
 {
 
+namespace
+{
+
+constexpr int kChunk = 64;
+constexpr float kHalfPower = 0.70710677f;
+constexpr float kLevelTrim = 0.5011872f; // -6 dB
+constexpr PercussionVariation kSilentVariation{0.0f, 0.0f, 4000.0f};
+
+// `from` moved towards `to` by at most `amount`, never past it.
+float moveTowards(float from, float to, float amount) noexcept
+{
+    return from < to ? std::min(to, from + amount) : std::max(to, from - amount);
+}
+
+float uniformDraw(std::uint32_t& state) noexcept
+{
+    return static_cast<float>(xorshift32(state) >> 8) / 16777215.0f;
+}
+
+} // namespace
+
 void PercussionVoicePool::prepare(double rate) noexcept
 {
+    rngState = 0x70657263u;
     sampleRate = static_cast<float>(rate);
+    crossfadeSamples = std::max(1, static_cast<int>(0.004 * rate));
+    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-1.0 / (0.0033333 * rate)));
+    snapThreshold = std::max(0.0001f, (1.0f / 8388608.0f) / smoothingCoefficient);
+    volumeReady = false;
+    nextTake.fill(0);
+    // Percussion choices are made on the audio thread; the library is built here, off it.
+    (void)percussionLibrary();
+    for (int k = 0; k < kVoiceSlots; ++k)
+    {
+        PercussionVoice& voice = voices[static_cast<std::size_t>(k)];
+        voice.main.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 1));
+        voice.pair.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 145));
+        voice.pairMode = 0;
+        voice.pending = false;
+        voice.panGains.fill(0.0f);
+        voice.panReady = false;
+        voice.hasOutput = false;
+        voice.declickArmed = false;
+        voice.declickRemaining = 0;
+        voice.lastOutput.fill(0.0f);
+        voice.declickOffset.fill(0.0f);
+        voice.variation.fill(0.0f);
+        voice.cornerPick = 4000.0f;
+        voice.gainVelocity = 0.0f;
+        voice.lane = 0;
+        voice.polyphony = 4;
+        voice.random = 0.0f;
+        voice.pingPongSide = false;
+        voice.note = 60.0f;
+        voice.chordSerial = 0;
+        voice.noteSerial = 0;
+    }
 }
 
-void PercussionVoicePool::trigger(float, float, int, float, bool, std::uint32_t, std::uint32_t, int) noexcept
+bool PercussionVoicePool::isVoiceActive(const PercussionVoice& voice) noexcept
 {
+    return voice.declickArmed || voice.declickRemaining > 0 || voice.main.isSounding() ||
+           voice.pair.isSounding();
 }
 
-void PercussionVoicePool::render(float*, float*, int, const VoiceParams&, float*, float*) noexcept {}
+void PercussionVoicePool::trigger(float note, float gainVelocity, int lane, float random, bool pingPongSide,
+                                  std::uint32_t chordSerial, std::uint32_t noteSerial, int polyphony) noexcept
+{
+    const int count = std::clamp(voiceCount, 1, kVoiceSlots);
+    int chosen = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const PercussionVoice& candidate = voices[static_cast<std::size_t>(i)];
+        if (!candidate.pending && !isVoiceActive(candidate))
+        {
+            chosen = i;
+            break;
+        }
+    }
+
+    if (chosen >= 0)
+    {
+        PercussionVoice& voice = voices[static_cast<std::size_t>(chosen)];
+        voice.panReady = false;
+        voice.hasOutput = false;
+        voice.declickArmed = false;
+        voice.declickRemaining = 0;
+    }
+    else
+    {
+        chosen = 0;
+        for (int i = 1; i < count; ++i)
+        {
+            if (voices[static_cast<std::size_t>(i)].noteSerial <
+                voices[static_cast<std::size_t>(chosen)].noteSerial)
+                chosen = i;
+        }
+        PercussionVoice& stolen = voices[static_cast<std::size_t>(chosen)];
+        if (stolen.hasOutput)
+            stolen.declickArmed = true;
+    }
+
+    const float centsDraw = uniformDraw(rngState);
+    const float shelfDraw = uniformDraw(rngState);
+    const float cornerDraw = uniformDraw(rngState);
+    const float cents = (2.0f * centsDraw - 1.0f) * 18.0f;
+    float shelf = 12.0f * shelfDraw - 12.0f;
+    // Too many bright hits in a row sound like a fault, so every fourth one is made darker.
+    if (shelf > -6.0f && brightStreak == 3)
+        shelf -= 6.0f;
+    brightStreak = shelf > -6.0f ? brightStreak + 1 : 0;
+
+    PercussionVoice& voice = voices[static_cast<std::size_t>(chosen)];
+    voice.variation = {cents, shelf};
+    voice.cornerPick = 4000.0f * cornerDraw + 2000.0f;
+    voice.gainVelocity = gainVelocity;
+    voice.lane = lane;
+    voice.polyphony = polyphony;
+    voice.random = random;
+    voice.pingPongSide = pingPongSide;
+    voice.note = note;
+    voice.chordSerial = chordSerial;
+    voice.noteSerial = noteSerial;
+    voice.pending = true;
+}
+
+void PercussionVoicePool::startHit(PercussionVoice& voice, const VoiceParams& params) noexcept
+{
+    voice.pairMode = 0;
+    const int s = params.percSound;
+    const auto& library = percussionLibrary();
+    int take = 0;
+    int pairTake = -1;
+    float corner = voice.cornerPick;
+    if (s >= 0 && s < static_cast<int>(library.size()))
+    {
+        const PercussionLibraryEntry& entry = library[static_cast<std::size_t>(s)];
+        const SampleInstrument* instrument = entry.instrument;
+        const bool takes = instrument != nullptr && !instrument->pitched && instrument->zoneCount > 1;
+        if (takes && s < kTakeCounters)
+        {
+            auto& counter = nextTake[static_cast<std::size_t>(s)];
+            take = counter;
+            counter = static_cast<std::uint8_t>((take + 1) % instrument->zoneCount);
+        }
+        const float pitch =
+            instrument != nullptr && instrument->pitched ? std::exp2((voice.note - 60.0f) / 12.0f) : 1.0f;
+        const auto [low, high] = percussionVintageCornerRange(entry.token);
+        // Darker hits keep their corner in the lower third of the range.
+        const float reach = voice.variation[1] <= -6.0f ? 1.0f / 3.0f : 1.0f;
+        corner = pitch * (low + (high - low) * reach * (voice.cornerPick - 2000.0f) / 4000.0f);
+        if (std::lround(params.spreadMode) == kSpreadPair)
+        {
+            pairTake = entry.noiseGroup && !entry.sampled ? 0 : -1;
+            if (takes)
+                pairTake = (take + 1) % instrument->zoneCount;
+            voice.pairMode = pairTake >= 0 ? 1 : 2;
+        }
+    }
+
+    const PercussionVariation variation{voice.variation[0], voice.variation[1], corner};
+    voice.main.trigger(s, voice.note, params.percussionSamples, params.percVintage, variation, take);
+    if (pairTake >= 0)
+        voice.pair.trigger(s, voice.note, params.percussionSamples, params.percVintage, variation, pairTake);
+    else if (voice.pair.isSounding())
+        voice.pair.trigger(0, 60.0f, nullptr, false, kSilentVariation, 0);
+}
+
+std::array<float, 4> PercussionVoicePool::panTargets(const PercussionVoice& voice,
+                                                     const VoiceParams& params) const noexcept
+{
+    if (voice.pairMode == 2)
+        return {kHalfPower, kHalfPower, 0.0f, 0.0f};
+    if (voice.pairMode == 1)
+    {
+        const float w = std::clamp(params.spreadWidth, 0.0f, 1.0f);
+        const float wide = kHalfPower * (1.0f + w) * 0.5f;
+        const float narrow = kHalfPower * (1.0f - w) * 0.5f;
+        return {wide, narrow, narrow, wide};
+    }
+    const int mode = std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5);
+    const float position =
+        spreadPanPosition(mode, voice.lane, voice.polyphony, voice.pingPongSide, voice.random);
+    const auto gains = spreadPanGains(position, params.spreadWidth);
+    return {gains[0], gains[1], 0.0f, 0.0f};
+}
+
+void PercussionVoicePool::render(float* left, float* right, int numSamples, const VoiceParams& params,
+                                 float* percussionLeft, float* percussionRight) noexcept
+{
+    while (numSamples > 0)
+    {
+        const int n = std::min(numSamples, kMaxBlock);
+        renderBlock(left, right, n, params, percussionLeft, percussionRight);
+        left += n;
+        right += n;
+        if (percussionLeft != nullptr)
+            percussionLeft += n;
+        if (percussionRight != nullptr)
+            percussionRight += n;
+        numSamples -= n;
+    }
+}
+
+void PercussionVoicePool::renderBlock(float* left, float* right, int n, const VoiceParams& params,
+                                      float* percussionLeft, float* percussionRight) noexcept
+{
+    const float volumeTarget = params.percVolume;
+    if (!volumeReady)
+    {
+        smoothedVolume = volumeTarget;
+        volumeReady = true;
+    }
+    const bool volumeMoving = smoothedVolume != volumeTarget;
+    if (volumeMoving)
+    {
+        float y = smoothedVolume;
+        for (int i = 0; i < n; ++i)
+        {
+            y += (volumeTarget - y) * smoothingCoefficient;
+            if (std::fabs(volumeTarget - y) < 0.0001f)
+                y = volumeTarget;
+            volumeBuffer[static_cast<std::size_t>(i)] = y;
+        }
+        smoothedVolume = y;
+    }
+
+    const float gateTarget = params.percEnabled ? 1.0f : 0.0f;
+    const float gateStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
+    const bool gateSteady = gateLevel == gateTarget;
+
+    for (PercussionVoice& voice : voices)
+    {
+        if (voice.pending)
+        {
+            startHit(voice, params);
+            voice.pending = false;
+        }
+        if (!isVoiceActive(voice))
+            continue;
+
+        const std::array<float, 4> targets = panTargets(voice, params);
+        if (!voice.panReady)
+        {
+            voice.panGains = targets;
+            voice.panReady = true;
+        }
+        const bool panGliding = voice.panGains != targets;
+        const bool withPair = voice.pairMode == 1;
+
+        for (int start = 0; start < n; start += kChunk)
+        {
+            const int m = std::min(kChunk, n - start);
+            float mainChunk[kChunk] = {};
+            float pairChunk[kChunk] = {};
+            if (voice.main.isSounding())
+                voice.main.renderAdd(mainChunk, m, params.percDecay);
+            if (withPair && voice.pair.isSounding())
+                voice.pair.renderAdd(pairChunk, m, params.percDecay);
+
+            for (int i = 0; i < m; ++i)
+            {
+                const int index = start + i;
+                if (panGliding)
+                {
+                    for (std::size_t g = 0; g < 4; ++g)
+                    {
+                        float& gain = voice.panGains[g];
+                        gain += (targets[g] - gain) * smoothingCoefficient;
+                        if (std::fabs(targets[g] - gain) < snapThreshold)
+                            gain = targets[g];
+                    }
+                }
+                const float volume =
+                    volumeMoving ? volumeBuffer[static_cast<std::size_t>(index)] : volumeTarget;
+                const float gate =
+                    gateSteady ? gateTarget
+                               : moveTowards(gateLevel, gateTarget, static_cast<float>(index + 1) * gateStep);
+                const float a = volume * voice.gainVelocity * kLevelTrim * gate;
+                float l = mainChunk[i] * a * voice.panGains[0];
+                float r = mainChunk[i] * a * voice.panGains[1];
+                if (withPair)
+                {
+                    l += pairChunk[i] * a * voice.panGains[2];
+                    r += pairChunk[i] * a * voice.panGains[3];
+                }
+
+                // A stolen voice carries on from its last sample and fades the step away.
+                if (voice.declickArmed)
+                {
+                    voice.declickOffset = {voice.lastOutput[0] - l, voice.lastOutput[1] - r};
+                    voice.declickRemaining = crossfadeSamples - 1;
+                    voice.declickArmed = false;
+                    l = voice.lastOutput[0];
+                    r = voice.lastOutput[1];
+                }
+                else if (voice.declickRemaining > 0)
+                {
+                    const float fade =
+                        static_cast<float>(voice.declickRemaining) / static_cast<float>(crossfadeSamples);
+                    l += voice.declickOffset[0] * fade;
+                    r += voice.declickOffset[1] * fade;
+                    --voice.declickRemaining;
+                }
+
+                voice.lastOutput = {l, r};
+                left[index] += l;
+                right[index] += r;
+                if (percussionLeft != nullptr)
+                    percussionLeft[index] += l;
+                if (percussionRight != nullptr)
+                    percussionRight[index] += r;
+            }
+        }
+        voice.hasOutput = true;
+    }
+
+    gateLevel = moveTowards(gateLevel, gateTarget, static_cast<float>(n) * gateStep);
+}
 
 } // namespace zavrin

@@ -1,22 +1,66 @@
 #pragma once
 
-// The percussion layer that fires a one-shot with every synth note. For now it only takes the
-// triggers and the sample rate and plays nothing; the one-shots, their choice, variation, panning
-// and level arrive with the percussion sounds.
+// The percussion layer: every note the synthesiser starts (and every percussion-only phrase step)
+// triggers one pool voice, which plays the selected percussion sound with a per-hit vintage
+// variation, pans it like its synth note and mixes it into the synth output and the percussion
+// buffers. Hits are never released; each plays out its decay window.
+//
+// Everything is fixed-size storage inside the pool: nothing allocates, locks or waits. `trigger`
+// also runs on the message thread while the engine lock is held.
 
 #include "engine/core/TickRecords.h"
+#include "engine/voices/PercussionOneShot.h"
 
+#include <array>
 #include <cstdint>
 
 namespace zavrin
 {
 
+struct PercussionVoice
+{
+    PercussionOneShot main;
+    PercussionOneShot pair;           // the second hit of the Pair panning mode
+    std::uint8_t pairMode = 0;        // 0 normal panning, 1 main and pair panned apart, 2 centred
+    std::array<float, 2> variation{}; // the drawn cents and shelf dB
+    float cornerPick = 4000.0f;       // the drawn corner position, 2000..6000
+    bool pending = false;             // the hit starts at the voice's next render
+    std::array<float, 4> panGains{};  // main left, main right, pair left, pair right
+    bool panReady = false;
+    bool hasOutput = false;
+    bool declickArmed = false;
+    std::int32_t declickRemaining = 0;
+    std::array<float, 2> lastOutput{};
+    std::array<float, 2> declickOffset{};
+
+    // The trigger's arguments.
+    float gainVelocity = 0.0f;
+    std::int32_t lane = 0;
+    std::int32_t polyphony = 4;
+    float random = 0.0f;
+    bool pingPongSide = false;
+    float note = 60.0f;
+    std::uint32_t chordSerial = 0;
+    std::uint32_t noteSerial = 0;
+};
+
 class PercussionVoicePool
 {
 public:
+    static constexpr int kVoiceSlots = 144;
+    static constexpr int kMaxBlock = 8192;
+    static constexpr int kTakeCounters = 32;
+
+    PercussionVoicePool() = default;
+    PercussionVoicePool(const PercussionVoicePool&) = delete;
+    PercussionVoicePool& operator=(const PercussionVoicePool&) = delete;
+
+    // Sets the rate and silences every voice; the per-hit variation and the take counters restart,
+    // so a performance renders the same after every preparation.
     void prepare(double sampleRate) noexcept;
 
-    // Queues one hit for a note; `gainVelocity` is the velocity times the chord-size gain.
+    // Queues one hit; `gainVelocity` is the velocity times the chord-size gain. A free voice is
+    // taken, else the one with the oldest note, which is declicked into the new hit.
     void trigger(float note, float gainVelocity, int lane, float random, bool pingPongSide,
                  std::uint32_t chordSerial, std::uint32_t noteSerial, int polyphony) noexcept;
 
@@ -24,7 +68,28 @@ public:
     void render(float* left, float* right, int numSamples, const VoiceParams& params, float* percussionLeft,
                 float* percussionRight) noexcept;
 
+    // Any one-shot sounding, or a declick pending or running.
+    static bool isVoiceActive(const PercussionVoice& voice) noexcept;
+
+    std::array<std::uint8_t, kTakeCounters> nextTake{};
+    std::uint32_t rngState = 0x70657263u;
+    std::int32_t brightStreak = 0;
     float sampleRate = 48000.0f;
+    std::int32_t crossfadeSamples = 192;
+    std::int32_t voiceCount = 96;
+    std::array<PercussionVoice, kVoiceSlots> voices{};
+    float gateLevel = 1.0f;
+    float smoothingCoefficient = 0.0f;
+    float snapThreshold = 0.0001f;
+    float smoothedVolume = 0.0f;
+    bool volumeReady = false;
+    std::array<float, kMaxBlock> volumeBuffer{};
+
+private:
+    void renderBlock(float* left, float* right, int n, const VoiceParams& params, float* percussionLeft,
+                     float* percussionRight) noexcept;
+    void startHit(PercussionVoice& voice, const VoiceParams& params) noexcept;
+    std::array<float, 4> panTargets(const PercussionVoice& voice, const VoiceParams& params) const noexcept;
 };
 
 } // namespace zavrin

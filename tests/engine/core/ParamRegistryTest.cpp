@@ -267,6 +267,10 @@ TEST(ParamLayout, DescriptorsDescribeTheHostRanges)
                  "LP,BP,HP,Notch,Formant,Comb,Pipe,Metal,Phase,Dual");
     EXPECT_STREQ(descriptors[static_cast<std::size_t>(ParamID::quantize)].choices,
                  descriptors[static_cast<std::size_t>(ParamID::phraseQuantize)].choices);
+    EXPECT_STREQ(
+        descriptors[static_cast<std::size_t>(ParamID::percSound)].choices,
+        "None,White Noise,Pink Noise,Brown Noise,Click,Guitar 1,Guitar 2,Bass 1,Bass 2,Cutting Board,"
+        "EP Attack,PVC Pipe,Prepared Piano,Soda Bottle,Stone,Wood Click");
 }
 
 TEST(ParamLayout, IsOneListSharedByEveryThread)

@@ -2,6 +2,7 @@
 
 #include "engine/chords/DefaultChordBank.h"
 #include "engine/phrases/PhraseGenerator.h"
+#include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,7 @@ TEST(Engine, PrepareSetsBlockLimitGlideLengthAndLimiter)
                         static_cast<float>(std::exp(-1.0 / (0.033333335 * c.sampleRate))));
         EXPECT_EQ(engine->voice1Wavetables.slotCount(), voice1MultisampleBase() - 4);
         EXPECT_EQ(engine->voice2Wavetables.slotCount(), voice2MultisampleBase() - 4);
+        EXPECT_EQ(engine->percussionSamples.slotCount(), percussionSampleSlotCount());
         EXPECT_EQ(engine->voice1Samples.slotCount(), voice1SampleSlotCount());
         EXPECT_EQ(engine->voice2Samples.slotCount(), voice2SampleSlotCount());
     }

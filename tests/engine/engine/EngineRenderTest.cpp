@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zavrin
 {
@@ -176,6 +177,33 @@ TEST(EngineRender, ArmedChordIsVoicedFromThePadWithCurvedVelocity)
     EXPECT_TRUE(rig.engine.sequencer.armedAuthored.valid);
     EXPECT_TRUE(rig.engine.sequencer.armedAuthored.chord == rig.engine.chords[5]);
     EXPECT_TRUE(rig.engine.voicer.hasPrevious || rig.engine.voicer.lastOutputValid);
+}
+
+TEST(EngineRender, QuantizeChoicesGiveGridCellsPerBar)
+{
+    struct Case
+    {
+        float choice;
+        int divisions;
+    };
+    const Case cases[] = {{0.0f, 0},
+                          {1.0f, 32},
+                          {2.0f, 16},
+                          {3.0f, 12},
+                          {4.0f, 8},
+                          {5.0f, 4},
+                          {6.0f, 2},
+                          {7.0f, 1},
+                          {4.4f, 8},
+                          {4.6f, 4},
+                          {-3.0f, 0},
+                          {12.0f, 1},
+                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        EXPECT_EQ(quantizeDivisionsForChoice(c.choice), c.divisions);
+    }
 }
 
 TEST(EngineRender, ReleaseInTheSameBlockUsesThePressIdOfItsGesture)

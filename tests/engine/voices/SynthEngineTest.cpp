@@ -522,3 +522,48 @@ TEST(SynthEngine, PlayingAndRenderingAllocateNothingAndRestoreTheFloatingPointMo
     EXPECT_EQ(std::fpclassify(tiny * 0.001f), FP_SUBNORMAL) << "the caller's mode is back after render";
     EXPECT_TRUE(allFinite(left));
 }
+
+TEST(SynthEngine, EveryNoteFiresItsPercussionHitIntoBothOutputs)
+{
+    auto engine = preparedEngine(5);
+    VoiceParams params = longParams();
+    params.voice1Volume = 0.0f;
+    params.voice2Volume = 0.0f;
+    params.percSound = 4; // click
+    params.spreadWidth = 1.0f;
+
+    // A five-note chord: five hits at the five-note gain, panned across the chord's lanes.
+    engine->playChord(chordOf({48, 52, 55, 59, 62}), 1.0f);
+    std::vector<float> left(4096, 0.0f), right(4096, 0.0f), percussionLeft(4096, 0.0f),
+        percussionRight(4096, 0.0f);
+    engine->render(left.data(), right.data(), 4096, params, percussionLeft.data(), percussionRight.data());
+    EXPECT_EQ(percussionLeft, left);
+    EXPECT_EQ(percussionRight, right);
+    int hits = 0;
+    for (const auto& voice : engine->percussionPool.voices)
+    {
+        if (voice.noteSerial == 0)
+            continue;
+        ++hits;
+        EXPECT_EQ(voice.gainVelocity, 0.89f);
+        EXPECT_EQ(voice.polyphony, 5);
+        EXPECT_EQ(voice.chordSerial, engine->chordSerial);
+    }
+    EXPECT_EQ(hits, 5);
+    EXPECT_GT(rms(left), 0.01);
+    EXPECT_GT(rms(right), 0.01);
+
+    // A percussion-only note sounds through the pool alone, with its own lane count's gain.
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    const NoteHandle handle = engine->percussionNoteOn(60, 0.5f, 0, 6);
+    const PercussionVoice* hit = nullptr;
+    for (const auto& voice : engine->percussionPool.voices)
+        hit = voice.noteSerial == noteHandleSerial(handle) ? &voice : hit;
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->gainVelocity, 0.5f * 0.81f);
+    engine->render(left.data(), right.data(), 4096, params, nullptr, nullptr);
+    EXPECT_GT(rms(right), 0.01);
+    // Lane 0 of a five-note spread sits fully right.
+    EXPECT_LT(rms(left), 1e-6);
+}

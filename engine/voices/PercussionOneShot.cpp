@@ -1,0 +1,423 @@
+#include "engine/voices/PercussionOneShot.h"
+
+#include "engine/voices/FilterStateLimit.h"
+#include "engine/voices/SeedHash.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double flushState(double v) noexcept
+{
+    return std::fabs(v) >= 1e-20 ? v : 0.0;
+}
+
+PercussionBiquad designHighpass(float frequency, float rate, float q) noexcept
+{
+    const float w0 = static_cast<float>(kTwoPi) * frequency / rate;
+    const float cosw = std::cos(w0);
+    const float alpha = std::sin(w0) / (2.0f * q);
+    const float a0 = 1.0f + alpha;
+    PercussionBiquad f;
+    f.on = true;
+    f.b0 = (1.0f + cosw) * 0.5f / a0;
+    f.b1 = -(1.0f + cosw) / a0;
+    f.b2 = f.b0;
+    f.a1 = -2.0f * cosw / a0;
+    f.a2 = (1.0f - alpha) / a0;
+    return f;
+}
+
+PercussionBiquad designNotch(float frequency, float rate, float q) noexcept
+{
+    const float w0 = static_cast<float>(kTwoPi) * frequency / rate;
+    const float cosw = std::cos(w0);
+    const float alpha = std::sin(w0) / (2.0f * q);
+    const float a0 = 1.0f + alpha;
+    PercussionBiquad f;
+    f.on = true;
+    f.b0 = 1.0f / a0;
+    f.b1 = -2.0f * cosw / a0;
+    f.b2 = f.b0;
+    f.a1 = f.b1;
+    f.a2 = (1.0f - alpha) / a0;
+    return f;
+}
+
+// A high shelf of slope 1 (the cookbook design), normalised by a0.
+PercussionShelf designHighShelf(double gainDb, double cornerHz, double rate) noexcept
+{
+    const double a = std::pow(10.0, gainDb / 40.0);
+    const double w0 = kTwoPi * std::min(0.45 * rate, cornerHz) / rate;
+    const double cosw = std::cos(w0);
+    const double alpha = std::sin(w0) / 2.0 * std::sqrt(2.0);
+    const double rootA = std::sqrt(a);
+    const double a0 = (a + 1.0) - (a - 1.0) * cosw + 2.0 * rootA * alpha;
+    PercussionShelf s;
+    s.on = true;
+    s.b0 = a * ((a + 1.0) + (a - 1.0) * cosw + 2.0 * rootA * alpha) / a0;
+    s.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cosw) / a0;
+    s.b2 = a * ((a + 1.0) + (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0;
+    s.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * cosw) / a0;
+    s.a2 = ((a + 1.0) - (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0;
+    return s;
+}
+
+float catmullRom(float y0, float y1, float y2, float y3, float t) noexcept
+{
+    return y1 + 0.5f * t * (y2 - y0) + t * t * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) +
+           t * t * t * (1.5f * (y1 - y2) + 0.5f * (y3 - y0));
+}
+
+// The recording at position + fraction, samples as value / 32768, indices held to the recording.
+float readRecording(const std::int16_t* pcm, int count, int position, float fraction) noexcept
+{
+    if (pcm == nullptr || count <= 0)
+        return 0.0f;
+    const auto at = [pcm, count](int i) noexcept
+    { return static_cast<float>(pcm[std::clamp(i, 0, count - 1)]) * (1.0f / 32768.0f); };
+    return catmullRom(at(position - 1), at(position), at(position + 1), at(position + 2), fraction);
+}
+
+void advance(std::int32_t& position, float& fraction, float step) noexcept
+{
+    const float m = fraction + step;
+    const int whole = static_cast<int>(m);
+    position += whole;
+    fraction = m - static_cast<float>(whole);
+}
+
+} // namespace
+
+float PercussionBiquad::process(float x) noexcept
+{
+    const float y = b0 * x + s1;
+    s1 = flushFilterState(b1 * x - a1 * y + s2);
+    s2 = flushFilterState(b2 * x - a2 * y);
+    return y;
+}
+
+float PercussionShelf::process(float x) noexcept
+{
+    const double in = x;
+    const double y = b0 * in + s1;
+    s1 = flushState(b1 * in - a1 * y + s2);
+    s2 = flushState(b2 * in - a2 * y);
+    return static_cast<float>(y);
+}
+
+void PercussionOneShot::prepare(double rate, int crossfade, std::uint32_t noiseSeed) noexcept
+{
+    sampleRate = static_cast<float>(rate);
+    crossfadeSamples = crossfade;
+    trigger(0, 60.0f, nullptr, false, PercussionVariation{0.0f, 0.0f, 4000.0f}, 0);
+    noiseState = noiseSeed;
+}
+
+void PercussionOneShot::latchVintage(bool vintageOn, PercussionVariation variation) noexcept
+{
+    vintage = vintageOn;
+    if (vintageOn)
+    {
+        cents = variation.cents;
+        shelfDb = std::clamp(variation.shelfDb, -12.0f, 0.0f);
+        cornerHz = variation.cornerHz;
+        pitchRatio = std::exp2(cents / 1200.0f);
+    }
+    else
+    {
+        cents = 0.0f;
+        shelfDb = 0.0f;
+        cornerHz = 4000.0f;
+        pitchRatio = 1.0f;
+    }
+    shelf = shelfDb != 0.0f ? designHighShelf(shelfDb, cornerHz, sampleRate) : PercussionShelf{};
+    readIndex = 0;
+    generatedIndex = -1;
+    readFraction = 0.0f;
+    history.fill(0.0f);
+}
+
+void PercussionOneShot::trigger(int soundIndex, float note, const SampleBank* bank, bool vintageOn,
+                                PercussionVariation variation, int take) noexcept
+{
+    const auto& library = percussionLibrary();
+    const bool valid = soundIndex >= 0 && soundIndex < static_cast<int>(library.size());
+    const PercussionLibraryEntry* entry = valid ? &library[static_cast<std::size_t>(soundIndex)] : nullptr;
+    if (entry != nullptr && entry->sampled && bank != nullptr)
+    {
+        triggerSampled(*entry, note, *bank, vintageOn, variation, take);
+        return;
+    }
+
+    latchVintage(vintageOn, variation);
+    playingSample = false;
+    data = nullptr;
+    tailData = nullptr;
+    tailLength = 0;
+    crossfadeTotal = 0;
+    crossfadeRemaining = 0;
+    highpass = PercussionBiquad{};
+    notch = PercussionBiquad{};
+    slotGain = 1.0f;
+    samplePosition = 0;
+    sampleFraction = 0.0f;
+    sampleStep = 1.0f;
+
+    synthKind = PercussionSynthKind::None;
+    length = 0;
+    envelopeSamples = 1.0f;
+    if (entry != nullptr && !entry->sampled)
+    {
+        synthKind = entry->synthKind;
+        synthPosition = 0;
+        pinkState.fill(0.0f);
+        switch (synthKind)
+        {
+        case PercussionSynthKind::Click:
+            envelopeSamples = 0.02f * sampleRate;
+            length = static_cast<std::int32_t>(0.06f * sampleRate);
+            break;
+        case PercussionSynthKind::WhiteNoise:
+        case PercussionSynthKind::PinkNoise:
+            envelopeSamples = 0.03f * sampleRate;
+            length = static_cast<std::int32_t>(0.15f * sampleRate);
+            break;
+        default:
+            break;
+        }
+    }
+    synthPosition = 0;
+    transientEnd = 0;
+    sourceRate = sampleRate;
+    tailAllowance = static_cast<std::int32_t>(0.5f * sampleRate);
+    decayGain = 1.0f;
+    done = false;
+    window = percussionDecayWindow(0, length, 1.0f, sampleRate);
+}
+
+void PercussionOneShot::triggerSampled(const PercussionLibraryEntry& entry, float note,
+                                       const SampleBank& bank, bool vintageOn, PercussionVariation variation,
+                                       int take) noexcept
+{
+    if (playingSample && !done && samplePosition < std::min(window.fadeEnd + tailAllowance, length))
+    {
+        tailData = data;
+        tailLength = length;
+        tailWindow = window;
+        tailPosition = samplePosition;
+        tailFraction = sampleFraction;
+        tailStep = sampleStep;
+        tailGain = slotGain;
+        tailShelf = shelf;
+        tailHighpass = highpass;
+        tailNotch = notch;
+        crossfadeTotal = crossfadeSamples;
+        crossfadeRemaining = crossfadeSamples;
+    }
+    else
+    {
+        tailData = nullptr;
+        tailLength = 0;
+        crossfadeTotal = 0;
+        crossfadeRemaining = 0;
+    }
+
+    latchVintage(vintageOn, variation);
+
+    const SampleInstrument* instrument = entry.instrument;
+    highpass = PercussionBiquad{};
+    notch = PercussionBiquad{};
+    if (instrument != nullptr && instrument->highpassHz > 0.0f)
+        highpass = designHighpass(instrument->highpassHz, sampleRate, 0.70710677f);
+    if (instrument != nullptr && instrument->notchHz > 0.0f && instrument->notchQ > 0.0f)
+        notch = designNotch(instrument->notchHz, sampleRate, instrument->notchQ);
+
+    float semitoneOffset = 0.0f;
+    int zone = percussionZoneForNote(entry, note, semitoneOffset);
+    if (instrument != nullptr && !instrument->pitched && instrument->zoneCount > 1)
+    {
+        const int count = instrument->zoneCount;
+        zone = ((take % count) + count) % count;
+    }
+    const int slot = zone >= 0 ? zone + entry.firstSampleSlot : -1;
+
+    synthKind = PercussionSynthKind::None;
+    data = bank.data(slot);
+    length = data != nullptr ? bank.lengthSamples(slot) : 0;
+    sourceRate = bank.assetSampleRate(slot);
+    slotGain = bank.gain(slot);
+    transientEnd = bank.transientEndSamples(slot);
+    sampleStep = sourceRate / sampleRate * std::exp2(semitoneOffset / 12.0f);
+    if (vintage)
+        sampleStep *= pitchRatio;
+    tailAllowance = std::max(1, static_cast<int>(std::ceil(0.5f * sampleRate * sampleStep)));
+    if (data == nullptr || length <= 0)
+    {
+        crossfadeTotal = 0;
+        crossfadeRemaining = 0;
+    }
+    samplePosition = 0;
+    sampleFraction = 0.0f;
+    decayGain = 1.0f;
+    done = false;
+    window = percussionDecayWindow(transientEnd, length, 1.0f, sourceRate);
+    playingSample = true;
+}
+
+int PercussionOneShot::endPosition() const noexcept
+{
+    return std::min(length, window.fadeEnd + tailAllowance);
+}
+
+bool PercussionOneShot::isSounding() const noexcept
+{
+    if (crossfadeRemaining > 0)
+        return true;
+    if (done)
+        return false;
+    return (playingSample ? samplePosition : synthPosition) < endPosition();
+}
+
+float PercussionOneShot::stepDecayGain(float target) noexcept
+{
+    // Full scale in 5 ms, so a decay change on a sounding hit does not click.
+    const float maxStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
+    if (decayGain < target)
+        decayGain = std::min(target, decayGain + maxStep);
+    else if (decayGain > target)
+        decayGain = std::max(target, decayGain - maxStep);
+    return decayGain;
+}
+
+float PercussionOneShot::raw() noexcept
+{
+    if (synthKind == PercussionSynthKind::None)
+        return 0.0f;
+    const std::uint32_t x = xorshift32(noiseState);
+    const float w = static_cast<float>(x >> 8) * (1.0f / 16777216.0f) * 2.0f - 1.0f;
+    switch (synthKind)
+    {
+    case PercussionSynthKind::Click:
+        return w * 2.30028f;
+    case PercussionSynthKind::WhiteNoise:
+        return w * 2.66729f;
+    case PercussionSynthKind::PinkNoise:
+        pinkState[0] = 0.99765f * pinkState[0] + 0.099046f * w;
+        pinkState[1] = 0.963f * pinkState[1] + 0.2965164f * w;
+        pinkState[2] = 0.57f * pinkState[2] + 1.0526913f * w;
+        return (pinkState[0] + pinkState[1] + pinkState[2] + 0.1848f * w) * 0.2f * 6.52636f;
+    default:
+        return 0.0f;
+    }
+}
+
+float PercussionOneShot::vintageRaw() noexcept
+{
+    if (synthKind == PercussionSynthKind::None)
+        return 0.0f;
+    const int r = readIndex;
+    const int last = length - 1;
+    while (generatedIndex < std::min(last, r + 2))
+    {
+        ++generatedIndex;
+        history[static_cast<std::size_t>(generatedIndex & 7)] = raw();
+    }
+    const auto at = [this, last](int i) noexcept
+    { return history[static_cast<std::size_t>(std::max(0, std::min(last, i)) & 7)]; };
+    const float y0 = r < 1 ? 0.0f : at(r - 1);
+    const float y1 = r < 0 ? 0.0f : at(r);
+    const float y2 = r < -1 ? 0.0f : at(r + 1);
+    const float y3 = r < -2 ? 0.0f : at(r + 2);
+    const float t = readFraction;
+    advance(readIndex, readFraction, pitchRatio);
+    return catmullRom(y0, y1, y2, y3, t);
+}
+
+void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
+{
+    if (playingSample)
+    {
+        renderAddSampled(out, n, decay);
+        return;
+    }
+    if (done)
+        return;
+    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    const int end = endPosition();
+    for (int i = 0; i < n && synthPosition < end; ++i)
+    {
+        const float envelope = std::exp(-static_cast<float>(synthPosition) / envelopeSamples);
+        const float gain = stepDecayGain(percussionDecayGain(synthPosition, window));
+        const float x = vintage ? vintageRaw() : raw();
+        float y = envelope * x * gain;
+        if (shelf.on)
+            y = shelf.process(y);
+        out[i] += y;
+        ++synthPosition;
+    }
+    if (synthPosition >= end)
+        done = true;
+}
+
+void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcept
+{
+    if (done)
+        return;
+    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    const int end = endPosition();
+    for (int i = 0; i < n; ++i)
+    {
+        float value = 0.0f;
+        if (samplePosition < end)
+        {
+            const float gain = stepDecayGain(percussionDecayGain(samplePosition, window));
+            // A faded-out recording is not read unless a filter still needs its input.
+            if (gain > 0.0001f || highpass.on || notch.on)
+            {
+                float x = readRecording(data, length, samplePosition, sampleFraction);
+                if (highpass.on)
+                    x = highpass.process(x);
+                if (notch.on)
+                    x = notch.process(x);
+                value = x * gain * slotGain;
+            }
+            if (shelf.on)
+                value = shelf.process(value);
+            advance(samplePosition, sampleFraction, sampleStep);
+        }
+        else if (crossfadeRemaining <= 0)
+        {
+            break;
+        }
+
+        if (crossfadeRemaining > 0)
+        {
+            float x = readRecording(tailData, tailLength, tailPosition, tailFraction);
+            if (tailHighpass.on)
+                x = tailHighpass.process(x);
+            if (tailNotch.on)
+                x = tailNotch.process(x);
+            x *= percussionDecayGain(tailPosition, tailWindow) * tailGain *
+                 (static_cast<float>(crossfadeRemaining) / static_cast<float>(crossfadeTotal));
+            if (tailShelf.on)
+                x = tailShelf.process(x);
+            advance(tailPosition, tailFraction, tailStep);
+            crossfadeRemaining = tailPosition < tailWindow.fadeEnd ? crossfadeRemaining - 1 : 0;
+            value += x;
+        }
+        out[i] += value;
+    }
+    if (samplePosition >= end && crossfadeRemaining == 0)
+        done = true;
+}
+
+} // namespace zavrin

@@ -1,0 +1,132 @@
+#pragma once
+
+// One percussion hit: a synthesised noise (optionally through a pitch resampler) or a recording
+// from the percussion bank, faded by the decay window, through the instrument's high-pass and notch
+// and the vintage high shelf. A new recording on the same one-shot crossfades the old one out over
+// 4 ms. Owned and driven by the percussion voice pool; nothing here allocates, locks or waits.
+
+#include "engine/voices/PercussionLibrary.h"
+
+#include <array>
+#include <cstdint>
+
+namespace zavrin
+{
+
+// A biquad in transposed direct form II, single precision (the instrument's high-pass and notch).
+struct PercussionBiquad
+{
+    bool on = false;
+    float b0 = 1.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+
+    float process(float x) noexcept;
+};
+
+// The vintage high shelf, in double precision.
+struct PercussionShelf
+{
+    bool on = false;
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+
+    float process(float x) noexcept;
+};
+
+struct PercussionOneShot
+{
+    // Rate, crossfade length and noise seed, then a silent trigger.
+    void prepare(double rate, int crossfade, std::uint32_t noiseSeed) noexcept;
+
+    // Latches the hit's vintage variation, designs its shelf and resets the pitch resampler.
+    void latchVintage(bool vintageOn, PercussionVariation variation) noexcept;
+    // Starts a hit of library entry `soundIndex`. A sampled entry needs a bank; without one, and
+    // for "none" or an index outside the library, the one-shot stays silent.
+    void trigger(int soundIndex, float note, const SampleBank* bank, bool vintageOn,
+                 PercussionVariation variation, int take) noexcept;
+    // Starts a recording: `take` picks among the takes of an unpitched instrument. A recording
+    // still playing moves into the crossfade tail.
+    void triggerSampled(const PercussionLibraryEntry& entry, float note, const SampleBank& bank,
+                        bool vintageOn, PercussionVariation variation, int take) noexcept;
+
+    // Adds n samples of the hit to out; `decay` is the Percussion Decay control 0..1, applied to
+    // hits that already sound.
+    void renderAdd(float* out, int n, float decay) noexcept;
+    void renderAddSampled(float* out, int n, float decay) noexcept;
+
+    // The next sample of the synthesised noise, and the same through the pitch resampler.
+    float raw() noexcept;
+    float vintageRaw() noexcept;
+
+    // Not finished and before the end of its decay window plus allowance, or a crossfade tail
+    // still running.
+    bool isSounding() const noexcept;
+
+    bool vintage = false;
+    float cents = 0.0f;
+    float shelfDb = 0.0f;
+    float cornerHz = 4000.0f;
+    float pitchRatio = 1.0f;
+    PercussionShelf shelf;
+
+    // The pitch resampler of the synthesised noise.
+    std::int32_t readIndex = 0;
+    std::int32_t generatedIndex = -1;
+    float readFraction = 0.0f;
+    std::array<float, 8> history{};
+
+    float sampleRate = 48000.0f;
+    std::uint32_t noiseState = 1;
+    PercussionSynthKind synthKind = PercussionSynthKind::None;
+    std::int32_t synthPosition = 0;
+    float envelopeSamples = 1.0f;
+    std::array<float, 3> pinkState{};
+
+    bool playingSample = false;
+    const std::int16_t* data = nullptr;
+    std::int32_t samplePosition = 0;
+    float sampleFraction = 0.0f;
+    float sampleStep = 1.0f;
+    std::int32_t crossfadeSamples = 192;
+
+    // The previous recording, fading out under a new hit of this one-shot.
+    const std::int16_t* tailData = nullptr;
+    std::int32_t tailLength = 0;
+    PercussionDecayWindow tailWindow;
+    std::int32_t tailPosition = 0;
+    float tailFraction = 0.0f;
+    float tailStep = 1.0f;
+    float tailGain = 1.0f;
+    std::int32_t crossfadeTotal = 0;
+    std::int32_t crossfadeRemaining = 0;
+    PercussionShelf tailShelf;
+    PercussionBiquad tailHighpass;
+    PercussionBiquad tailNotch;
+
+    std::int32_t length = 0;
+    std::int32_t transientEnd = 0;
+    float sourceRate = 48000.0f;
+    float slotGain = 1.0f;
+    std::int32_t tailAllowance = 0;
+    PercussionDecayWindow window;
+    float decayGain = 1.0f;
+    PercussionBiquad highpass;
+    PercussionBiquad notch;
+    bool done = true;
+
+private:
+    int endPosition() const noexcept;
+    float stepDecayGain(float target) noexcept;
+};
+
+} // namespace zavrin

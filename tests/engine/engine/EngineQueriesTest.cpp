@@ -1,0 +1,103 @@
+#include "EngineRig.h"
+
+#include "engine/voices/PercussionLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zavrin
+{
+namespace
+{
+
+using test::EngineRig;
+
+TEST(EngineQueries, DecayEndOfSynthesisedPercussion)
+{
+    EngineRig rig;
+    const Engine& engine = rig.engine;
+    const int click = percussionIndexForToken("click");
+    const int white = percussionIndexForToken("white_noise");
+    ASSERT_GE(click, 0);
+    ASSERT_GE(white, 0);
+
+    EXPECT_FLOAT_EQ(engine.percussionDecayEndSeconds(click, 1.0f), 0.06f); // the whole click
+    EXPECT_FLOAT_EQ(engine.percussionDecayEndSeconds(click, 0.0f), 0.03f); // just the 30 ms fade
+    EXPECT_FLOAT_EQ(engine.percussionDecayEndSeconds(white, 1.0f), 0.15f);
+    // 7200 samples at decay 0.5: the fade (1440) plus 0.35/0.85 of the remaining 5760, truncated.
+    EXPECT_FLOAT_EQ(engine.percussionDecayEndSeconds(white, 0.5f), 3811.0f / 48000.0f);
+    EXPECT_EQ(engine.percussionDecayEndSeconds(percussionIndexForToken("none"), 1.0f), 0.0f);
+}
+
+TEST(EngineQueries, DecayEndOfUnknownSoundsIsZero)
+{
+    EngineRig rig;
+    const int size = static_cast<int>(percussionLibrary().size());
+    for (int sound : {-1, size, size + 5})
+    {
+        SCOPED_TRACE(sound);
+        EXPECT_EQ(rig.engine.percussionDecayEndSeconds(sound, 1.0f), 0.0f);
+    }
+}
+
+TEST(EngineQueries, DecayEndOfSampledPercussionReadsItsLoudestInstalledTake)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    const int stone = percussionIndexForToken("stone");
+    ASSERT_GE(stone, 0);
+    const PercussionLibraryEntry& entry = percussionLibrary()[static_cast<std::size_t>(stone)];
+    ASSERT_NE(entry.instrument, nullptr);
+
+    // Nothing installed yet: no length to speak of.
+    EXPECT_EQ(engine.percussionDecayEndSeconds(stone, 1.0f), 0.0f);
+
+    int loudest = 0;
+    for (int zone = 1; zone < entry.instrument->zoneCount; ++zone)
+        if (entry.instrument->zones[zone].gain > entry.instrument->zones[loudest].gain)
+            loudest = zone;
+    // Every take a different length at 44.1 kHz, each a click followed by silence.
+    for (int zone = 0; zone < entry.instrument->zoneCount; ++zone)
+    {
+        std::vector<float> take(static_cast<std::size_t>(4410 * (zone + 1)), 0.0f);
+        take[0] = 0.5f;
+        ASSERT_TRUE(engine.percussionSamples.installSample(
+            entry.firstSampleSlot + zone, take.data(), static_cast<int>(take.size()), 44100.0f, 1.0f, 0.0f));
+    }
+    EXPECT_FLOAT_EQ(engine.percussionDecayEndSeconds(stone, 1.0f), 0.1f * static_cast<float>(loudest + 1));
+    const float shortest = engine.percussionDecayEndSeconds(stone, 0.0f);
+    EXPECT_GT(shortest, 0.0f);
+    EXPECT_LE(shortest, engine.percussionDecayEndSeconds(stone, 0.5f));
+}
+
+TEST(EngineQueries, PercussionIsActiveOnlyForARealSoundThatIsSwitchedOn)
+{
+    struct Case
+    {
+        const char* token;
+        bool enabled;
+        bool simplified;
+        bool active;
+    };
+    const Case cases[] = {
+        {"none", true, false, false},
+        {"click", true, false, true},
+        {"stone", true, false, true},
+        {"click", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.token << " enabled " << c.enabled << " simplified " << c.simplified);
+        EngineRig rig;
+        rig.set(ParamID::percSound, static_cast<float>(percussionIndexForToken(c.token)));
+        rig.set(ParamID::percEnable, c.enabled ? 1.0f : 0.0f);
+        rig.engine.simplifiedMode = c.simplified;
+        rig.engine.resolveControl(kControlTickSamples);
+        EXPECT_EQ(rig.engine.phrasePerformance.percussionActive, c.active);
+    }
+}
+
+} // namespace
+} // namespace zavrin

@@ -1,0 +1,424 @@
+#include "engine/voices/PercussionOneShot.h"
+
+#include "VoiceRendering.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace zavrin;
+using namespace zavrin::test;
+
+namespace
+{
+
+// Library indices and first bank slots of the sounds the tests use.
+constexpr int kWhiteNoise = 1;
+constexpr int kPinkNoise = 2;
+constexpr int kBrownNoise = 3; // slot 0, high-pass at 100 Hz
+constexpr int kClick = 4;
+constexpr int kBass1 = 7; // slots 1..3, no filters
+constexpr int kBass1Slot = 1;
+constexpr int kStone = 14; // slots 40..44, notch at 4056 Hz
+constexpr int kStoneSlot = 40;
+
+constexpr PercussionVariation kPlain{0.0f, 0.0f, 4000.0f};
+
+std::vector<float> sine(double hz, double rate, int count, float amplitude)
+{
+    std::vector<float> x(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        x[static_cast<std::size_t>(i)] =
+            amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / rate));
+    return x;
+}
+
+struct Bank
+{
+    Bank() { bank.resizePreservingContent(percussionSampleSlotCount()); }
+
+    Bank& install(int slot, const std::vector<float>& samples, float rate = 48000.0f)
+    {
+        EXPECT_TRUE(
+            bank.installSample(slot, samples.data(), static_cast<int>(samples.size()), rate, 1.0f, 0.0f));
+        return *this;
+    }
+
+    SampleBank bank;
+};
+
+PercussionOneShot preparedShot(std::uint32_t seed = 1)
+{
+    PercussionOneShot shot;
+    shot.prepare(kRate, 192, seed);
+    return shot;
+}
+
+std::vector<float> render(PercussionOneShot& shot, int n, float decay, int block = 64)
+{
+    std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
+    for (int start = 0; start < n; start += block)
+        shot.renderAdd(out.data() + start, std::min(block, n - start), decay);
+    return out;
+}
+
+double rmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    return toDecibels(rms(x, from, to));
+}
+
+int lastNonZero(const std::vector<float>& x)
+{
+    for (int i = static_cast<int>(x.size()) - 1; i >= 0; --i)
+    {
+        if (x[static_cast<std::size_t>(i)] != 0.0f)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(PercussionOneShot, NoisesHaveTheirLevelsAndColours)
+{
+    PercussionOneShot shot = preparedShot(7);
+    shot.trigger(kWhiteNoise, 60.0f, nullptr, false, kPlain, 0);
+    std::vector<float> white(1 << 16);
+    for (float& x : white)
+        x = shot.raw();
+    EXPECT_LE(peak(white), 2.66729f);
+    EXPECT_GT(peak(white), 2.66f);
+    EXPECT_NEAR(rms(white), 2.66729 / std::sqrt(3.0), 0.03);
+
+    shot.trigger(kPinkNoise, 60.0f, nullptr, false, kPlain, 0);
+    std::vector<float> pink(1 << 16);
+    for (float& x : pink)
+        x = shot.raw();
+    // Pink noise has the same power in every octave; white noise doubles it per octave.
+    const auto bandDb = [](const std::vector<float>& x, double low)
+    {
+        const int length = 1 << 14;
+        double power = 0.0;
+        for (std::size_t from = 0; from + length <= x.size(); from += length)
+        {
+            const auto m = magnitudeSpectrum(x, from, length);
+            for (std::size_t k = 0; k < m.size(); ++k)
+            {
+                const double f = static_cast<double>(k) * kRate / length;
+                if (f >= low && f < 2.0 * low)
+                    power += m[k] * m[k];
+            }
+        }
+        return 10.0 * std::log10(power);
+    };
+    EXPECT_NEAR(bandDb(pink, 200.0) - bandDb(pink, 6400.0), 0.0, 2.0);
+    EXPECT_NEAR(bandDb(white, 6400.0) - bandDb(white, 200.0), 15.0, 2.0);
+    EXPECT_GT(rms(pink), 0.5);
+}
+
+TEST(PercussionOneShot, ClickDecaysAndLastsAtMostSixtyMilliseconds)
+{
+    PercussionOneShot shot = preparedShot();
+    shot.trigger(kClick, 60.0f, nullptr, false, kPlain, 0);
+    EXPECT_TRUE(shot.isSounding());
+    const std::vector<float> out = render(shot, 4800, 1.0f);
+    EXPECT_TRUE(shot.done);
+    EXPECT_FALSE(shot.isSounding());
+    EXPECT_LE(lastNonZero(out), 2879);
+    EXPECT_GT(lastNonZero(out), 2000);
+    EXPECT_LE(peak(out), 2.30028f);
+    // Every 10 ms is quieter than the one before.
+    for (std::size_t from = 480; from + 480 <= 2880; from += 480)
+    {
+        SCOPED_TRACE(from);
+        EXPECT_LT(rms(out, from, from + 480), rms(out, from - 480, from));
+    }
+    // 20 ms in, the 20 ms envelope and the decay fade across the click have taken off over 14 dB.
+    EXPECT_LT(rmsDb(out, 960, 1200) - rmsDb(out, 0, 240), -14.0);
+}
+
+TEST(PercussionOneShot, SilentChoicesEndAtOnce)
+{
+    Bank bank;
+    struct Case
+    {
+        const char* name;
+        int sound;
+        bool withBank;
+    };
+    const Case cases[] = {
+        {"none", 0, true},
+        {"an index past the library", 16, true},
+        {"a negative index", -1, true},
+        {"a recording without a bank", kBass1, false},
+        {"a recording whose take is not installed", kBass1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PercussionOneShot shot = preparedShot();
+        shot.trigger(c.sound, 60.0f, c.withBank ? &bank.bank : nullptr, true, {10.0f, -6.0f, 2000.0f}, 0);
+        EXPECT_EQ(shot.length, 0);
+        EXPECT_FALSE(shot.isSounding());
+        const std::vector<float> out = render(shot, 256, 1.0f);
+        EXPECT_EQ(peak(out), 0.0f);
+        EXPECT_TRUE(shot.done);
+    }
+}
+
+TEST(PercussionOneShot, TurningDecayDownShortensASoundingHit)
+{
+    PercussionOneShot shot = preparedShot();
+    shot.trigger(kWhiteNoise, 60.0f, nullptr, false, kPlain, 0);
+    std::vector<float> out = render(shot, 480, 1.0f);
+    const std::vector<float> rest = render(shot, 8000, 0.0f);
+    out.insert(out.end(), rest.begin(), rest.end());
+    // The 30 ms fade from the start is already under way: the hit falls silent at 1440 samples
+    // without a jump, though it runs on silently to its length.
+    EXPECT_EQ(lastNonZero(out), 1439);
+    EXPECT_GT(rms(out, 480, 600), 0.3 * rms(out, 360, 480));
+    EXPECT_TRUE(shot.done);
+    EXPECT_EQ(shot.synthPosition, 7200);
+}
+
+TEST(PercussionOneShot, PlaysTheRecordingAndItsDecayWindow)
+{
+    Bank bank;
+    bank.install(kBass1Slot, sine(1000.0, 48000.0, 24000, 0.5f));
+    PercussionOneShot shot = preparedShot();
+    shot.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 0);
+    ASSERT_TRUE(shot.playingSample);
+    EXPECT_EQ(shot.length, 24000);
+    const int transientEnd = bank.bank.transientEndSamples(kBass1Slot);
+    ASSERT_GT(transientEnd, 1000);
+
+    const std::vector<float> out = render(shot, 30000, 1.0f);
+    // Up to the transient end the recording plays unchanged.
+    for (int i = 0; i < transientEnd; ++i)
+        ASSERT_NEAR(out[static_cast<std::size_t>(i)], bank.bank.data(kBass1Slot)[i] / 32768.0f, 1e-6f) << i;
+    // At decay 1 the fade reaches the end of the recording.
+    EXPECT_GT(rms(out, 12000, 13000), 0.1);
+    EXPECT_LE(lastNonZero(out), 23999);
+    EXPECT_LT(rms(out, 23000, 24000), 0.01);
+    EXPECT_TRUE(shot.done);
+
+    // At decay 0 only the first 30 ms sound.
+    shot.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 0);
+    const std::vector<float> cut = render(shot, 30000, 0.0f);
+    EXPECT_LE(lastNonZero(cut), 1440);
+    EXPECT_GT(lastNonZero(cut), 1300);
+}
+
+TEST(PercussionOneShot, ReadsARecordingAtItsOwnRate)
+{
+    struct Case
+    {
+        const char* name;
+        float recordingRate;
+        double engineRate;
+    };
+    const Case cases[] = {{"half rate", 24000.0f, 48000.0}, {"44.1 into 96", 44100.0f, 96000.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bank bank;
+        bank.install(kBass1Slot, sine(1000.0, c.recordingRate, static_cast<int>(c.recordingRate / 4), 0.5f),
+                     c.recordingRate);
+        PercussionOneShot shot;
+        shot.prepare(c.engineRate, 192, 1);
+        shot.trigger(kBass1, 72.0f, &bank.bank, false, kPlain, 0);
+        const std::vector<float> out = render(shot, static_cast<int>(c.engineRate), 1.0f);
+        // A quarter of a second at any rate, at the recorded pitch whatever the note.
+        EXPECT_NEAR(lastNonZero(out), c.engineRate / 4, c.engineRate * 0.001);
+        const auto m = magnitudeSpectrum(out, 0, 8192);
+        EXPECT_NEAR(strongestFrequency(m, c.engineRate, 8192, 100.0, 10000.0), 1000.0, 2.0);
+        EXPECT_TRUE(allFinite(out));
+    }
+}
+
+TEST(PercussionOneShot, VintageDetunesAndDarkensAHit)
+{
+    Bank bank;
+    bank.install(kBass1Slot, sine(500.0, 48000.0, 48000, 0.5f))
+        .install(kBass1Slot + 1, sine(8000.0, 48000.0, 48000, 0.5f))
+        .install(kBass1Slot + 2, sine(100.0, 48000.0, 48000, 0.5f));
+
+    struct PitchCase
+    {
+        const char* name;
+        bool vintage;
+        float cents;
+        double hz;
+    };
+    const PitchCase pitches[] = {
+        {"plain", false, 18.0f, 500.0},
+        {"up", true, 18.0f, 500.0 * std::exp2(18.0 / 1200.0)},
+        {"down", true, -18.0f, 500.0 * std::exp2(-18.0 / 1200.0)},
+    };
+    for (const PitchCase& c : pitches)
+    {
+        SCOPED_TRACE(c.name);
+        PercussionOneShot shot = preparedShot();
+        shot.trigger(kBass1, 60.0f, &bank.bank, c.vintage, {c.cents, 0.0f, 4000.0f}, 0);
+        const std::vector<float> out = render(shot, 16384, 1.0f);
+        EXPECT_NEAR(strongestFrequency(magnitudeSpectrum(out, 0, 16384), kRate, 16384, 300.0, 700.0), c.hz,
+                    0.3);
+    }
+
+    struct ShelfCase
+    {
+        const char* name;
+        int take;
+        float shelfDb;
+        double expectedDb;
+        double tolerance;
+    };
+    const ShelfCase shelves[] = {
+        {"highs fall by the shelf", 1, -12.0f, -12.0, 0.6},
+        {"the shelf stops at -12 dB", 1, -30.0f, -12.0, 0.6},
+        {"lows keep their level", 2, -12.0f, 0.0, 0.6},
+        {"a positive shelf is no shelf", 1, 6.0f, 0.0, 0.01},
+    };
+    for (const ShelfCase& c : shelves)
+    {
+        SCOPED_TRACE(c.name);
+        PercussionOneShot plain = preparedShot();
+        plain.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, c.take);
+        const std::vector<float> reference = render(plain, 6000, 1.0f);
+        PercussionOneShot shelved = preparedShot();
+        shelved.trigger(kBass1, 60.0f, &bank.bank, true, {0.0f, c.shelfDb, 1000.0f}, c.take);
+        const std::vector<float> out = render(shelved, 6000, 1.0f);
+        EXPECT_NEAR(rmsDb(out, 2000, 6000) - rmsDb(reference, 2000, 6000), c.expectedDb, c.tolerance);
+    }
+}
+
+TEST(PercussionOneShot, VintageWithoutDetuneOrShelfIsThePlainNoise)
+{
+    // The resampler at ratio 1 hands back the generated samples one for one.
+    for (const int sound : {kWhiteNoise, kPinkNoise, kClick})
+    {
+        SCOPED_TRACE(sound);
+        PercussionOneShot plain = preparedShot(3);
+        PercussionOneShot vintage = preparedShot(3);
+        plain.trigger(sound, 60.0f, nullptr, false, kPlain, 0);
+        vintage.trigger(sound, 60.0f, nullptr, true, {0.0f, 0.0f, 3000.0f}, 0);
+        EXPECT_EQ(render(plain, 8000, 0.6f), render(vintage, 8000, 0.6f));
+    }
+    // Detuned, the same noise is read at another speed: similar level, other samples.
+    PercussionOneShot plain = preparedShot(3);
+    PercussionOneShot detuned = preparedShot(3);
+    plain.trigger(kWhiteNoise, 60.0f, nullptr, false, kPlain, 0);
+    detuned.trigger(kWhiteNoise, 60.0f, nullptr, true, {-18.0f, 0.0f, 3000.0f}, 0);
+    const std::vector<float> a = render(plain, 4000, 1.0f);
+    const std::vector<float> b = render(detuned, 4000, 1.0f);
+    EXPECT_NE(a, b);
+    EXPECT_NEAR(rmsDb(b, 0, 4000) - rmsDb(a, 0, 4000), 0.0, 1.5);
+}
+
+TEST(PercussionOneShot, InstrumentFiltersShapeTheirRecordings)
+{
+    struct Case
+    {
+        const char* name;
+        int sound;
+        int slot;
+        double hz;
+        double maxDb;
+        double minDb;
+    };
+    const Case cases[] = {
+        {"brown noise loses its rumble", kBrownNoise, 0, 30.0, -18.0, -30.0},
+        {"brown noise keeps its body", kBrownNoise, 0, 1000.0, 0.2, -0.2},
+        {"stone's ring is notched out", kStone, kStoneSlot, 4056.0, -20.0, -200.0},
+        {"stone keeps the rest", kStone, kStoneSlot, 2000.0, 0.2, -0.5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bank bank;
+        const std::vector<float> recording = sine(c.hz, 48000.0, 48000, 0.5f);
+        bank.install(c.slot, recording);
+        PercussionOneShot shot = preparedShot();
+        shot.trigger(c.sound, 60.0f, &bank.bank, false, kPlain, 0);
+        const std::vector<float> out = render(shot, 8000, 1.0f);
+        const double db = rmsDb(out, 4000, 8000) - rmsDb(recording, 4000, 8000);
+        EXPECT_LE(db, c.maxDb);
+        EXPECT_GE(db, c.minDb);
+    }
+}
+
+TEST(PercussionOneShot, RetriggerFadesTheOldRecordingOutOverFourMilliseconds)
+{
+    Bank bank;
+    bank.install(kBass1Slot, std::vector<float>(48000, 0.5f))
+        .install(kBass1Slot + 1, std::vector<float>(48000, 0.0f));
+    PercussionOneShot shot = preparedShot();
+    shot.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 0);
+    const std::vector<float> before = render(shot, 1000, 1.0f);
+    const float level = before.back();
+    ASSERT_NEAR(level, 0.5f, 1e-3f);
+
+    // The new take is silent, so only the old one's fade is heard.
+    shot.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 1);
+    EXPECT_TRUE(shot.isSounding());
+    const std::vector<float> after = render(shot, 400, 1.0f);
+    for (int k = 0; k < 192; ++k)
+        ASSERT_NEAR(after[static_cast<std::size_t>(k)], level * static_cast<float>(192 - k) / 192.0f, 1e-6f)
+            << k;
+    for (std::size_t k = 192; k < after.size(); ++k)
+        ASSERT_EQ(after[k], 0.0f) << k;
+
+    // A hit that has finished (half a second past its cut) leaves no tail.
+    PercussionOneShot finished = preparedShot();
+    finished.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 0);
+    render(finished, 1440 + 24000, 0.0f);
+    ASSERT_TRUE(finished.done);
+    finished.trigger(kBass1, 60.0f, &bank.bank, false, kPlain, 1);
+    EXPECT_EQ(finished.crossfadeRemaining, 0);
+}
+
+TEST(PercussionOneShot, ChunkedRenderingEqualsOnePieceWithoutAllocating)
+{
+    Bank bank;
+    bank.install(kStoneSlot, sine(300.0, 44100.0, 30000, 0.7f), 44100.0f)
+        .install(kStoneSlot + 1, sine(3000.0, 44100.0, 20000, 0.7f), 44100.0f);
+    struct Case
+    {
+        const char* name;
+        int sound;
+        bool vintage;
+    };
+    const Case cases[] = {
+        {"vintage white noise", kWhiteNoise, true},
+        {"pink noise", kPinkNoise, false},
+        {"vintage recording retriggered", kStone, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](int block)
+        {
+            PercussionOneShot shot = preparedShot(11);
+            std::vector<float> out(30000, 0.0f);
+            AllocationScope scope;
+            shot.trigger(c.sound, 60.0f, &bank.bank, c.vintage, {-11.0f, -9.0f, 1800.0f}, 0);
+            int start = 0;
+            for (; start < 3000; start += block)
+                shot.renderAdd(out.data() + start, std::min(block, 3000 - start), 0.7f);
+            shot.trigger(c.sound, 60.0f, &bank.bank, c.vintage, {7.0f, -2.0f, 2500.0f}, 1);
+            for (start = 3000; start < 30000; start += block)
+                shot.renderAdd(out.data() + start, std::min(block, 30000 - start), 0.4f);
+            EXPECT_EQ(scope.count(), 0);
+            return out;
+        };
+        const std::vector<float> whole = run(30000);
+        EXPECT_GT(rms(whole, 0, 3000), 0.01);
+        EXPECT_TRUE(allFinite(whole));
+        EXPECT_FALSE(hasSubnormals(whole));
+        EXPECT_EQ(run(37), whole);
+        EXPECT_EQ(run(64), whole);
+    }
+}
