@@ -250,9 +250,11 @@ Measurement run(const Options& options, int blockSize)
     engine->prepare(options.rate, blockSize);
 #if defined(ZAVRIN_BENCH_WITH_MATERIAL)
     const EmbeddedAudioInstallResult installed = installEmbeddedAudio(*engine);
+    engine->refreshSimplifiedMacroCatalog();
     if (!installed.complete())
-        std::printf("  warning: %d wavetables and %d recordings could not be installed\n",
-                    installed.wavetablesFailed, installed.recordingsFailed);
+        std::printf(
+            "  warning: %d wavetables, %d recordings and %d percussion takes could not be installed\n",
+            installed.wavetablesFailed, installed.recordingsFailed, installed.percussionFailed);
 #endif
     setUpDenseScene(*engine, options);
 

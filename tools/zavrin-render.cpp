@@ -549,11 +549,13 @@ int main(int argc, char** argv)
 
 #if defined(ZAVRIN_RENDER_WITH_MATERIAL)
     const EmbeddedAudioInstallResult installed = installEmbeddedAudio(*engine);
-    std::printf("installed %d wavetables, %d recordings, spring response %s", installed.wavetablesInstalled,
-                installed.recordingsInstalled, installed.springImpulsePresent ? "yes" : "no");
+    engine->refreshSimplifiedMacroCatalog();
+    std::printf("installed %d wavetables, %d recordings, %d percussion takes, spring response %s",
+                installed.wavetablesInstalled, installed.recordingsInstalled, installed.percussionInstalled,
+                installed.springImpulsePresent ? "yes" : "no");
     if (!installed.complete())
-        std::printf(" (%d wavetables and %d recordings failed)", installed.wavetablesFailed,
-                    installed.recordingsFailed);
+        std::printf(" (%d wavetables, %d recordings and %d percussion takes failed)",
+                    installed.wavetablesFailed, installed.recordingsFailed, installed.percussionFailed);
     std::printf("\n");
 #else
     std::printf("built without the embedded audio: only the oscillators sound\n");

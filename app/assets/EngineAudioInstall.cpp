@@ -3,6 +3,7 @@
 #include "app/assets/EmbeddedAudio.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/engine/Engine.h"
+#include "engine/voices/PercussionLibrary.h"
 
 #include <array>
 #include <vector>
@@ -59,6 +60,29 @@ void installVoiceLibraryEntry(const VoiceLibraryEntry& entry, int index, Wavetab
     }
 }
 
+void installPercussionRecordings(SampleBank& percussion, EmbeddedAudioInstallResult& result)
+{
+    std::vector<float> decoded;
+    for (const PercussionLibraryEntry& entry : percussionLibrary())
+    {
+        if (entry.instrument == nullptr)
+            continue;
+        for (int z = 0; z < entry.instrument->zoneCount; ++z)
+        {
+            const SampleZone& zone = entry.instrument->zones[z];
+            const int slot = entry.firstSampleSlot + z;
+            double rate = 0.0;
+            if (slot >= 0 && slot < percussion.slotCount() &&
+                decodeSampleAsset(zone.sampleName, decoded, rate) &&
+                percussion.installSample(slot, decoded.data(), static_cast<int>(decoded.size()),
+                                         static_cast<float>(rate), zone.gain, 0.0f))
+                ++result.percussionInstalled;
+            else
+                ++result.percussionFailed;
+        }
+    }
+}
+
 bool installEmbeddedSpringImpulse(ReverbFx& reverb)
 {
     if (reverb.spring == nullptr || reverb.spring->hasInstalledImpulse())
@@ -76,6 +100,7 @@ EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
     EmbeddedAudioInstallResult result;
     installLibrary(voice1Library(), engine.voice1Wavetables, engine.voice1Samples, result);
     installLibrary(voice2Library(), engine.voice2Wavetables, engine.voice2Samples, result);
+    installPercussionRecordings(engine.percussionSamples, result);
     result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb);
     result.springImpulsePresent =
         engine.effects.reverb.spring != nullptr && engine.effects.reverb.spring->hasInstalledImpulse();

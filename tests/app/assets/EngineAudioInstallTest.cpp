@@ -3,6 +3,7 @@
 #include "app/assets/EngineAudioInstall.h"
 #include "engine/core/ParamRegistry.h"
 #include "engine/engine/Engine.h"
+#include "engine/voices/PercussionLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,7 @@ TEST(EngineAudioInstall, FillsEveryBankSlotAndTheSpringOnce)
     EXPECT_TRUE(first.complete());
     EXPECT_EQ(first.wavetablesInstalled, (voice1MultisampleBase() - 4) + (voice2MultisampleBase() - 4));
     EXPECT_EQ(first.recordingsInstalled, voice1SampleSlotCount() + voice2SampleSlotCount());
+    EXPECT_EQ(first.percussionInstalled, percussionSampleSlotCount());
     EXPECT_TRUE(first.springImpulseInstalled);
     EXPECT_TRUE(first.springImpulsePresent);
 
@@ -92,6 +94,8 @@ TEST(EngineAudioInstall, FillsEveryBankSlotAndTheSpringOnce)
     }
     for (int slot = 0; slot < engine->voice2Samples.slotCount(); ++slot)
         EXPECT_GT(engine->voice2Samples.lengthSamples(slot), 0) << "slot " << slot;
+    for (int slot = 0; slot < engine->percussionSamples.slotCount(); ++slot)
+        EXPECT_GT(engine->percussionSamples.lengthSamples(slot), 0) << "percussion slot " << slot;
 
     // Preparing again for another rate keeps the banks and the response; installing again fills
     // the banks anew but leaves the spring's response alone.
@@ -113,6 +117,8 @@ TEST(EngineAudioInstall, CountsEverySlotAsFailedBeforeTheBanksAreSized)
     EXPECT_EQ(result.recordingsInstalled, 0);
     EXPECT_EQ(result.wavetablesFailed, voice1MultisampleBase() - 4 + voice2MultisampleBase() - 4);
     EXPECT_EQ(result.recordingsFailed, voice1SampleSlotCount() + voice2SampleSlotCount());
+    EXPECT_EQ(result.percussionInstalled, 0);
+    EXPECT_EQ(result.percussionFailed, percussionSampleSlotCount());
     // The response is kept and prepared with the reverb later.
     EXPECT_TRUE(result.springImpulsePresent);
 }
