@@ -6,10 +6,11 @@
 // of 512 samples at 48 kHz; then every note stops and 10 s of tail follow.
 //
 //     engine-bench [--seconds 60] [--tail 10] [--rate 48000] [--blocks 64,512] [--reverb room]
-//                  [--heavy-voices]
+//                  [--heavy-voices] [--worst N]
 //
 // --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
-// note doubled) and the dual filter with drive.
+// note doubled) and the dual filter with drive. --worst N lists the N costliest busy blocks with
+// the time they start at.
 // Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
 // thread), the mean and worst block and the worst as a share of the block's deadline; for the
 // tail its cost per block against the busy part and the subnormal samples in its output. A
@@ -49,6 +50,7 @@ struct Options
     std::vector<int> blocks = {64, 512};
     std::string reverb = "room";
     bool heavyVoices = false;
+    int listWorst = 0; // how many of the costliest busy blocks to list with their times
 };
 
 double threadCpuSeconds()
@@ -66,6 +68,15 @@ bool parseOptions(int argc, char** argv, Options& options)
         if (arg == "--heavy-voices")
         {
             options.heavyVoices = true;
+            continue;
+        }
+        if (arg == "--worst" && i + 1 < argc)
+        {
+            char* end = nullptr;
+            const long count = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || count < 0 || count > 1000)
+                return false;
+            options.listWorst = static_cast<int>(count);
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -385,7 +396,7 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
-                   "[--reverb spring|plate|room] [--heavy-voices]\n",
+                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N]\n",
                    stderr);
         return 2;
     }
@@ -414,6 +425,21 @@ int main(int argc, char** argv)
             "(%.1f %%) at %.3f s\n",
             1000.0 * meanBusy, 100.0 * meanBusy / deadline, 1000.0 * p999, 100.0 * p999 / deadline,
             1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline, m.worstBusyAt);
+        if (options.listWorst > 0)
+        {
+            std::vector<std::size_t> order(m.blockTimes.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            const auto shown = std::min(order.size(), static_cast<std::size_t>(options.listWorst));
+            std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                              [&](std::size_t a, std::size_t b)
+                              { return m.blockTimes[a] > m.blockTimes[b]; });
+            std::printf("        costliest blocks:");
+            for (std::size_t k = 0; k < shown; ++k)
+                std::printf(" %.3f ms at %.3f s%s", 1000.0 * m.blockTimes[order[k]],
+                            static_cast<double>(order[k]) * blockSize / options.rate,
+                            k + 1 < shown ? "," : "\n");
+        }
         std::printf("  tail: mean block %.4f ms (%.0f %% of a busy block), last %.0f s %.4f ms (%.0f %%), "
                     "peak of the last second %.2g\n",
                     1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,
