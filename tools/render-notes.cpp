@@ -16,9 +16,10 @@
 #include "engine/voices/SynthEngine.h"
 #include "engine/voices/VoiceLibraries.h"
 #include "engine/voices/WavetableBank.h"
+#include "tools/FloatWavFile.h"
 
 #if defined(ZAVRIN_RENDER_WITH_MATERIAL)
-#include "app/assets/EmbeddedAudio.h"
+#include "app/assets/EngineAudioInstall.h"
 #endif
 
 #include <algorithm>
@@ -221,85 +222,22 @@ void printLibrary(const char* title, const std::vector<VoiceLibraryEntry>& libra
     }
 }
 
-// Installs what an entry plays into the banks. False when its material is missing.
+// Installs what an entry plays into the banks, the way the processor does it. False when its
+// material is missing.
 bool installEntry(const VoiceLibraryEntry& entry, int index, WavetableBank& tables, SampleBank& samples)
 {
     if (entry.kind == VoiceSourceKind::Oscillator)
         return true;
 #if defined(ZAVRIN_RENDER_WITH_MATERIAL)
-    if (entry.kind == VoiceSourceKind::Wavetable)
-    {
-        std::array<float, 2048> table{};
-        if (!decodeWavetableAsset(entry.assetName, table))
-            return false;
-        tables.installTable(index - 4, table.data(), static_cast<int>(table.size()), entry.gainTrim);
-        return true;
-    }
-    if (entry.instrument == nullptr)
-        return false;
-    std::vector<float> decoded;
-    for (int z = 0; z < entry.instrument->zoneCount; ++z)
-    {
-        double rate = 0.0;
-        const SampleZone& zone = entry.instrument->zones[z];
-        if (!decodeSampleAsset(zone.sampleName, decoded, rate) ||
-            !samples.installSample(entry.firstSampleSlot + z, decoded.data(),
-                                   static_cast<int>(decoded.size()), static_cast<float>(rate), zone.gain,
-                                   entry.instrument->highpassHz))
-            return false;
-    }
-    return true;
+    EmbeddedAudioInstallResult result;
+    installVoiceLibraryEntry(entry, index, tables, samples, result);
+    return result.complete();
 #else
     (void)index;
     (void)tables;
     (void)samples;
     return false;
 #endif
-}
-
-void writeLittleEndian(std::ofstream& out, std::uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>((value >> (8 * i)) & 0xFFu));
-}
-
-// 32-bit float stereo WAV, so that sums above full scale keep their true level.
-bool writeWav(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-              std::uint32_t rate)
-{
-    std::ofstream out(path, std::ios::binary);
-    if (!out)
-        return false;
-    const auto frames = static_cast<std::uint32_t>(left.size());
-    const std::uint32_t dataBytes = frames * 2u * 4u;
-    out.write("RIFF", 4);
-    writeLittleEndian(out, 4u + 26u + 12u + 8u + dataBytes, 4);
-    out.write("WAVE", 4);
-    out.write("fmt ", 4);
-    writeLittleEndian(out, 18, 4);
-    writeLittleEndian(out, 3, 2); // IEEE float
-    writeLittleEndian(out, 2, 2);
-    writeLittleEndian(out, rate, 4);
-    writeLittleEndian(out, rate * 8u, 4);
-    writeLittleEndian(out, 8, 2);
-    writeLittleEndian(out, 32, 2);
-    writeLittleEndian(out, 0, 2);
-    out.write("fact", 4);
-    writeLittleEndian(out, 4, 4);
-    writeLittleEndian(out, frames, 4);
-    out.write("data", 4);
-    writeLittleEndian(out, dataBytes, 4);
-    for (std::uint32_t i = 0; i < frames; ++i)
-    {
-        for (float sample : {left[i], right[i]})
-        {
-            std::uint32_t bits = 0;
-            static_assert(sizeof(bits) == sizeof(sample));
-            std::memcpy(&bits, &sample, sizeof(bits));
-            writeLittleEndian(out, bits, 4);
-        }
-    }
-    return static_cast<bool>(out);
 }
 
 } // namespace
@@ -445,7 +383,7 @@ int main(int argc, char** argv)
             right[i] *= gain;
         }
     }
-    if (!writeWav(o.out, left, right, static_cast<std::uint32_t>(std::lround(o.rate))))
+    if (!writeFloatWav(o.out, left, right, static_cast<std::uint32_t>(std::lround(o.rate))))
     {
         std::fprintf(stderr, "render-notes: cannot write %s\n", o.out.c_str());
         return 1;

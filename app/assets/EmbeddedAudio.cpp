@@ -1,5 +1,6 @@
 #include "app/assets/EmbeddedAudio.h"
 
+#include "resources/ZavrinImpulsesData.h"
 #include "resources/ZavrinSamplesData.h"
 #include "resources/ZavrinWavetablesData.h"
 
@@ -51,6 +52,50 @@ bool decodeEmbeddedAudioMaybeMemoized(const char* data, int size, std::vector<fl
     }
     sampleRate = reader->sampleRate;
     return true;
+}
+
+bool decodeStereoAsset(EmbeddedResourceLookup lookup, const char* resourceName, std::vector<float>& left,
+                       std::vector<float>& right, double& sampleRate)
+{
+    if (lookup == nullptr || resourceName == nullptr)
+        return false;
+    int size = 0;
+    const char* data = lookup(resourceName, size);
+    if (data == nullptr || size <= 0)
+        return false;
+    std::unique_ptr<juce::AudioFormatReader> reader(sharedAudioFormatManager().createReaderFor(
+        std::make_unique<juce::MemoryInputStream>(data, static_cast<size_t>(size), false)));
+    if (reader == nullptr || reader->numChannels < 1)
+        return false;
+    const juce::int64 length = reader->lengthInSamples;
+    if (length <= 0 || length > std::numeric_limits<int>::max())
+        return false;
+    try
+    {
+        const int frames = static_cast<int>(length);
+        juce::AudioBuffer<float> buffer(2, frames);
+        // With one channel in the file the reader leaves the second buffer channel alone.
+        if (!reader->read(&buffer, 0, frames, 0, true, reader->numChannels > 1))
+            return false;
+        const float* l = buffer.getReadPointer(0);
+        const float* r = reader->numChannels > 1 ? buffer.getReadPointer(1) : l;
+        std::vector<float> newLeft(l, l + frames);
+        std::vector<float> newRight(r, r + frames);
+        left.swap(newLeft);
+        right.swap(newRight);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
+    sampleRate = reader->sampleRate;
+    return true;
+}
+
+bool decodeSpringImpulse(std::vector<float>& left, std::vector<float>& right, double& sampleRate)
+{
+    return decodeStereoAsset(&ZavrinImpulsesData::getNamedResource, "Spring_verb_wav", left, right,
+                             sampleRate);
 }
 
 bool decodeSampleAsset(EmbeddedResourceLookup lookup, const char* sampleName, std::vector<float>& out,

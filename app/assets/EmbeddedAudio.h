@@ -40,4 +40,13 @@ bool decodeWavetableAsset(const std::string& assetName, std::array<float, 2048>&
 bool decodeWavetableAsset(EmbeddedResourceLookup lookup, const std::string& assetName,
                           std::array<float, 2048>& out);
 
+// A stereo recording by its full resource name ("Spring_verb_wav"): the first two channels, a mono
+// file copied into both. False, with the outputs unchanged, when the name is absent, no format can
+// read it, or it holds no samples or no channels.
+bool decodeStereoAsset(EmbeddedResourceLookup lookup, const char* resourceName, std::vector<float>& left,
+                       std::vector<float>& right, double& sampleRate);
+
+// The spring reverb's recorded response, "Spring_verb_wav" among the impulses.
+bool decodeSpringImpulse(std::vector<float>& left, std::vector<float>& right, double& sampleRate);
+
 } // namespace zavrin

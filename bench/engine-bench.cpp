@@ -1,0 +1,453 @@
+// Measures what the sound engine costs on one core in a dense performance: six-voice chords under
+// a phrase that fires every voice on every sixteenth at 120 bpm, with ratchets on every other bar
+// and a strum on the others, both voice sources sounding (a wavetable and a sampled instrument),
+// the percussion layer on, every effect stage and both lab effects on, a heavy reverb, and the
+// modulation matrix busy with both LFOs. The performance is rendered for 60 s in blocks of 64 and
+// of 512 samples at 48 kHz; then every note stops and 10 s of tail follow.
+//
+//     engine-bench [--seconds 60] [--tail 10] [--rate 48000] [--blocks 64,512] [--reverb room]
+//                  [--heavy-voices] [--worst N]
+//
+// --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
+// note doubled) and the dual filter with drive. --worst N lists the N costliest busy blocks with
+// the time they start at.
+// Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
+// thread), the mean and worst block and the worst as a share of the block's deadline; for the
+// tail its cost per block against the busy part and the subnormal samples in its output. A
+// timing tool, never run by the test suite; build it in Release for figures worth quoting.
+
+#include "engine/core/ModMatrix.h"
+#include "engine/core/ParamRegistry.h"
+#include "engine/engine/Engine.h"
+#include "engine/voices/VoiceLibraries.h"
+
+#if defined(ZAVRIN_BENCH_WITH_MATERIAL)
+#include "app/assets/EngineAudioInstall.h"
+#endif
+
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zavrin;
+
+namespace
+{
+
+struct Options
+{
+    double seconds = 60.0;
+    double tailSeconds = 10.0;
+    double rate = 48000.0;
+    std::vector<int> blocks = {64, 512};
+    std::string reverb = "room";
+    bool heavyVoices = false;
+    int listWorst = 0; // how many of the costliest busy blocks to list with their times
+};
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--heavy-voices")
+        {
+            options.heavyVoices = true;
+            continue;
+        }
+        if (arg == "--worst" && i + 1 < argc)
+        {
+            char* end = nullptr;
+            const long count = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || count < 0 || count > 1000)
+                return false;
+            options.listWorst = static_cast<int>(count);
+            continue;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (value == nullptr)
+            return false;
+        ++i;
+        char* rest = nullptr;
+        if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
+        {
+            const double number = std::strtod(value, &rest);
+            if (*rest != '\0' || !std::isfinite(number) || number <= 0.0 || number > 3600.0)
+                return false;
+            (arg == "--seconds" ? options.seconds
+             : arg == "--tail"  ? options.tailSeconds
+                                : options.rate) = number;
+            if (arg == "--rate" && (number < 8000.0 || number > 384000.0))
+                return false;
+        }
+        else if (arg == "--blocks")
+        {
+            options.blocks.clear();
+            std::string text = value;
+            std::size_t start = 0;
+            while (start <= text.size())
+            {
+                const std::size_t end = std::min(text.find(',', start), text.size());
+                const long block = std::strtol(text.substr(start, end - start).c_str(), &rest, 10);
+                if (*rest != '\0' || block < 1 || block > kEngineMaxBlock)
+                    return false;
+                options.blocks.push_back(static_cast<int>(block));
+                start = end + 1;
+            }
+        }
+        else if (arg == "--reverb")
+        {
+            options.reverb = value;
+            if (options.reverb != "spring" && options.reverb != "plate" && options.reverb != "room")
+                return false;
+        }
+        else
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every voice on every step at full level, alternating strum directions.
+Phrase busyPhrase()
+{
+    Phrase phrase;
+    for (auto& row : phrase.rows)
+        for (auto& cell : row)
+            cell = PhraseCell{true, 1};
+    phrase.velocities.fill(127);
+    phrase.subdivision = Subdivision::sixteenth;
+    return phrase;
+}
+
+float reverbSpace(const std::string& family)
+{
+    // The space control also picks the family: spring below 0.0625, plate below 0.1875, room above.
+    if (family == "spring")
+        return 0.05f;
+    if (family == "plate")
+        return 0.17f;
+    return 0.95f;
+}
+
+void setUpDenseScene(Engine& engine, const Options& options)
+{
+    engine.setDefaultParams();
+    auto set = [&](ParamID id, float value) { engine.params.setImmediate(id, value); };
+    set(ParamID::globalTempo, 120.0f);
+    set(ParamID::quantize, 0.0f);       // chords change at once
+    set(ParamID::phraseQuantize, 0.0f); // the phrase starts at once
+    set(ParamID::voice1Shape, static_cast<float>(std::max(0, voice1IndexForToken("vs_035_wmbell"))));
+    set(ParamID::voice2Shape, static_cast<float>(std::max(0, voice2IndexForToken("mark_ii_rhodes"))));
+    set(ParamID::voice1Volume, 0.7f);
+    set(ParamID::voice2Volume, 0.7f);
+    set(ParamID::percEnable, 1.0f);
+    set(ParamID::percSound, 7.0f);
+    set(ParamID::percVolume, 0.6f);
+    set(ParamID::percVintage, 1.0f);
+    if (options.heavyVoices)
+    {
+        // The costliest voice settings on top: vintage drift, thickening, every note doubled by
+        // its twin (Pair panning), and the dual filter with drive.
+        set(ParamID::voice1Drift, 1.0f);
+        set(ParamID::voice2Drift, 1.0f);
+        set(ParamID::voice1Thicken, 0.8f);
+        set(ParamID::voice2Thicken, 0.8f);
+        set(ParamID::spreadMode, 2.0f);
+        set(ParamID::spreadWidth, 0.8f);
+        set(ParamID::filterMode, 9.0f);
+        set(ParamID::filterStructure, 1.0f);
+        set(ParamID::filterDrive, 1.0f);
+    }
+    set(ParamID::filterCutoff, 2500.0f);
+    set(ParamID::filterResonance, 0.6f);
+    set(ParamID::filterEnvAmount, 0.5f);
+    set(ParamID::ampEnvRelease, 0.8f);
+    set(ParamID::phraseStrum, 0.7f);
+    set(ParamID::phraseSwing, 0.2f);
+    set(ParamID::phraseGate, 0.9f);
+    set(ParamID::phraseImprov, 0.3f);
+
+    set(ParamID::fxCompMix, 0.7f);
+    set(ParamID::fxSatMix, 0.6f);
+    set(ParamID::fxSatCtrl2, 0.7f);
+    set(ParamID::fxCrushMix, 0.5f);
+    set(ParamID::fxCrushCtrl1, 0.6f);
+    set(ParamID::fxDelayMix, 0.5f);
+    set(ParamID::fxDelayCtrl2, 0.85f);
+    set(ParamID::fxReverbCtrl1, reverbSpace(options.reverb));
+    set(ParamID::fxReverbCtrl2, 0.9f);
+    set(ParamID::fxReverbMix, 0.8f);
+    set(ParamID::fxSympathize, 1.0f); // the chord-tuned stages follow the harmony
+    // The two lab effects are off in the lab defaults; switch them on to measure them.
+    engine.labSettings.splinterOn = 1.0f;
+    engine.labSettings.imprintOn = 1.0f;
+
+    set(ParamID::lfoRate, 1.0f); // 1/16
+    set(ParamID::lfoShape, 3.0f);
+    set(ParamID::lfo2Rate, 6.0f); // 1/2
+    set(ParamID::lfo2Shape, 1.0f);
+    engine.modMatrix.setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+    engine.modMatrix.setCell(ModSource::lfo, ModDest::ampEnvDecay, 0.4f);
+    engine.modMatrix.setCell(ModSource::lfo, ModDest::fxDelayMix, 0.2f);
+    engine.modMatrix.setCell(ModSource::lfo2, ModDest::fxReverbMix, -0.3f);
+    engine.modMatrix.setCell(ModSource::lfo2, ModDest::spread, 0.5f);
+    engine.modMatrix.setCell(ModSource::lfo2, ModDest::fxSatCtrl2, 0.4f);
+    engine.modMatrix.setCell(ModSource::lfo2, ModDest::phraseGate, -0.3f);
+    engine.modMatrix.setCell(ModSource::velocity, ModDest::voice2Volume, 0.3f);
+    engine.modMatrix.snapSmoothing();
+
+    engine.polyphony = 6;
+    engine.sequencer.voices = engine.polyphony;
+    engine.synth.setChordSize(engine.polyphony);
+    for (auto& phrase : engine.phrases)
+        phrase = busyPhrase();
+    // The transport runs from the first sample, as in the standalone application; the sequencer
+    // steps phrases only while it does.
+    engine.playing = true;
+    engine.sequencer.setPlaying(true, engine.synth, ResumeMode::fromStart, 0.0);
+}
+
+struct Measurement
+{
+    double busyCpu = 0.0;
+    double worstBusyBlock = 0.0;
+    double worstBusyAt = 0.0; // seconds into the performance
+    std::int64_t busyBlocks = 0;
+    double tailCpu = 0.0;
+    double lateTailCpu = 0.0; // the second half of the tail, when the reverb has died away
+    std::int64_t tailBlocks = 0;
+    std::int64_t lateTailBlocks = 0;
+    std::int64_t tailSubnormals = 0;
+    std::int64_t busySubnormals = 0;
+    std::int64_t nonFinite = 0;
+    double busyPeak = 0.0;
+    double tailPeakLastSecond = 0.0;
+    std::vector<double> blockTimes;
+};
+
+std::int64_t countSubnormals(const float* samples, int count, std::int64_t& nonFinite)
+{
+    std::int64_t subnormals = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int kind = std::fpclassify(samples[i]);
+        subnormals += kind == FP_SUBNORMAL ? 1 : 0;
+        nonFinite += (kind == FP_NAN || kind == FP_INFINITE) ? 1 : 0;
+    }
+    return subnormals;
+}
+
+Measurement run(const Options& options, int blockSize)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->setDefaultParams();
+    engine->prepare(options.rate, blockSize);
+#if defined(ZAVRIN_BENCH_WITH_MATERIAL)
+    const EmbeddedAudioInstallResult installed = installEmbeddedAudio(*engine);
+    engine->refreshSimplifiedMacroCatalog();
+    if (!installed.complete())
+        std::printf(
+            "  warning: %d wavetables, %d recordings and %d percussion takes could not be installed\n",
+            installed.wavetablesFailed, installed.recordingsFailed, installed.percussionFailed);
+#endif
+    setUpDenseScene(*engine, options);
+
+    std::vector<float> left(static_cast<std::size_t>(blockSize));
+    std::vector<float> right(static_cast<std::size_t>(blockSize));
+    std::array<float*, 2> channels = {left.data(), right.data()};
+    AudioBlock block;
+    block.channels = channels.data();
+    block.numChannels = 2;
+
+    const auto busySamples = static_cast<std::int64_t>(options.seconds * options.rate);
+    const auto tailSamples = static_cast<std::int64_t>(options.tailSeconds * options.rate);
+    const auto barSamples = static_cast<std::int64_t>(2.0 * options.rate); // a bar at 120 bpm
+    // Pads in an order that moves the voicing about; the phrase pads take turns every two bars.
+    constexpr std::array<int, 8> kChordPads = {0, 5, 3, 4, 2, 12, 9, 13};
+
+    Measurement m;
+    m.blockTimes.reserve(static_cast<std::size_t>(busySamples / blockSize + 1));
+    std::uint32_t heldPress = 0;
+    std::int64_t nextBar = 0;
+    int bar = 0;
+    for (std::int64_t start = 0; start < busySamples + tailSamples; start += blockSize)
+    {
+        const auto count =
+            static_cast<int>(std::min<std::int64_t>(blockSize, busySamples + tailSamples - start));
+        block.numSamples = count;
+        PerformanceSchedule schedule;
+        auto add = [&](PerformanceEventType type, std::int64_t at, int pad, std::uint32_t pressId)
+        {
+            PerformanceEvent& event = schedule.events[static_cast<std::size_t>(schedule.count++)];
+            event.type = type;
+            event.offset = static_cast<std::int32_t>(at - start);
+            event.pad = pad;
+            event.velocity = 100.0f;
+            event.pressId = pressId;
+        };
+        bool ratchetChange = false;
+        int armIndex = -1;
+        if (nextBar < busySamples && nextBar < start + count)
+        {
+            // The previous chord is let go just before the bar line; the next one lands on it.
+            if (heldPress != 0)
+                add(PerformanceEventType::disarmChordPress, nextBar, 0, heldPress);
+            armIndex = schedule.count;
+            add(PerformanceEventType::armChord, nextBar, kChordPads[static_cast<std::size_t>(bar % 8)], 0);
+            if (bar % 2 == 0)
+                add(PerformanceEventType::pressPhrasePad, nextBar, (bar / 2) % kPhrasePadCount, 0);
+            ratchetChange = true;
+            ++bar;
+            nextBar += barSamples;
+        }
+        if (start <= busySamples && busySamples < start + count)
+        {
+            // Every note stops: the chord and the phrase are let go.
+            if (heldPress != 0)
+                add(PerformanceEventType::disarmChordPress, busySamples, 0, heldPress);
+            add(PerformanceEventType::releasePhraseInput, busySamples, 0, 0);
+            heldPress = 0;
+        }
+        if (ratchetChange)
+        {
+            // Triplet ratchets on odd bars; on even bars the strum plays (ratchets suppress it).
+            const int ratchet = (bar % 2 == 0) ? 3 : 1;
+            engine->sequencer.ratchetEngaged = ratchet > 1 && engine->sequencer.ratchetCount < 2;
+            engine->sequencer.ratchetCount = ratchet;
+        }
+
+        ChordPressResult results;
+        const double before = threadCpuSeconds();
+        engine->render(block, schedule, &results);
+        const double spent = threadCpuSeconds() - before;
+
+        if (armIndex >= 0 && start < busySamples)
+            heldPress = results.entries[static_cast<std::size_t>(armIndex)].pressId;
+        if (start + count <= busySamples)
+        {
+            m.busyCpu += spent;
+            ++m.busyBlocks;
+            if (spent > m.worstBusyBlock)
+            {
+                m.worstBusyBlock = spent;
+                m.worstBusyAt = static_cast<double>(start) / options.rate;
+            }
+            m.blockTimes.push_back(spent);
+            m.busySubnormals += countSubnormals(left.data(), count, m.nonFinite);
+            m.busySubnormals += countSubnormals(right.data(), count, m.nonFinite);
+            for (int i = 0; i < count; ++i)
+                m.busyPeak =
+                    std::max({m.busyPeak, static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
+                              static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
+        }
+        else if (start >= busySamples)
+        {
+            m.tailCpu += spent;
+            ++m.tailBlocks;
+            if (start >= busySamples + tailSamples / 2)
+            {
+                m.lateTailCpu += spent;
+                ++m.lateTailBlocks;
+            }
+            m.tailSubnormals += countSubnormals(left.data(), count, m.nonFinite);
+            m.tailSubnormals += countSubnormals(right.data(), count, m.nonFinite);
+            if (start >= busySamples + tailSamples - static_cast<std::int64_t>(options.rate))
+                for (int i = 0; i < count; ++i)
+                    m.tailPeakLastSecond =
+                        std::max({m.tailPeakLastSecond,
+                                  static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
+                                  static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
+        }
+    }
+    return m;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options))
+    {
+        std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
+                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N]\n",
+                   stderr);
+        return 2;
+    }
+#if !defined(ZAVRIN_BENCH_WITH_MATERIAL)
+    std::puts("built without the embedded audio: the wavetable and the sampled instrument are silent");
+#endif
+    std::printf("dense scene%s: polyphony 6, busy phrase at 120 bpm with ratchets and strum, %s reverb, "
+                "%.0f s + %.0f s tail at %.0f Hz\n",
+                options.heavyVoices ? " with heavy voices" : "", options.reverb.c_str(), options.seconds,
+                options.tailSeconds, options.rate);
+    for (int blockSize : options.blocks)
+    {
+        const Measurement m = run(options, blockSize);
+        const double deadline = blockSize / options.rate;
+        const double meanBusy = m.busyBlocks > 0 ? m.busyCpu / static_cast<double>(m.busyBlocks) : 0.0;
+        const double meanTail = m.tailBlocks > 0 ? m.tailCpu / static_cast<double>(m.tailBlocks) : 0.0;
+        const double meanLateTail =
+            m.lateTailBlocks > 0 ? m.lateTailCpu / static_cast<double>(m.lateTailBlocks) : 0.0;
+        std::printf("block %d (deadline %.3f ms):\n", blockSize, 1000.0 * deadline);
+        const double p999 = percentile(m.blockTimes, 0.999);
+        std::printf("  busy: real-time factor %.2f (%.2f s CPU for %.0f s of audio), output peak %.3f\n",
+                    m.busyCpu > 0.0 ? options.seconds / m.busyCpu : 0.0, m.busyCpu, options.seconds,
+                    m.busyPeak);
+        std::printf(
+            "        block mean %.4f ms (%.1f %% of its deadline), p99.9 %.4f ms (%.1f %%), worst %.4f ms "
+            "(%.1f %%) at %.3f s\n",
+            1000.0 * meanBusy, 100.0 * meanBusy / deadline, 1000.0 * p999, 100.0 * p999 / deadline,
+            1000.0 * m.worstBusyBlock, 100.0 * m.worstBusyBlock / deadline, m.worstBusyAt);
+        if (options.listWorst > 0)
+        {
+            std::vector<std::size_t> order(m.blockTimes.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            const auto shown = std::min(order.size(), static_cast<std::size_t>(options.listWorst));
+            std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                              [&](std::size_t a, std::size_t b)
+                              { return m.blockTimes[a] > m.blockTimes[b]; });
+            std::printf("        costliest blocks:");
+            for (std::size_t k = 0; k < shown; ++k)
+                std::printf(" %.3f ms at %.3f s%s", 1000.0 * m.blockTimes[order[k]],
+                            static_cast<double>(order[k]) * blockSize / options.rate,
+                            k + 1 < shown ? "," : "\n");
+        }
+        std::printf("  tail: mean block %.4f ms (%.0f %% of a busy block), last %.0f s %.4f ms (%.0f %%), "
+                    "peak of the last second %.2g\n",
+                    1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,
+                    options.tailSeconds / 2.0, 1000.0 * meanLateTail,
+                    meanBusy > 0.0 ? 100.0 * meanLateTail / meanBusy : 0.0, m.tailPeakLastSecond);
+        std::printf("  subnormal output samples: %lld in the tail, %lld in the busy part; non-finite: %lld\n",
+                    static_cast<long long>(m.tailSubnormals), static_cast<long long>(m.busySubnormals),
+                    static_cast<long long>(m.nonFinite));
+    }
+    return 0;
+}
