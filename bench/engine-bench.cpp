@@ -220,8 +220,7 @@ void setUpDenseScene(Engine& engine, const Options& options)
         phrase = busyPhrase();
     // The transport runs from the first sample, as in the standalone application; the sequencer
     // steps phrases only while it does.
-    engine.playing = true;
-    engine.sequencer.setPlaying(true, engine.synth, ResumeMode::fromStart, 0.0);
+    engine.setPlaying(true);
 }
 
 struct Measurement

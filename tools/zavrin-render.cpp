@@ -578,8 +578,7 @@ int main(int argc, char** argv)
     setRatchet(script.ratchet);
     // The transport runs from the first sample, as in the standalone application; the sequencer
     // steps phrases only while it does.
-    engine->playing = true;
-    engine->sequencer.setPlaying(true, engine->synth, ResumeMode::fromStart, 0.0);
+    engine->setPlaying(true);
 
     std::vector<float> left(static_cast<std::size_t>(total), 0.0f);
     std::vector<float> right(static_cast<std::size_t>(total), 0.0f);
