@@ -1,4 +1,5 @@
 #include "engine/voices/PercussionLibrary.h"
+#include "engine/voices/LibraryTokens.h"
 
 #include <algorithm>
 #include <array>
@@ -95,16 +96,6 @@ std::string joinDisplayNames(const std::vector<PercussionLibraryEntry>& library)
     return joined;
 }
 
-int indexForToken(const std::vector<PercussionLibraryEntry>& library, std::string_view token) noexcept
-{
-    for (std::size_t i = 0; i < library.size(); ++i)
-    {
-        if (library[i].token == token)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 } // namespace
 
 std::vector<PercussionLibraryEntry> buildPercussionLibrary(std::span<const PercussionMenuRow> rows,
@@ -155,7 +146,7 @@ std::vector<int> buildPercussionMenuLayout(const std::vector<PercussionLibraryEn
 {
     std::vector<int> layout;
     layout.reserve(library.size() + 1);
-    const int none = indexForToken(library, "none");
+    const int none = libraryIndexForToken(library, "none");
     if (none >= 0)
         layout.push_back(none);
     bool anyNoise = false;
@@ -192,7 +183,7 @@ const std::string& percussionChoicesString()
 
 int percussionIndexForToken(std::string_view token)
 {
-    return indexForToken(percussionLibrary(), token);
+    return libraryIndexForToken(percussionLibrary(), token);
 }
 
 std::vector<int> percussionMenuLayout()

@@ -1,4 +1,5 @@
 #include "engine/voices/VoiceLibraries.h"
+#include "engine/voices/LibraryTokens.h"
 
 #include <algorithm>
 #include <array>
@@ -56,16 +57,6 @@ std::string asciiLower(std::string_view text)
     for (char& c : lower)
         c = asciiLower(c);
     return lower;
-}
-
-int indexForToken(const std::vector<VoiceLibraryEntry>& library, std::string_view token) noexcept
-{
-    for (std::size_t i = 0; i < library.size(); ++i)
-    {
-        if (library[i].token == token)
-            return static_cast<int>(i);
-    }
-    return -1;
 }
 
 int sampleSlotCount(const std::vector<VoiceLibraryEntry>& library) noexcept
@@ -183,7 +174,7 @@ VoiceMenuOrder buildVoiceMenuOrder(const std::vector<VoiceLibraryEntry>& library
     std::vector<bool> used(library.size(), false);
     for (std::string_view token : kBasicTokens)
     {
-        const int index = indexForToken(library, token);
+        const int index = libraryIndexForToken(library, token);
         if (index < 0)
             continue;
         order.basicIndices.push_back(index);
@@ -221,12 +212,12 @@ const std::vector<VoiceLibraryEntry>& voice2Library()
 
 int voice1IndexForToken(std::string_view token)
 {
-    return indexForToken(voice1Library(), token);
+    return libraryIndexForToken(voice1Library(), token);
 }
 
 int voice2IndexForToken(std::string_view token)
 {
-    return indexForToken(voice2Library(), token);
+    return libraryIndexForToken(voice2Library(), token);
 }
 
 int voice1MultisampleBase()
