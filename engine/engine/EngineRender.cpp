@@ -118,10 +118,7 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
 
     if (event.type == PerformanceEventType::disarmChordPress)
     {
-        const bool wasArmed = sequencer.chordArmed;
-        sequencer.disarmChordPress(event.pressId, synth);
-        if (wasArmed && !sequencer.chordArmed)
-            voicer.reset();
+        releaseChordPress(event.pressId);
         return makePressResult(0, ChordPressStatus::nothing);
     }
 
