@@ -35,6 +35,8 @@
 #include "engine/core/ModMatrix.h"
 #include "engine/core/ParamRegistry.h"
 #include "engine/engine/Engine.h"
+#include "engine/engine/OutputLimiter.h"
+#include "engine/voices/LibraryTokens.h"
 #include "engine/voices/VoiceLibraries.h"
 #include "tools/FloatWavFile.h"
 
@@ -62,8 +64,6 @@ using namespace zavrin;
 
 namespace
 {
-
-constexpr float kLimiterCeiling = 0.89125097f; // -1 dBFS
 
 enum class TimedKind
 {
@@ -169,9 +169,8 @@ std::optional<int> parseInteger(const std::string& text)
 // A source of a voice library by token or index.
 std::optional<int> parseSource(const std::vector<VoiceLibraryEntry>& library, const std::string& text)
 {
-    for (std::size_t i = 0; i < library.size(); ++i)
-        if (library[i].token == text)
-            return static_cast<int>(i);
+    if (const int byToken = libraryIndexForToken(library, text); byToken >= 0)
+        return byToken;
     const auto index = parseInteger(text);
     if (index && *index >= 0 && *index < static_cast<int>(library.size()))
         return *index;

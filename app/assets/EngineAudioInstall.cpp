@@ -21,6 +21,28 @@ void installLibrary(const std::vector<VoiceLibraryEntry>& library, WavetableBank
         installVoiceLibraryEntry(library[i], static_cast<int>(i), tables, samples, result);
 }
 
+// Installs every zone of an instrument into the bank from `firstSlot` on and counts what landed and
+// what failed; a failed zone does not stop the others. One decode buffer serves every zone: the
+// bank keeps its own converted copy.
+void installZones(const SampleInstrument& instrument, int firstSlot, float highpassHz, SampleBank& bank,
+                  int& installed, int& failed)
+{
+    std::vector<float> decoded;
+    for (int z = 0; z < instrument.zoneCount; ++z)
+    {
+        const SampleZone& zone = instrument.zones[z];
+        const int slot = firstSlot + z;
+        double rate = 0.0;
+        // A slot the bank lacks (it was not sized yet) is not worth decoding for.
+        if (slot >= 0 && slot < bank.slotCount() && decodeSampleAsset(zone.sampleName, decoded, rate) &&
+            bank.installSample(slot, decoded.data(), static_cast<int>(decoded.size()),
+                               static_cast<float>(rate), zone.gain, highpassHz))
+            ++installed;
+        else
+            ++failed;
+    }
+}
+
 } // namespace
 
 void installVoiceLibraryEntry(const VoiceLibraryEntry& entry, int index, WavetableBank& tables,
@@ -42,44 +64,17 @@ void installVoiceLibraryEntry(const VoiceLibraryEntry& entry, int index, Wavetab
     }
     if (entry.kind != VoiceSourceKind::Sampled || entry.instrument == nullptr)
         return;
-
-    // One buffer for every zone of the instrument; the bank keeps its own converted copy.
-    std::vector<float> decoded;
-    for (int z = 0; z < entry.instrument->zoneCount; ++z)
-    {
-        const SampleZone& zone = entry.instrument->zones[z];
-        const int slot = entry.firstSampleSlot + z;
-        double rate = 0.0;
-        // A slot the bank lacks (it was not sized yet) is not worth decoding for.
-        if (slot >= 0 && slot < samples.slotCount() && decodeSampleAsset(zone.sampleName, decoded, rate) &&
-            samples.installSample(slot, decoded.data(), static_cast<int>(decoded.size()),
-                                  static_cast<float>(rate), zone.gain, entry.instrument->highpassHz))
-            ++result.recordingsInstalled;
-        else
-            ++result.recordingsFailed;
-    }
+    installZones(*entry.instrument, entry.firstSampleSlot, entry.instrument->highpassHz, samples,
+                 result.recordingsInstalled, result.recordingsFailed);
 }
 
 void installPercussionRecordings(SampleBank& percussion, EmbeddedAudioInstallResult& result)
 {
-    std::vector<float> decoded;
     for (const PercussionLibraryEntry& entry : percussionLibrary())
     {
-        if (entry.instrument == nullptr)
-            continue;
-        for (int z = 0; z < entry.instrument->zoneCount; ++z)
-        {
-            const SampleZone& zone = entry.instrument->zones[z];
-            const int slot = entry.firstSampleSlot + z;
-            double rate = 0.0;
-            if (slot >= 0 && slot < percussion.slotCount() &&
-                decodeSampleAsset(zone.sampleName, decoded, rate) &&
-                percussion.installSample(slot, decoded.data(), static_cast<int>(decoded.size()),
-                                         static_cast<float>(rate), zone.gain, 0.0f))
-                ++result.percussionInstalled;
-            else
-                ++result.percussionFailed;
-        }
+        if (entry.instrument != nullptr)
+            installZones(*entry.instrument, entry.firstSampleSlot, 0.0f, percussion,
+                         result.percussionInstalled, result.percussionFailed);
     }
 }
 

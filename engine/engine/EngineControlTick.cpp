@@ -206,16 +206,12 @@ void Engine::resolveControl(int tickSamples) noexcept
     if (!simplifiedMode)
     {
         modMatrix.applyToVoice(voice);
-        voice.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
         if (!isOn(T(ParamID::voice1Enable)))
             voice.voice1Volume = 0.0f;
         if (!isOn(T(ParamID::voice2Enable)))
             voice.voice2Volume = 0.0f;
     }
-    else
-    {
-        voice.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
-    }
+    voice.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
 
     // Phrase performance.
     PhrasePerformance performance;

@@ -117,21 +117,8 @@ float Engine::percussionDecayEndSeconds(int sound, float decay) const noexcept
 
     if (!entry.sampled)
     {
-        // A synthesised hit is as long as its kind's default decay.
-        double defaultSeconds = 0.0;
-        switch (entry.synthKind)
-        {
-        case PercussionSynthKind::Click:
-            defaultSeconds = 0.06;
-            break;
-        case PercussionSynthKind::WhiteNoise:
-        case PercussionSynthKind::PinkNoise:
-            defaultSeconds = 0.15;
-            break;
-        case PercussionSynthKind::None:
-            break;
-        }
-        const int length = static_cast<int>(defaultSeconds * static_cast<double>(sampleRate));
+        // A synthesised hit lasts its entry's nominal length, counted as the one-shot counts it.
+        const int length = static_cast<int>(entry.soundSeconds * sampleRate);
         const PercussionDecayWindow window = percussionDecayWindow(0, length, decay, sampleRate);
         return static_cast<float>(window.fadeEnd) / sampleRate;
     }

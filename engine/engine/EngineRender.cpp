@@ -30,6 +30,32 @@ bool isChordStrikeEvent(PerformanceEventType type) noexcept
     return type == PerformanceEventType::armChord || type == PerformanceEventType::refireChord;
 }
 
+// Copies the events of `source` from index `next` on that start before `end` (every remaining one
+// when `takeRest`) into `out`, with offsets from `start`, and notes each one's index in `source` so
+// that its outcome can be handed back there. Leaves `next` at the first event not taken.
+void takeEvents(const PerformanceSchedule& source, int count, int& next, int start, int end, bool takeRest,
+                PerformanceSchedule& out, std::array<int, kMaxPerformanceEvents>& indices) noexcept
+{
+    while (next < count && (takeRest || source.events[static_cast<std::size_t>(next)].offset < end))
+    {
+        PerformanceEvent& event = out.events[static_cast<std::size_t>(out.count)];
+        event = source.events[static_cast<std::size_t>(next)];
+        event.offset -= start;
+        indices[static_cast<std::size_t>(out.count)] = next;
+        ++out.count;
+        ++next;
+    }
+}
+
+// The outcomes of `count` events copied by takeEvents, back at their indices in the source.
+void returnResults(const ChordPressResult& taken, const std::array<int, kMaxPerformanceEvents>& indices,
+                   int count, ChordPressResult& results) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        results.entries[static_cast<std::size_t>(indices[static_cast<std::size_t>(i)])] =
+            taken.entries[static_cast<std::size_t>(i)];
+}
+
 // The one implementation of the sequencer's chord callback: it lives for one render call and
 // remembers the press id each gesture's arm received, so that a release or refire later in the
 // same block refers to it.
@@ -118,10 +144,7 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
 
     if (event.type == PerformanceEventType::disarmChordPress)
     {
-        const bool wasArmed = sequencer.chordArmed;
-        sequencer.disarmChordPress(event.pressId, synth);
-        if (wasArmed && !sequencer.chordArmed)
-            voicer.reset();
+        releaseChordPress(event.pressId);
         return makePressResult(0, ChordPressStatus::nothing);
     }
 
@@ -236,16 +259,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
             const bool last = start + length >= numSamples;
             PerformanceSchedule stretch;
             std::array<int, kMaxPerformanceEvents> indices{};
-            while (next < eventCount &&
-                   (last || prepared.events[static_cast<std::size_t>(next)].offset < start + length))
-            {
-                PerformanceEvent& event = stretch.events[static_cast<std::size_t>(stretch.count)];
-                event = prepared.events[static_cast<std::size_t>(next)];
-                event.offset -= start;
-                indices[static_cast<std::size_t>(stretch.count)] = next;
-                ++stretch.count;
-                ++next;
-            }
+            takeEvents(prepared, eventCount, next, start, start + length, last, stretch, indices);
             ChordPressResult stretchResults;
             ChordPressResult* stretchResultsPtr =
                 results != nullptr && stretch.count > 0 ? &stretchResults : nullptr;
@@ -253,9 +267,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
             peak = std::max(peak, renderStretch(block, start, length, stretch, stretchResultsPtr, context));
             context.anchor.transportRestarted = false;
             if (stretchResultsPtr != nullptr)
-                for (int i = 0; i < stretch.count; ++i)
-                    results->entries[static_cast<std::size_t>(indices[static_cast<std::size_t>(i)])] =
-                        stretchResults.entries[static_cast<std::size_t>(i)];
+                returnResults(stretchResults, indices, stretch.count, *results);
         }
     }
 
@@ -308,16 +320,7 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         else
         {
             const bool lastPiece = c + h >= numSamples;
-            while (nextEvent < eventCount &&
-                   (lastPiece || schedule.events[static_cast<std::size_t>(nextEvent)].offset < c + h))
-            {
-                PerformanceEvent& event = pieceSchedule.events[static_cast<std::size_t>(pieceSchedule.count)];
-                event = schedule.events[static_cast<std::size_t>(nextEvent)];
-                event.offset -= c;
-                pieceIndices[static_cast<std::size_t>(pieceSchedule.count)] = nextEvent;
-                ++pieceSchedule.count;
-                ++nextEvent;
-            }
+            takeEvents(schedule, eventCount, nextEvent, c, c + h, lastPiece, pieceSchedule, pieceIndices);
             if (pieceSchedule.count > 0 && results != nullptr)
             {
                 pieceResults = ChordPressResult{};
@@ -361,9 +364,7 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
 
         // Outcomes back at the caller's indices.
         if (pieceResultsPtr != nullptr && pieceResultsPtr != results)
-            for (int i = 0; i < pieceSchedule.count; ++i)
-                results->entries[static_cast<std::size_t>(pieceIndices[static_cast<std::size_t>(i)])] =
-                    pieceResults.entries[static_cast<std::size_t>(i)];
+            returnResults(pieceResults, pieceIndices, pieceSchedule.count, *results);
 
         // Voice gain.
         for (int k = c; k < c + h; ++k)

@@ -38,6 +38,25 @@ std::optional<ModDest> destinationForName(const std::string& name) noexcept
     return std::nullopt;
 }
 
+// The stored bindings of a learn map, one per bound number, in number order; `number` is the
+// binding's field for the controller or note number.
+template <typename Binding>
+std::vector<Binding> storedBindings(const MidiCcMap& map, std::int32_t Binding::*number)
+{
+    std::vector<Binding> bindings;
+    for (int n = 0; n < MidiCcMap::kSize; ++n)
+    {
+        const MidiTarget& target = map.entries[static_cast<std::size_t>(n)];
+        if (target.type == MidiTargetType::none)
+            continue;
+        Binding binding;
+        binding.*number = n;
+        binding.target = target.toId();
+        bindings.push_back(std::move(binding));
+    }
+    return bindings;
+}
+
 } // namespace
 
 EngineSnapshot Engine::saveSnapshot() const
@@ -65,26 +84,8 @@ EngineSnapshot Engine::saveSnapshot() const
                 {modSourceId(static_cast<ModSource>(source)), destinationName(dest), amount});
         }
 
-    for (int number = 0; number < MidiCcMap::kSize; ++number)
-    {
-        const MidiTarget& target = midiCcMap.entries[static_cast<std::size_t>(number)];
-        if (target.type == MidiTargetType::none)
-            continue;
-        MidiCcBindingDoc binding;
-        binding.cc = number;
-        binding.target = target.toId();
-        snapshot.midiCcMap.push_back(std::move(binding));
-    }
-    for (int number = 0; number < MidiCcMap::kSize; ++number)
-    {
-        const MidiTarget& target = midiNoteMap.entries[static_cast<std::size_t>(number)];
-        if (target.type == MidiTargetType::none)
-            continue;
-        MidiNoteBindingDoc binding;
-        binding.note = number;
-        binding.target = target.toId();
-        snapshot.midiNoteMap.push_back(std::move(binding));
-    }
+    snapshot.midiCcMap = storedBindings(midiCcMap, &MidiCcBindingDoc::cc);
+    snapshot.midiNoteMap = storedBindings(midiNoteMap, &MidiNoteBindingDoc::note);
 
     snapshot.midiInputChannel = midiInputChannel;
     snapshot.tempoSyncEnabled = hostSyncEnabled;

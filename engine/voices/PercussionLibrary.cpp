@@ -84,18 +84,6 @@ float synthSoundSeconds(PercussionSynthKind kind) noexcept
     }
 }
 
-std::string joinDisplayNames(const std::vector<PercussionLibraryEntry>& library)
-{
-    std::string joined;
-    for (std::size_t i = 0; i < library.size(); ++i)
-    {
-        if (i > 0)
-            joined += ',';
-        joined += library[i].displayName;
-    }
-    return joined;
-}
-
 } // namespace
 
 std::vector<PercussionLibraryEntry> buildPercussionLibrary(std::span<const PercussionMenuRow> rows,
@@ -177,7 +165,7 @@ const std::vector<PercussionLibraryEntry>& percussionLibrary()
 
 const std::string& percussionChoicesString()
 {
-    static const std::string choices = joinDisplayNames(percussionLibrary());
+    static const std::string choices = joinLibraryDisplayNames(percussionLibrary());
     return choices;
 }
 
@@ -193,13 +181,7 @@ std::vector<int> percussionMenuLayout()
 
 int percussionSampleSlotCount()
 {
-    int slots = 0;
-    for (const auto& entry : percussionLibrary())
-    {
-        if (entry.sampled && entry.instrument != nullptr)
-            slots += entry.instrument->zoneCount;
-    }
-    return slots;
+    return librarySampleSlotCount(percussionLibrary());
 }
 
 int percussionZoneForNote(const PercussionLibraryEntry& entry, float note, float& semitoneOffset) noexcept

@@ -180,16 +180,15 @@ void PercussionOneShot::trigger(int soundIndex, float note, const SampleBank* ba
         synthKind = entry->synthKind;
         synthPosition = 0;
         pinkState.fill(0.0f);
+        length = static_cast<std::int32_t>(entry->soundSeconds * sampleRate);
         switch (synthKind)
         {
         case PercussionSynthKind::Click:
             envelopeSamples = 0.02f * sampleRate;
-            length = static_cast<std::int32_t>(0.06f * sampleRate);
             break;
         case PercussionSynthKind::WhiteNoise:
         case PercussionSynthKind::PinkNoise:
             envelopeSamples = 0.03f * sampleRate;
-            length = static_cast<std::int32_t>(0.15f * sampleRate);
             break;
         default:
             break;

@@ -44,27 +44,9 @@ void PercussionVoicePool::prepare(double rate) noexcept
     for (int k = 0; k < kVoiceSlots; ++k)
     {
         PercussionVoice& voice = voices[static_cast<std::size_t>(k)];
+        voice = PercussionVoice{};
         voice.main.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 1));
         voice.pair.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 145));
-        voice.pairMode = 0;
-        voice.pending = false;
-        voice.panGains.fill(0.0f);
-        voice.panReady = false;
-        voice.hasOutput = false;
-        voice.declickArmed = false;
-        voice.declickRemaining = 0;
-        voice.lastOutput.fill(0.0f);
-        voice.declickOffset.fill(0.0f);
-        voice.variation.fill(0.0f);
-        voice.cornerPick = 4000.0f;
-        voice.gainVelocity = 0.0f;
-        voice.lane = 0;
-        voice.polyphony = 4;
-        voice.random = 0.0f;
-        voice.pingPongSide = false;
-        voice.note = 60.0f;
-        voice.chordSerial = 0;
-        voice.noteSerial = 0;
     }
 }
 

@@ -59,29 +59,6 @@ std::string asciiLower(std::string_view text)
     return lower;
 }
 
-int sampleSlotCount(const std::vector<VoiceLibraryEntry>& library) noexcept
-{
-    int slots = 0;
-    for (const auto& entry : library)
-    {
-        if (entry.instrument != nullptr)
-            slots += entry.instrument->zoneCount;
-    }
-    return slots;
-}
-
-std::string joinDisplayNames(const std::vector<VoiceLibraryEntry>& library)
-{
-    std::string joined;
-    for (std::size_t i = 0; i < library.size(); ++i)
-    {
-        if (i > 0)
-            joined += ',';
-        joined += library[i].displayName;
-    }
-    return joined;
-}
-
 } // namespace
 
 std::span<const char* const> voice1AssetNames() noexcept
@@ -232,23 +209,23 @@ int voice2MultisampleBase()
 
 int voice1SampleSlotCount()
 {
-    return sampleSlotCount(voice1Library());
+    return librarySampleSlotCount(voice1Library());
 }
 
 int voice2SampleSlotCount()
 {
-    return sampleSlotCount(voice2Library());
+    return librarySampleSlotCount(voice2Library());
 }
 
 const std::string& voice1ChoicesString()
 {
-    static const std::string choices = joinDisplayNames(voice1Library());
+    static const std::string choices = joinLibraryDisplayNames(voice1Library());
     return choices;
 }
 
 const std::string& voice2ChoicesString()
 {
-    static const std::string choices = joinDisplayNames(voice2Library());
+    static const std::string choices = joinLibraryDisplayNames(voice2Library());
     return choices;
 }
 
