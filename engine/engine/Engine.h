@@ -46,6 +46,16 @@ inline constexpr int kControlTickSamples = 32;
 inline constexpr float kVoiceGain = 0.44194174f;
 inline constexpr int kEffectSlotCount = 5; // compressor, saturation, bit crusher, delay, reverb
 inline constexpr int kDirectNoteSlots = 6;
+inline constexpr int kChordPadCount = 16;
+static_assert(kChordPadCount == kPhrasePadCount, "pad indices are shared by both grids");
+// The part of a sequencer press result the engine hands on: press id (bits 0..31) and status (32..39).
+inline constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull;
+
+// A chord or phrase pad index of the banks.
+inline bool isPadIndex(int pad) noexcept
+{
+    return pad >= 0 && pad < kChordPadCount;
+}
 
 // Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
 // "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
@@ -260,11 +270,11 @@ struct Engine
 
     std::array<Phrase, kPhrasePadCount> phrases;
     std::atomic<std::uint32_t> phraseBankRevision{0};
-    std::array<Chord, 16> chords;
+    std::array<Chord, kChordPadCount> chords;
     PolyphonyCount polyphony = 4;
-    std::array<ChordRealizationSet, 16> chordRealizations;
+    std::array<ChordRealizationSet, kChordPadCount> chordRealizations;
 
-    std::deque<std::array<Chord, 16>> chordUndoHistory;
+    std::deque<std::array<Chord, kChordPadCount>> chordUndoHistory;
     std::deque<std::array<Phrase, kPhrasePadCount>> phraseUndoHistory;
 
     // Raised by render (compare-and-swap maximum), taken by the window with an exchange to 0.

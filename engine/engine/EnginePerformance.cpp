@@ -22,8 +22,6 @@ namespace zavrin
 namespace
 {
 
-constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull; // press id and status
-
 using DirectNoteSlots = std::array<DirectNoteSlot, kDirectNoteSlots>;
 
 void freeSlot(DirectNoteSlot& slot) noexcept

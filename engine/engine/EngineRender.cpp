@@ -18,13 +18,6 @@ namespace zavrin
 namespace
 {
 
-constexpr std::uint64_t kPressResultBits = 0xFFFFFFFFFFull; // press id and status
-
-bool validPad(int pad) noexcept
-{
-    return pad >= 0 && pad < kPhrasePadCount;
-}
-
 bool isChordStrikeEvent(PerformanceEventType type) noexcept
 {
     return type == PerformanceEventType::armChord || type == PerformanceEventType::refireChord;
@@ -139,7 +132,7 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
 {
     // A pad number comes from MIDI maps restored from documents: a chord event for a pad the bank
     // does not have plays nothing rather than some other pad.
-    if (isChordStrikeEvent(event.type) && !validPad(event.pad))
+    if (isChordStrikeEvent(event.type) && !isPadIndex(event.pad))
         return makePressResult(0, ChordPressStatus::nothing);
 
     if (event.type == PerformanceEventType::disarmChordPress)
@@ -220,7 +213,7 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
         PerformanceEvent& event = prepared.events[static_cast<std::size_t>(i)];
         if (!isChordStrikeEvent(event.type))
             continue;
-        if (validPad(event.pad))
+        if (isPadIndex(event.pad))
         {
             const auto pad = static_cast<std::size_t>(event.pad);
             event.source.chord = chords[pad];

@@ -16,13 +16,6 @@ namespace zavrin
 namespace
 {
 
-constexpr int kChordPadCount = 16;
-
-bool validPad(int pad) noexcept
-{
-    return pad >= 0 && pad < kChordPadCount;
-}
-
 const char* destinationName(int dest) noexcept
 {
     const ParamSchema* schema = paramSchemaFor(kModDestParamIds[static_cast<std::size_t>(dest)]);
@@ -146,17 +139,17 @@ void Engine::restoreSnapshot(const EngineSnapshot& snapshot)
 
 const Chord& Engine::chord(int pad) const noexcept
 {
-    return chords[static_cast<std::size_t>(validPad(pad) ? pad : 0)];
+    return chords[static_cast<std::size_t>(isPadIndex(pad) ? pad : 0)];
 }
 
 const Phrase& Engine::phrase(int pad) const noexcept
 {
-    return phrases[static_cast<std::size_t>(validPad(pad) ? pad : 0)];
+    return phrases[static_cast<std::size_t>(isPadIndex(pad) ? pad : 0)];
 }
 
 void Engine::setChord(int pad, const Chord& chord)
 {
-    if (!validPad(pad))
+    if (!isPadIndex(pad))
         return;
     Chord stored = chord;
     sanitizeChord(stored);
@@ -166,7 +159,7 @@ void Engine::setChord(int pad, const Chord& chord)
 
 void Engine::setPhrase(int pad, const Phrase& phrase)
 {
-    if (!validPad(pad))
+    if (!isPadIndex(pad))
         return;
     Phrase stored = phrase;
     validatePhrase(stored);
