@@ -25,15 +25,15 @@ const ControllerTargetPair* findTargetPair(const MidiTarget& target)
 {
     if (target.type != MidiTargetType::parameter)
         return nullptr;
-    const auto found = std::find_if(kControllerTargetPairs.begin(), kControllerTargetPairs.end(),
-                                    [&](const ControllerTargetPair& pair) {
-                                        return pair.advanced == target.paramId ||
-                                               pair.simplified == target.paramId;
-                                    });
+    const auto found =
+        std::find_if(kControllerTargetPairs.begin(), kControllerTargetPairs.end(),
+                     [&](const ControllerTargetPair& pair)
+                     { return pair.advanced == target.paramId || pair.simplified == target.paramId; });
     return found == kControllerTargetPairs.end() ? nullptr : &*found;
 }
 
-template <typename Enum> std::uint32_t asUnsigned(Enum value)
+template <typename Enum>
+std::uint32_t asUnsigned(Enum value)
 {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
 }
@@ -142,7 +142,8 @@ MidiTarget controllerTargetPair(const MidiTarget& target)
     const ControllerTargetPair* pair = findTargetPair(target);
     if (pair == nullptr)
         return target;
-    return MidiTarget::parameter(std::string(pair->advanced == target.paramId ? pair->simplified : pair->advanced));
+    return MidiTarget::parameter(
+        std::string(pair->advanced == target.paramId ? pair->simplified : pair->advanced));
 }
 
 std::pair<MidiTarget, MidiTarget> controllerTargetAlternatives(const MidiTarget& target)
@@ -150,7 +151,8 @@ std::pair<MidiTarget, MidiTarget> controllerTargetAlternatives(const MidiTarget&
     const ControllerTargetPair* pair = findTargetPair(target);
     if (pair == nullptr)
         return {target, target};
-    return {MidiTarget::parameter(std::string(pair->advanced)), MidiTarget::parameter(std::string(pair->simplified))};
+    return {MidiTarget::parameter(std::string(pair->advanced)),
+            MidiTarget::parameter(std::string(pair->simplified))};
 }
 
 MidiInputBehavior defaultMidiInputBehavior(const MidiTarget& target)

@@ -59,13 +59,13 @@ MidiRoutingClass midiRoutingClassFromName(std::string_view word);
 // One MIDI source tied to a target for each synth mode, or consumed.
 struct ControllerBinding
 {
-    MidiSourceAddress source;          // channel 0 means any channel
-    MidiTarget target;                 // driven in the advanced synth mode
-    MidiTarget simplifiedTarget;       // driven in the simplified synth mode
-    std::int32_t fromProfile = 0;      // 1 placed by a controller profile, 0 learned
+    MidiSourceAddress source;     // channel 0 means any channel
+    MidiTarget target;            // driven in the advanced synth mode
+    MidiTarget simplifiedTarget;  // driven in the simplified synth mode
+    std::int32_t fromProfile = 0; // 1 placed by a controller profile, 0 learned
     MidiBindingDisposition disposition = MidiBindingDisposition::bind;
-    std::string profileId;             // the profile that placed it; empty when learned
-    std::int32_t profileRevision = 0;  // that profile's revision; 0 when learned
+    std::string profileId;            // the profile that placed it; empty when learned
+    std::int32_t profileRevision = 0; // that profile's revision; 0 when learned
     MidiInputBehavior behavior = MidiInputBehavior::absolute;
     MidiValueTransform transform = MidiValueTransform::absolute;
     MidiRoutingClass routingClass = MidiRoutingClass::legacyKeyboard;

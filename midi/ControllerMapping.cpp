@@ -19,7 +19,8 @@ bool clashes(const ControllerBinding& kept, const ControllerBinding& placed)
 {
     const bool channelsOverlap = kept.source.channel == 0 || placed.source.channel == 0 ||
                                  kept.source.channel == placed.source.channel;
-    if (kept.source.kind == placed.source.kind && kept.source.number == placed.source.number && channelsOverlap)
+    if (kept.source.kind == placed.source.kind && kept.source.number == placed.source.number &&
+        channelsOverlap)
         return true;
     if (isSet(kept.target) && kept.target == placed.target)
         return true;
@@ -31,12 +32,14 @@ bool clashes(const ControllerBinding& kept, const ControllerBinding& placed)
 void removeLearnedControllerTarget(ControllerMappingState& state, const MidiTarget& target)
 {
     const auto [advanced, simplified] = controllerTargetAlternatives(target);
-    std::erase_if(state.bindings, [&](const ControllerBinding& b) {
-        if (b.fromProfile != 0)
-            return false;
-        return (isSet(b.target) && b.target == advanced) ||
-               (isSet(b.simplifiedTarget) && b.simplifiedTarget == simplified);
-    });
+    std::erase_if(state.bindings,
+                  [&](const ControllerBinding& b)
+                  {
+                      if (b.fromProfile != 0)
+                          return false;
+                      return (isSet(b.target) && b.target == advanced) ||
+                             (isSet(b.simplifiedTarget) && b.simplifiedTarget == simplified);
+                  });
 }
 
 ControllerMappingLookup lookupControllerMapping(const ControllerMappingState& state,
@@ -46,10 +49,13 @@ ControllerMappingLookup lookupControllerMapping(const ControllerMappingState& st
     if (!isValidMidiSource(source))
         return result;
 
-    const auto findOnChannel = [&](std::int32_t channel) {
-        return std::find_if(state.bindings.begin(), state.bindings.end(), [&](const ControllerBinding& b) {
-            return b.source.kind == source.kind && b.source.number == source.number && b.source.channel == channel;
-        });
+    const auto findOnChannel = [&](std::int32_t channel)
+    {
+        return std::find_if(state.bindings.begin(), state.bindings.end(),
+                            [&](const ControllerBinding& b) {
+                                return b.source.kind == source.kind && b.source.number == source.number &&
+                                       b.source.channel == channel;
+                            });
     };
     auto found = findOnChannel(source.channel);
     if (found == state.bindings.end())
@@ -101,16 +107,18 @@ ControllerMappingApply calculateControllerMappingApply(const ControllerMappingSt
     }
 
     for (const ControllerBinding& placed : profile.bindings)
-        std::erase_if(kept, [&](const ControllerBinding& k) {
-            if (!clashes(k, placed))
-                return false;
-            if (k.fromProfile == 0)
-                ++diff.replacedLearned;
-            return true;
-        });
+        std::erase_if(kept,
+                      [&](const ControllerBinding& k)
+                      {
+                          if (!clashes(k, placed))
+                              return false;
+                          if (k.fromProfile == 0)
+                              ++diff.replacedLearned;
+                          return true;
+                      });
 
-    diff.keptLearned = static_cast<std::int32_t>(
-        std::count_if(kept.begin(), kept.end(), [](const ControllerBinding& b) { return b.fromProfile == 0; }));
+    diff.keptLearned = static_cast<std::int32_t>(std::count_if(
+        kept.begin(), kept.end(), [](const ControllerBinding& b) { return b.fromProfile == 0; }));
 
     for (const ControllerBinding& b : profile.bindings)
     {

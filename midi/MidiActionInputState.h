@@ -22,11 +22,11 @@ struct MidiActionInputState
     static constexpr std::int32_t kDuplet = 2;
     static constexpr std::int32_t kTriplet = 3;
 
-    std::array<bool, kMidiSourceSlotCount> pressed{};             // last state given to updatePressed
-    std::array<std::uint8_t, kMidiSourceSlotCount> holdMask{};    // hold gates each source holds
-    std::array<std::int32_t, 2> holdCount{};                      // sources holding [0] chord, [1] phrase
+    std::array<bool, kMidiSourceSlotCount> pressed{};              // last state given to updatePressed
+    std::array<std::uint8_t, kMidiSourceSlotCount> holdMask{};     // hold gates each source holds
+    std::array<std::int32_t, 2> holdCount{};                       // sources holding [0] chord, [1] phrase
     std::array<std::uint8_t, kMidiSourceSlotCount> ratchetState{}; // 2 duplet, 3 triplet, below 2 none
-    std::array<bool, kMidiSourceSlotCount> ratchetPressed{};      // last state given to updateRatchetGate
+    std::array<bool, kMidiSourceSlotCount> ratchetPressed{};       // last state given to updateRatchetGate
     std::int32_t dupletHolders = 0;
     std::int32_t tripletHolders = 0;
     bool ratchetEnabled = true;

@@ -48,8 +48,8 @@ constexpr std::optional<std::size_t> midiSourceSlot(const MidiSourceAddress& sou
         return std::nullopt;
     const std::size_t k = source.kind == MidiSourceKind::cc ? 0u : 1u;
     return static_cast<std::size_t>(source.number) +
-           static_cast<std::size_t>(kMidiNumberCount) *
-               (static_cast<std::size_t>(source.channel - 1) + static_cast<std::size_t>(kMidiChannelCount) * k);
+           static_cast<std::size_t>(kMidiNumberCount) * (static_cast<std::size_t>(source.channel - 1) +
+                                                         static_cast<std::size_t>(kMidiChannelCount) * k);
 }
 
 } // namespace zavrin

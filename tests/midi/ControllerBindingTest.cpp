@@ -44,7 +44,8 @@ ControllerBinding consumed(MidiSourceKind kind, int channel, int number)
     return b;
 }
 
-template <typename Change> ControllerBinding changed(ControllerBinding b, Change change)
+template <typename Change>
+ControllerBinding changed(ControllerBinding b, Change change)
 {
     change(b);
     return b;
@@ -86,29 +87,42 @@ TEST(ControllerBinding, JudgesValidity)
         // Source and value ranges, tested as unsigned.
         {"parameter on a control change", cutoffCc, true},
         {"any channel", changed(cutoffCc, [](auto& b) { b.source.channel = 0; }), true},
-        {"channel 16, number 127", changed(cutoffCc, [](auto& b) { b.source = {MidiSourceKind::cc, 16, 127}; }), true},
+        {"channel 16, number 127",
+         changed(cutoffCc,
+                 [](auto& b) {
+                     b.source = {MidiSourceKind::cc, 16, 127};
+                 }),
+         true},
         {"channel 17", changed(cutoffCc, [](auto& b) { b.source.channel = 17; }), false},
         {"number 128", changed(cutoffCc, [](auto& b) { b.source.number = 128; }), false},
         {"negative channel", changed(cutoffCc, [](auto& b) { b.source.channel = -1; }), false},
         {"negative number", changed(cutoffCc, [](auto& b) { b.source.number = -1; }), false},
-        {"behavior 4", changed(bound(cc, pad, B::trigger, T::absolute), [](auto& b) { b.behavior = B{4}; }), false},
-        {"negative behavior", changed(bound(cc, pad, B::trigger, T::absolute), [](auto& b) { b.behavior = B{-1}; }), false},
-        {"transform 3", changed(bound(cc, joyX, B::absolute, T::centered), [](auto& b) { b.transform = T{3}; }), false},
+        {"behavior 4", changed(bound(cc, pad, B::trigger, T::absolute), [](auto& b) { b.behavior = B{4}; }),
+         false},
+        {"negative behavior",
+         changed(bound(cc, pad, B::trigger, T::absolute), [](auto& b) { b.behavior = B{-1}; }), false},
+        {"transform 3",
+         changed(bound(cc, joyX, B::absolute, T::centered), [](auto& b) { b.transform = T{3}; }), false},
         {"routing class 2", changed(cutoffCc, [](auto& b) { b.routingClass = MidiRoutingClass{2}; }), false},
-        {"surface control", changed(cutoffCc, [](auto& b) { b.routingClass = MidiRoutingClass::surfaceControl; }), true},
+        {"surface control",
+         changed(cutoffCc, [](auto& b) { b.routingClass = MidiRoutingClass::surfaceControl; }), true},
         // Consume.
         {"consume on a control change", consumed(cc, 0, 0), true},
         {"consume on a note, channel 16", consumed(note, 16, 127), true},
-        {"consume with a trigger", changed(consumed(note, 1, 40), [](auto& b) { b.behavior = B::trigger; }), false},
-        {"consume with centered", changed(consumed(cc, 1, 40), [](auto& b) { b.transform = T::centered; }), false},
+        {"consume with a trigger", changed(consumed(note, 1, 40), [](auto& b) { b.behavior = B::trigger; }),
+         false},
+        {"consume with centered", changed(consumed(cc, 1, 40), [](auto& b) { b.transform = T::centered; }),
+         false},
         {"consume with a target", changed(consumed(cc, 1, 40), [&](auto& b) { b.target = cutoff; }), false},
-        {"consume with a simplified target", changed(consumed(cc, 1, 40), [&](auto& b) { b.simplifiedTarget = pad; }), false},
+        {"consume with a simplified target",
+         changed(consumed(cc, 1, 40), [&](auto& b) { b.simplifiedTarget = pad; }), false},
         {"consume on channel 17", consumed(cc, 17, 0), false},
         // Bind: targets of one type.
         {"bind to nothing", bound(cc, kNone, B::absolute, T::absolute), false},
         {"parameter with a pad in simplified mode", bound(cc, cutoff, B::absolute, T::absolute, &pad), false},
         {"two different parameters", bound(cc, cutoff, B::absolute, T::absolute, &phraseGate), true},
-        {"disposition 5 counts as bind", changed(cutoffCc, [](auto& b) { b.disposition = MidiBindingDisposition{5}; }), true},
+        {"disposition 5 counts as bind",
+         changed(cutoffCc, [](auto& b) { b.disposition = MidiBindingDisposition{5}; }), true},
         // Parameters: a level from a control change only.
         {"parameter on a note", bound(note, cutoff, B::absolute, T::absolute), false},
         {"parameter on kind 5", bound(MidiSourceKind{5}, cutoff, B::absolute, T::absolute), false},
@@ -130,7 +144,8 @@ TEST(ControllerBinding, JudgesValidity)
         {"hold as a gate", bound(cc, action("hold.chord"), B::gate, T::absolute), true},
         {"hold absolute", bound(cc, action("hold.chord"), B::absolute, T::absolute), false},
         {"tap as a trigger on a note", bound(note, action("transport.tap"), B::trigger, T::absolute), true},
-        {"tap with a mod wheel", bound(note, action("transport.tap"), B::trigger, T::unipolarModWheel), false},
+        {"tap with a mod wheel", bound(note, action("transport.tap"), B::trigger, T::unipolarModWheel),
+         false},
     };
     for (const Case& c : cases)
     {
@@ -151,7 +166,8 @@ TEST(ControllerTargetPairs, PairEachSoundParameterWithItsMacro)
     const Case cases[] = {
         {param("filterCutoff"), param("macroFilter"), param("filterCutoff"), param("macroFilter")},
         {param("macroFilter"), param("filterCutoff"), param("filterCutoff"), param("macroFilter")},
-        {param("filterResonance"), param("macroFilterShape"), param("filterResonance"), param("macroFilterShape")},
+        {param("filterResonance"), param("macroFilterShape"), param("filterResonance"),
+         param("macroFilterShape")},
         {param("ampEnvAttack"), param("macroAmpShape"), param("ampEnvAttack"), param("macroAmpShape")},
         {param("macroVoice"), param("ampEnvRelease"), param("ampEnvRelease"), param("macroVoice")},
         {param("fxSatMix"), param("macroGrit"), param("fxSatMix"), param("macroGrit")},
@@ -222,10 +238,12 @@ TEST(ControllerBindingDefaults, GiveEveryActionAValidBinding)
     {
         SCOPED_TRACE(id);
         const MidiTarget target = MidiTarget::action(std::string(id));
-        EXPECT_TRUE(isControllerBindingCompatible(
-            bound(MidiSourceKind::cc, target, defaultMidiInputBehavior(target), defaultMidiValueTransform(target))));
-        EXPECT_TRUE(isControllerBindingCompatible(bound(
-            MidiSourceKind::note, target, defaultMidiInputBehavior(target), defaultLearnMidiValueTransform(target))));
+        EXPECT_TRUE(
+            isControllerBindingCompatible(bound(MidiSourceKind::cc, target, defaultMidiInputBehavior(target),
+                                                defaultMidiValueTransform(target))));
+        EXPECT_TRUE(isControllerBindingCompatible(bound(MidiSourceKind::note, target,
+                                                        defaultMidiInputBehavior(target),
+                                                        defaultLearnMidiValueTransform(target))));
     }
 }
 
@@ -249,8 +267,9 @@ TEST(ControllerBindingNames, WriteAndReadTheStoredWords)
         T value;
         const char* word;
     };
-    for (const TransformCase& c : {TransformCase{T::absolute, "absolute"}, TransformCase{T::centered, "centered"},
-                                   TransformCase{T::unipolarModWheel, "unipolarModWheel"}})
+    for (const TransformCase& c :
+         {TransformCase{T::absolute, "absolute"}, TransformCase{T::centered, "centered"},
+          TransformCase{T::unipolarModWheel, "unipolarModWheel"}})
     {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(midiValueTransformName(c.value), c.word);

@@ -51,7 +51,8 @@ ControllerBinding consumed(MidiSourceAddress source, int fromProfile = 0)
     return b;
 }
 
-template <typename Change> ControllerBinding changed(ControllerBinding b, Change change)
+template <typename Change>
+ControllerBinding changed(ControllerBinding b, Change change)
 {
     change(b);
     return b;
@@ -86,28 +87,34 @@ TEST(RemoveLearnedControllerTarget, RemovesLearnedBindingsOfEitherModeAndKeepsTh
     ControllerMappingState state;
     state.bindings = {
         binding(cc(1, 1), "phraseSwing"),
-        binding(cc(1, 2), "filterCutoff"),     // learned, pair (filterCutoff, macroFilter)
+        binding(cc(1, 2), "filterCutoff"), // learned, pair (filterCutoff, macroFilter)
         binding(cc(1, 3), "phraseGate"),
-        binding(cc(0, 4), "filterCutoff", 1),  // a profile binding of the same target
+        binding(cc(0, 4), "filterCutoff", 1), // a profile binding of the same target
         binding(cc(1, 5), "action:hold.chord"),
         consumed(cc(1, 6)),
         binding(note(1, 60), "chordPad:3"),
-        binding(cc(2, 7), "macroFilter"),      // learned, the same pair
+        binding(cc(2, 7), "macroFilter"), // learned, the same pair
     };
     // A learned binding whose simplified target alone matches goes too.
     state.bindings[2].simplifiedTarget = MidiTarget::parameter("macroFilter");
 
     const Case cases[] = {
-        {"the advanced parameter", MidiTarget::parameter("filterCutoff"),
+        {"the advanced parameter",
+         MidiTarget::parameter("filterCutoff"),
          {"phraseSwing", "filterCutoff", "action:hold.chord", "", "chordPad:3"}},
-        {"its macro", MidiTarget::parameter("macroFilter"),
+        {"its macro",
+         MidiTarget::parameter("macroFilter"),
          {"phraseSwing", "filterCutoff", "action:hold.chord", "", "chordPad:3"}},
-        {"a pad", MidiTarget::chordPad(3),
-         {"phraseSwing", "filterCutoff", "phraseGate", "filterCutoff", "action:hold.chord", "", "filterCutoff"}},
-        {"a different pad", MidiTarget::phrasePad(3),
+        {"a pad",
+         MidiTarget::chordPad(3),
+         {"phraseSwing", "filterCutoff", "phraseGate", "filterCutoff", "action:hold.chord", "",
+          "filterCutoff"}},
+        {"a different pad",
+         MidiTarget::phrasePad(3),
          {"phraseSwing", "filterCutoff", "phraseGate", "filterCutoff", "action:hold.chord", "", "chordPad:3",
           "filterCutoff"}},
-        {"none never matches a consume binding", kNone,
+        {"none never matches a consume binding",
+         kNone,
          {"phraseSwing", "filterCutoff", "phraseGate", "filterCutoff", "action:hold.chord", "", "chordPad:3",
           "filterCutoff"}},
     };
@@ -131,11 +138,11 @@ TEST(LookupControllerMapping, PrefersTheExactChannelOverAnyChannel)
 {
     ControllerMappingState state;
     state.bindings = {
-        binding(cc(0, 10), "phraseSwing"),     // A, any channel
-        binding(cc(5, 10), "filterCutoff"),    // B, channel 5, after A in the list
-        binding(cc(5, 10), "phraseGate"),      // shadowed by B
-        binding(cc(0, 10), "phraseStrum"),     // shadowed by A
-        binding(note(0, 10), "chordPad:2"),    // same number, other kind
+        binding(cc(0, 10), "phraseSwing"),  // A, any channel
+        binding(cc(5, 10), "filterCutoff"), // B, channel 5, after A in the list
+        binding(cc(5, 10), "phraseGate"),   // shadowed by B
+        binding(cc(0, 10), "phraseStrum"),  // shadowed by A
+        binding(note(0, 10), "chordPad:2"), // same number, other kind
         consumed(note(3, 61)),
         binding(cc(0, 11), "action:joystick.x"),
     };
@@ -193,9 +200,9 @@ TEST(CalculateControllerMappingApply, CountsWhatItChanges)
 {
     const ControllerBinding learnedCc1Ch3 = binding(cc(3, 1), "phraseSwing");
     // Another source and advanced target, but the simplified target of the profile's cutoff.
-    const ControllerBinding learnedMacroFilter = changed(binding(cc(2, 50), "phraseSwing"), [](ControllerBinding& b) {
-        b.simplifiedTarget = MidiTarget::parameter("macroFilter");
-    });
+    const ControllerBinding learnedMacroFilter =
+        changed(binding(cc(2, 50), "phraseSwing"),
+                [](ControllerBinding& b) { b.simplifiedTarget = MidiTarget::parameter("macroFilter"); });
     const ControllerBinding learnedOther = binding(cc(2, 51), "phraseGlide");
     const ControllerBinding profileCc1Any = binding(cc(0, 1), "action:joystick.y");
     const ControllerBinding profileCutoff = binding(cc(1, 74), "filterCutoff");
@@ -211,26 +218,60 @@ TEST(CalculateControllerMappingApply, CountsWhatItChanges)
         std::vector<std::string> targets;
     };
     const Case cases[] = {
-        {"empty state", {}, 0, {profileCc1Any, profileCutoff, profileConsume}, {2, 0, 0, 0, 1, false},
+        {"empty state",
+         {},
+         0,
+         {profileCc1Any, profileCutoff, profileConsume},
+         {2, 0, 0, 0, 1, false},
          {"action:joystick.y", "filterCutoff", ""}},
-        {"any channel replaces a learned channel", {learnedCc1Ch3, learnedOther}, 0, {profileCc1Any},
-         {1, 1, 0, 1, 0, false}, {"phraseGlide", "action:joystick.y"}},
+        {"any channel replaces a learned channel",
+         {learnedCc1Ch3, learnedOther},
+         0,
+         {profileCc1Any},
+         {1, 1, 0, 1, 0, false},
+         {"phraseGlide", "action:joystick.y"}},
         {"an exact channel replaces a learned any channel",
-         {binding(cc(0, 74), "phraseSwing"), binding(cc(2, 74), "phraseGate")}, 0, {profileCutoff},
-         {1, 1, 0, 1, 0, false}, {"phraseGate", "filterCutoff"}},
-        {"the same simplified target replaces", {learnedMacroFilter, learnedOther}, 0, {profileCutoff},
-         {1, 1, 0, 1, 0, false}, {"phraseGlide", "filterCutoff"}},
+         {binding(cc(0, 74), "phraseSwing"), binding(cc(2, 74), "phraseGate")},
+         0,
+         {profileCutoff},
+         {1, 1, 0, 1, 0, false},
+         {"phraseGate", "filterCutoff"}},
+        {"the same simplified target replaces",
+         {learnedMacroFilter, learnedOther},
+         0,
+         {profileCutoff},
+         {1, 1, 0, 1, 0, false},
+         {"phraseGlide", "filterCutoff"}},
         {"the same advanced target replaces",
          {changed(binding(cc(4, 20), "filterCutoff"),
                   [](ControllerBinding& b) { b.simplifiedTarget = MidiTarget::parameter("phraseGate"); })},
-         0, {profileCutoff}, {1, 1, 0, 0, 0, false}, {"filterCutoff"}},
-        {"a note of the same number does not clash", {binding(note(1, 1), "chordPad:0")}, 0, {profileCc1Any},
-         {1, 0, 0, 1, 0, false}, {"chordPad:0", "action:joystick.y"}},
-        {"a learned consume on the same source is replaced", {consumed(cc(5, 1))}, 0, {profileCc1Any},
-         {1, 1, 0, 0, 0, false}, {"action:joystick.y"}},
-        {"the previous profile goes", {binding(cc(1, 7), "phraseSwing", 1), consumed(note(1, 99), 1), learnedOther},
-         0, {profileCutoff}, {1, 0, 1, 1, 0, false}, {"phraseGlide", "filterCutoff"}},
-        {"a channel limit is lifted", {learnedOther}, 7, {profileConsume}, {0, 0, 0, 1, 1, true},
+         0,
+         {profileCutoff},
+         {1, 1, 0, 0, 0, false},
+         {"filterCutoff"}},
+        {"a note of the same number does not clash",
+         {binding(note(1, 1), "chordPad:0")},
+         0,
+         {profileCc1Any},
+         {1, 0, 0, 1, 0, false},
+         {"chordPad:0", "action:joystick.y"}},
+        {"a learned consume on the same source is replaced",
+         {consumed(cc(5, 1))},
+         0,
+         {profileCc1Any},
+         {1, 1, 0, 0, 0, false},
+         {"action:joystick.y"}},
+        {"the previous profile goes",
+         {binding(cc(1, 7), "phraseSwing", 1), consumed(note(1, 99), 1), learnedOther},
+         0,
+         {profileCutoff},
+         {1, 0, 1, 1, 0, false},
+         {"phraseGlide", "filterCutoff"}},
+        {"a channel limit is lifted",
+         {learnedOther},
+         7,
+         {profileConsume},
+         {0, 0, 0, 1, 1, true},
          {"phraseGlide", ""}},
     };
     for (const Case& c : cases)
@@ -243,7 +284,8 @@ TEST(CalculateControllerMappingApply, CountsWhatItChanges)
         state.changeCounter = 41;
         const ControllerMappingState before = state;
 
-        const ControllerMappingApply apply = calculateControllerMappingApply(state, profile(c.profile, "pads", 3));
+        const ControllerMappingApply apply =
+            calculateControllerMappingApply(state, profile(c.profile, "pads", 3));
         ASSERT_TRUE(apply.ok);
         EXPECT_EQ(apply.error, "");
         EXPECT_EQ(state, before);
@@ -272,8 +314,8 @@ TEST(CalculateControllerMappingApply, CountsWhatItChanges)
 
 TEST(CalculateControllerMappingApply, ReplacesTheSameProfileOnASecondApply)
 {
-    const ExpandedControllerProfile p = profile({binding(cc(0, 1), "action:joystick.y"),
-                                                 binding(note(1, 36), "chordPad:12"), consumed(note(1, 90))});
+    const ExpandedControllerProfile p = profile(
+        {binding(cc(0, 1), "action:joystick.y"), binding(note(1, 36), "chordPad:12"), consumed(note(1, 90))});
     ControllerMappingState state;
     state.bindings = {binding(cc(2, 30), "phraseSwing")};
     const ControllerMappingApply first = calculateControllerMappingApply(state, p);
@@ -308,9 +350,11 @@ TEST(CalculateControllerMappingApply, RefusesABrokenProfileAndLeavesTheStateAsIt
         {"no id", profile({good}, ""), "Controller profile id and revision are required"},
         {"revision 0", profile({good}, "p", 0), "Controller profile id and revision are required"},
         {"negative revision", profile({good}, "p", -3), "Controller profile id and revision are required"},
-        {"a note on a parameter", profile({good, noteOnParameter}), "Controller profile has an invalid binding"},
+        {"a note on a parameter", profile({good, noteOnParameter}),
+         "Controller profile has an invalid binding"},
         {"a consumed number -1", profile({consumeNegative}), "Controller profile has an invalid binding"},
-        {"no id beats a bad binding", profile({noteOnParameter}, ""), "Controller profile id and revision are required"},
+        {"no id beats a bad binding", profile({noteOnParameter}, ""),
+         "Controller profile id and revision are required"},
     };
     for (const Case& c : cases)
     {

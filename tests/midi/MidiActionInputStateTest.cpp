@@ -47,7 +47,8 @@ std::ostream& operator<<(std::ostream& os, const FactorReport& r)
     return os << "{changed " << r.changed << ", written " << r.written << "}";
 }
 
-template <typename Call> FactorReport report(Call call)
+template <typename Call>
+FactorReport report(Call call)
 {
     int factor = kUntouched;
     const bool changed = call(factor);
