@@ -7,7 +7,7 @@ namespace
 {
 
 // The note half of the tables starts after the 16 channels of control changes.
-constexpr std::size_t kFirstNoteSlot = kMidiSourceSlotCount / 2;
+constexpr std::size_t kFirstNoteSlot = *midiSourceSlot(MidiSourceAddress{MidiSourceKind::note, 1, 0});
 
 bool holdsRatchet(std::uint8_t state)
 {
