@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace zavrin
 {
@@ -20,5 +22,34 @@ struct MidiSourceAddress
 
     bool operator==(const MidiSourceAddress& other) const = default;
 };
+
+inline constexpr std::int32_t kMidiChannelCount = 16;
+inline constexpr std::int32_t kMidiNumberCount = 128;
+
+// One slot per source of a message: control changes first, then notes, each as 16 channels of 128
+// numbers.
+inline constexpr std::size_t kMidiSourceSlotCount =
+    2u * static_cast<std::size_t>(kMidiChannelCount) * static_cast<std::size_t>(kMidiNumberCount);
+
+// A source a message can come from: channel 1..16 and number 0..127. Channel 0 ("any channel")
+// belongs to bindings only. Both are tested as unsigned, so negative values are refused too.
+constexpr bool isValidMidiSource(const MidiSourceAddress& source) noexcept
+{
+    return static_cast<std::uint32_t>(source.channel) - 1u < static_cast<std::uint32_t>(kMidiChannelCount) &&
+           static_cast<std::uint32_t>(source.number) < static_cast<std::uint32_t>(kMidiNumberCount);
+}
+
+// The table slot of a source, the one way every per-source table is indexed: number + 128 x
+// (channel - 1 + 16 x k), k 0 for a control change and 1 for any other kind. Empty for a source
+// that is not valid, so channel 0, a negative channel or number 128 never become an index.
+constexpr std::optional<std::size_t> midiSourceSlot(const MidiSourceAddress& source) noexcept
+{
+    if (!isValidMidiSource(source))
+        return std::nullopt;
+    const std::size_t k = source.kind == MidiSourceKind::cc ? 0u : 1u;
+    return static_cast<std::size_t>(source.number) +
+           static_cast<std::size_t>(kMidiNumberCount) * (static_cast<std::size_t>(source.channel - 1) +
+                                                         static_cast<std::size_t>(kMidiChannelCount) * k);
+}
 
 } // namespace zavrin
