@@ -2,8 +2,8 @@
 
 #include "engine/chords/Chord.h"
 #include "ui/toolkit/registries/ControlValueLabels.h"
+#include "ui/toolkit/registries/RegistryLookup.h"
 
-#include <algorithm>
 #include <array>
 
 namespace zavrin
@@ -305,23 +305,6 @@ constexpr std::array<ControlEntry, kControlCount> kControls = {
 constexpr std::size_t kBoundedSlotCapacity = 48;
 constexpr std::int32_t kBoundedValueCapacity = 156;
 
-constexpr bool idsEqualRows()
-{
-    for (std::size_t row = 0; row < kControls.size(); ++row)
-        if (static_cast<std::size_t>(kControls[row].id) != row)
-            return false;
-    return true;
-}
-
-constexpr bool tokensUnique()
-{
-    for (std::size_t a = 0; a < kControls.size(); ++a)
-        for (std::size_t b = a + 1; b < kControls.size(); ++b)
-            if (kControls[a].token == kControls[b].token)
-                return false;
-    return true;
-}
-
 constexpr bool boundedRowsFitTheCounters()
 {
     std::size_t slots = 0;
@@ -342,25 +325,20 @@ constexpr bool boundedRowsFitTheCounters()
     return slots == 41 && slots <= kBoundedSlotCapacity;
 }
 
-static_assert(idsEqualRows(), "every control id must equal its row");
-static_assert(tokensUnique(), "control tokens must be unique");
+static_assert(registry::idsEqualRows(kControls), "every control id must equal its row");
+static_assert(registry::tokensUnique(kControls), "control tokens must be unique");
 static_assert(boundedRowsFitTheCounters(), "bounded controls must fit the analytics counter store");
 
 } // namespace
 
 const ControlEntry* controlEntryFor(ControlId id) noexcept
 {
-    const auto row = static_cast<std::uint32_t>(id);
-    return row < kControls.size() ? &kControls[row] : nullptr;
+    return registry::rowFor(kControls, id);
 }
 
 std::optional<ControlId> controlIdForToken(std::string_view token) noexcept
 {
-    const auto found = std::find_if(kControls.begin(), kControls.end(),
-                                    [token](const ControlEntry& entry) { return entry.token == token; });
-    if (found == kControls.end())
-        return std::nullopt;
-    return found->id;
+    return registry::idForToken(kControls, token);
 }
 
 std::optional<std::size_t> boundedControlSlot(ControlId id) noexcept

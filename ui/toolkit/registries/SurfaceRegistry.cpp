@@ -1,6 +1,7 @@
 #include "ui/toolkit/registries/SurfaceRegistry.h"
 
-#include <algorithm>
+#include "ui/toolkit/registries/RegistryLookup.h"
+
 #include <array>
 
 namespace zavrin
@@ -29,31 +30,19 @@ constexpr std::array<SurfaceEntry, kSurfaceCount> kSurfaces = {{
 }};
 // clang-format on
 
-constexpr bool surfaceIdsEqualRows()
-{
-    for (std::size_t row = 0; row < kSurfaces.size(); ++row)
-        if (static_cast<std::size_t>(kSurfaces[row].id) != row)
-            return false;
-    return true;
-}
-
-static_assert(surfaceIdsEqualRows(), "every surface id must equal its row");
+static_assert(registry::idsEqualRows(kSurfaces), "every surface id must equal its row");
+static_assert(registry::tokensUnique(kSurfaces), "surface tokens must be unique");
 
 } // namespace
 
 const SurfaceEntry* surfaceEntryFor(SurfaceId id) noexcept
 {
-    const auto row = static_cast<std::uint32_t>(id);
-    return row < kSurfaces.size() ? &kSurfaces[row] : nullptr;
+    return registry::rowFor(kSurfaces, id);
 }
 
 std::optional<SurfaceId> surfaceIdForToken(std::string_view token) noexcept
 {
-    const auto found = std::find_if(kSurfaces.begin(), kSurfaces.end(),
-                                    [token](const SurfaceEntry& entry) { return entry.token == token; });
-    if (found == kSurfaces.end())
-        return std::nullopt;
-    return found->id;
+    return registry::idForToken(kSurfaces, token);
 }
 
 } // namespace zavrin
