@@ -187,6 +187,7 @@ TEST(ControllerProfileLookup, PreselectionRulesOnAGivenList)
         profile("upper", "Upper", "X", {"UPPER"}),
         profile("ab", "Ab", "X", {"ab"}),
         profile("cd", "Cd", "X", {"cd", "abcd"}),
+        profile("same", "Same", "X", {"xy", "yz"}),
     };
     struct Case
     {
@@ -200,6 +201,7 @@ TEST(ControllerProfileLookup, PreselectionRulesOnAGivenList)
         {"a profile's longer pattern clears an earlier tie", {"ab cd abcd"}, "cd"},
         {"tie between profiles", {"ab cd"}, ""},
         {"a pattern longer than the name", {"abc"}, "ab"},
+        {"equal matches within one profile are no tie", {"xyz"}, "same"},
     };
     for (const Case& c : cases)
     {
