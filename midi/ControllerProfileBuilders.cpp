@@ -24,15 +24,9 @@ ControllerPhysicalControl holdButton(std::int32_t number, std::int32_t index, st
 
 ControllerPhysicalControl genericCc(std::int32_t number, std::string role)
 {
-    ControllerPhysicalControl c;
-    c.id = "cc-" + std::to_string(number);
-    c.kind = MidiSourceKind::cc;
+    // A configured knob that listens on every channel.
+    ControllerPhysicalControl c = configuredCc(number, ControllerSurfaceKind::knob, number, std::move(role));
     c.channel = 0;
-    c.number = number;
-    c.surface = ControllerSurfaceKind::knob;
-    c.index = number;
-    c.group = 0;
-    c.role = std::move(role);
     return c;
 }
 
