@@ -183,10 +183,8 @@ TEST(ControllerProfileLookup, PreselectionWithAlsaPortNames)
 TEST(ControllerProfileLookup, PreselectionRulesOnAGivenList)
 {
     const std::vector<ControllerProfile> profiles = {
-        profile("empty", "Empty", "X", {""}),
-        profile("upper", "Upper", "X", {"UPPER"}),
-        profile("ab", "Ab", "X", {"ab"}),
-        profile("cd", "Cd", "X", {"cd", "abcd"}),
+        profile("empty", "Empty", "X", {""}),       profile("upper", "Upper", "X", {"UPPER"}),
+        profile("ab", "Ab", "X", {"ab"}),           profile("cd", "Cd", "X", {"cd", "abcd"}),
         profile("same", "Same", "X", {"xy", "yz"}),
     };
     struct Case
