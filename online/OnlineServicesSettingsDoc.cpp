@@ -44,13 +44,10 @@ Int integerFrom(const nlohmann::json& value)
     return value.get<Int>();
 }
 
-// An unsigned integer, or a signed one of at least 0; anything else fails with the given message.
 std::uint64_t nonNegativeCount(const nlohmann::json& value, const char* failure)
 {
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    if (const auto count = nonNegativeJsonInteger(value))
+        return *count;
     throw std::invalid_argument(failure);
 }
 
@@ -153,6 +150,15 @@ void checkIdentities(const OnlineServicesSettingsDoc& doc)
 }
 
 } // namespace
+
+std::optional<std::uint64_t> nonNegativeJsonInteger(const nlohmann::json& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    return std::nullopt;
+}
 
 bool isVersion2Identity(const std::string& id)
 {

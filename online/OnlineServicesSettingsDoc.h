@@ -68,6 +68,10 @@ bool isWellFormedIdentity(const std::string& id, const std::string& proof);
 // A proof whose digest is empty belongs to no identity.
 bool proofMatchesIdentity(const std::string& id, const std::string& proof, const ProofDigestFunction& digest);
 
+// An unsigned JSON integer, or a signed one of at least 0; nothing for any other value (a negative or
+// floating-point number included). Counters of the online files are read this way.
+std::optional<std::uint64_t> nonNegativeJsonInteger(const nlohmann::json& value);
+
 // Reads a stored document (schemas 1 to 4) into doc, replacing every field. Throws
 // std::invalid_argument with a fixed message, or the JSON library's type errors; the messages never
 // carry a stored value.

@@ -84,15 +84,6 @@ bool fieldsAreConsistent(const PrivacyIntent& intent)
     return !(deleting && isVersion2Identity(intent.expectedInstallationId) && intent.expectedDeletionProof.empty());
 }
 
-std::optional<std::uint64_t> countFrom(const nlohmann::json& value)
-{
-    if (value.is_number_unsigned())
-        return value.get<std::uint64_t>();
-    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
-        return static_cast<std::uint64_t>(value.get<std::int64_t>());
-    return std::nullopt;
-}
-
 // The common tail of every journal file: this product, schema 1, a writer version.
 bool hasJournalHeader(const nlohmann::json& j)
 {
@@ -111,13 +102,13 @@ bool parsePrivacyIntent(const std::string& text, const std::string& expectedId, 
         read.intentId = j.at("intentId").get<std::string>();
         read.action = j.at("action").get<std::string>();
         read.expectedInstallationId = j.at("expectedInstallationId").get<std::string>();
-        const auto generation = countFrom(j.at("expectedGeneration"));
+        const auto generation = nonNegativeJsonInteger(j.at("expectedGeneration"));
         if (!generation)
             return false;
         read.expectedGeneration = *generation;
         if (j.contains("expectedDeletionProof"))
             read.expectedDeletionProof = j.at("expectedDeletionProof").get<std::string>();
-        const auto order = countFrom(j.at("savedOrder"));
+        const auto order = nonNegativeJsonInteger(j.at("savedOrder"));
         if (!order || *order == 0)
             return false;
         read.savedOrder = *order;
@@ -236,7 +227,7 @@ bool OnlineServicesSettingsFile::readPrivacyChoiceOrder(const juce::File& settin
         const auto j = nlohmann::json::parse(text);
         if (!j.is_object() || !j.contains("lastOrder") || !hasJournalHeader(j))
             return false;
-        const auto order = countFrom(j.at("lastOrder"));
+        const auto order = nonNegativeJsonInteger(j.at("lastOrder"));
         if (!order)
             return false;
         lastOrder = *order;

@@ -16,13 +16,6 @@ namespace
 
 using namespace onlinetest;
 
-std::string upper(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // True when the text holds the proof or a telling part of it, in either case.
 bool revealsProof(const std::string& text, const std::string& proof)
 {

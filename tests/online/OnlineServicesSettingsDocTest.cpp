@@ -16,19 +16,13 @@ using onlinetest::kIdentity;
 using onlinetest::kProof;
 using onlinetest::kZeroIdentity;
 using onlinetest::kZeroProof;
+using onlinetest::upper;
 
 OnlineServicesSettingsDoc readDoc(const std::string& text)
 {
     OnlineServicesSettingsDoc doc;
     from_json(nlohmann::json::parse(text), doc);
     return doc;
-}
-
-std::string upper(std::string text)
-{
-    for (auto& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 OnlineServicesSettingsDoc everyFieldSet()

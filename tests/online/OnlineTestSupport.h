@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cctype>
 #include <csignal>
 #include <spawn.h>
 #include <string>
@@ -24,6 +25,13 @@ inline const std::string kProof = "0123456789abcdef0123456789abcdef0123456789abc
 inline const std::string kIdentity = "v2_4884fdaafea47c29fea7159d0daddd9c085d6200e1359e85bb81736af6b7c837";
 inline const std::string kZeroProof(64, '0');
 inline const std::string kZeroIdentity = "v2_66687aadf862bd776c8fc18b8e9f8e20089714856ee233b3902a591d0d5f2925";
+
+inline std::string upper(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 struct TempFolder
