@@ -20,6 +20,9 @@ target_compile_definitions(zavrin_juce
     JUCE_INCLUDE_FLAC_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0 JUCE_INCLUDE_PNGLIB_CODE=0
     JUCE_INCLUDE_ZLIB_CODE=0 JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1 JUCE_MODAL_LOOPS_PERMITTED=0)
+# juce_cryptography (SHA-256 of the installation identity) is one more unit of the same library rather
+# than a linked module, which would add a definition to every other module's unit and rebuild them all.
+target_sources(zavrin_juce PRIVATE "${JUCE_MODULES_DIR}/juce_cryptography/juce_cryptography.cpp")
 # Whoever links zavrin_juce sees the modules' headers and settings without compiling them again.
 target_include_directories(zavrin_juce INTERFACE $<TARGET_PROPERTY:zavrin_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zavrin_juce INTERFACE $<TARGET_PROPERTY:zavrin_juce,COMPILE_DEFINITIONS>)
