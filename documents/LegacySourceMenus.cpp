@@ -294,14 +294,16 @@ void migratePercussionMenuV30(ParamMap& params)
     if (macro == params.end())
         return;
     // The old macro had five steps above off. A value that is not finite names no step and turns
-    // the percussion off, like a value below the first step.
-    const double steps = std::round(static_cast<double>(macro->second) * 5.0);
-    if (!std::isfinite(steps) || steps < 1.0)
+    // the percussion off, like a value below the first step. The product is taken in float, the
+    // precision the value is stored in, so 0.9 lands on 4.5 and rounds up to the last step.
+    const float value = macro->second;
+    const float steps = std::round(value * 5.0f);
+    if (!std::isfinite(value) || !(steps >= 1.0f))
     {
         macro->second = 0.0f;
         return;
     }
-    const auto step = static_cast<std::size_t>(std::min(steps, 5.0));
+    const auto step = steps >= 5.0f ? std::size_t{5} : static_cast<std::size_t>(steps);
     const int sound = percussionIndexForToken(kSimplifiedPercussionTokensV28[step]);
     macro->second = sound >= 0 ? simplifiedPercussionMacroForSound(sound) : 0.0f;
 }
