@@ -149,7 +149,7 @@ std::vector<std::string> legacyVoice1Tokens()
     std::vector<std::string> tokens(kOscillatorTokens.begin(), kOscillatorTokens.end());
     for (int slot = 1; slot <= kLegacyUserSampleSlots; ++slot)
     {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "user_%03d", slot);
         tokens.emplace_back(name);
     }
