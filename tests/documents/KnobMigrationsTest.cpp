@@ -1,5 +1,7 @@
 #include "documents/KnobMigrations.h"
 
+#include "ParamMapTestSupport.h"
+
 #include "engine/effects/DelayTime.h"
 
 #include <gtest/gtest.h>
@@ -69,12 +71,15 @@ TEST(KnobMigrations, FilterEnvAmountInAMapUsesTheStoredCutoffOrItsDefault)
         ParamMap expected;
     };
     const Case cases[] = {
-        {"stored cutoff", {{"filterEnvAmount", 0.5f}, {"filterCutoff", 5000.0f}},
+        {"stored cutoff",
+         {{"filterEnvAmount", 0.5f}, {"filterCutoff", 5000.0f}},
          {{"filterEnvAmount", 1.0f}, {"filterCutoff", 5000.0f}}},
-        {"stored cutoff keeps the amount", {{"filterEnvAmount", -0.5f}, {"filterCutoff", 320.0f}},
+        {"stored cutoff keeps the amount",
+         {{"filterEnvAmount", -0.5f}, {"filterCutoff", 320.0f}},
          {{"filterEnvAmount", -0.5f}, {"filterCutoff", 320.0f}}},
         {"default cutoff of 9000 Hz caps at 1", {{"filterEnvAmount", 0.5f}}, {{"filterEnvAmount", 1.0f}}},
-        {"default cutoff downward", {{"filterEnvAmount", -0.25f}},
+        {"default cutoff downward",
+         {{"filterEnvAmount", -0.25f}},
          {{"filterEnvAmount", -0.25f * 4.0f / std::log2(9000.0f / 20.0f)}}},
         {"no amount, nothing happens", {{"filterCutoff", 300.0f}}, {{"filterCutoff", 300.0f}}},
     };
@@ -83,9 +88,7 @@ TEST(KnobMigrations, FilterEnvAmountInAMapUsesTheStoredCutoffOrItsDefault)
         SCOPED_TRACE(c.name);
         ParamMap params = c.params;
         migrateFilterEnvAmountToCeilingFloor(params);
-        ASSERT_EQ(params.size(), c.expected.size());
-        for (const auto& [key, value] : c.expected)
-            EXPECT_NEAR(params.at(key), value, 1e-5f) << key;
+        expectParamsNear(params, c.expected);
     }
 }
 
@@ -106,16 +109,26 @@ TEST(KnobMigrations, SaturationAndReverbKnobsAreResetAndReverbSpaceCellsDropped)
                          {"lfo2", "fxReverbCtrl1", -0.1f},
                          {"lfo", "fxSatCtrl1", 0.3f}};
     const Case cases[] = {
-        {"saturation present", saturation, {{"fxSatCtrl1", 0.8f}, {"fxSatCtrl2", 0.1f}, {"fxSatMix", 0.4f}},
-         mixed, {{"fxSatCtrl1", 0.0f}, {"fxSatCtrl2", 0.5f}, {"fxSatMix", 0.4f}}, mixed},
+        {"saturation present",
+         saturation,
+         {{"fxSatCtrl1", 0.8f}, {"fxSatCtrl2", 0.1f}, {"fxSatMix", 0.4f}},
+         mixed,
+         {{"fxSatCtrl1", 0.0f}, {"fxSatCtrl2", 0.5f}, {"fxSatMix", 0.4f}},
+         mixed},
         {"saturation only drive", saturation, {{"fxSatCtrl1", kNaN}}, {}, {{"fxSatCtrl1", 0.0f}}, {}},
         {"saturation absent stays absent", saturation, {{"fxSatMix", 0.4f}}, {}, {{"fxSatMix", 0.4f}}, {}},
-        {"reverb absent gains both knobs", migrateReverbLegacyKnobs, {{"fxReverbMix", 0.3f}}, mixed,
+        {"reverb absent gains both knobs",
+         migrateReverbLegacyKnobs,
+         {{"fxReverbMix", 0.3f}},
+         mixed,
          {{"fxReverbCtrl1", 0.5f}, {"fxReverbCtrl2", 0.5f}, {"fxReverbMix", 0.3f}},
          {{"velocity", "fxReverbCtrl2", 0.2f}, {"lfo", "fxSatCtrl1", 0.3f}}},
-        {"reverb present is overwritten", migrateReverbLegacyKnobs,
-         {{"fxReverbCtrl1", 0.9f}, {"fxReverbCtrl2", kNaN}}, {},
-         {{"fxReverbCtrl1", 0.5f}, {"fxReverbCtrl2", 0.5f}}, {}},
+        {"reverb present is overwritten",
+         migrateReverbLegacyKnobs,
+         {{"fxReverbCtrl1", 0.9f}, {"fxReverbCtrl2", kNaN}},
+         {},
+         {{"fxReverbCtrl1", 0.5f}, {"fxReverbCtrl2", 0.5f}},
+         {}},
     };
     for (const Case& c : cases)
     {
@@ -137,11 +150,10 @@ TEST(KnobMigrations, DelayTimeSnapsToTheDivisionPositions)
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 0.1f},     {0.08f, 0.1f},    {0.0834f, 0.25f}, {0.2f, 0.25f},  {0.25f, 0.375f},
-        {0.4f, 0.375f},   {0.4167f, 0.5f},  {0.5f, 0.5f},     {0.58f, 0.5f},  {0.59f, 0.65f},
-        {0.7f, 0.65f},    {0.75f, 0.8f},    {0.9f, 0.8f},     {0.9167f, 1.0f}, {1.0f, 1.0f},
-        {-3.0f, 0.1f},    {7.0f, 1.0f},     {kNaN, 0.5f},     {kInf, 0.5f},   {-kInf, 0.5f},
-        {1e30f, 1.0f},
+        {0.0f, 0.1f},    {0.08f, 0.1f},   {0.0834f, 0.25f}, {0.2f, 0.25f},  {0.25f, 0.375f}, {0.4f, 0.375f},
+        {0.4167f, 0.5f}, {0.5f, 0.5f},    {0.58f, 0.5f},    {0.59f, 0.65f}, {0.7f, 0.65f},   {0.75f, 0.8f},
+        {0.9f, 0.8f},    {0.9167f, 1.0f}, {1.0f, 1.0f},     {-3.0f, 0.1f},  {7.0f, 1.0f},    {kNaN, 0.5f},
+        {kInf, 0.5f},    {-kInf, 0.5f},   {1e30f, 1.0f},
     };
     for (const Case& c : cases)
     {
@@ -160,8 +172,8 @@ TEST(KnobMigrations, DelayRepeatsCompressTheirUpperHalf)
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f},     {0.25f, 0.25f},   {0.5f, 0.5f},   {0.75f, 0.714646f}, {1.0f, 0.929293f},
-        {2.0f, 0.929293f}, {-1.0f, 0.0f},   {kNaN, 0.5f},   {kInf, 0.5f},      {-kInf, 0.5f},
+        {0.0f, 0.0f},      {0.25f, 0.25f}, {0.5f, 0.5f}, {0.75f, 0.714646f}, {1.0f, 0.929293f},
+        {2.0f, 0.929293f}, {-1.0f, 0.0f},  {kNaN, 0.5f}, {kInf, 0.5f},       {-kInf, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -189,23 +201,32 @@ TEST(KnobMigrations, PanningWidthComesFromTheStoredModesOwnKey)
         {"ping-pong takes its width, other keys go",
          {{"spreadMode", 3.0f}, {"pingPongWidth", 0.2f}, {"sidesWidth", 0.7f}},
          {{"spreadMode", 3.0f}, {"spreadWidth", 0.2f}}},
-        {"sides", {{"spreadMode", 1.0f}, {"sidesWidth", 0.7f}, {"spreadWidth", 0.1f}},
+        {"sides",
+         {{"spreadMode", 1.0f}, {"sidesWidth", 0.7f}, {"spreadWidth", 0.1f}},
          {{"spreadMode", 1.0f}, {"spreadWidth", 0.7f}}},
-        {"random, rounded mode", {{"spreadMode", 3.5f}, {"randomPanWidth", 0.4f}, {"binauralWidth", 0.3f}},
+        {"random, rounded mode",
+         {{"spreadMode", 3.5f}, {"randomPanWidth", 0.4f}, {"binauralWidth", 0.3f}},
          {{"spreadMode", 3.5f}, {"spreadWidth", 0.4f}}},
-        {"binaural without its key falls back to 1", {{"spreadMode", 2.0f}, {"spreadWidth", 0.3f}},
+        {"binaural without its key falls back to 1",
+         {{"spreadMode", 2.0f}, {"spreadWidth", 0.3f}},
          {{"spreadMode", 2.0f}, {"spreadWidth", 1.0f}}},
-        {"mode 5 keeps its width", {{"spreadMode", 5.0f}, {"spreadWidth", 0.3f}, {"sidesWidth", 0.9f}},
+        {"mode 5 keeps its width",
+         {{"spreadMode", 5.0f}, {"spreadWidth", 0.3f}, {"sidesWidth", 0.9f}},
          {{"spreadMode", 5.0f}, {"spreadWidth", 0.3f}}},
         {"mode above 5 counts as 5", {{"spreadMode", 40.0f}}, {{"spreadMode", 40.0f}}},
-        {"mode rounding to 0 adds width 0", {{"spreadMode", 0.4f}}, {{"spreadMode", 0.4f}, {"spreadWidth", 0.0f}}},
-        {"mode 0 keeps a stored width", {{"spreadMode", 0.0f}, {"spreadWidth", 0.6f}, {"sidesWidth", 0.2f}},
+        {"mode rounding to 0 adds width 0",
+         {{"spreadMode", 0.4f}},
+         {{"spreadMode", 0.4f}, {"spreadWidth", 0.0f}}},
+        {"mode 0 keeps a stored width",
+         {{"spreadMode", 0.0f}, {"spreadWidth", 0.6f}, {"sidesWidth", 0.2f}},
          {{"spreadMode", 0.0f}, {"spreadWidth", 0.6f}}},
         {"neither key", {}, {{"spreadWidth", 0.0f}}},
         {"negative mode", {{"spreadMode", -2.0f}}, {{"spreadMode", -2.0f}, {"spreadWidth", 0.0f}}},
-        {"mode not a number is no mode", {{"spreadMode", kNaN}, {"pingPongWidth", 0.5f}},
+        {"mode not a number is no mode",
+         {{"spreadMode", kNaN}, {"pingPongWidth", 0.5f}},
          {{"spreadMode", kNaN}, {"spreadWidth", 0.0f}}},
-        {"infinite mode is no mode", {{"spreadMode", kInf}, {"spreadWidth", 0.8f}},
+        {"infinite mode is no mode",
+         {{"spreadMode", kInf}, {"spreadWidth", 0.8f}},
          {{"spreadMode", kInf}, {"spreadWidth", 0.8f}}},
     };
     for (const Case& c : cases)
@@ -213,16 +234,7 @@ TEST(KnobMigrations, PanningWidthComesFromTheStoredModesOwnKey)
         SCOPED_TRACE(c.name);
         ParamMap params = c.params;
         migratePanningWidthV31(params);
-        // NaN never equals itself, so compare keys and then values one by one.
-        ASSERT_EQ(params.size(), c.expected.size());
-        for (const auto& [key, value] : c.expected)
-        {
-            ASSERT_TRUE(params.contains(key)) << key;
-            if (std::isnan(value))
-                EXPECT_TRUE(std::isnan(params.at(key))) << key;
-            else
-                EXPECT_EQ(params.at(key), value) << key;
-        }
+        expectParamsNear(params, c.expected, 0.0f);
     }
 }
 

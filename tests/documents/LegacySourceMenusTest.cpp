@@ -1,5 +1,7 @@
 #include "documents/LegacySourceMenus.h"
 
+#include "ParamMapTestSupport.h"
+
 #include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/SimplifiedMacros.h"
 #include "engine/voices/VoiceLibraries.h"
@@ -146,30 +148,19 @@ TEST(LegacySourceMenus, VoicesSwapWhenTheirSoundsNowBelongToTheOtherVoice)
     ASSERT_GE(celeste, 4.0f);
 
     const ParamMap voiceSettings = {
-        {"voice1Volume", 0.3f}, {"voice2Volume", 0.9f}, {"voice1Drift", 1.0f},
-        {"voice2Drift", 0.0f},  {"voice1Filter", 0.0f}, {"voice2Filter", 1.0f},
-        {"voice1Octave", -1.0f}, {"voice2Octave", 1.0f}, {"voice1Enable", 0.0f},
-        {"voice2Enable", 1.0f},
+        {"voice1Volume", 0.3f}, {"voice2Volume", 0.9f}, {"voice1Drift", 1.0f},   {"voice2Drift", 0.0f},
+        {"voice1Filter", 0.0f}, {"voice2Filter", 1.0f}, {"voice1Octave", -1.0f}, {"voice2Octave", 1.0f},
+        {"voice1Enable", 0.0f}, {"voice2Enable", 1.0f},
     };
     const ParamMap swappedSettings = {
-        {"voice1Volume", 0.9f}, {"voice2Volume", 0.3f}, {"voice1Drift", 0.0f},
-        {"voice2Drift", 1.0f},  {"voice1Filter", 1.0f}, {"voice2Filter", 0.0f},
-        {"voice1Octave", 1.0f}, {"voice2Octave", -1.0f}, {"voice1Enable", 1.0f},
-        {"voice2Enable", 0.0f},
+        {"voice1Volume", 0.9f}, {"voice2Volume", 0.3f}, {"voice1Drift", 0.0f},  {"voice2Drift", 1.0f},
+        {"voice1Filter", 1.0f}, {"voice2Filter", 0.0f}, {"voice1Octave", 1.0f}, {"voice2Octave", -1.0f},
+        {"voice1Enable", 1.0f}, {"voice2Enable", 0.0f},
     };
-    const Cells volumeCells = {{"lfo", "voice1Volume", 0.5f},
-                               {"velocity", "voice2Volume", -0.25f},
-                               {"lfo2", "filterCutoff", 0.1f}};
-    const Cells swappedCells = {{"lfo", "voice2Volume", 0.5f},
-                                {"velocity", "voice1Volume", -0.25f},
-                                {"lfo2", "filterCutoff", 0.1f}};
-
-    auto with = [](ParamMap base, const ParamMap& extra)
-    {
-        for (const auto& [key, value] : extra)
-            base[key] = value;
-        return base;
-    };
+    const Cells volumeCells = {
+        {"lfo", "voice1Volume", 0.5f}, {"velocity", "voice2Volume", -0.25f}, {"lfo2", "filterCutoff", 0.1f}};
+    const Cells swappedCells = {
+        {"lfo", "voice2Volume", 0.5f}, {"velocity", "voice1Volume", -0.25f}, {"lfo2", "filterCutoff", 0.1f}};
 
     struct Case
     {
@@ -181,39 +172,47 @@ TEST(LegacySourceMenus, VoicesSwapWhenTheirSoundsNowBelongToTheOtherVoice)
     };
     const Case cases[] = {
         {"old voice 1 played a sample that only voice 2 offers",
-         with(voiceSettings, {{"voice1Shape", 36.0f}, {"voice2Shape", 0.0f}}), volumeCells,
-         with(swappedSettings, {{"voice1Shape", 0.0f}, {"voice2Shape", celeste}}), swappedCells},
+         withParams(voiceSettings, {{"voice1Shape", 36.0f}, {"voice2Shape", 0.0f}}), volumeCells,
+         withParams(swappedSettings, {{"voice1Shape", 0.0f}, {"voice2Shape", celeste}}), swappedCells},
         {"old voice 2 played a wavetable that only voice 1 offers",
-         with(voiceSettings, {{"voice1Shape", 0.0f}, {"voice2Shape", 14.0f}}), volumeCells,
-         with(swappedSettings, {{"voice1Shape", 14.0f}, {"voice2Shape", saw2}}), swappedCells},
+         withParams(voiceSettings, {{"voice1Shape", 0.0f}, {"voice2Shape", 14.0f}}), volumeCells,
+         withParams(swappedSettings, {{"voice1Shape", 14.0f}, {"voice2Shape", saw2}}), swappedCells},
         {"swap writes both names of every pair, absent ones at their defaults",
-         {{"voice2Shape", 50.0f}, {"voice1Volume", 0.25f}}, {},
-         {{"voice1Shape", 50.0f},
-          {"voice2Shape", saw2},
-          {"voice1Volume", 0.0f},
-          {"voice2Volume", 0.25f},
-          {"voice1Drift", 0.0f},
-          {"voice2Drift", 0.0f},
-          {"voice1Filter", 1.0f},
-          {"voice2Filter", 1.0f},
-          {"voice1Octave", 0.0f},
-          {"voice2Octave", 0.0f},
-          {"voice1Enable", 1.0f},
-          {"voice2Enable", 1.0f}},
+         {{"voice2Shape", 50.0f}, {"voice1Volume", 0.25f}},
+         {},
+         withParams(kDefaultVoiceSettingsBesidesVolume, {{"voice1Shape", 50.0f},
+                                                         {"voice2Shape", saw2},
+                                                         {"voice1Volume", 0.0f},
+                                                         {"voice2Volume", 0.25f}}),
          {}},
         {"no shapes stored: saw and sine need no swap and no name is added", voiceSettings, volumeCells,
          voiceSettings, volumeCells},
-        {"two oscillators stay", with(voiceSettings, {{"voice1Shape", 2.0f}, {"voice2Shape", 1.0f}}),
-         volumeCells, with(voiceSettings, {{"voice1Shape", 2.0f}, {"voice2Shape", 1.0f}}), volumeCells},
-        {"a user sample slot no library offers selects entry 0", {{"voice1Shape", 5.0f}}, volumeCells,
-         {{"voice1Shape", 0.0f}}, volumeCells},
-        {"only voice 2 stored keeps voice 1 absent", {{"voice2Shape", 3.0f}}, {}, {{"voice2Shape", sine2}}, {}},
+        {"two oscillators stay", withParams(voiceSettings, {{"voice1Shape", 2.0f}, {"voice2Shape", 1.0f}}),
+         volumeCells, withParams(voiceSettings, {{"voice1Shape", 2.0f}, {"voice2Shape", 1.0f}}), volumeCells},
+        {"a user sample slot no library offers selects entry 0",
+         {{"voice1Shape", 5.0f}},
+         volumeCells,
+         {{"voice1Shape", 0.0f}},
+         volumeCells},
+        {"only voice 2 stored keeps voice 1 absent",
+         {{"voice2Shape", 3.0f}},
+         {},
+         {{"voice2Shape", sine2}},
+         {}},
         {"indices outside the menus and values that are not finite name no sound",
-         {{"voice1Shape", 41.0f}, {"voice2Shape", 100.0f}}, volumeCells,
-         {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}}, volumeCells},
-        {"not a number", {{"voice1Shape", kNaN}, {"voice2Shape", -kInf}}, volumeCells,
-         {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}}, volumeCells},
-        {"huge", {{"voice1Shape", 1e30f}, {"voice2Shape", -1e30f}}, {}, {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}},
+         {{"voice1Shape", 41.0f}, {"voice2Shape", 100.0f}},
+         volumeCells,
+         {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}},
+         volumeCells},
+        {"not a number",
+         {{"voice1Shape", kNaN}, {"voice2Shape", -kInf}},
+         volumeCells,
+         {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}},
+         volumeCells},
+        {"huge",
+         {{"voice1Shape", 1e30f}, {"voice2Shape", -1e30f}},
+         {},
+         {{"voice1Shape", 0.0f}, {"voice2Shape", 0.0f}},
          {}},
     };
     for (const Case& c : cases)
@@ -258,17 +257,17 @@ void migrateLegacyPercussionOnly(ParamMap& params)
 TEST(LegacySourceMenus, LegacyPercussionIndicesMoveToTheVersion23Menu)
 {
     expectPercussionMap(migrateLegacyPercussionOnly,
-                        {{0, 0},   {1, 1},   {2, 11},  {3, 12},  {4, 2},    {5, 10},  {6, 13},    {7, 0},
-                         {8, 9},   {9, 8},   {10, 6},  {11, 7},  {12, 5},   {13, 4},  {14, 3},    {1.5f, 11},
-                         {-1, 0},  {15, 0},  {20, 0},  {kNaN, 0}, {kInf, 0}, {-kInf, 0}, {3e9f, 0}, {-3e9f, 0}});
+                        {{0, 0},  {1, 1},  {2, 11}, {3, 12},   {4, 2},    {5, 10},    {6, 13},   {7, 0},
+                         {8, 9},  {9, 8},  {10, 6}, {11, 7},   {12, 5},   {13, 4},    {14, 3},   {1.5f, 11},
+                         {-1, 0}, {15, 0}, {20, 0}, {kNaN, 0}, {kInf, 0}, {-kInf, 0}, {3e9f, 0}, {-3e9f, 0}});
 }
 
 TEST(LegacySourceMenus, Version23PercussionMovesToTheVersion28Menu)
 {
     expectPercussionMap(migratePercussionMenuV24,
-                        {{0, 0},  {1, 5},   {2, 0},    {3, 6},   {4, 7},     {5, 8},   {6, 9},   {7, 10},
-                         {8, 11}, {9, 12},  {10, 13},  {11, 14}, {12, 15},   {13, 16}, {2.5f, 6}, {-1, 0},
-                         {14, 0}, {20, 0},  {kNaN, 0}, {kInf, 0}, {1e30f, 0}});
+                        {{0, 0},    {1, 5},  {2, 0},  {3, 6},   {4, 7},    {5, 8},    {6, 9},
+                         {7, 10},   {8, 11}, {9, 12}, {10, 13}, {11, 14},  {12, 15},  {13, 16},
+                         {2.5f, 6}, {-1, 0}, {14, 0}, {20, 0},  {kNaN, 0}, {kInf, 0}, {1e30f, 0}});
 }
 
 TEST(LegacySourceMenus, Version28PercussionMovesToTodaysLibrary)
@@ -277,8 +276,8 @@ TEST(LegacySourceMenus, Version28PercussionMovesToTodaysLibrary)
     // sounds that the version 28 menu did not have; its other sounds are gone and select none.
     ASSERT_EQ(percussionIndexForToken("guitar_1"), 5);
     expectPercussionMap(migratePercussionMenuV30,
-                        {{0, 0},  {1, 5},  {2, 6},  {3, 7},  {4, 8},  {5, 4},  {6, 0},    {7, 0},
-                         {8, 0},  {9, 0},  {10, 0}, {11, 0}, {12, 0}, {13, 0}, {14, 1},   {15, 2},
+                        {{0, 0},  {1, 5},  {2, 6},  {3, 7},  {4, 8},    {5, 4},     {6, 0},    {7, 0},
+                         {8, 0},  {9, 0},  {10, 0}, {11, 0}, {12, 0},   {13, 0},    {14, 1},   {15, 2},
                          {16, 3}, {-1, 0}, {17, 0}, {20, 0}, {kNaN, 0}, {-kInf, 0}, {0.4f, 0}, {15.5f, 3}});
 }
 
@@ -296,9 +295,18 @@ TEST(LegacySourceMenus, OldSimplifiedPercussionStepsBecomeTodaysMacroValues)
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 0.0f},  {0.09f, 0.0f},  {-3.0f, 0.0f}, {0.2f, 0.0f} /* muted_baby_grand is gone */,
-        {0.8f, white}, {1.0f, pink},   {0.9f, pink} /* 4.5 rounds up */, {7.0f, pink},
-        {kNaN, 0.0f},  {kInf, 0.0f},   {-kInf, 0.0f}, {3e38f, pink} /* beyond the last step */,
+        {0.0f, 0.0f},
+        {0.09f, 0.0f},
+        {-3.0f, 0.0f},
+        {0.2f, 0.0f} /* muted_baby_grand is gone */,
+        {0.8f, white},
+        {1.0f, pink},
+        {0.9f, pink} /* 4.5 rounds up */,
+        {7.0f, pink},
+        {kNaN, 0.0f},
+        {kInf, 0.0f},
+        {-kInf, 0.0f},
+        {3e38f, pink} /* beyond the last step */,
     };
     for (const Case& c : cases)
     {
