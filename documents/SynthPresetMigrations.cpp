@@ -36,8 +36,8 @@ void snapPanningMode(ParamMap& params)
         mode->second = 2.0f;
 }
 
-// Version 18 and older kept the panning mode continuous; the lowest range was a width for the
-// plain stereo mode. The bounds are uneven, so an exact 2 lands on mode 1: stored files rely on it.
+// Version 18 and older kept the panning mode continuous; a value up to 1 was a width with
+// panning off. The bounds are uneven, so an exact 2 lands on mode 1: stored files rely on it.
 // A mode that is not finite reads as 0.
 void quantisePanningMode(ParamMap& params)
 {
@@ -95,7 +95,8 @@ constexpr std::array<LadderStep, 16> kLadder = {{
     {12, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c) { migrateReverbLegacyKnobs(p, c); }},
     {13, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateDelayTimeAndRepeats(p); }},
     {14, [](ParamMap&, std::vector<ModMatrixCellDoc>& c) { moveAmpAttackCellsToDecay(c); }},
-    // The percussion once followed the amp envelope; old presets were made that way.
+    // Before the switch existed the percussion did not follow the amp envelope; old presets were
+    // made that way.
     {15, [](ParamMap& p, std::vector<ModMatrixCellDoc>&)
      { p[serializedParamName(ParamID::percIgnoreAmpEnv)] = 1.0f; }},
     {16, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePercussionMenuV24(p); }},
