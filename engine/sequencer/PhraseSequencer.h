@@ -275,6 +275,10 @@ struct PhraseSequencer
                           int phraseQuantizeDivisions, const ModMatrix& modMatrix, const HostAnchor& anchor,
                           const PerformanceSchedule& schedule, bool chordTriggerMode,
                           ChordPressResult* results, ScheduledChordEventHandler* handler) noexcept;
+    // Samples into the current step, for those who follow the steps between renders: a step line
+    // that fell on the end of the last stretch (and is crossed at the start of the next) counts as
+    // crossed already.
+    double stepPosition() const noexcept;
     // Moves the phrase clock by a number of samples, forwards or back (resume).
     void shiftPhraseClock(double samples, const Phrase& phrase, double stepSamples) noexcept;
     // Counts metronome beats over `samples` samples that start at `blockOffset` in the block.
@@ -301,6 +305,7 @@ private:
     struct ClockContext;
     int runSteps(int position, ClockContext& context) noexcept;
     int runIdle(int position, ClockContext& context) noexcept;
+    void crossLines(int position, double resyncTarget, ClockContext& context) noexcept;
     const Phrase& clockPhrase(const ClockContext& context) const noexcept;
     void alignGridsToHost(const ClockContext& context, int position) noexcept;
     double ratchetGateSamples(const Phrase& phrase, double ratchetLength,
