@@ -208,6 +208,9 @@ struct PhraseSequencer
                               bool chordTriggerMode, float velocity, std::uint32_t pressId,
                               const AuthoredChordSource* authored) noexcept;
     ChordPressStatus disarmChordPress(std::uint32_t pressId, SynthEngine& engine) noexcept;
+    // What the chord a press still owns (armed, queued, or struck) was authored from; null when
+    // the press owns nothing. A refire of that press with the same voicing changes nothing.
+    const AuthoredChordSource* pressAuthoredSource(std::uint32_t pressId) const noexcept;
     void disarmChord(SynthEngine& engine, ChordInputSource source) noexcept;
     void releasePianoChord(SynthEngine& engine) noexcept;
     void updateArmedChordNotes(const Chord& chord, SynthEngine& engine) noexcept;
