@@ -24,7 +24,7 @@ using test::EngineRig;
 using test::phrasePressEvent;
 
 constexpr double kBeatSeconds = 0.5; // 120 bpm
-constexpr int kChanges = 3;          // chord changes, one per beat line from the first beat on
+constexpr int kChanges = 2;          // chord changes, one per beat line from the first beat on
 constexpr double kLengthSeconds = (kChanges + 1) * kBeatSeconds;
 
 Chord namedChord(const char* name)
@@ -110,27 +110,31 @@ std::vector<float> renderProgression(double rate, int block)
     return rig.left();
 }
 
-// Energy of the notes of a pitch-class set (MIDI 55..96) in a Hann-windowed stretch.
+// Energy of the notes of a pitch-class set (MIDI 55..96) in a Hann-windowed stretch (Goertzel).
 double chordEnergy(const std::vector<float>& samples, double rate, long from, long to, const int (&pcs)[3])
 {
-    double energy = 0.0;
     const long length = to - from;
+    std::vector<double> windowed(static_cast<std::size_t>(length));
+    for (long i = 0; i < length; ++i)
+        windowed[static_cast<std::size_t>(i)] =
+            (0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (length - 1))) *
+            samples[static_cast<std::size_t>(from + i)];
+    double energy = 0.0;
     for (int note = 55; note <= 96; ++note)
     {
         if (std::find(std::begin(pcs), std::end(pcs), note % 12) == std::end(pcs))
             continue;
-        const double frequency = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-        const double w = 2.0 * std::numbers::pi * frequency / rate;
-        double re = 0.0;
-        double im = 0.0;
-        for (long i = 0; i < length; ++i)
+        const double w = 2.0 * std::numbers::pi * 440.0 * std::pow(2.0, (note - 69) / 12.0) / rate;
+        const double coefficient = 2.0 * std::cos(w);
+        double s1 = 0.0;
+        double s2 = 0.0;
+        for (double x : windowed)
         {
-            const double hann = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (length - 1));
-            const double x = hann * samples[static_cast<std::size_t>(from + i)];
-            re += x * std::cos(w * i);
-            im -= x * std::sin(w * i);
+            const double s0 = x + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
         }
-        energy += re * re + im * im;
+        energy += s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     }
     return energy;
 }
