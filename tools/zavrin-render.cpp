@@ -232,7 +232,10 @@ private:
             number = parseNumber(valueText);
         if (!number)
             return fail("\"" + valueText + "\" is not a number");
-        if (*number < row->minValue || *number > row->maxValue)
+        // The registry keeps its ranges as floats: the value is compared the way it will be stored,
+        // so that a range's own ends (0.001 among them) are accepted.
+        const auto stored = static_cast<float>(*number);
+        if (!std::isfinite(stored) || stored < row->minValue || stored > row->maxValue)
         {
             std::ostringstream range;
             range << nameText << " takes " << row->minValue << " to " << row->maxValue << ", not "
@@ -240,7 +243,7 @@ private:
             return fail(range.str());
         }
         id = *found;
-        value = static_cast<float>(*number);
+        value = stored;
         return true;
     }
 

@@ -252,7 +252,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     HarmonyTiming timing;
     timing.phraseRunning = sequencer.phraseRunning() || sequencer.previewActive;
     timing.stepLengthSamples = sequencer.stepDuration;
-    timing.stepPositionSamples = sequencer.stepPhase;
+    timing.stepPositionSamples = sequencer.stepPosition();
     timing.gateLengthSamples = sequencer.gateSamples;
     timing.tempoBpm = tempo;
     const int armedRoot = sequencer.chordArmed ? sequencer.armedChord.rootPc : -1;

@@ -141,16 +141,10 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
         return makePressResult(0, ChordPressStatus::nothing);
     }
 
-    if (event.type == PerformanceEventType::refireChord && event.pressId != 0 &&
-        (event.pressId == sequencer.armedPressId || event.pressId == sequencer.queuedPressId))
-    {
-        if (!event.source.valid)
-            return makePressResult(event.pressId, ChordPressStatus::refireSkipped);
-        const AuthoredChordSource& current =
-            event.pressId == sequencer.armedPressId ? sequencer.armedAuthored : sequencer.queuedAuthored;
-        if (sameAuthoredVoicingSource(event.source, current))
-            return makePressResult(event.pressId, ChordPressStatus::refireSkipped);
-    }
+    if (event.type == PerformanceEventType::refireChord)
+        if (const AuthoredChordSource* current = sequencer.pressAuthoredSource(event.pressId))
+            if (!event.source.valid || sameAuthoredVoicingSource(event.source, *current))
+                return makePressResult(event.pressId, ChordPressStatus::refireSkipped);
 
     currentChord = event.source.chord;
     currentRealization = event.source.realizations;

@@ -51,11 +51,19 @@ void rememberSuggestion(PadSuggestionRecord& record, const Phrase& phrase,
     record.hasLastFunction = true;
 }
 
+// Whether a candidate is one of the pad's recent suggestions. Names do not count: a winner without
+// a name is only named after this test, so a renamed copy of a recent suggestion would pass it.
 bool inHistory(const PadSuggestionRecord& record, const Phrase& phrase) noexcept
 {
     return std::any_of(record.history.begin(), record.history.end(),
                        [&](const SuggestedPhraseEntry& entry)
-                       { return entry.valid && entry.phrase == phrase; });
+                       {
+                           if (!entry.valid)
+                               return false;
+                           Phrase renamed = phrase;
+                           renamed.name = entry.phrase.name;
+                           return renamed == entry.phrase;
+                       });
 }
 
 bool paletteSeen(const PhraseSuggestionSession& session, std::uint64_t hash) noexcept

@@ -42,10 +42,16 @@ void PhraseSequencer::dropQueuedChord() noexcept
 
 void PhraseSequencer::cancelPendingStrike() noexcept
 {
+    if (!strikePending)
+        return;
     strikePending = false;
+    strikeChord = Chord{};
+    // A strike that already sounds keeps its press (the latest strike press, which took it over):
+    // that press's release is what ends it.
+    if (strikeSounding)
+        return;
     strikePressId = 0;
     strikePressHeld = false;
-    strikeChord = Chord{};
 }
 
 void PhraseSequencer::disarmAndReleaseChord(SynthEngine& engine) noexcept
@@ -176,22 +182,39 @@ void PhraseSequencer::applyArmedChord(const Chord& chord, SynthEngine& engine, f
     chordSustaining = true;
 }
 
+const AuthoredChordSource* PhraseSequencer::pressAuthoredSource(std::uint32_t pressId) const noexcept
+{
+    if (pressId == 0)
+        return nullptr;
+    if (pressId == armedPressId)
+        return &armedAuthored;
+    if (pressId == queuedPressId)
+        return &queuedAuthored;
+    if (pressId == strikePressId && (strikeSounding || strikePending))
+        return strikeAuthored.valid ? &strikeAuthored : &armedAuthored;
+    return nullptr;
+}
+
 std::uint64_t PhraseSequencer::refireChord(const Chord& chord, SynthEngine& engine,
                                            int chordQuantizeDivisions, bool triggerMode, float velocity,
                                            std::uint32_t pressId,
                                            const AuthoredChordSource* authored) noexcept
 {
     const bool hasAuthored = authored != nullptr && authored->valid;
-    if (pressId != 0 && (pressId == armedPressId || pressId == queuedPressId))
+    if (const AuthoredChordSource* current = pressAuthoredSource(pressId))
     {
-        const bool armedPress = pressId == armedPressId;
-        const AuthoredChordSource& current = armedPress ? armedAuthored : queuedAuthored;
-        if (!hasAuthored || sameAuthoredVoicingSource(*authored, current))
+        if (!hasAuthored || sameAuthoredVoicingSource(*authored, *current))
             return makePressResult(pressId, ChordPressStatus::refireSkipped);
-        if (armedPress)
+        if (pressId == armedPressId)
         {
             armedPressId = 0;
             armedPressHeld = false;
+        }
+        else if (pressId == strikePressId)
+        {
+            // The caller hands the pad the new press: a strike left with the old one would have
+            // nobody to end it.
+            endChordStrike(engine, true);
         }
     }
     return armChordPress(chord, engine, chordQuantizeDivisions, triggerMode, velocity,
@@ -467,6 +490,21 @@ void PhraseSequencer::resetChordInput(SynthEngine& engine) noexcept
 
 void PhraseSequencer::clearTriggerQueue() noexcept
 {
+    // A pad still held on a chord or strike that waited keeps a press that reaches the armed chord
+    // when no other held pad owns it: its release must still be able to end what sounds.
+    if (chordArmed && !armedPressHeld)
+    {
+        if (queuedChordPending && queuedPressHeld)
+        {
+            armedPressId = queuedPressId;
+            armedPressHeld = true;
+        }
+        else if (strikePending && strikePressHeld)
+        {
+            armedPressId = strikePressId;
+            armedPressHeld = true;
+        }
+    }
     dropQueuedChord();
     if (queuedPhrasePending || queuedStartPending)
         ++droppedPhraseCount;

@@ -197,10 +197,11 @@ void PhraseSequencer::stopSteppingAndSustainChord(SynthEngine& engine) noexcept
     dropStrumOnsets();
     if (strikeSounding)
     {
-        // The struck chord goes on sounding as the armed chord, owned by the strike's press.
+        // The struck chord goes on sounding as the armed chord, owned by the strike's press; with no
+        // chord armed any more nothing would own it, so it ends.
         const std::uint32_t pressId = strikePressId;
         const bool pressHeld = strikePressHeld;
-        endChordStrike(engine, false);
+        endChordStrike(engine, !chordArmed);
         chordSustaining = chordArmed;
         if (chordArmed)
         {

@@ -208,6 +208,9 @@ struct PhraseSequencer
                               bool chordTriggerMode, float velocity, std::uint32_t pressId,
                               const AuthoredChordSource* authored) noexcept;
     ChordPressStatus disarmChordPress(std::uint32_t pressId, SynthEngine& engine) noexcept;
+    // What the chord a press still owns (armed, queued, or struck) was authored from; null when
+    // the press owns nothing. A refire of that press with the same voicing changes nothing.
+    const AuthoredChordSource* pressAuthoredSource(std::uint32_t pressId) const noexcept;
     void disarmChord(SynthEngine& engine, ChordInputSource source) noexcept;
     void releasePianoChord(SynthEngine& engine) noexcept;
     void updateArmedChordNotes(const Chord& chord, SynthEngine& engine) noexcept;
@@ -275,6 +278,10 @@ struct PhraseSequencer
                           int phraseQuantizeDivisions, const ModMatrix& modMatrix, const HostAnchor& anchor,
                           const PerformanceSchedule& schedule, bool chordTriggerMode,
                           ChordPressResult* results, ScheduledChordEventHandler* handler) noexcept;
+    // Samples into the current step, for those who follow the steps between renders: a step line
+    // that fell on the end of the last stretch (and is crossed at the start of the next) counts as
+    // crossed already.
+    double stepPosition() const noexcept;
     // Moves the phrase clock by a number of samples, forwards or back (resume).
     void shiftPhraseClock(double samples, const Phrase& phrase, double stepSamples) noexcept;
     // Counts metronome beats over `samples` samples that start at `blockOffset` in the block.
@@ -301,6 +308,7 @@ private:
     struct ClockContext;
     int runSteps(int position, ClockContext& context) noexcept;
     int runIdle(int position, ClockContext& context) noexcept;
+    void crossLines(int position, double resyncTarget, ClockContext& context) noexcept;
     const Phrase& clockPhrase(const ClockContext& context) const noexcept;
     void alignGridsToHost(const ClockContext& context, int position) noexcept;
     double ratchetGateSamples(const Phrase& phrase, double ratchetLength,

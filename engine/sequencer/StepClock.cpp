@@ -106,6 +106,12 @@ struct PhraseSequencer::ClockContext
         return grid;
     }
 
+    // The unswung length of one step of a phrase.
+    double stepSamples(const Phrase& phrase) const noexcept
+    {
+        return 4.0 * samplesPerBeat / stepsPerWhole(phrase.subdivision);
+    }
+
     int eventCount() const noexcept { return std::clamp<int>(schedule->count, 0, kMaxPerformanceEvents); }
 
     // Offset of the next event not yet applied, or INT_MAX.
@@ -138,12 +144,14 @@ struct PhraseSequencer::ClockContext
         return cell - samples < 0.5 ? cell : samples;
     }
 
-    // Samples from the position to the host's next line of the grid: 0 when it falls here.
+    // Samples from the position to the host's next line of the grid: 0 when it falls here. At the
+    // start of a stretch that includes a line inside the last sample before it: the clock rounds
+    // every segment up to whole samples, so that line was left to this stretch.
     double hostLineDistance(int divisions, int position) const noexcept
     {
         const double cell = gridBeats(divisions) * samplesPerBeat;
         const double inCell = hostCellPosition(divisions, position);
-        if (inCell < 0.5 || cell - inCell < 0.5)
+        if (inCell < 0.5 || cell - inCell < 0.5 || (position == 0 && inCell < 1.0))
             return 0.0;
         return cell - inCell;
     }
@@ -153,10 +161,17 @@ void PhraseSequencer::alignGridsToHost(const ClockContext& context, int position
 {
     if (!context.anchor->synced)
         return;
+    // A line the clock has reached but not crossed yet (it fell on the end of the last stretch)
+    // stays due although the host is already a little past it.
+    const auto aligned = [&](const Grid& grid, double current)
+    {
+        const double host = context.hostCellPosition(grid.divisions, position);
+        return current >= grid.length - kPhaseTolerance && host < 1.0 ? current : host;
+    };
     if (context.chordGrid.active())
-        chordGridPos = context.hostCellPosition(context.chordGrid.divisions, position);
+        chordGridPos = aligned(context.chordGrid, chordGridPos);
     if (context.phraseGrid.active())
-        phraseGridPos = context.hostCellPosition(context.phraseGrid.divisions, position);
+        phraseGridPos = aligned(context.phraseGrid, phraseGridPos);
 }
 
 const Phrase& PhraseSequencer::clockPhrase(const ClockContext& context) const noexcept
@@ -244,6 +259,13 @@ void PhraseSequencer::advanceMetronomeBeat(int blockOffset, int samples, double 
     const double phaseSamples = std::max(0.0, samples - used);
     beatPhase = used > 0.0 ? phaseSamples / samplesPerBeat : beatPhase + samples / samplesPerBeat;
     beatPhase -= std::floor(beatPhase);
+}
+
+double PhraseSequencer::stepPosition() const noexcept
+{
+    if (!phraseFinished && stepDuration > 0.0 && stepPhase >= stepDuration - kPhaseTolerance)
+        return std::max(0.0, stepPhase - stepDuration);
+    return stepPhase;
 }
 
 void PhraseSequencer::shiftPhraseClock(double samples, const Phrase& phrase, double stepSamples) noexcept
@@ -430,8 +452,7 @@ int PhraseSequencer::runSteps(int position, ClockContext& context) noexcept
     context.chordGrid = context.gridFor(context.chordDivisions, phraseRunning());
     context.phraseGrid = context.gridFor(context.phraseDivisions, phraseRunning());
 
-    const auto stepSamplesOf = [&](const Phrase& phrase)
-    { return 4.0 * context.samplesPerBeat / stepsPerWhole(phrase.subdivision); };
+    const auto stepSamplesOf = [&](const Phrase& phrase) { return context.stepSamples(phrase); };
     const auto triggeringPhrase = [&](const Phrase& phrase) -> const Phrase&
     { return improvised ? livePhrase : phrase; };
 
@@ -454,19 +475,29 @@ int PhraseSequencer::runSteps(int position, ClockContext& context) noexcept
 
     bool targetComputed = false;
     double resyncTarget = -1.0; // sample position of the host line to restart on; -1 none
-    while (position < numSamples)
+    // a. Where a pending resync lands.
+    const auto findResyncTarget = [&]
     {
-        const Phrase& phrase = clockPhrase(context);
-        const double stepSamples = stepSamplesOf(phrase);
-        const PhraseLoop loop = phraseLoop(phrase);
-
-        // a. Where a pending resync lands.
         if (resyncPending && !targetComputed)
         {
             targetComputed = true;
             if (context.phraseDivisions >= 1 && context.anchor->synced)
                 resyncTarget = position + context.hostLineDistance(context.phraseDivisions, position);
         }
+    };
+
+    // Lines that fall on this position (the end of the last stretch among them) are crossed now,
+    // after the events of the position.
+    findResyncTarget();
+    crossLines(position, resyncTarget, context);
+
+    while (position < numSamples)
+    {
+        const Phrase& phrase = clockPhrase(context);
+        const double stepSamples = stepSamplesOf(phrase);
+        const PhraseLoop loop = phraseLoop(phrase);
+
+        findResyncTarget();
 
         // b. The phrase (re)starts.
         if (restartPending)
@@ -561,96 +592,111 @@ int PhraseSequencer::runSteps(int position, ClockContext& context) noexcept
         advanceGatesAndStrums(samples, engine);
         position += samples;
 
+        // Lines on the end of the stretch are crossed at the start of the next one, after the events
+        // of that position: a press on a line is taken by that line wherever the block is cut.
+        if (position >= numSamples)
+            break;
+
         // g. Events due here.
         context.applyDueEvents(*this, position);
         if (!runningOrPreviewing())
             return position;
 
-        // h. Chord-quantize line.
-        if (context.chordGrid.active() && chordGridPos >= context.chordGrid.length - kPhaseTolerance)
-        {
-            chordGridPos = std::max(0.0, chordGridPos - context.chordGrid.length);
-            applyChordQuantizeLine(engine);
-        }
+        crossLines(position, resyncTarget, context);
+    }
+    return position;
+}
 
-        // i. Phrase-quantize line: a waiting pad switch happens.
-        if (context.phraseGrid.active() && phraseGridPos >= context.phraseGrid.length - kPhaseTolerance)
-        {
-            phraseGridPos = std::max(0.0, phraseGridPos - context.phraseGrid.length);
-            if (queuedPhrasePending)
-            {
-                releaseAllGates(engine);
-                currentPad = std::clamp(queuedPad, 0, kPhrasePadCount - 1);
-                playingPad = currentPad;
-                dropStrumOnsets();
-                restartPending = true;
-                resyncPending = false;
-                queuedPhrasePending = false;
-                phraseWaiting = false;
-                queuedPadHeld = false;
-            }
-        }
+// h to l of the stepping loop at a position the clock has reached, its events already applied.
+void PhraseSequencer::crossLines(int position, double resyncTarget, ClockContext& context) noexcept
+{
+    SynthEngine& engine = *context.engine;
+    const ModMatrix& modMatrix = *context.modMatrix;
+    const double ratchetLength = ratchetCount >= 2 ? stepDuration / ratchetCount : 0.0;
 
-        // j. Resync point.
-        if (resyncPending && (resyncTarget < 0.0 || resyncTarget - position <= 0.5))
+    // h. Chord-quantize line.
+    if (context.chordGrid.active() && chordGridPos >= context.chordGrid.length - kPhaseTolerance)
+    {
+        chordGridPos = std::max(0.0, chordGridPos - context.chordGrid.length);
+        applyChordQuantizeLine(engine);
+    }
+
+    // i. Phrase-quantize line: a waiting pad switch happens.
+    if (context.phraseGrid.active() && phraseGridPos >= context.phraseGrid.length - kPhaseTolerance)
+    {
+        phraseGridPos = std::max(0.0, phraseGridPos - context.phraseGrid.length);
+        if (queuedPhrasePending)
         {
+            releaseAllGates(engine);
+            currentPad = std::clamp(queuedPad, 0, kPhrasePadCount - 1);
+            playingPad = currentPad;
             dropStrumOnsets();
             restartPending = true;
             resyncPending = false;
-            ++phraseRestartCount;
-        }
-
-        const Phrase& current = clockPhrase(context);
-        const PhraseLoop currentLoop = phraseLoop(current);
-        const double currentStepSamples = stepSamplesOf(current);
-        if (!restartPending && !phraseFinished && stepPhase >= stepDuration - kPhaseTolerance)
-        {
-            // k. Step line.
-            stepPhase = std::max(0.0, stepPhase - stepDuration);
-            ratchetPhase = 0.0;
-            ++step;
-            if (step >= currentLoop.end || step < currentLoop.start)
-            {
-                // Tied notes end at the wrap instead of running into the loop start.
-                for (auto& gate : gates)
-                {
-                    if (gate.active && gate.tied)
-                    {
-                        engine.noteOff(gate.handle);
-                        gate.active = false;
-                    }
-                }
-                for (auto& slot : strums)
-                    if (slot.tied)
-                        slot.active = false;
-                step = currentLoop.start;
-                dropImprovisation();
-                if (!current.loop && !previewActive)
-                {
-                    phraseFinished = true;
-                    stepPhase = 0.0;
-                    ratchetPhase = 0.0;
-                    lastStep = -1;
-                    continue;
-                }
-                restartMetronome(position);
-            }
-            applyImprovisation(current);
-            triggerStep(triggeringPhrase(current),
-                        spanSamplesFor(currentStepSamples, current, step, 1, performance), currentStepSamples,
-                        engine, modMatrix);
-        }
-        else if (!restartPending && !phraseFinished && ratchetCount >= 2 && ratchetLength > 0.0 &&
-                 ratchetPhase >= ratchetLength - kPhaseTolerance)
-        {
-            // l. Ratchet line.
-            ratchetPhase = std::max(0.0, ratchetPhase - ratchetLength);
-            applyImprovisation(current);
-            retriggerRatchet(triggeringPhrase(current), step,
-                             ratchetGateSamples(current, ratchetLength, modMatrix), engine);
+            queuedPhrasePending = false;
+            phraseWaiting = false;
+            queuedPadHeld = false;
         }
     }
-    return position;
+
+    // j. Resync point.
+    if (resyncPending && (resyncTarget < 0.0 || resyncTarget - position <= 0.5))
+    {
+        dropStrumOnsets();
+        restartPending = true;
+        resyncPending = false;
+        ++phraseRestartCount;
+    }
+
+    const Phrase& current = clockPhrase(context);
+    const PhraseLoop currentLoop = phraseLoop(current);
+    const double currentStepSamples = context.stepSamples(current);
+    // Evaluated after the improvisation rule, which may just have drawn a variation.
+    const auto triggering = [&]() -> const Phrase& { return improvised ? livePhrase : current; };
+    if (!restartPending && !phraseFinished && stepPhase >= stepDuration - kPhaseTolerance)
+    {
+        // k. Step line.
+        stepPhase = std::max(0.0, stepPhase - stepDuration);
+        ratchetPhase = 0.0;
+        ++step;
+        if (step >= currentLoop.end || step < currentLoop.start)
+        {
+            // Tied notes end at the wrap instead of running into the loop start.
+            for (auto& gate : gates)
+            {
+                if (gate.active && gate.tied)
+                {
+                    engine.noteOff(gate.handle);
+                    gate.active = false;
+                }
+            }
+            for (auto& slot : strums)
+                if (slot.tied)
+                    slot.active = false;
+            step = currentLoop.start;
+            dropImprovisation();
+            if (!current.loop && !previewActive)
+            {
+                phraseFinished = true;
+                stepPhase = 0.0;
+                ratchetPhase = 0.0;
+                lastStep = -1;
+                return;
+            }
+            restartMetronome(position);
+        }
+        applyImprovisation(current);
+        triggerStep(triggering(), spanSamplesFor(currentStepSamples, current, step, 1, performance),
+                    currentStepSamples, engine, modMatrix);
+    }
+    else if (!restartPending && !phraseFinished && ratchetCount >= 2 && ratchetLength > 0.0 &&
+             ratchetPhase >= ratchetLength - kPhaseTolerance)
+    {
+        // l. Ratchet line.
+        ratchetPhase = std::max(0.0, ratchetPhase - ratchetLength);
+        applyImprovisation(current);
+        retriggerRatchet(triggering(), step, ratchetGateSamples(current, ratchetLength, modMatrix), engine);
+    }
 }
 
 int PhraseSequencer::runIdle(int position, ClockContext& context) noexcept
@@ -691,8 +737,10 @@ int PhraseSequencer::runIdle(int position, ClockContext& context) noexcept
 
     if (waitForLines)
     {
-        const bool phraseLineHere = phraseLine >= 0.0 && phraseLine - samples <= 0.5;
-        const bool chordLineHere = chordLine >= 0.0 && chordLine - samples <= 0.5;
+        // A line on the end of the stretch is taken at the start of the next one, after its events.
+        const bool inside = position < numSamples;
+        const bool phraseLineHere = inside && phraseLine >= 0.0 && phraseLine - samples <= 0.5;
+        const bool chordLineHere = inside && chordLine >= 0.0 && chordLine - samples <= 0.5;
         if (queuedStartPending && (!anchor.synced || context.phraseDivisions < 1 || phraseLineHere))
             startQueuedPhrase(engine);
         if (queuedChordPending && (context.chordDivisions < 1 || chordLineHere))

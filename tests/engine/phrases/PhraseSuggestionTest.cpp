@@ -357,6 +357,49 @@ TEST(SuggestPhrases, VariesAnAuthoredPadWithoutRepeatingItsLastFourSuggestions)
     }
 }
 
+TEST(SuggestPhrases, NeverRepeatsOneOfThePadsLastFourSuggestionsUnderAnotherName)
+{
+    // An authored pad without a name (its variations are named by Suggest) and a blank pad, with
+    // the loops short enough that candidates repeat often. A suggestion is a repeat when only its
+    // name differs.
+    const auto withoutName = [](Phrase phrase)
+    {
+        phrase.name = {};
+        return phrase;
+    };
+    struct Case
+    {
+        const char* name;
+        int pad;
+        int loopEnd; // of pad 1's authored phrase
+    };
+    const Case cases[] = {{"authored pad without a name", 1, 16}, {"blank pad", 7, 12}};
+    int presses = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Bank bank = mixedBank();
+        bank[1].loopEnd = static_cast<std::uint8_t>(c.loopEnd);
+        validatePhrase(bank[1]);
+        PhraseSuggestionSession session;
+        std::vector<Phrase> suggested;
+        for (int press = 0; press < 150; ++press, ++presses)
+        {
+            PhraseRng rng(static_cast<std::uint64_t>(1000 * c.pad + press));
+            const PhraseSuggestionResult result = suggestPhrases(bank, selectionOf({c.pad}), session, rng, 4);
+            ASSERT_EQ(suggestedPads(result), (std::vector<int>{c.pad}));
+            const Phrase phrase = withoutName(result.suggestions[0].second);
+            for (std::size_t back = 1; back <= kSuggestionHistorySize && back <= suggested.size(); ++back)
+                EXPECT_FALSE(phrase == suggested[suggested.size() - back])
+                    << "press " << press << " repeats the suggestion " << back << " presses before";
+            suggested.push_back(phrase);
+            bank = applied(bank, result);
+            session = result.session;
+        }
+    }
+    EXPECT_EQ(presses, 300);
+}
+
 TEST(SuggestPhrases, AnEditedPadStartsOverFromWhatItHolds)
 {
     Bank bank = mixedBank();

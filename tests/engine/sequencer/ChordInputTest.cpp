@@ -25,6 +25,7 @@ struct Action
         line,    // a chord-quantize line passes
         holdOn,  // chord hold on
         holdOff, // chord hold off
+        stop,    // the phrase pad is let go: the phrase stops stepping
     } kind;
     const char* chord = "";
     int press = 0;
@@ -114,6 +115,9 @@ void runScenario(const Scenario& sc)
         case Action::holdOff:
             rig.seq.setChordHold(false, rig.synth);
             break;
+        case Action::stop:
+            rig.seq.releasePhraseInput(rig.synth, PhraseSequencer::padGrid);
+            break;
         }
     }
 
@@ -124,6 +128,11 @@ void runScenario(const Scenario& sc)
     }
     EXPECT_EQ(rig.seq.strikeSounding, sc.strikeAfter);
     EXPECT_EQ(rig.seq.droppedChordCount, sc.droppedAfter);
+    // No step is triggered here: with no chord armed and no strike, nothing may sound.
+    if (!rig.seq.chordArmed && !rig.seq.strikeSounding)
+    {
+        EXPECT_TRUE(rig.probe.held().empty());
+    }
     // Without a phrase stepping, the armed chord sustains on its own and nothing else is held.
     if (!sc.phraseRuns)
     {
@@ -267,6 +276,79 @@ TEST(SequencerChordInput, PressesAndReleasesGiveTheirStatuses)
          "C",
          false,
          0},
+        {"a sounding strike keeps its press when another chord is pressed and dropped",
+         "C",
+         true,
+         4,
+         {{A::arm, "C", 0, false, S::queued},
+          {A::line},
+          {A::arm, "F", 0, false, S::queued},
+          {A::release, "", 2, false, S::waitingPressDropped},
+          {A::release, "", 1, false, S::released},
+          {A::release, "", 0, false, S::released}},
+         "",
+         false,
+         1},
+        {"a second strike press takes over the sounding strike and keeps it",
+         "C",
+         true,
+         4,
+         {{A::arm, "C", 0, false, S::queued},
+          {A::line},
+          {A::arm, "C", 0, false, S::queued},
+          {A::arm, "F", 0, false, S::queued},
+          {A::release, "", 3, false, S::waitingPressDropped},
+          {A::release, "", 1, false, S::nothing},
+          {A::release, "", 2, false, S::released},
+          {A::release, "", 0, false, S::released}},
+         "",
+         false,
+         1},
+        {"a refire of the strike's press with its voicing is skipped",
+         "C",
+         true,
+         4,
+         {{A::arm, "C", 0, false, S::queued},
+          {A::line},
+          {A::refire, "C", 1, false, S::refireSkipped},
+          {A::release, "", 2, false, S::released},
+          {A::release, "", 0, false, S::released}},
+         "",
+         false,
+         0},
+        {"a refire of the strike's press with another voicing ends the strike",
+         "C",
+         true,
+         4,
+         {{A::arm, "C", 0, false, S::queued},
+          {A::line},
+          {A::refire, "C", 1, true, S::queued},
+          {A::release, "", 2, false, S::waitingPressDropped},
+          {A::release, "", 0, false, S::released}},
+         "",
+         false,
+         1},
+        {"the phrase stopping ends a strike whose chord was released",
+         "C",
+         true,
+         0,
+         {{A::arm, "C", 0, false, S::armed}, {A::release, "", 0, false, S::released}, {A::stop}},
+         "",
+         false,
+         0},
+        {"a waiting press still held when the phrase stops owns the chord that sustains",
+         "C",
+         true,
+         4,
+         {{A::holdOn},
+          {A::release, "", 0, false, S::releaseHeld},
+          {A::arm, "F", 0, false, S::queued},
+          {A::holdOff},
+          {A::stop},
+          {A::release, "", 1, false, S::released}},
+         "",
+         false,
+         1},
         {"a refire of a queued press with its voicing is skipped",
          "C",
          true,

@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -367,6 +368,144 @@ TEST(SequencerScheduledEvents, StopsAndSwitchesLeaveNoNoteSounding)
         rig.advance(20000.0);
         EXPECT_TRUE(rig.probe.started().empty());
         EXPECT_EQ(rig.probe.held().size(), c.heldAfter);
+    }
+}
+
+TEST(SequencerScheduledEvents, NothingRingsOnOnceEveryPadIsUpAndHoldIsOff)
+{
+    // Seeded random presses and releases of chord and phrase pads from MIDI and the pad grid,
+    // refires, strikes, both holds and the transport, rendered through the step clock in blocks of
+    // random sizes with chord and phrase quantize on or off. Once every pad is up and both holds
+    // are off, no note may go on sounding.
+    const char* chordNames[] = {"C", "F", "Am"};
+    std::array<Phrase, kPhrasePadCount> phrases{};
+    phrases[0] = phraseWith({0, 1, 2, 3}, {0, 2, 4, 6});
+    phrases[1] = phraseWith({0, 1}, {0, 1, 2, 3, 4, 5, 6, 7}, 3); // notes tied over several steps
+    phrases[2] = phraseWith({2, 3}, {0, 1, 2, 3});
+    phrases[2].loop = false; // plays once and finishes
+    phrases[2].loopEnd = 4;
+    VoiceParams voiceParams;
+    voiceParams.ampEnvAttack = 0.0005f;
+    voiceParams.ampEnvRelease = 0.002f;
+    const HostAnchor anchor;
+
+    for (std::uint32_t seed = 1; seed <= 60; ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        SequencerRig rig;
+        std::mt19937 rng(seed);
+        const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
+        PhrasePerformance performance;
+        performance.gateUnmodulated = -1.0f;
+        performance.gate = 0.8f;
+        performance.strum = below(2) == 0 ? 0.0f : 0.4f;
+        performance.strumUnmodulated = performance.strum;
+        std::vector<std::uint32_t> heldPresses;
+        rig.seq.setPlaying(true, rig.synth, ResumeMode::fromStart, 0.0);
+
+        for (int op = 0; op < 80; ++op)
+        {
+            const int chordDivisions = below(2) == 0 ? 0 : 4;
+            const int phraseDivisions = below(2) == 0 ? 0 : 4;
+            const int block = 1 + below(1500);
+            PerformanceSchedule schedule;
+            const auto add = [&](PerformanceEvent e)
+            {
+                e.offset = below(block);
+                schedule.events[static_cast<std::size_t>(schedule.count++)] = e;
+            };
+            const auto pickHeld = [&]() -> std::uint32_t
+            {
+                return heldPresses.empty() ? 0
+                                           : heldPresses[static_cast<std::size_t>(
+                                                 below(static_cast<int>(heldPresses.size())))];
+            };
+            switch (below(10))
+            {
+            case 0:
+            case 1:
+                add(event(0, T::armChord, 0, chordNames[below(3)]));
+                break;
+            case 2:
+                if (const std::uint32_t id = pickHeld(); id != 0)
+                {
+                    add(event(0, T::disarmChordPress, 0, "C", id));
+                    std::erase(heldPresses, id);
+                }
+                break;
+            case 3:
+                if (const std::uint32_t id = pickHeld(); id != 0)
+                {
+                    add(event(0, T::refireChord, 0, chordNames[below(3)], id));
+                    std::erase(heldPresses, id); // the refire's own result owns the pad now
+                }
+                break;
+            case 4:
+                add(event(0, T::pressPhrasePad, below(3)));
+                break;
+            case 5:
+                add(below(2) == 0 ? event(0, T::releasePhraseInput)
+                                  : event(0, T::releasePhrasePad, below(3)));
+                break;
+            case 6:
+                if (below(2) == 0)
+                    rig.seq.pressPhraseInput(below(3), rig.synth, phraseDivisions, PhraseSequencer::padGrid);
+                else
+                    rig.seq.releasePhraseInput(rig.synth, PhraseSequencer::padGrid);
+                break;
+            case 7:
+                rig.seq.setChordHold(below(2) == 0, rig.synth);
+                break;
+            case 8:
+                rig.seq.setHold(below(2) == 0, rig.synth);
+                break;
+            default:
+                rig.seq.setPlaying(below(4) != 0, rig.synth, ResumeMode::fromStart, 0.0);
+                break;
+            }
+            std::sort(schedule.events.begin(), schedule.events.begin() + schedule.count,
+                      [](const PerformanceEvent& a, const PerformanceEvent& b)
+                      { return a.offset < b.offset; });
+
+            std::vector<float> left(static_cast<std::size_t>(block)), right(static_cast<std::size_t>(block));
+            ChordPressResult results;
+            rig.seq.renderAndAdvance(left.data(), right.data(), block, voiceParams, performance, 120.0f,
+                                     rig.synth, phrases, chordDivisions, phraseDivisions, rig.mod, anchor,
+                                     schedule, below(3) == 0, &results, nullptr);
+            for (int i = 0; i < schedule.count; ++i)
+            {
+                const PerformanceEvent& e = schedule.events[static_cast<std::size_t>(i)];
+                const auto& outcome = results.entries[static_cast<std::size_t>(i)];
+                const bool pressed = e.type == T::armChord || e.type == T::refireChord;
+                if (pressed && outcome.pressId != 0 && outcome.status != S::waitingPressDropped)
+                    heldPresses.push_back(outcome.pressId);
+            }
+        }
+
+        // Every pad lets go, in a random order, and both holds go off, before or after.
+        const bool holdsOffFirst = below(2) == 0;
+        if (holdsOffFirst)
+        {
+            rig.seq.setChordHold(false, rig.synth);
+            rig.seq.setHold(false, rig.synth);
+        }
+        std::shuffle(heldPresses.begin(), heldPresses.end(), rng);
+        for (std::uint32_t id : heldPresses)
+            rig.seq.disarmChordPress(id, rig.synth);
+        rig.seq.releasePhraseInput(rig.synth, PhraseSequencer::padGrid);
+        rig.seq.releasePhraseInput(rig.synth, PhraseSequencer::scheduledMidi);
+        if (!holdsOffFirst)
+        {
+            rig.seq.setChordHold(false, rig.synth);
+            rig.seq.setHold(false, rig.synth);
+        }
+        std::vector<float> left(4800), right(4800);
+        for (int b = 0; b < 10; ++b)
+            rig.seq.renderAndAdvance(left.data(), right.data(), 4800, voiceParams, performance, 120.0f,
+                                     rig.synth, phrases, 4, 4, rig.mod, anchor, PerformanceSchedule{}, false,
+                                     nullptr, nullptr);
+        EXPECT_TRUE(rig.probe.held().empty()) << rig.probe.held().size() << " notes ring on";
+        EXPECT_FALSE(rig.seq.chordArmed);
     }
 }
 

@@ -174,6 +174,83 @@ TEST(SequencerStepClock, TimingDependsOnNeitherSampleRateNorBlockSize)
     }
 }
 
+TEST(SequencerStepClock, APressOnAQuantizeLineIsTakenByThatLine)
+{
+    // Chord and phrase quantize at 1/4: lines every 24000 samples. Each press lands exactly on the
+    // line of sample 24000, once where a block ends there and once inside a block, with the clock's
+    // own grid and with the grid a host leads.
+    enum class Press
+    {
+        newChord,
+        samePhraseChordAgain,
+        otherPhrasePad,
+    };
+    struct Case
+    {
+        const char* name;
+        Press press;
+        int offset; // of the press (and the line) inside the block that holds it
+    };
+    const Case cases[] = {
+        {"a new chord, at a block edge", Press::newChord, 0},
+        {"a new chord, inside a block", Press::newChord, 100},
+        {"a strike of the playing chord, at a block edge", Press::samePhraseChordAgain, 0},
+        {"a strike of the playing chord, inside a block", Press::samePhraseChordAgain, 100},
+        {"a phrase pad switch, at a block edge", Press::otherPhrasePad, 0},
+        {"a phrase pad switch, inside a block", Press::otherPhrasePad, 100},
+    };
+    const Chord fSharp = libraryChord("F#"); // no pitch class in common with C
+    for (const bool synced : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(synced ? "host sync" : "own clock");
+            ClockRig r;
+            r.anchor.synced = synced;
+            r.anchor.barStartKnown = synced;
+            r.chordQuantize = 4;
+            r.phraseQuantize = 4;
+            r.phrases[1] = phraseWith({0}, {0, 1, 2, 3, 4, 5, 6, 7}); // one voice where pad 1 plays four
+            r.startPhrase(phraseWith({0, 1, 2, 3}, {0, 1, 2, 3, 4, 5, 6, 7}), libraryChord("C"));
+            r.render(24000 - c.offset, 32);
+
+            PerformanceEvent press;
+            press.offset = c.offset;
+            press.velocity = 0.8f;
+            press.type = c.press == Press::otherPhrasePad ? PerformanceEventType::pressPhrasePad
+                                                          : PerformanceEventType::armChord;
+            press.pad = c.press == Press::otherPhrasePad ? 1 : 0;
+            press.chord = c.press == Press::newChord ? fSharp : libraryChord("C");
+            r.schedule.events[0] = press;
+            r.schedule.count = 1;
+            r.rig.probe.clearStarted();
+            r.render(c.offset + 200, c.offset + 200);
+
+            // The step that starts on the line already plays what was pressed there.
+            const auto& started = r.rig.probe.started();
+            switch (c.press)
+            {
+            case Press::newChord:
+                EXPECT_EQ(r.seq().armedChord.notes, fSharp.notes);
+                EXPECT_FALSE(started.empty());
+                for (const StartedNote& note : started)
+                    EXPECT_TRUE(note.note % 12 == 6 || note.note % 12 == 10 || note.note % 12 == 1)
+                        << note.note;
+                break;
+            case Press::samePhraseChordAgain:
+                EXPECT_TRUE(r.seq().strikeSounding);
+                EXPECT_FALSE(r.seq().strikePending);
+                break;
+            case Press::otherPhrasePad:
+                EXPECT_EQ(r.seq().currentPad, 1);
+                EXPECT_EQ(started.size(), 1u);
+                break;
+            }
+            EXPECT_FALSE(r.seq().chordWaiting);
+            EXPECT_FALSE(r.seq().phraseWaiting);
+        }
+}
+
 TEST(SequencerStepClock, LoopWrapsInsideItsRangeAndCutsTiedNotes)
 {
     ClockRig r;

@@ -159,6 +159,20 @@ TEST_F(ZavrinRender, RendersAScriptedPerformanceThatSoundsFromItsFirstPress)
     EXPECT_LE(peak, 0.8913f);
 }
 
+TEST_F(ZavrinRender, AcceptsTheEndsOfEveryParameterRange)
+{
+    // The ranges as "--params" lists them, a few with ends that a float stores inexactly.
+    const std::string script = "length 0.1\n"
+                               "param ampEnvAttack 0.001\n"
+                               "param filterEnvAttack 0.001\n"
+                               "param ampEnvRelease 4\n"
+                               "param fxReverbMix 1\n"
+                               "param globalTempo 30\n";
+    ASSERT_EQ(run(script, folder / "ends.wav"), 0) << errors;
+    EXPECT_EQ(run("param ampEnvAttack 0.0009\n", folder / "below.wav"), 2);
+    EXPECT_NE(errors.find("ampEnvAttack takes 0.001 to"), std::string::npos) << errors;
+}
+
 TEST_F(ZavrinRender, NamesTheLineOfAScriptError)
 {
     struct Case
