@@ -1,5 +1,7 @@
 #include "ui/toolkit/ExternalLinks.h"
 
+#include "support/CapturingLogger.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,12 +15,6 @@ namespace zavrin::ui
 {
 namespace
 {
-
-struct CapturingLogger : juce::Logger
-{
-    std::vector<juce::String> messages;
-    void logMessage(const juce::String& message) override { messages.push_back(message); }
-};
 
 // Installs a hook for one test and removes it again.
 struct HookedOpener
@@ -89,8 +85,7 @@ TEST(ExternalLinks, OnlyWebAndMailLinksReachThePlatform)
         EXPECT_EQ(detail::isOpenableLink(detail::platformLinkText(c.link)), c.opened) << c.link;
 
     // The whole path without a hook: refused links are logged and nothing is started.
-    CapturingLogger logger;
-    juce::Logger::setCurrentLogger(&logger);
+    test::CapturingLogger logger;
     int refused = 0;
     for (const auto& c : cases)
         if (!c.opened)
@@ -98,7 +93,6 @@ TEST(ExternalLinks, OnlyWebAndMailLinksReachThePlatform)
             openExternalLink(c.link);
             ++refused;
         }
-    juce::Logger::setCurrentLogger(nullptr);
     ASSERT_EQ(static_cast<int>(logger.messages.size()), refused);
     for (const auto& message : logger.messages)
         EXPECT_TRUE(message.contains("refused")) << message;

@@ -1,5 +1,7 @@
 #include "ui/toolkit/Fonts.h"
 
+#include "support/CapturingLogger.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,12 +12,6 @@ namespace
 {
 
 using detail::FaceSlot;
-
-struct CapturingLogger : juce::Logger
-{
-    std::vector<juce::String> messages;
-    void logMessage(const juce::String& message) override { messages.push_back(message); }
-};
 
 class FontsTest : public ::testing::Test
 {
@@ -109,13 +105,11 @@ TEST_F(FontsTest, MeasuredWidthsFollowWeightSizeAndMonospacing)
 
 TEST_F(FontsTest, UnreadableFaceFallsBackToTheDefaultSansLoggedOnce)
 {
-    CapturingLogger logger;
-    juce::Logger::setCurrentLogger(&logger);
+    test::CapturingLogger logger;
     const char notAFont[] = "these bytes are no TrueType file at all";
     const auto first = detail::makeTypefaceOrFallback(notAFont, sizeof notAFont, "Test Broken");
     const auto second = detail::makeTypefaceOrFallback(notAFont, sizeof notAFont, "Test Broken");
     const auto empty = detail::makeTypefaceOrFallback(nullptr, 0, "Test Empty");
-    juce::Logger::setCurrentLogger(nullptr);
 
     for (const auto& typeface : {first, second, empty})
     {
