@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv)
 {
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI gui;
     const juce::File folder = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile(argv[1])
                                        : juce::File(ZAVRIN_BUILD_DIR).getChildFile("screenshots/gallery");
     if (!folder.createDirectory())
