@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The pages of the gallery: each is a component laid out at its own fixed size showing toolkit
+// pieces in their states. A toolkit widget gets its page here when it is added.
+
+namespace zavrin::gallery
+{
+
+struct Sheet
+{
+    juce::String name; // file name stem of its pictures
+    std::function<std::unique_ptr<juce::Component>()> make;
+};
+
+std::vector<Sheet> gallerySheets();
+
+} // namespace zavrin::gallery

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Opening web pages and mail addresses outside the program (feedback mail, privacy and download
+// pages). On Linux only http, https and mailto links are opened, by starting xdg-open directly with
+// the link as its one argument: no shell reads the link, and a local path or file link (which could
+// name a program) is never opened.
+
+namespace zavrin::ui
+{
+
+// The replaceable opener: while it holds a target, every link goes to it unchanged instead of the
+// platform. Tests install one so that no browser or mail client ever starts.
+std::function<void(const juce::String&)>& opener();
+
+// Opens a link; a bare mail address gets "mailto:" in front. Nothing is reported back: a link that
+// cannot or may not be opened is logged and left.
+void openExternalLink(const juce::String& link);
+
+namespace detail
+{
+// The text handed to the platform: the link read as a URL and printed back with its query, with
+// "mailto:" in front when it holds an at sign and no colon.
+juce::String platformLinkText(const juce::String& link);
+
+// Whether the platform may open a text: http, https or mailto (any case) and no control characters.
+bool isOpenableLink(const juce::String& text);
+
+// Starts a program found on the PATH with exactly these arguments (argv[0] first), without a shell
+// and without waiting; its input and output go to /dev/null and a helper thread reaps it when it
+// ends. False when it could not be started.
+bool launchDetached(const std::vector<std::string>& arguments);
+} // namespace detail
+
+} // namespace zavrin::ui
