@@ -105,6 +105,20 @@ TEST(BankDocs, WritesSortedKeysIndentedByTwoWithLfOnly)
     EXPECT_NE(toJsonString(sampleChordBank(), 2).find("\"name\": \"Nocturne \xE2\x99\xAD\""), std::string::npos);
 }
 
+TEST(BankDocs, WritesTextThatIsNotUtf8AsReplacementCharacters)
+{
+    // Only code can put such bytes into a document; the writer must still give readable text.
+    ChordBankDoc doc;
+    doc.name = "Caf\xE9";
+    doc.chords[0].label[0] = '\xFF';
+    std::string text;
+    ASSERT_NO_THROW(text = toJsonString(doc, 2));
+    ChordBankDoc read;
+    ASSERT_TRUE(fromJsonString(text, read));
+    EXPECT_EQ(read.name, "Caf\xEF\xBF\xBD");
+    EXPECT_EQ(fixedTextView(read.chords[0].label), "\xEF\xBF\xBD");
+}
+
 TEST(BankDocs, AcceptsWhatTheLenientRulesAllow)
 {
     struct Case
