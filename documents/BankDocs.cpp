@@ -9,20 +9,25 @@ namespace zavrin
 namespace
 {
 
-template <typename Element, std::size_t N>
-Json elementArray(const std::array<Element, N>& elements)
+// A bank is the document identity plus its sixteen pads under one key.
+template <typename Doc, typename Element, std::size_t N>
+void writeBank(Json& json, const Doc& doc, std::string_view kind, const char* key,
+               const std::array<Element, N>& elements)
 {
+    json = Json::object();
+    writeDocumentIdentity(json, doc, kind);
     Json array = Json::array();
     for (const Element& element : elements)
         array.push_back(element);
-    return array;
+    json[key] = std::move(array);
 }
 
-// A bank needs all sixteen pads; elements after the sixteenth are ignored.
-template <typename Element, std::size_t N>
-void readElements(const Json& object, const char* key, std::array<Element, N>& elements)
+// All sixteen pads are required; elements after the sixteenth are ignored.
+template <typename Doc, typename Element, std::size_t N>
+void readBank(const Json& json, Doc& doc, const char* key, std::array<Element, N>& elements)
 {
-    const Json& array = requiredArray(object, key, N);
+    readDocumentIdentity(json, doc);
+    const Json& array = requiredArray(json, key, N);
     for (std::size_t i = 0; i < N; ++i)
         from_json(array[i], elements[i]);
 }
@@ -37,28 +42,22 @@ bool ChordBankDoc::operator==(const ChordBankDoc& other) const noexcept
 
 void to_json(Json& json, const ChordBankDoc& doc)
 {
-    json = Json::object();
-    writeDocumentIdentity(json, doc, "chordBank");
-    json["chords"] = elementArray(doc.chords);
+    writeBank(json, doc, "chordBank", "chords", doc.chords);
 }
 
 void from_json(const Json& json, ChordBankDoc& doc)
 {
-    readDocumentIdentity(json, doc);
-    readElements(json, "chords", doc.chords);
+    readBank(json, doc, "chords", doc.chords);
 }
 
 void to_json(Json& json, const PhraseBankDoc& doc)
 {
-    json = Json::object();
-    writeDocumentIdentity(json, doc, "phraseBank");
-    json["phrases"] = elementArray(doc.phrases);
+    writeBank(json, doc, "phraseBank", "phrases", doc.phrases);
 }
 
 void from_json(const Json& json, PhraseBankDoc& doc)
 {
-    readDocumentIdentity(json, doc);
-    readElements(json, "phrases", doc.phrases);
+    readBank(json, doc, "phrases", doc.phrases);
 }
 
 std::string toJsonString(const ChordBankDoc& doc, int /*indent*/)
