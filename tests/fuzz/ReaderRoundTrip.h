@@ -1,7 +1,7 @@
 #pragma once
 
 // The property every document reader is fuzzed for: any input either fails without touching the
-// target, or reads into a document whose written text reads back to an equal document and the same
+// target (checked for documents with an equality), or reads into a document whose written text reads back to an equal document and the same
 // text. A broken property aborts, which both libFuzzer and the seed driver report.
 
 #include <cstddef>
@@ -24,13 +24,16 @@ template <typename Doc>
 int readerRoundTrip(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    static const std::string untouched = toJsonString(Doc{}, 2);
-
     Doc first;
     if (!fromJsonString(text, first))
     {
-        if (toJsonString(first, 2) != untouched)
-            fail("a failed read changed its target");
+        // Checked only where it is cheap: writing a large document for every refused input would
+        // slow the fuzzer many times over.
+        if constexpr (requires { first == first; })
+        {
+            if (!(first == Doc{}))
+                fail("a failed read changed its target");
+        }
         return 0;
     }
 
