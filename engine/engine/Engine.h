@@ -57,6 +57,16 @@ inline bool isPadIndex(int pad) noexcept
     return pad >= 0 && pad < kChordPadCount;
 }
 
+// The range every tempo the engine runs at is kept in, whatever the host or a parameter says.
+inline constexpr float kMinTempoBpm = 20.0f;
+inline constexpr float kMaxTempoBpm = 999.0f;
+
+// Whether a host tempo can be followed: a positive finite number.
+bool hostTempoUsable(double hostTempo) noexcept;
+// The tempo the engine runs at: the host's while following it and it is usable, else the tempo
+// parameter's (120 when that is not finite either); clamped to kMinTempoBpm..kMaxTempoBpm.
+float resolveTempoBpm(bool followHost, double hostTempo, float parameterTempo) noexcept;
+
 // Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
 // "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
 int quantizeDivisionsForChoice(float choice) noexcept;
@@ -86,7 +96,8 @@ struct Engine
     // ---- Lifecycle -------------------------------------------------------------------------------
     // Sets the engine up for a sample rate and the host's largest block: glide length, synthesiser,
     // clock, sequencer timing, effects, tape, limiter, metronome, LFOs and the sizes of the sample
-    // and wavetable banks. Keeps the pads, the parameters, the matrix and the bank contents.
+    // and wavetable banks. Keeps the pads, the parameters, the matrix and the bank contents. A rate
+    // that is not a positive finite number counts as 48 kHz; a block size below 1 as the largest.
     //
     // It allocates and resets the synthesiser and the sequencer, so it must never run while
     // `render` can run: the caller holds the processor's engine lock around it (or calls it before

@@ -430,11 +430,12 @@ int Engine::pianoSelectionQuantizeSteps() const noexcept
     // asked whether the chord can be taken at once.
     if (!(sequencer.runningOrPreviewing() && sequencer.restartPending && sequencer.chordGridPos <= 0.0))
         return divisions;
-    if (!(hostSyncEnabled && hostPlaying && hostBeatKnown) || divisions == 0 || hostTempo <= 0.0)
+    if (!(hostSyncEnabled && hostPlaying && hostBeatKnown) || divisions == 0 ||
+        !hostTempoUsable(hostTempo))
         return 0;
 
     const double gridBeats = divisions == 1 ? hostBarBeats : 4.0 / divisions;
-    const double samplesPerBeat = static_cast<double>(sampleRate) * 60.0 / hostTempo;
+    const double samplesPerBeat = static_cast<double>(sampleRate) * 60.0 / resolveTempoBpm(true, hostTempo, 120.0f);
     const double gridSamples = gridBeats * samplesPerBeat;
     if (!(gridSamples > 0.0))
         return 0;
