@@ -175,6 +175,17 @@ struct Engine
     ChordCaptureUpdate chordCaptureNoteOn(int note, float velocity) noexcept;
     ChordCaptureUpdate chordCaptureNoteOff(int note) noexcept;
     ChordCaptureUpdate buildCaptureUpdate(bool allReleased) const noexcept;
+    // Sets the chord size (4, 5 or 6; any other count is brought into that range) everywhere it
+    // lives at once (the engine, the sequencer's voices, the synthesiser), then re-voices what plays
+    // and resizes the keyboard chord and capture. Playback is left alone when the size stays the same.
+    void setPolyphony(int count) noexcept;
+    // Switches the phrase ratchets: 1 off, 2 duplets, 3 triplets (other counts are brought into that
+    // range). Switching them on in the middle of a step retriggers it at the step clock's next
+    // ratchet line.
+    void setRatchets(int count) noexcept;
+    // The effect lab's settings. The instrument keeps the defaults, which leave the splinter and
+    // spectral-imprint stages off; measuring tools switch them on here.
+    void setLabSettings(const EffectsLabParams& settings) noexcept;
     // After `polyphony` changed: re-voices what plays, then resizes the keyboard chord and capture.
     void applyPolyphonyToPlayback() noexcept;
     void applyPolyphonyToLiteralInput(int newPolyphony) noexcept;
@@ -218,7 +229,7 @@ struct Engine
     ChordVoicer voicer;
     EffectsRack effects;
     HarmonyTracker harmony;
-    EffectsLabParams labSettings; // the lab defaults; never changed
+    EffectsLabParams labSettings; // the lab defaults; only measuring tools change them (setLabSettings)
     EffectsLabParams labParams;   // what each tick hands the rack: the defaults plus the sympathize switch
     TapeFx tape;
 

@@ -334,6 +334,33 @@ Engine::ChordCaptureUpdate Engine::buildCaptureUpdate(bool allReleased) const no
     return update;
 }
 
+void Engine::setPolyphony(int count) noexcept
+{
+    const auto size = static_cast<PolyphonyCount>(std::clamp(count, 4, 6));
+    const bool changed = size != polyphony || sequencer.voices != size;
+    polyphony = size;
+    sequencer.voices = size;
+    synth.setChordSize(size);
+    if (!changed)
+        return;
+    applyPolyphonyToPlayback();
+    applyPolyphonyToLiteralInput(size);
+}
+
+void Engine::setRatchets(int count) noexcept
+{
+    const int ratchets = std::clamp(count, 1, 3);
+    // Only a switch from off to on waits for the next ratchet line; a change between duplets and
+    // triplets follows the running step's lines at once.
+    sequencer.ratchetEngaged = ratchets > 1 && sequencer.ratchetCount < 2;
+    sequencer.ratchetCount = ratchets;
+}
+
+void Engine::setLabSettings(const EffectsLabParams& settings) noexcept
+{
+    labSettings = settings;
+}
+
 void Engine::applyPolyphonyToPlayback() noexcept
 {
     sequencer.polyphonyChanged(synth);
