@@ -350,6 +350,38 @@ TEST(EngineRender, OutputLimiterLimitsAnOverOnEitherChannelAndKeepsTheImageLinke
     }
 }
 
+TEST(EngineRender, MasterVolumeGlidesSamplePerSampleAcrossABlock)
+{
+    // Two engines play the same chord; one turns the master volume from 0.5 to 0.1 mid-play. The
+    // ratio of their outputs is the gain itself: it must fall a little at every sample over 20 ms
+    // (960 samples), not in steps at control ticks or blocks.
+    EngineRig steady;
+    EngineRig turned;
+    for (EngineRig* rig : {&steady, &turned})
+    {
+        rig->set(ParamID::masterVolume, 0.5f);
+        rig->render(512, scheduleOf({armEvent(0, 0, 100.0f)}));
+        rig->renderFor(4096);
+    }
+    turned.engine.params.setTarget(ParamID::masterVolume, 0.1f);
+    const std::size_t from = steady.left().size();
+    steady.renderFor(1024, 512);
+    turned.renderFor(1024, 512);
+
+    int compared = 0;
+    for (std::size_t k = from; k < from + 1024; ++k)
+    {
+        const float reference = steady.left()[k];
+        if (std::fabs(reference) < 1e-3f)
+            continue;
+        const std::size_t n = k - from + 1; // samples of glide applied
+        const float expectedGain = n >= 960 ? 0.1f : 0.5f - 0.4f * static_cast<float>(n) / 960.0f;
+        EXPECT_NEAR(turned.left()[k] / reference, expectedGain / 0.5f, 2e-3f) << "sample " << n;
+        ++compared;
+    }
+    EXPECT_GT(compared, 800);
+}
+
 TEST(EngineRender, LoudOutputNeverExceedsTheLimiterCeiling)
 {
     EngineRig rig;
