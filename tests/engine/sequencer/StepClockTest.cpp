@@ -137,16 +137,9 @@ TEST(SequencerStepClock, TimingDependsOnNeitherSampleRateNorBlockSize)
     const Phrase phrase = phraseWith({0}, {0, 1, 3, 6, 7, 10, 12, 15});
     const float swing = 0.3f;
     const float bpm = 117.0f;
-    const double stepBeats = 0.25;
-    // Musical positions (beats) of the notes, swung: even steps long, odd steps short.
-    std::vector<double> expectedBeats;
-    for (int s : {0, 1, 3, 6, 7, 10, 12, 15})
-    {
-        double beats = 0.0;
-        for (int k = 0; k < s; ++k)
-            beats += stepBeats * (k % 2 == 0 ? 1.0 + swing / 2.0 : 1.0 - swing / 2.0);
-        expectedBeats.push_back(beats);
-    }
+    // Musical positions (beats) of the notes: with swing 0.3 the even step of each pair of
+    // sixteenths lasts 0.2875 beat and the odd one 0.2125.
+    const std::vector<double> expectedBeats = {0.0, 0.2875, 0.7875, 1.5, 1.7875, 2.5, 3.0, 3.7875};
 
     const double rates[] = {44100.0, 48000.0, 96000.0};
     const int blocks[] = {1, 7, 32, 512, 8192};
