@@ -102,7 +102,7 @@ struct Engine
     // It allocates and resets the synthesiser and the sequencer, so it must never run while
     // `render` can run: the caller holds the processor's engine lock around it (or calls it before
     // the audio callbacks start). It takes no lock itself.
-    void prepare(double newSampleRate, int maxBlockSize);
+    void prepare(double requestedSampleRate, int maxBlockSize);
     // Every parameter takes its registry default at once (no glide).
     void setDefaultParams() noexcept;
 
