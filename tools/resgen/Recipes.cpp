@@ -61,10 +61,12 @@ constexpr InstrumentRecipe kInstrumentRecipes[] = {
      {46, 47}},
     {"Harpsichord", 0, 6, {100}, 1.0, 0.0, Treatment::None},
     {"Kalimba", 0, 108, {100}, 1.0, 0.0, Treatment::None},
-    {"Marimba", 0, 12, {45, 85, 120}, 0.2, 0.0, Treatment::None},
-    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 1.0, 0.0, Treatment::None},
+    // Layered instruments with a steep level table play softer at velocity 100 than at full
+    // strength; their trims bring that chord up to the others.
+    {"Marimba", 0, 12, {45, 85, 120}, 0.2, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 1.5},
+    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 4.7},
     {"Muted_Grand", 0, 0, {100}, 1.0, 2200.0, Treatment::MutedGrand},
-    {"Pianet", 0, 7, {45, 85, 120}, 1.0, 2500.0, Treatment::Pianet},
+    {"Pianet", 0, 7, {45, 85, 120}, 1.0, 2500.0, Treatment::Pianet, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 1.0},
     {"Upright_Piano", 0, 0, {100}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 108},
     {"Vibraphone", 0, 11, {40, 80, 120}, 0.3, 0.0, Treatment::None},
     {"Violin", 0, 40, {100}, 0.5, 0.0, Treatment::None, PitchKind::Vibrato, true},
@@ -213,8 +215,11 @@ uint32_t seedForName(const std::string& name)
 PitchKind pitchKindOf(const std::string& instrumentName)
 {
     for (const auto& recipe : kInstrumentRecipes)
-        if (instrumentName == recipe.name)
+    {
+        const std::string name = recipe.name;
+        if (instrumentName == name || instrumentName.rfind(name + "_", 0) == 0)
             return recipe.pitch;
+    }
     return PitchKind::Harmonic;
 }
 

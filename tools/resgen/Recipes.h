@@ -67,7 +67,8 @@ struct RenderPlan
 // The plan of one zone of the catalogue; false with a message when no recipe covers it.
 bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::string& error);
 
-// How the pitch of a keyed instrument's recordings is judged; Harmonic for an unknown name.
+// How the pitch of a keyed instrument's recordings is judged, by the instrument's name or the name
+// of one of its recordings; Harmonic for an unknown name.
 PitchKind pitchKindOf(const std::string& instrumentName);
 
 // The number of samples of an instrument's longest recording: the largest count whose length in
@@ -75,10 +76,12 @@ PitchKind pitchKindOf(const std::string& instrumentName);
 size_t longestSampleCount(const CatalogueInstrument& instrument);
 
 // Loudness (maximum momentary, LUFS) that every zone of an instrument's loudest layer plays at once
-// its gain is applied; softer layers sit below it by their level table.
-constexpr double kTargetLufs = -20.0;
+// its gain is applied; softer layers sit below it by their level table. Through the voices, at
+// volume 0.8 and velocity 100, a 4-note chord then plays as loud as one of the wavetables.
+constexpr double kTargetLufs = -4.4;
 
-// Peak that every percussion take plays at once its gain is applied, like the synthesised hits.
-constexpr double kPercussionTargetPeak = 0.6;
+// Peak that every percussion take is installed at (its stored peak times its gain): the percussion
+// voices scale it by their volume and the velocity to where the synthesised hits peak.
+constexpr double kPercussionTargetPeak = 2.66;
 
 } // namespace zavrin::resgen
