@@ -286,6 +286,14 @@ RecordingFigures measureRecordings(const SampleInstrument& instrument)
     return figures;
 }
 
+// "silent" for a recording whose last samples are all zero.
+std::string endText(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", db);
+    return db <= -199.0 ? std::string("silent") : std::string(text);
+}
+
 int printSoundReport()
 {
     auto tables = std::make_unique<WavetableBank>();
@@ -303,6 +311,7 @@ int printSoundReport()
 
     struct Row
     {
+        int voice;
         std::string source;
         std::string kind;
         double lufs;
@@ -335,7 +344,7 @@ int printSoundReport()
             const bool sampled = e.kind == VoiceSourceKind::Sampled;
             if (e.kind == VoiceSourceKind::Wavetable)
                 wavetables.push_back(lufs);
-            rows.push_back({e.token,
+            rows.push_back({voice, e.token,
                             e.kind == VoiceSourceKind::Oscillator  ? "oscillator"
                             : e.kind == VoiceSourceKind::Wavetable ? "wavetable"
                                                                    : "sampled",
@@ -344,12 +353,14 @@ int printSoundReport()
     }
     const double reference = levels::median(wavetables);
     std::printf("4-note chord (60 64 67 71) at velocity 100, volume 0.8; wavetable median %.1f LUFS\n", reference);
-    std::printf("%-24s %-10s %8s %8s %12s %8s\n", "source", "kind", "LUFS", "vs wt", "worst cents", "end dB");
+    std::printf("%-5s %-24s %-10s %8s %8s %12s %8s\n", "voice", "source", "kind", "LUFS", "vs wt", "worst cents",
+                "end dB");
     for (const auto& row : rows)
     {
-        std::printf("%-24s %-10s %8.1f %+8.1f", row.source.c_str(), row.kind.c_str(), row.lufs, row.lufs - reference);
+        std::printf("%-5d %-24s %-10s %8.1f %+8.1f", row.voice, row.source.c_str(), row.kind.c_str(), row.lufs,
+                    row.lufs - reference);
         if (row.sampled)
-            std::printf(" %+12.1f %8.1f", row.figures.worstCents, row.figures.loudestEndDb);
+            std::printf(" %+12.1f %8s", row.figures.worstCents, endText(row.figures.loudestEndDb).c_str());
         std::printf("\n");
     }
 
@@ -368,7 +379,7 @@ int printSoundReport()
         const auto peaks = levels::percussionPeaksDb(params, e.sampled ? e.instrument->zoneCount : 1);
         std::printf("%-24s %12.1f", e.token.c_str(), *std::max_element(peaks.begin(), peaks.end()));
         if (e.sampled)
-            std::printf(" %8.1f", measureRecordings(*e.instrument).loudestEndDb);
+            std::printf(" %8s", endText(measureRecordings(*e.instrument).loudestEndDb).c_str());
         std::printf("\n");
     }
     return result.complete() ? 0 : 1;
