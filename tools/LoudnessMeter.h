@@ -4,6 +4,8 @@
 // in LUFS, over 400 ms windows every 100 ms. Shared by the resource generator, which levels the
 // recordings with it, the developer report and the tests that check the levels. Plain C++.
 
+#include "engine/effects/KWeighting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -12,54 +14,26 @@
 namespace zavrin::loudness
 {
 
-struct Biquad
+// One biquad of the weighting, run in transposed direct form II.
+struct WeightingStage
 {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    KWeightingBiquad f;
     double z1 = 0.0, z2 = 0.0;
 
     double process(double x)
     {
-        const double y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
+        const double y = f.b0 * x + z1;
+        z1 = f.b1 * x - f.a1 * y + z2;
+        z2 = f.b2 * x - f.a2 * y;
         return y;
     }
 };
 
-// The two stages of the K-weighting at any sample rate: a +4 dB shelf above about 1.7 kHz and a
-// second-order high-pass at about 38 Hz.
-inline void kWeightingFilters(double sampleRate, Biquad& shelf, Biquad& highpass)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    {
-        const double f0 = 1681.974450955533, gainDb = 3.999843853973347, q = 0.7071752369554196;
-        const double k = std::tan(kPi * f0 / sampleRate);
-        const double vh = std::pow(10.0, gainDb / 20.0);
-        const double vb = std::pow(vh, 0.4996667741545416);
-        const double a0 = 1.0 + k / q + k * k;
-        shelf.b0 = (vh + vb * k / q + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k / q + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - k / q + k * k) / a0;
-    }
-    {
-        const double f0 = 38.13547087602444, q = 0.5003270373238773;
-        const double k = std::tan(kPi * f0 / sampleRate);
-        const double a0 = 1.0 + k / q + k * k;
-        highpass.b0 = 1.0;
-        highpass.b1 = -2.0;
-        highpass.b2 = 1.0;
-        highpass.a1 = 2.0 * (k * k - 1.0) / a0;
-        highpass.a2 = (1.0 - k / q + k * k) / a0;
-    }
-}
-
 // The K-weighted power of every sample of one channel.
 inline std::vector<double> weightedPower(const float* samples, std::size_t count, double sampleRate)
 {
-    Biquad shelf, highpass;
-    kWeightingFilters(sampleRate, shelf, highpass);
+    WeightingStage shelf{kWeightingShelf(sampleRate)};
+    WeightingStage highpass{kWeightingHighpass(sampleRate)};
     std::vector<double> power(count);
     for (std::size_t i = 0; i < count; ++i)
     {

@@ -312,6 +312,25 @@ double measurePitchHz(const std::vector<float>& samples, size_t onset, double ex
     return estimates[estimates.size() / 2];
 }
 
+namespace
+{
+
+// The spectrum of a Hann-windowed stretch, zero-padded to at least twice its length so that the
+// neighbouring bins of a peak lie close together.
+std::vector<std::complex<double>> hannSpectrum(const std::vector<float>& samples, size_t start, size_t length)
+{
+    std::vector<std::complex<double>> frame(static_cast<size_t>(nextPowerOfTwo(static_cast<int>(length) * 2)));
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
+        frame[i] = samples[start + i] * window;
+    }
+    fft(frame, false);
+    return frame;
+}
+
+} // namespace
+
 PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t length, double expectedHz,
                        double sampleRate, int maxPartials)
 {
@@ -321,15 +340,8 @@ PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t l
     length = std::min(length, samples.size() - start);
     if (length < 4096)
         return fit;
-    // Zero-padded to at least twice the frame, so that neighbouring bins of a peak are close.
-    const int size = nextPowerOfTwo(static_cast<int>(length) * 2);
-    std::vector<std::complex<double>> frame(static_cast<size_t>(size));
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
-        frame[i] = samples[start + i] * window;
-    }
-    fft(frame, false);
+    const auto frame = hannSpectrum(samples, start, length);
+    const auto size = static_cast<int>(frame.size());
     std::vector<double> magnitude(static_cast<size_t>(size / 2));
     double loudest = 0.0;
     for (size_t i = 0; i < magnitude.size(); ++i)
@@ -447,14 +459,8 @@ double fundamentalCentreHz(const std::vector<float>& samples, size_t start, size
     length = std::min(length, samples.size() - start);
     if (length < 4096)
         return 0.0;
-    const int size = nextPowerOfTwo(static_cast<int>(length) * 2);
-    std::vector<std::complex<double>> frame(static_cast<size_t>(size));
-    for (size_t i = 0; i < length; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
-        frame[i] = samples[start + i] * window;
-    }
-    fft(frame, false);
+    const auto frame = hannSpectrum(samples, start, length);
+    const auto size = static_cast<int>(frame.size());
     const double binHz = sampleRate / size;
     const double spread = std::pow(2.0, 70.0 / 1200.0);
     const auto low = static_cast<size_t>(std::max(1.0, std::floor(expectedHz / spread / binHz)));
