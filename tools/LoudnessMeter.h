@@ -50,7 +50,8 @@ inline double lufsOfPower(double meanPower)
 
 // The loudest 400 ms window (100 ms steps) of the summed channel powers, in LUFS; a sound shorter
 // than a window counts as one window padded with silence. -200 for silence.
-inline double maxMomentaryLufs(const std::vector<const float*>& channels, std::size_t count, double sampleRate)
+inline double maxMomentaryLufs(const std::vector<const float*>& channels, std::size_t count,
+                               double sampleRate)
 {
     if (count == 0 || channels.empty())
         return -200.0;

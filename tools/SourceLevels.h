@@ -78,7 +78,8 @@ inline std::vector<double> percussionPeaksDb(const VoiceParams& params, int hits
         std::fill(right.begin(), right.end(), 0.0f);
         for (std::size_t start = 0; start < perHit; start += 32)
             engine->render(left.data() + start, right.data() + start,
-                           static_cast<int>(std::min<std::size_t>(32, perHit - start)), params, nullptr, nullptr);
+                           static_cast<int>(std::min<std::size_t>(32, perHit - start)), params, nullptr,
+                           nullptr);
         float peak = 0.0f;
         for (std::size_t i = 0; i < perHit; ++i)
             peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});

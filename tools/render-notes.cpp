@@ -352,19 +352,21 @@ int printSoundReport()
         }
     }
     const double reference = levels::median(wavetables);
-    std::printf("4-note chord (60 64 67 71) at velocity 100, volume 0.8; wavetable median %.1f LUFS\n", reference);
-    std::printf("%-5s %-24s %-10s %8s %8s %12s %8s\n", "voice", "source", "kind", "LUFS", "vs wt", "worst cents",
-                "end dB");
+    std::printf("4-note chord (60 64 67 71) at velocity 100, volume 0.8; wavetable median %.1f LUFS\n",
+                reference);
+    std::printf("%-5s %-24s %-10s %8s %8s %12s %8s\n", "voice", "source", "kind", "LUFS", "vs wt",
+                "worst cents", "end dB");
     for (const auto& row : rows)
     {
-        std::printf("%-5d %-24s %-10s %8.1f %+8.1f", row.voice, row.source.c_str(), row.kind.c_str(), row.lufs,
-                    row.lufs - reference);
+        std::printf("%-5d %-24s %-10s %8.1f %+8.1f", row.voice, row.source.c_str(), row.kind.c_str(),
+                    row.lufs, row.lufs - reference);
         if (row.sampled)
             std::printf(" %+12.1f %8s", row.figures.worstCents, endText(row.figures.loudestEndDb).c_str());
         std::printf("\n");
     }
 
-    std::printf("\npercussion, one hit per take at velocity 100\n%-24s %12s %8s\n", "sound", "peak dBFS", "end dB");
+    std::printf("\npercussion, one hit per take at velocity 100\n%-24s %12s %8s\n", "sound", "peak dBFS",
+                "end dB");
     VoiceParams params;
     params.voice1Volume = 0.0f;
     params.voice2Volume = 0.0f;

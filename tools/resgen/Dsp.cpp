@@ -319,10 +319,12 @@ namespace
 // neighbouring bins of a peak lie close together.
 std::vector<std::complex<double>> hannSpectrum(const std::vector<float>& samples, size_t start, size_t length)
 {
-    std::vector<std::complex<double>> frame(static_cast<size_t>(nextPowerOfTwo(static_cast<int>(length) * 2)));
+    std::vector<std::complex<double>> frame(
+        static_cast<size_t>(nextPowerOfTwo(static_cast<int>(length) * 2)));
     for (size_t i = 0; i < length; ++i)
     {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
         frame[i] = samples[start + i] * window;
     }
     fft(frame, false);
@@ -373,7 +375,8 @@ PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t l
             // Search within a third of a semitone of where the partial should be, wider on the first pass.
             const double spread = std::pow(2.0, (pass == 0 ? 60.0 : 30.0) / 1200.0);
             const auto low = static_cast<size_t>(std::max(2.0, std::floor(centre / spread / binHz)));
-            const auto high = std::min(magnitude.size() - 2, static_cast<size_t>(std::ceil(centre * spread / binHz)));
+            const auto high =
+                std::min(magnitude.size() - 2, static_cast<size_t>(std::ceil(centre * spread / binHz)));
             if (low >= high)
                 continue;
             size_t peak = low;
@@ -386,7 +389,8 @@ PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t l
             const double centreLog = std::log(magnitude[peak] + 1e-30);
             const double right = std::log(magnitude[peak + 1] + 1e-30);
             const double curvature = left - 2.0 * centreLog + right;
-            const double shift = curvature < 0.0 ? std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5) : 0.0;
+            const double shift =
+                curvature < 0.0 ? std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5) : 0.0;
             partials.push_back({k, (static_cast<double>(peak) + shift) * binHz, magnitude[peak]});
         }
         if (partials.empty())
@@ -464,7 +468,8 @@ double fundamentalCentreHz(const std::vector<float>& samples, size_t start, size
     const double binHz = sampleRate / size;
     const double spread = std::pow(2.0, 70.0 / 1200.0);
     const auto low = static_cast<size_t>(std::max(1.0, std::floor(expectedHz / spread / binHz)));
-    const auto high = std::min(static_cast<size_t>(size / 2 - 1), static_cast<size_t>(std::ceil(expectedHz * spread / binHz)));
+    const auto high = std::min(static_cast<size_t>(size / 2 - 1),
+                               static_cast<size_t>(std::ceil(expectedHz * spread / binHz)));
     double strongest = 0.0;
     for (size_t bin = low; bin <= high; ++bin)
         strongest = std::max(strongest, std::norm(frame[bin]));

@@ -99,7 +99,8 @@ double fundamentalCentreHz(const std::vector<float>& samples, size_t start, size
                            double sampleRate);
 
 // How loud a recording ends: the loudest 10 ms window of its last 50 ms (its last tenth when that
-// is shorter) against its peak sample, in dB (-200 for silence at the end). A fade of a few milliseconds does not hide a cut.
+// is shorter) against its peak sample, in dB (-200 for silence at the end). A fade of a few milliseconds does
+// not hide a cut.
 double endLevelDb(const std::vector<float>& samples, double sampleRate);
 
 double midiNoteForFrequency(double hz);

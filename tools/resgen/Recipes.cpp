@@ -32,6 +32,7 @@ struct InstrumentRecipe
 
 // Decaying sounds ring until they have died away, up to the instrument's longest length; sustained
 // ones (choir, flute, violin) are held for that length and released.
+// clang-format off
 constexpr InstrumentRecipe kInstrumentRecipes[] = {
     {"Electric_Celeste", 0, 8, {100}, 1.0, 0.0, Treatment::None},
     {"Picked_Upright", 0, 46, {100}, 1.0, 0.0, Treatment::None},
@@ -46,32 +47,25 @@ constexpr InstrumentRecipe kInstrumentRecipes[] = {
     {"Flute", 0, 73, {100}, 0.5, 0.0, Treatment::None, PitchKind::Vibrato, true},
     // The harmonics patch sounds two octaves above its key, and three on its lowest keys and on
     // 46 and 47: those zones are played from a neighbour that sounds two octaves up, bent.
-    {"Guitar_Harmonics",
-     0,
-     31,
-     {100},
-     1.0,
-     0.0,
-     Treatment::None,
-     PitchKind::Harmonic,
-     false,
-     -24,
-     39,
-     127,
-     {46, 47}},
+    {"Guitar_Harmonics", 0, 31, {100}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     -24, 39, 127, {46, 47}},
     {"Harpsichord", 0, 6, {100}, 1.0, 0.0, Treatment::None},
     {"Kalimba", 0, 108, {100}, 1.0, 0.0, Treatment::None},
     // Layered instruments with a steep level table play softer at velocity 100 than at full
     // strength; their trims bring that chord up to the others.
-    {"Marimba", 0, 12, {45, 85, 120}, 0.2, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 1.5},
-    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 4.7},
+    {"Marimba", 0, 12, {45, 85, 120}, 0.2, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 1.5},
+    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 4.7},
     {"Muted_Grand", 0, 0, {100}, 1.0, 2200.0, Treatment::MutedGrand},
-    {"Pianet", 0, 7, {45, 85, 120}, 1.0, 2500.0, Treatment::Pianet, PitchKind::Harmonic, false, 0, 0, 127, {-1, -1}, 1.0},
+    {"Pianet", 0, 7, {45, 85, 120}, 1.0, 2500.0, Treatment::Pianet, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 1.0},
     {"Upright_Piano", 0, 0, {100}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 108},
     {"Vibraphone", 0, 11, {40, 80, 120}, 0.3, 0.0, Treatment::None},
     {"Violin", 0, 40, {100}, 0.5, 0.0, Treatment::None, PitchKind::Vibrato, true},
     {"Wurlitzer_200A", 8, 4, {55, 115}, 1.0, 0.0, Treatment::Wurlitzer},
 };
+// clang-format on
 
 // One take of a percussion sound. Takes of one sound differ in kit, key, velocity and bend.
 struct TakeRecipe
@@ -283,8 +277,9 @@ bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::
         plan.releaseSamples = secondsToSamples(recipe->releaseSeconds);
         // A decaying sound is held until just before the cap, so that it dies away by itself; a
         // sustained one is released there.
-        plan.holdSamples = plan.lengthSamples > 2 * plan.releaseSamples ? plan.lengthSamples - plan.releaseSamples
-                                                                        : plan.lengthSamples / 2;
+        plan.holdSamples = plan.lengthSamples > 2 * plan.releaseSamples
+                               ? plan.lengthSamples - plan.releaseSamples
+                               : plan.lengthSamples / 2;
         return true;
     }
 

@@ -15,7 +15,7 @@ namespace zavrin::resgen
 constexpr int kSampleRate = 48000;
 constexpr size_t kMinimumSamples = 4839;
 constexpr double kPitchToleranceSemitones = 0.5; // a keyed recording further from its key fails the build
-constexpr double kStoredPeak = 0.89125093813; // -1 dBFS: every recording is stored with this peak
+constexpr double kStoredPeak = 0.89125093813;    // -1 dBFS: every recording is stored with this peak
 constexpr double kEndLevelDb = -60.0;  // every recording has died away this far below its peak when it ends
 constexpr double kStopLevelDb = -75.0; // rendering stops this far below the peak (drive may raise the tail)
 
@@ -49,7 +49,7 @@ struct RenderPlan
     int program = 0;
     int key = 60; // played key (the zone's key plus any transposition)
     int velocity = 100;
-    int bendCents = 0;        // pitch bend (at most an octave either way)
+    int bendCents = 0;         // pitch bend (at most an octave either way)
     size_t holdSamples = 0;    // key held this long, then released
     size_t lengthSamples = 0;  // cap on the length; the exact length when exactLength is set
     size_t releaseSamples = 0; // a sound still ringing at the cap dies away over this long
@@ -60,7 +60,7 @@ struct RenderPlan
     uint32_t seed = 1;
     bool checkPitch = false; // keyed: the pitch must match the key
     PitchKind pitch = PitchKind::Harmonic;
-    int catalogueKey = -1;   // the key the recording is named after
+    int catalogueKey = -1;    // the key the recording is named after
     double levelTrimDb = 0.0; // the instrument's level against the others, beyond equal loudness
 };
 

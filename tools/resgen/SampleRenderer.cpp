@@ -134,8 +134,9 @@ size_t naturalEnd(const std::vector<float>& samples, size_t start, double thresh
     return end;
 }
 
-// A sound still ringing at its end dies away over its last releaseLength samples, exponentially, the way a damper stops a string; then the last millisecond eases to
-// silence, so that the recording ends at zero.
+// A sound still ringing at its end dies away over its last releaseLength samples, exponentially,
+// the way a damper stops a string; then the last millisecond eases to silence, so that the
+// recording ends at zero.
 void dieAway(std::vector<float>& samples, size_t releaseLength)
 {
     if (endLevelDb(samples, kSampleRate) > kEndLevelDb)
@@ -144,9 +145,11 @@ void dieAway(std::vector<float>& samples, size_t releaseLength)
         // milliseconds of a short release are below it.
         releaseLength = std::min(releaseLength, samples.size() / 3);
         const size_t first = samples.size() - releaseLength;
-        const double rate = std::log(std::pow(10.0, kReleaseDepthDb / 20.0)) / static_cast<double>(releaseLength);
+        const double rate =
+            std::log(std::pow(10.0, kReleaseDepthDb / 20.0)) / static_cast<double>(releaseLength);
         for (size_t i = 0; i < releaseLength; ++i)
-            samples[first + i] = static_cast<float>(samples[first + i] * std::exp(rate * static_cast<double>(i + 1)));
+            samples[first + i] =
+                static_cast<float>(samples[first + i] * std::exp(rate * static_cast<double>(i + 1)));
     }
     const size_t ease = std::min(samples.size() / 8, secondsToSamples(0.001));
     for (size_t i = 0; i < ease; ++i)
@@ -273,7 +276,8 @@ bool SampleRenderer::renderRaw(const RenderPlan& plan, std::vector<float>& mono)
             }
             recentSum += squares - recent[block % recentBlocks];
             recent[block % recentBlocks] = squares;
-            const double recentRms = std::sqrt(std::max(0.0, recentSum) / static_cast<double>(recentBlocks * kBlock));
+            const double recentRms =
+                std::sqrt(std::max(0.0, recentSum) / static_cast<double>(recentBlocks * kBlock));
             if (block >= recentBlocks && peak > 1e-5 && recentRms < peak * stopRatio)
             {
                 mono.resize(position + kBlock);
@@ -350,7 +354,8 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
         {
             const double expected = frequencyForMidiNote(plan.catalogueKey);
             const bool held = plan.pitch == PitchKind::Vibrato;
-            const double hz = measurePitchHz(samples, 0, expected, kSampleRate, held ? 3.0 : 1.0, held ? 61 : 9);
+            const double hz =
+                measurePitchHz(samples, 0, expected, kSampleRate, held ? 3.0 : 1.0, held ? 61 : 9);
             if (hz <= 0.0)
             {
                 recording.error = plan.sampleName + ": no steady pitch found";

@@ -17,7 +17,8 @@ PartialFit fitFrom(const std::vector<float>& samples, PitchKind kind, int key, d
     // fundamental is taken as the centre of its cluster so that vibrato and chorus average out.
     const bool held = kind == PitchKind::Vibrato;
     const size_t start = std::min(static_cast<size_t>(startSeconds * kSampleRate), samples.size() / 2);
-    const size_t length = std::min(static_cast<size_t>((held ? 3.0 : 2.0) * kSampleRate), samples.size() - start);
+    const size_t length =
+        std::min(static_cast<size_t>((held ? 3.0 : 2.0) * kSampleRate), samples.size() - start);
     if (held)
     {
         PartialFit centre;
@@ -77,8 +78,8 @@ TuningError tuningError(const std::vector<float>& samples, PitchKind kind, int k
     if (kind == PitchKind::Harmonic || kind == PitchKind::Vibrato)
     {
         // A recording octaves away from its key has partials near the key's too: judge the octave first.
-        const int octave = octaveOfPitch(samples, static_cast<size_t>(0.1 * kSampleRate), frequencyForMidiNote(key),
-                                         kSampleRate);
+        const int octave = octaveOfPitch(samples, static_cast<size_t>(0.1 * kSampleRate),
+                                         frequencyForMidiNote(key), kSampleRate);
         if (octave != 0)
             return {true, 1200.0 * octave};
     }

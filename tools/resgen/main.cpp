@@ -94,8 +94,8 @@ std::vector<double> zoneGains(const Catalogue& catalogue, const std::vector<Rend
             }
             const double layerDb = instrument.layerLevelsDb.empty() ? 0.0 : instrument.layerLevelsDb[layer];
             if (recordings[i].loudnessLufs > -100.0)
-                gains[i] =
-                    std::pow(10.0, (kTargetLufs + plans[i].levelTrimDb + layerDb - recordings[i].loudnessLufs) / 20.0);
+                gains[i] = std::pow(
+                    10.0, (kTargetLufs + plans[i].levelTrimDb + layerDb - recordings[i].loudnessLufs) / 20.0);
         }
     return gains;
 }

@@ -187,7 +187,8 @@ TEST(EmbeddedMaterial, GainsBringLoudestLayersToOneLevelAndSofterLayersBelowIt)
         }
         auto& layers = byLayer[decoded.instrument];
         layers.resize(static_cast<size_t>(decoded.instrument->layers));
-        layers[static_cast<size_t>(decoded.zone->velocityLayer)].push_back(decoded.level * decoded.zone->gain);
+        layers[static_cast<size_t>(decoded.zone->velocityLayer)].push_back(decoded.level *
+                                                                           decoded.zone->gain);
     }
     const auto [lowPeak, highPeak] = std::minmax_element(percussionPeaks.begin(), percussionPeaks.end());
     EXPECT_LT(20.0 * std::log10(*highPeak / *lowPeak), 0.1) << "percussion takes differ in peak";
@@ -211,7 +212,8 @@ TEST(EmbeddedMaterial, GainsBringLoudestLayersToOneLevelAndSofterLayersBelowIt)
             const double below = medianDb(layers[layer]) - top;
             // Without a table the layers play at one level and the velocity makes them softer, so
             // that they meet where the velocity switches from one to the next.
-            const double expected = instrument->layerLevelsDb.empty() ? 0.0 : instrument->layerLevelsDb[layer];
+            const double expected =
+                instrument->layerLevelsDb.empty() ? 0.0 : instrument->layerLevelsDb[layer];
             EXPECT_NEAR(below, expected, 0.2);
         }
     }

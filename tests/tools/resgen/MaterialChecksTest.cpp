@@ -77,8 +77,8 @@ const Material& material()
         for (const auto& zone : m.catalogue.zones)
         {
             m.recordings.emplace_back();
-            if (!decodeFlacFile(materialFolder() + "/samples/" + zone.sampleName + ".flac", m.recordings.back(),
-                                m.error))
+            if (!decodeFlacFile(materialFolder() + "/samples/" + zone.sampleName + ".flac",
+                                m.recordings.back(), m.error))
                 return m;
         }
         return m;
@@ -127,8 +127,8 @@ TEST(MaterialChecks, EveryKeyedZoneSoundsWithinTenCentsOfItsKey)
             }
             EXPECT_LE(std::fabs(error.cents), 10.0) << zone.sampleName;
         }
-        std::printf("%-20s %6zu %9d %+10.1f  %s\n", instrument.name.c_str(), instrument.zones.size(), measured,
-                    worst, worstName.c_str());
+        std::printf("%-20s %6zu %9d %+10.1f  %s\n", instrument.name.c_str(), instrument.zones.size(),
+                    measured, worst, worstName.c_str());
         // A check that measured nothing would prove nothing: all but tubes must mostly be judged.
         if (kind != PitchKind::Nominal)
         {

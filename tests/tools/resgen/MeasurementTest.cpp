@@ -122,7 +122,9 @@ TEST(PartialFit, FindsTheFundamentalOfHarmonicAndStretchedSeries)
         {
             double value = 0.0;
             for (int k = 1; k <= c.partials; ++k)
-                value += std::sin(2.0 * kPi * k * c.hz * std::sqrt(1.0 + c.stretch * k * k) * static_cast<double>(i) / kRate) / k;
+                value += std::sin(2.0 * kPi * k * c.hz * std::sqrt(1.0 + c.stretch * k * k) *
+                                  static_cast<double>(i) / kRate) /
+                         k;
             samples[i] = static_cast<float>(0.3 * value);
         }
         const double nominal = c.hz * std::pow(2.0, 20.0 / 1200.0); // the search starts 20 cents off
@@ -151,7 +153,8 @@ TEST(PartialFit, TheCentreOfAChorusedFundamentalSitsBetweenItsVoices)
         double value = 0.0;
         for (int v = 0; v < 3; ++v)
         {
-            const double hz = middle * std::pow(2.0, (offsets[v] + 15.0 * std::sin(2.0 * kPi * 5.0 * t + v)) / 1200.0);
+            const double hz =
+                middle * std::pow(2.0, (offsets[v] + 15.0 * std::sin(2.0 * kPi * 5.0 * t + v)) / 1200.0);
             phases[v] += 2.0 * kPi * hz / kRate;
             value += amplitudes[v] * std::sin(phases[v]);
         }
@@ -185,7 +188,8 @@ TEST(EndLevel, ACutShowsThroughItsFadeAndADecayDoesNot)
             double value = std::exp(-t / c.decaySeconds) * std::sin(2.0 * kPi * 440.0 * t);
             const size_t fromEnd = samples.size() - i;
             if (fromEnd <= fade)
-                value *= 0.5 * (1.0 - std::cos(kPi * static_cast<double>(fromEnd) / static_cast<double>(fade)));
+                value *=
+                    0.5 * (1.0 - std::cos(kPi * static_cast<double>(fromEnd) / static_cast<double>(fade)));
             samples[i] = static_cast<float>(value);
         }
         EXPECT_EQ(endLevelDb(samples, kRate) <= -50.0, c.diedAway) << endLevelDb(samples, kRate);
@@ -208,7 +212,8 @@ TEST(RootMeasurement, TrustsAgreeingJudgementsAndOtherwiseKeepsTheKey)
 {
     const double sharp = 440.0 * std::pow(2.0, 8.0 / 1200.0);
     const auto clean = tone(sharp, {1.0, 0.5, 0.33, 0.25, 0.2}, 1.5);
-    const RootMeasurement root = measureRoot(clean, PitchKind::Harmonic, 69, measurePitchHz(clean, 0, 440.0, kRate));
+    const RootMeasurement root =
+        measureRoot(clean, PitchKind::Harmonic, 69, measurePitchHz(clean, 0, 440.0, kRate));
     EXPECT_TRUE(root.measured);
     EXPECT_NEAR(root.note, 69.08, 0.005);
     EXPECT_NEAR(tuningError(clean, PitchKind::Harmonic, 69, root.note).cents, 0.0, 0.5);
