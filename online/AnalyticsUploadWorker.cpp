@@ -110,6 +110,21 @@ struct AnalyticsUploadWorker::State
         status = s;
     }
 
+    // Runs reader on the settings under the privacy-intent gate and the settings lock, and only
+    // while no privacy choice waits in the journal; lastOrder is the journal's last order number.
+    void withSettledSettings(const std::function<void(const OnlineServicesSettingsDoc&, std::uint64_t)>& reader)
+    {
+        OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
+            std::vector<OnlineServicesSettingsFile::PrivacyIntent> intents;
+            std::uint64_t lastOrder = 0;
+            if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents) || !intents.empty()
+                || !OnlineServicesSettingsFile::readPrivacyChoiceOrder(settingsPath, lastOrder))
+                return;
+            OnlineServicesSettingsFile settings(settingsPath);
+            settings.tryWithLockedDoc([&](const OnlineServicesSettingsDoc& d) { reader(d, lastOrder); });
+        });
+    }
+
     juce::File writeBatchToDisk(const TelemetryBatchDoc& batch)
     {
         queueFolder.createDirectory();
@@ -134,22 +149,14 @@ struct AnalyticsUploadWorker::State
         batch.createdAtUnixSeconds = snapshot.createdAtUnixSeconds;
 
         juce::File written;
-        OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
-            std::vector<OnlineServicesSettingsFile::PrivacyIntent> intents;
-            std::uint64_t lastOrder = 0;
-            if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents) || !intents.empty()
-                || !OnlineServicesSettingsFile::readPrivacyChoiceOrder(settingsPath, lastOrder))
+        withSettledSettings([&](const OnlineServicesSettingsDoc& d, std::uint64_t lastOrder) {
+            const auto& pending = d.pendingDeletionIds;
+            if (d.privacyChoiceOrder > lastOrder || d.analyticsConsentStatus != ConsentStatus::Granted
+                || installationId.empty() || d.analyticsConsentGeneration != consentGeneration
+                || d.installationId != installationId
+                || std::find(pending.begin(), pending.end(), installationId) != pending.end())
                 return;
-            OnlineServicesSettingsFile settings(settingsPath);
-            settings.tryWithLockedDoc([&](const OnlineServicesSettingsDoc& d) {
-                const auto& pending = d.pendingDeletionIds;
-                if (d.privacyChoiceOrder > lastOrder || d.analyticsConsentStatus != ConsentStatus::Granted
-                    || installationId.empty() || d.analyticsConsentGeneration != consentGeneration
-                    || d.installationId != installationId
-                    || std::find(pending.begin(), pending.end(), installationId) != pending.end())
-                    return;
-                written = writeBatchToDisk(batch);
-            });
+            written = writeBatchToDisk(batch);
         });
         return written;
     }
@@ -181,44 +188,36 @@ struct AnalyticsUploadWorker::State
         }
 
         std::string body;
-        OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
-            std::vector<OnlineServicesSettingsFile::PrivacyIntent> intents;
-            std::uint64_t lastOrder = 0;
-            if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents) || !intents.empty()
-                || !OnlineServicesSettingsFile::readPrivacyChoiceOrder(settingsPath, lastOrder))
+        withSettledSettings([&](const OnlineServicesSettingsDoc& d, std::uint64_t lastOrder) {
+            if (d.privacyChoiceOrder > lastOrder)
                 return;
-            OnlineServicesSettingsFile settings(settingsPath);
-            settings.tryWithLockedDoc([&](const OnlineServicesSettingsDoc& d) {
-                if (d.privacyChoiceOrder > lastOrder)
-                    return;
-                std::string text;
-                TelemetryBatchDoc batch;
-                if (!readPrivate(file, text) || !parseBatchText(text, batch))
-                {
-                    file.deleteFile();
-                    return;
-                }
-                const auto& pending = d.pendingDeletionIds;
-                if (batch.installationId != d.installationId
-                    || std::find(pending.begin(), pending.end(), batch.installationId) != pending.end())
-                {
-                    file.deleteFile();
-                    return;
-                }
-                const juce::String name = file.getFileName();
-                const juce::String prefix = "g" + juce::String(d.analyticsConsentGeneration) + "-";
-                const bool passesUnnamed = d.analyticsConsentGeneration == 0 && !name.startsWith("g");
-                if (!name.startsWith(prefix) && !passesUnnamed)
-                {
-                    file.deleteFile();
-                    return;
-                }
-                if (d.analyticsConsentStatus != ConsentStatus::Granted || installationId.empty()
-                    || d.analyticsConsentGeneration != consentGeneration || d.installationId != installationId
-                    || batch.installationId != installationId)
-                    return;
-                body = text;
-            });
+            std::string text;
+            TelemetryBatchDoc batch;
+            if (!readPrivate(file, text) || !parseBatchText(text, batch))
+            {
+                file.deleteFile();
+                return;
+            }
+            const auto& pending = d.pendingDeletionIds;
+            if (batch.installationId != d.installationId
+                || std::find(pending.begin(), pending.end(), batch.installationId) != pending.end())
+            {
+                file.deleteFile();
+                return;
+            }
+            const juce::String name = file.getFileName();
+            const juce::String prefix = "g" + juce::String(d.analyticsConsentGeneration) + "-";
+            const bool passesUnnamed = d.analyticsConsentGeneration == 0 && !name.startsWith("g");
+            if (!name.startsWith(prefix) && !passesUnnamed)
+            {
+                file.deleteFile();
+                return;
+            }
+            if (d.analyticsConsentStatus != ConsentStatus::Granted || installationId.empty()
+                || d.analyticsConsentGeneration != consentGeneration || d.installationId != installationId
+                || batch.installationId != installationId)
+                return;
+            body = text;
         });
         if (body.empty() || signal->exitRequested())
             return;
