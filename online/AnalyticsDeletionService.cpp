@@ -245,6 +245,8 @@ std::size_t AnalyticsDeletionService::runningWorkerCount() const
 
 AnalyticsDeletionService& analyticsDeletionService()
 {
+    // Made first, so the barrier mutex that the workers take outlives the service at exit.
+    uploadBarrierMutex();
     static AnalyticsDeletionService service(configuredServiceAddress());
     return service;
 }
