@@ -37,11 +37,12 @@ struct UploadFixture : ::testing::Test
     }
 
     std::unique_ptr<AnalyticsUploadWorker> worker(std::string address, AnalyticsUploadWorker::Sender sender = {},
-                                                  std::shared_ptr<AnalyticsCollectionQueue> queue = {})
+                                                  std::shared_ptr<AnalyticsCollectionQueue> queue = {},
+                                                  std::uint64_t generation = 3)
     {
         return std::make_unique<AnalyticsUploadWorker>(queue, queueFolder, settings, kIdentity,
                                                        "fedcba9876543210fedcba9876543210", RuntimeFormat::Standalone,
-                                                       1, 3, std::move(sender), std::move(address));
+                                                       1, generation, std::move(sender), std::move(address));
     }
 
     static std::unique_ptr<CounterSnapshot> countedSnapshot()
@@ -218,6 +219,23 @@ TEST_F(UploadFixture, ForeignAndUnparsableFilesAreDeletedUnsent)
         EXPECT_EQ(file.existsAsFile(), c.kept);
     }
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(UploadFixture, AtGenerationZeroAFileNamedWithoutGenerationIsSent)
+{
+    storeSettings(0, kIdentity);
+    auto w = worker(server.baseUrl(), {}, {}, 0);
+    const std::string text = readText(w->persistSnapshot(*countedSnapshot()));
+    const juce::File unnamed = queueFolder.getChildFile("batch.json");
+    const juce::File later = queueFolder.getChildFile("g1-batch.json");
+    for (const auto& file : {unnamed, later})
+    {
+        writeText(file, text);
+        ::chmod(pathOf(file).c_str(), 0600);
+        upload(*w, file);
+        EXPECT_FALSE(file.existsAsFile());
+    }
+    EXPECT_EQ(server.requestCount(), 1u) << "only the file without a generation went";
 }
 
 TEST_F(UploadFixture, PruningKeepsTheNewestWithinBudgetAndDropsOldFiles)
