@@ -96,7 +96,9 @@ int WorkerSignal::send(const juce::URL& url, bool usePost, const juce::String& c
         const std::lock_guard lock(mutex);
         inFlight.reset();
     }
-    return exitRequested() ? 0 : status;
+    // An answer that arrived counts even when a stop came meanwhile, so an accepted batch is not
+    // kept and sent again.
+    return status;
 }
 
 void WorkerSignal::markEnded()

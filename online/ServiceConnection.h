@@ -52,8 +52,8 @@ public:
     // Waits until woken, asked to exit, or the time is up.
     void waitFor(int milliseconds);
 
-    // Sends one request and answers its status code, 0 without a connection, or when cancelled or
-    // asked to exit. No redirect is followed; the answer's body is not read.
+    // Sends one request and answers its status code; 0 without a connection, when cancelled, or when
+    // asked to exit before it started. No redirect is followed; the answer's body is not read.
     int send(const juce::URL& url, bool usePost, const juce::String& command, const juce::String& headers);
 
     void markEnded();
