@@ -121,16 +121,19 @@ TEST(GlobalSettingsFile, PolyphonyAndOutputLevelAreCarriedAsTheFlagsSay)
         const char* name;
         bool carryPolyphony;
         bool carryOutput;
-        bool callerHasVolume;
+        int callerPolyphony;
+        std::optional<float> callerVolume;
         int filePolyphony;
         std::optional<float> fileVolume;
     };
-    // The file says 6 and 0.5 (written by B); A's base says 4 and 0.8; A's document says 5 and 0.3.
+    // The file says 6 and 0.5 (written by B); A's base says 4 and 0.8.
     const Case cases[] = {
-        {"every other setting", true, true, true, 6, 0.5f},
-        {"the polyphony selector", false, true, true, 5, 0.5f},
-        {"the master volume control", true, false, true, 6, 0.3f},
-        {"the master volume control without an entry", true, false, false, 6, std::nullopt},
+        {"every other setting", true, true, 5, 0.3f, 6, 0.5f},
+        {"the polyphony selector", false, true, 5, 0.3f, 5, 0.5f},
+        {"the polyphony selector, polyphony as in base", false, true, 4, 0.3f, 4, 0.5f},
+        {"the master volume control", true, false, 5, 0.3f, 6, 0.3f},
+        {"the master volume control, volume as in base", true, false, 5, 0.8f, 6, 0.8f},
+        {"the master volume control without an entry", true, false, 5, std::nullopt, 6, std::nullopt},
     };
     for (const Case& c : cases)
     {
@@ -144,10 +147,10 @@ TEST(GlobalSettingsFile, PolyphonyAndOutputLevelAreCarriedAsTheFlagsSay)
         ASSERT_TRUE(run.b.saveCarrying(b, false, false));
 
         GlobalSettingsDoc a = run.a.current;
-        a.polyphony = 5;
-        a.params["masterVolume"] = 0.3f;
-        if (!c.callerHasVolume)
-            a.params.erase("masterVolume");
+        a.polyphony = static_cast<PolyphonyCount>(c.callerPolyphony);
+        a.params.erase("masterVolume");
+        if (c.callerVolume)
+            a.params["masterVolume"] = *c.callerVolume;
         ASSERT_TRUE(run.a.saveCarrying(a, c.carryPolyphony, c.carryOutput));
 
         const GlobalSettingsDoc disk = run.settings.onDisk();
@@ -158,25 +161,13 @@ TEST(GlobalSettingsFile, PolyphonyAndOutputLevelAreCarriedAsTheFlagsSay)
         {
             EXPECT_EQ(volume->second, *c.fileVolume);
         }
-        // A carried value is the caller's from now on.
+        // A carried value counts as the caller's from now on.
         if (c.carryPolyphony)
         {
             EXPECT_EQ(run.a.base.polyphony, 6);
         }
         EXPECT_EQ(run.a.current, disk);
     }
-}
-
-TEST(GlobalSettingsFile, UncarriedPolyphonyIsWrittenEvenWhenUnchanged)
-{
-    GlobalSettingsDoc start = blankGlobalSettingsDoc();
-    start.polyphony = 4;
-    TwoInstances run(start);
-    GlobalSettingsDoc b = run.b.current;
-    b.polyphony = 6;
-    ASSERT_TRUE(run.b.saveCarrying(b, false, true));
-    ASSERT_TRUE(run.a.saveCarrying(run.a.current, false, true));
-    EXPECT_EQ(run.settings.onDisk().polyphony, 4);
 }
 
 TEST(GlobalSettingsFile, AChangedBindingListReplacesTheListOnDisk)
