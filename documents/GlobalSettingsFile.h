@@ -33,7 +33,7 @@ enum class GlobalSettingsSaveStatus
     writeFailed,
 };
 
-struct GlobalSettingsSaveResult
+struct [[nodiscard]] GlobalSettingsSaveResult
 {
     GlobalSettingsSaveStatus status = GlobalSettingsSaveStatus::writeFailed;
 

@@ -2,6 +2,7 @@
 
 #include "documents/DocumentJson.h"
 #include "documents/FileTestSupport.h"
+#include "documents/SafeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,34 @@ TEST(GlobalSettingsFile, OldDocumentsAreUpgradedAtStartAndNewerOnesLeftAlone)
             EXPECT_EQ(readBytes(settings.file), text);
         }
     }
+}
+
+TEST(GlobalSettingsFile, AnUpgradeThatCouldNotBeWrittenIsWrittenByTheNextSave)
+{
+    SettingsFolder settings;
+    GlobalSettingsDoc old = blankGlobalSettingsDoc();
+    old.schemaVersion = 14;
+    old.hostTransportEnabled = false;
+    const std::string text = toJsonString(old);
+    writeBytes(settings.file, text);
+
+    GlobalSettingsFile file(settings.file, 50ms);
+    {
+        const FileLock otherInstance(settings.file.string() + ".lock", 0ms);
+        ASSERT_TRUE(otherInstance.locked());
+        EXPECT_EQ(file.loadAtStart(), GlobalSettingsLoad::upgradeNotWritten);
+    }
+    EXPECT_EQ(readBytes(settings.file), text);
+    EXPECT_TRUE(file.current.hostTransportEnabled);
+    EXPECT_EQ(file.current.schemaVersion, 19);
+    EXPECT_FALSE(file.base.hostTransportEnabled);
+
+    GlobalSettingsDoc mine = file.current;
+    mine.uiScale = 1;
+    ASSERT_TRUE(file.saveCarryingPolyphonyAndOutput(mine));
+    const GlobalSettingsDoc disk = settings.onDisk();
+    EXPECT_TRUE(disk.hostTransportEnabled);
+    EXPECT_EQ(disk.schemaVersion, 19);
 }
 
 TEST(GlobalSettingsFile, AnInvalidFileIsKeptAsideBeforeASaveAndNeverAtStart)
