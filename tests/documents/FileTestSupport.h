@@ -1,13 +1,11 @@
 #pragma once
 
 // Small helpers for the tests that write real files: a fresh folder removed afterwards, whole-file
-// reads and writes, a folder listing, a second process that holds an advisory lock, and a way to
-// run a check where folder permissions apply even when the tests run as root.
+// reads and writes, a folder listing, and a way to run a check where folder permissions apply even
+// when the tests run as root.
 
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +18,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace zavrin::test
 {
@@ -68,55 +64,6 @@ inline std::vector<std::string> folderNames(const std::filesystem::path& folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// The helper program that takes the lock on a file and holds it until it is ended by its id.
-class LockHolderProcess
-{
-public:
-    // Starts the holder and waits until it says it holds the lock. False when that fails.
-    bool start(const std::filesystem::path& lockFile)
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        ::posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string program = ZAVRIN_LOCK_HOLDER;
-        const std::string argument = lockFile.string();
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-        const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0)
-        {
-            pid = -1;
-            ::close(out[0]);
-            return false;
-        }
-        std::string said;
-        char c = 0;
-        while (said.size() < 7 && ::read(out[0], &c, 1) == 1)
-            said += c;
-        ::close(out[0]);
-        return said == "locked\n";
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-    ~LockHolderProcess() { stop(); }
-
-    pid_t pid = -1;
-};
 
 // Runs `check` (0 means it passed) with folder permissions in force: directly for an ordinary user,
 // and for root in a child process that has become the unprivileged user 65534 first. The caller

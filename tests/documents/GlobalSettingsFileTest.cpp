@@ -3,6 +3,7 @@
 #include "documents/DocumentJson.h"
 #include "documents/FileTestSupport.h"
 #include "documents/SafeFile.h"
+#include "support/LockHolderProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -431,8 +432,8 @@ TEST(GlobalSettingsFile, ASaveWaitsForAnotherProcessHoldingTheLockThenTimesOut)
     ASSERT_TRUE(file.save(mine));
     const std::string before = readBytes(settings.file);
 
-    test::LockHolderProcess holder;
-    ASSERT_TRUE(holder.start(settings.file.string() + ".lock"));
+    test::LockHolderProcess holder(settings.file.string() + ".lock");
+    ASSERT_TRUE(holder.holding);
     mine.uiScale = 4;
     const auto started = std::chrono::steady_clock::now();
     const GlobalSettingsSaveResult result = file.saveCarryingPolyphonyAndOutput(mine);
@@ -449,7 +450,7 @@ TEST(GlobalSettingsFile, ASaveWaitsForAnotherProcessHoldingTheLockThenTimesOut)
         [&]
         {
             std::this_thread::sleep_for(200ms);
-            holder.stop();
+            holder.end();
         });
     const auto waited = std::chrono::steady_clock::now();
     EXPECT_TRUE(patient.saveCarryingPolyphonyAndOutput(mine));
