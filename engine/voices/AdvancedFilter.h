@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/HalfbandFilter.h"
+#include "engine/core/StateVariableFilter.h"
 #include "engine/voices/OtaAllpassChain.h"
 #include "engine/voices/OtaLadder.h"
 
@@ -72,18 +73,12 @@ public:
     }};
 
     // Trapezoidal state-variable section state.
-    struct Svf
-    {
-        float s1 = 0.0f;
-        float s2 = 0.0f;
-    };
+    using Svf = SvfState;
 
     // One band of the formant or modal bank: section coefficients and output gain.
     struct Band
     {
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-        float a3 = 0.0f;
+        SvfCoefficients coefficients{};
         float gain = 0.0f;
     };
 

@@ -1,6 +1,6 @@
 #include "engine/voices/SynthVoice.h"
 
-#include "engine/voices/FilterStateLimit.h"
+#include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/WavetableBank.h"
@@ -51,37 +51,10 @@ float reflectUnit(float x) noexcept
     return y > 1.0f ? 2.0f - y : y;
 }
 
-struct SvfCoeffs
+// The simplified mode's filters: a Q (clamped to 0.1..10) rather than a damping.
+SvfCoefficients svfCoeffs(float cutoffHz, float sampleRate, float q) noexcept
 {
-    float k;
-    float a1;
-    float a2;
-    float a3;
-};
-
-SvfCoeffs svfCoeffs(float cutoffHz, float sampleRate, float q) noexcept
-{
-    const float g = std::tan(std::numbers::pi_v<float> * cutoffHz / sampleRate);
-    const float k = 1.0f / std::clamp(q, 0.1f, 10.0f);
-    SvfCoeffs c{};
-    c.k = k;
-    c.a1 = 1.0f / (1.0f + g * (g + k));
-    c.a2 = g * c.a1;
-    c.a3 = g * c.a2;
-    return c;
-}
-
-// One trapezoidal state-variable step; returns {band, low}.
-std::array<float, 2> svfStep(const SvfCoeffs& c, std::array<float, 2>& state, float x) noexcept
-{
-    const float s1 = state[0];
-    const float s2 = state[1];
-    const float v3 = x - s2;
-    const float band = c.a1 * s1 + c.a2 * v3;
-    const float low = s2 + c.a2 * s1 + c.a3 * v3;
-    state[0] = limitFilterState(2.0f * band - s1);
-    state[1] = limitFilterState(2.0f * low - s2);
-    return {band, low};
+    return svfCoefficientsAt(cutoffHz, sampleRate, 1.0f / std::clamp(q, 0.1f, 10.0f));
 }
 
 } // namespace
@@ -555,11 +528,10 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
         const float top = 0.49f * sampleRate;
         const float lowpassHz = std::clamp(macro[0] * sweep, 1.0f, top);
         const float highpassHz = std::clamp(macro[2] * sweep, 1.0f, top);
-        const SvfCoeffs low = svfCoeffs(lowpassHz, sampleRate, macro[1] * cardResonance);
-        const SvfCoeffs high = svfCoeffs(highpassHz, sampleRate, macro[3] * cardResonance);
-        const float lowpassed = svfStep(low, macroLowpassState, x)[1];
-        const auto bandLow = svfStep(high, macroHighpassState, lowpassed);
-        return lowpassed - high.k * bandLow[0] - bandLow[1];
+        const SvfCoefficients low = svfCoeffs(lowpassHz, sampleRate, macro[1] * cardResonance);
+        const SvfCoefficients high = svfCoeffs(highpassHz, sampleRate, macro[3] * cardResonance);
+        const float lowpassed = svfStep(low, macroLowpassState, x, SvfLimitState{}).lp;
+        return svfHighpass(high, macroHighpassState, lowpassed, SvfLimitState{});
     }
 
     float cutoff = cutoffHz * cardCutoffRatio * pairFactor;

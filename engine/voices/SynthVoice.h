@@ -333,8 +333,8 @@ private:
     bool vintageLatched = false;
 
     // The simplified mode's lowpass and highpass, trapezoidal state-variable states.
-    std::array<float, 2> macroLowpassState{};
-    std::array<float, 2> macroHighpassState{};
+    SvfState macroLowpassState{};
+    SvfState macroHighpassState{};
 
     bool pendingLatch = false;
     bool deferredLanePhase = false;
