@@ -93,6 +93,8 @@ void AdvancedFilter::prepare(double newSampleRate)
     }
     cachedCutoff = -1.0f;
     cachedTan = 0.0f;
+    cachedRateCutoff = -1.0f;
+    cachedRateTan = 0.0f;
     sampleCount = 0;
     reset();
 }
@@ -304,9 +306,19 @@ float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept
     return cachedTan;
 }
 
+float AdvancedFilter::tanAtRate(float cutoffHz) noexcept
+{
+    if (!(cutoffHz == cachedRateCutoff))
+    {
+        cachedRateCutoff = cutoffHz;
+        cachedRateTan = std::tan(kPi * cutoffHz / sampleRate);
+    }
+    return cachedRateTan;
+}
+
 float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    const float g = rate.index == 0 ? tanAtRate(c.cutoffHz) : tanAtTwiceRate(c.cutoffHz);
     // The shaped resonance tops out at 0.765, damping 0.47: a clear peak, never self-oscillation.
     const float k = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
     const SvfCoefficients resonant = svfCoefficients(g, k);
@@ -343,7 +355,7 @@ float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c
 
 float AdvancedFilter::runNotch(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    const float g = rate.index == 0 ? tanAtRate(c.cutoffHz) : tanAtTwiceRate(c.cutoffHz);
     const float w = std::exp2(3.0f - 3.0f * clamp01(c.resonanceLinear)); // 8 at width 0, 1 at width 1
     const bool second = s.config.structure != 0;
     const float k = second ? 1.0f / std::max(1.0f, 0.4f * w) : 1.0f / w;

@@ -220,6 +220,7 @@ void SynthVoice::prepare(double newSampleRate, std::uint32_t seed, VoiceLane new
 void SynthVoice::clearNoteFilters() noexcept
 {
     filter.reset();
+    filterAtRest = true;
     macroLowpassState = {};
     macroHighpassState = {};
 }
@@ -539,7 +540,10 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     if (cutoff > 0.0f && depth > 0.0f)
     {
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
-        cutoff *= std::pow(target / cutoff, std::min(1.0f, depth));
+        // A held envelope under settled controls sweeps by the same factor sample after sample.
+        if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
+            sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
+        cutoff *= sweep.factor;
     }
     if (!(cutoff >= 20.0f))
         cutoff = 20.0f;
@@ -735,7 +739,10 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     }
 
     int done = 0;
-    while (done < numSamples)
+    const bool steady = isSteady(block);
+    if (steady)
+        done = renderSteady(left, right, numSamples, block, params);
+    while (!steady && done < numSamples)
     {
         // Drift and vintage ramps.
         std::array<float, 2> ratio{};
@@ -813,6 +820,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
                 cleanPhases[s] = wrapUnit(cleanPhases[s] + increment[s]);
             }
             const float filtered = routing[0] * source[0] + routing[1] * source[1];
+            if (filtered != 0.0f)
+                filterAtRest = false;
             const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
             y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
         }
@@ -867,13 +876,14 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             vintageAmount[s] = amounts[s];
         vintageRamp[s] = vintageTarget[s];
     }
-    const float increment1 = baseIncrement(0, lastPitch, params);
-    const float increment2 = baseIncrement(1, lastPitch, params);
+    advanceDrifts(numSamples, baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params));
+}
 
-    int remaining = numSamples;
+void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept
+{
+    int remaining = count;
     while (remaining > 0)
     {
-        // Whole runs between drift updates in closed form, the update samples one at a time.
         const auto untilUpdate =
             static_cast<int>(std::min(drifts[0].samplesToNextUpdate(), drifts[1].samplesToNextUpdate()));
         const int run = std::min(untilUpdate - 1, remaining);
@@ -891,6 +901,96 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             --remaining;
         }
     }
+}
+
+bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
+{
+    if (declickRemaining > 0 || (!block.pairMode && pairHold > 0))
+        return false;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        if (vintageRamp[s] != 0.0f || vintageTarget[s] != 0.0f || vintageToggled[s] || block.thickenActive[s])
+            return false;
+        if (routing[s] != block.routingTarget[s] || volume[s] != block.volumeTarget[s])
+            return false;
+    }
+    return cardCutoffRatio == block.cardRatioTarget && cardResonance == block.cardResonanceTarget &&
+           cardCents == block.cardCentsTarget && cutoffNormalized == block.cutoffNormalizedTarget &&
+           panGain == block.panTarget && cutoffHz == block.cutoffTarget && envAmount == block.envAmountTarget &&
+           macro == block.macroTarget && pairRatio == block.pairRatioTarget &&
+           pairCents == block.pairCentsTarget && resonance == block.resonanceTarget;
+}
+
+int SynthVoice::renderSteady(float* left, float* right, int numSamples, const BlockSetUp& block,
+                             const VoiceParams& params) noexcept
+{
+    // The same arithmetic as the full loop with its idle stages left out: no smoothers, no vintage
+    // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
+    const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
+    const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
+                                             block.sourceActive[1] ? volume[1] : 0.0f};
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    int done = 0;
+    while (done < numSamples)
+    {
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+        float y = 0.0f;
+        if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
+        {
+            std::array<float, 2> source{};
+            for (std::size_t s = 0; s < 2; ++s)
+            {
+                if (block.sourceActive[s])
+                {
+                    SampledLayer& layer = sampled[s];
+                    if (layer.valid)
+                    {
+                        float value = 0.0f;
+                        if (layer.position < layer.length)
+                        {
+                            value = readSampled(layer, layer.position, layer.fraction);
+                            layer.fraction += block.sampledRate[s];
+                            const float whole = std::floor(layer.fraction);
+                            layer.position += static_cast<std::int32_t>(whole);
+                            layer.fraction -= whole;
+                        }
+                        source[s] = value * sourceGain[s];
+                    }
+                    else
+                    {
+                        source[s] = oscillator(sourceShape[s], cleanPhases[s], block.baseIncrement[s],
+                                               block.plainTable[s], 0.5f) *
+                                    sourceGain[s];
+                    }
+                }
+                cleanPhases[s] = wrapUnit(cleanPhases[s] + block.baseIncrement[s]);
+            }
+            if (filterIdle)
+            {
+                y = (source[0] + source[1] + 0.0f) * amp.level * gain;
+            }
+            else
+            {
+                const float filtered = routing[0] * source[0] + routing[1] * source[1];
+                if (filtered != 0.0f)
+                    filterAtRest = false;
+                const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
+                y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
+            }
+        }
+        const float outLeft = y * panLeft;
+        const float outRight = y * panRight;
+        left[done] += outLeft;
+        right[done] += outRight;
+        lastOutput = {outLeft, outRight};
+        ++done;
+        if (amp.stage == EnvelopeStage::idle)
+            break;
+    }
+    advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
+    return done;
 }
 
 } // namespace zavrin
