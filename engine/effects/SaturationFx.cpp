@@ -298,13 +298,32 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         running = true;
     }
 
+    const float inL = left;
+    const float inR = right;
+    if (silentSamples >= silenceLimit && std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
+    {
+        // Parked: the input has been silent for longer than the stage rings and its filters were
+        // cleared, so running the oversampled shaper on silence would only give silence. The
+        // output gain keeps gliding so that the stage wakes where it would have been.
+        sympathize.stepOutputGain();
+        left = (inL - runFade * inL) * (1.0f - wet);
+        right = (inR - runFade * inR) * (1.0f - wet);
+        if (wet > 0.0f)
+            runFade = std::min(1.0f, runFade + runFadeStep);
+        else
+        {
+            runFade = std::max(0.0f, runFade - runFadeStep);
+            if (runFade <= 0.0f)
+                running = false;
+        }
+        return;
+    }
+
     refreshDrive(driveValue);
     refreshTight(tightValue);
     refreshHarmonics(harmonicsValue);
     refreshTone(tone);
 
-    const float inL = left;
-    const float inR = right;
     const bool tuned = sympathize.isActive();
 
     float dryL = 0.0f;
