@@ -1,7 +1,5 @@
 #include "engine/effects/SaturationFx.h"
 
-#include "engine/core/FastMath.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -130,7 +128,7 @@ void SaturationFx::clearFilters() noexcept
 void SaturationFx::updateLimits() noexcept
 {
     bias = biasScale * biasBase;
-    biasTanh = fastTanh(bias);
+    biasTanh = std::tanh(bias);
     limitPos = 2.0f * postGain * (1.0f - biasTanh);
     limitNeg = 2.0f * postGain * (1.0f + biasTanh);
 }
@@ -228,16 +226,16 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
         ch.envelope = flushTiny(std::max(ch.envelope * envRelease, std::fabs(hp)));
         e = dynamicBias * ch.envelope;
     }
-    float y = postGain * (fastTanh(preGain * (hp + e) + bias) - biasTanh);
+    float y = postGain * (std::tanh(preGain * (hp + e) + bias) - biasTanh);
     if (tightAmount > 0.0f)
     {
         // Soft-clip what lies above the tight split; the low band fades out as tight rises.
         const float lp = onePoleStep(ch.tightCoef, ch.tightState, y);
-        const float clipped = postGain * fastTanh(tightDrive * (y - lp) / postGain) / tightDrive;
+        const float clipped = postGain * std::tanh(tightDrive * (y - lp) / postGain) / tightDrive;
         y += tightAmount * (clipped - y);
     }
     const float limit = y >= 0.0f ? limitPos : limitNeg;
-    y = makeup * limit * fastTanh(y / limit);
+    y = makeup * limit * std::tanh(y / limit);
     return y + (u - hp); // the content below the split bypasses the shaper
 }
 

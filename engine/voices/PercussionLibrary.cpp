@@ -1,6 +1,4 @@
 #include "engine/voices/PercussionLibrary.h"
-
-#include "engine/core/FastMath.h"
 #include "engine/voices/LibraryTokens.h"
 
 #include <algorithm>
@@ -220,7 +218,7 @@ float percussionDecayGain(int position, PercussionDecayWindow window) noexcept
     const float u = static_cast<float>(position - window.fadeStart) /
                     static_cast<float>(window.fadeEnd - window.fadeStart);
     // exp(-2.5 u) rescaled to run from exactly 1 to 0 (0.082085 is e^-2.5).
-    return (fastExp(-2.5f * u) - 0.082085f) / 0.917915f;
+    return (std::exp(-2.5f * u) - 0.082085f) / 0.917915f;
 }
 
 std::pair<float, float> percussionVintageCornerRange(std::string_view token) noexcept

@@ -1,6 +1,5 @@
 #include "engine/voices/PercussionOneShot.h"
 
-#include "engine/core/FastMath.h"
 #include "engine/voices/FilterStateLimit.h"
 #include "engine/voices/SeedHash.h"
 
@@ -355,7 +354,7 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
     const int end = endPosition();
     for (int i = 0; i < n && synthPosition < end; ++i)
     {
-        const float envelope = fastExp(-static_cast<float>(synthPosition) / envelopeSamples);
+        const float envelope = std::exp(-static_cast<float>(synthPosition) / envelopeSamples);
         const float gain = stepDecayGain(percussionDecayGain(synthPosition, window));
         const float x = vintage ? vintageRaw() : raw();
         float y = envelope * x * gain;
