@@ -28,6 +28,20 @@ float wrapUnit(float phase) noexcept
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
+// std::floor for the read positions and phases of the steady loop, which never go below 0: a
+// truncation, exact for every value below 2^23 (larger ones, and NaN, take std::floor).
+float floorOfNonNegative(float x) noexcept
+{
+    return x >= 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
+// wrapUnit for a phase that is not negative.
+float wrapNonNegativeUnit(float phase) noexcept
+{
+    const float wrapped = phase - floorOfNonNegative(phase);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
 float vintageAmountOf(float drift) noexcept
 {
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
@@ -732,6 +746,14 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             block.thickenActive[s] = false;
             continue;
         }
+        // At amount 0 a layer that has faded out stays as it is: its set-up would only redo what
+        // it did last time (the detuning is worked out afresh once the amount rises again).
+        const ThickenLayer& layer = thicken[s];
+        if (thickenAmount[s] <= 0.0f && layer.started && !layer.active && !latchBlock)
+        {
+            block.thickenActive[s] = false;
+            continue;
+        }
         block.thickenActive[s] =
             (beginThicken(thicken[s], thickenAmount[s], block.pitch[s], lane, latchBlock, sampled[s],
                           block.sampledRate[s], sourceShape[s], wavetables[s]) &
@@ -921,6 +943,24 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
            pairCents == block.pairCentsTarget && resonance == block.resonanceTarget;
 }
 
+float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
+{
+    // Away from the ends no neighbour needs clamping; the arithmetic is readSampled's.
+    const std::int32_t position = layer.position;
+    if (position < 1 || position + 2 > layer.length - 1)
+        return readSampled(layer, position, layer.fraction);
+    const std::int16_t* d = layer.data + position;
+    const float y0 = static_cast<float>(d[-1]) * (1.0f / 32768.0f);
+    const float y1 = static_cast<float>(d[0]) * (1.0f / 32768.0f);
+    const float y2 = static_cast<float>(d[1]) * (1.0f / 32768.0f);
+    const float y3 = static_cast<float>(d[2]) * (1.0f / 32768.0f);
+    const float fraction = layer.fraction;
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * layer.gain;
+}
+
 int SynthVoice::renderSteady(float* left, float* right, int numSamples, const BlockSetUp& block,
                              const VoiceParams& params) noexcept
 {
@@ -931,11 +971,21 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
     const float panRight = panGain[1];
-    int done = 0;
-    while (done < numSamples)
+    // Both envelopes held: one step sets their levels and the rest would change nothing.
+    const bool held = amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain;
+    if (held)
     {
         amp.step(block.ampRates);
         filterEnv.step(block.filterRates);
+    }
+    int done = 0;
+    while (done < numSamples)
+    {
+        if (!held)
+        {
+            amp.step(block.ampRates);
+            filterEnv.step(block.filterRates);
+        }
         float y = 0.0f;
         if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
         {
@@ -950,9 +1000,9 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
                         float value = 0.0f;
                         if (layer.position < layer.length)
                         {
-                            value = readSampled(layer, layer.position, layer.fraction);
+                            value = readSampledSteady(layer);
                             layer.fraction += block.sampledRate[s];
-                            const float whole = std::floor(layer.fraction);
+                            const float whole = floorOfNonNegative(layer.fraction);
                             layer.position += static_cast<std::int32_t>(whole);
                             layer.fraction -= whole;
                         }
@@ -965,7 +1015,7 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
                                     sourceGain[s];
                     }
                 }
-                cleanPhases[s] = wrapUnit(cleanPhases[s] + block.baseIncrement[s]);
+                cleanPhases[s] = wrapNonNegativeUnit(cleanPhases[s] + block.baseIncrement[s]);
             }
             if (filterIdle)
             {

@@ -272,6 +272,8 @@ private:
     void advanceDrifts(int count, float increment1, float increment2) noexcept;
     void smooth(float& value, float target) const noexcept;
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
+    // readSampled at the layer's own position, without clamping where no neighbour needs it.
+    float readSampledSteady(const SampledLayer& layer) const noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;
