@@ -282,6 +282,18 @@ float SaturationFx::processChannel(Channel& ch, int index, float in, bool tuned,
     return s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
 }
 
+void SaturationFx::stepRunFade(float wet) noexcept
+{
+    if (wet > 0.0f)
+        runFade = std::min(1.0f, runFade + runFadeStep);
+    else
+    {
+        runFade = std::max(0.0f, runFade - runFadeStep);
+        if (runFade <= 0.0f)
+            running = false;
+    }
+}
+
 void SaturationFx::processDriveMix(float& left, float& right, float tightValue, float harmonicsValue,
                                    float driveValue, float wet) noexcept
 {
@@ -306,14 +318,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         sympathize.stepOutputGain();
         left = (inL - runFade * inL) * (1.0f - wet);
         right = (inR - runFade * inR) * (1.0f - wet);
-        if (wet > 0.0f)
-            runFade = std::min(1.0f, runFade + runFadeStep);
-        else
-        {
-            runFade = std::max(0.0f, runFade - runFadeStep);
-            if (runFade <= 0.0f)
-                running = false;
-        }
+        stepRunFade(wet);
         return;
     }
 
@@ -336,14 +341,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
     left = (inL + runFade * (dryL - inL)) * (1.0f - wet) + wetL * wet;
     right = (inR + runFade * (dryR - inR)) * (1.0f - wet) + wetR * wet;
 
-    if (wet > 0.0f)
-        runFade = std::min(1.0f, runFade + runFadeStep);
-    else
-    {
-        runFade = std::max(0.0f, runFade - runFadeStep);
-        if (runFade <= 0.0f)
-            running = false;
-    }
+    stepRunFade(wet);
 
     if (std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
     {
