@@ -82,10 +82,16 @@ float highpassInPlace(std::vector<float>& samples, float sampleRate, float corne
 
 std::int16_t toPcm16(float sample) noexcept
 {
-    const float scaled = std::round(sample * 32767.0f);
-    if (!(scaled == scaled)) // NaN has no 16-bit value; store silence rather than convert it
+    const float product = sample * 32767.0f;
+    if (!(product == product)) // NaN has no 16-bit value; store silence rather than convert it
         return 0;
-    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+    const float limited = std::clamp(product, -32768.0f, 32767.0f);
+    // std::round (half away from zero) without the library call, which the install makes once
+    // per sample of every recording: the truncation and its exact remainder decide.
+    const auto whole = static_cast<std::int32_t>(limited);
+    const float rest = limited - static_cast<float>(whole);
+    const std::int32_t rounded = whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+    return static_cast<std::int16_t>(std::clamp(rounded, -32768, 32767));
 }
 
 } // namespace
