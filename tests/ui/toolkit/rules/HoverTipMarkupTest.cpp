@@ -69,6 +69,7 @@ TEST(HoverTipMarkup, ParsesTagsEntitiesAndLiteralText)
         {"later weight over earlier", "<semibold><b>x</semibold>y</b>", {"xy/700"}},
         {"closing a non-innermost tag removes only it", "<b>a<i>b</b>c</i>", {"a/700", "b/700i", "c/400i"}},
         {"nested equal tags", "<b><b>x</b>y</b>z", {"xy/700", "z/400"}},
+        {"closing removes the innermost of equal tags", "<b><medium><b>x</b>y", {"x/700", "y/500"}},
         {"empty tag pair merges neighbours", "a<i></i>b", {"ab/400"}},
         {"all flags", "<u>u<s>s</s></u><i>i</i>", {"u/400u", "s/400us", "i/400i"}},
         {"closing tag never opened", "</b>x", {"</b>x/400"}},
