@@ -258,6 +258,7 @@ std::vector<Sheet> gallerySheets()
         {"theme-swatches", maker<ThemeSheet>()},
         {"highlight-fills", maker<HighlightSheet>()},
         {"type-specimen", maker<TypeSpecimenSheet>()},
+        {"hover-tips", makeHoverTipSheet},
     };
 }
 

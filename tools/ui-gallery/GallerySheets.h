@@ -20,4 +20,7 @@ struct Sheet
 
 std::vector<Sheet> gallerySheets();
 
+// Hover tips of both sizes with every run style (HoverTipSheet.cpp).
+std::unique_ptr<juce::Component> makeHoverTipSheet();
+
 } // namespace zavrin::gallery
