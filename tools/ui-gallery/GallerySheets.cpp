@@ -1,5 +1,7 @@
 #include "GallerySheets.h"
 
+#include "KnobSheet.h"
+
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Theme.h"
 
@@ -258,6 +260,7 @@ std::vector<Sheet> gallerySheets()
         {"theme-swatches", maker<ThemeSheet>()},
         {"highlight-fills", maker<HighlightSheet>()},
         {"type-specimen", maker<TypeSpecimenSheet>()},
+        {"knobs", makeKnobSheet},
     };
 }
 
