@@ -251,6 +251,7 @@ TEST(ZavrinKnob, ClickWithoutMovementReportsGestureSlotZeroOnRelease)
 
     ZavrinKnob knob;
     EXPECT_EQ(knob.auditableSlots(), std::vector<GestureSlot>{GestureSlot::Main});
+    EXPECT_TRUE(knob.getMouseCursor() == juce::MouseCursor(juce::MouseCursor::UpDownResizeCursor));
     knob.bindAnalytics(GestureSlot::Main, analyticsBindingFor(ControlId::SynthFilterCutoff));
     CallLog log;
     log.attach(knob);
