@@ -588,6 +588,34 @@ TEST(ZavrinKnobPainting, CapShadingAndPointerTurnWithTheValue)
     }
 }
 
+// Whole pictures, to keep the glow, the inset shadows, the shaded cap and the pointer as they are.
+TEST(ZavrinKnobPainting, MatchesItsReferencePictures)
+{
+    ZavrinKnob plainKnob;
+    plainKnob.value = 0.7f;
+    ZavrinKnob bipolarModulated;
+    bipolarModulated.bipolar = true;
+    bipolarModulated.value = 0.35f;
+    bipolarModulated.modulatedValue = 0.65f;
+    ZavrinKnob steppedTeal;
+    steppedTeal.snapToValues = true;
+    steppedTeal.snapValues = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    steppedTeal.value = 0.25f;
+    steppedTeal.accentColour = theme().accentTeal;
+    const std::pair<ZavrinKnob*, const char*> pictures[] = {
+        {&plainKnob, "knob-plain-2x.png"},
+        {&bipolarModulated, "knob-bipolar-modulated-2x.png"},
+        {&steppedTeal, "knob-stepped-2x.png"},
+    };
+    for (const auto& [knob, name] : pictures)
+    {
+        SCOPED_TRACE(name);
+        knob->setSize(43, 43);
+        EXPECT_TRUE(test::matchesReference(test::paintComponent(*knob, 2.0f),
+                                           juce::String(ZAVRIN_TEST_REFERENCES) + "/" + name));
+    }
+}
+
 TEST(ZavrinKnobPainting, NothingIsPaintedWithoutRoomAndBadValuesStillPaint)
 {
     ZavrinKnob knob;
