@@ -1,5 +1,7 @@
 #include "GallerySheets.h"
 
+#include "KnobSheet.h"
+
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Theme.h"
 
@@ -259,6 +261,7 @@ std::vector<Sheet> gallerySheets()
         {"highlight-fills", maker<HighlightSheet>()},
         {"type-specimen", maker<TypeSpecimenSheet>()},
         {"hover-tips", makeHoverTipSheet},
+        {"knobs", makeKnobSheet},
     };
 }
 
