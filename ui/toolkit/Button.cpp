@@ -331,9 +331,11 @@ void Button::paintButton(juce::Graphics& g, bool highlighted, bool down)
             g.setColour(text);
             if (hasIcon && !iconOnly)
             {
-                // Caption, gap and icon centred together; the icon takes the caption's size.
+                // Caption, gap and icon centred together; the icon takes the caption's size. A caption
+                // wider than the room the icon leaves is cut short rather than drawn over the edge.
                 const int iconSize = juce::roundToInt(0.7f * font.getHeight());
-                const int captionWidth = ceilWidth(font, caption);
+                const int captionWidth =
+                    std::min(ceilWidth(font, caption), std::max(0, body.getWidth() - kIconGap - iconSize));
                 const float x = bodyArea.getX() + (bodyArea.getWidth() - float(captionWidth + kIconGap + iconSize)) / 2.0f;
                 g.drawText(caption, juce::Rectangle<float>(x, bodyArea.getY(), float(captionWidth), bodyArea.getHeight()),
                            juce::Justification::centred, true);

@@ -333,13 +333,19 @@ TEST(Button, CaptionsWithLineBreaksAreCentredAndLongOnesStayInside)
         }
     }
 
-    Button crowded("A caption far too long for its button", ButtonSize::Medium);
-    crowded.setSize(70, 30);
-    juce::Component parent;
-    parent.setSize(200, 30);
-    parent.addAndMakeVisible(crowded);
-    const auto box = test::inkBounds(paintComponent(parent, 1.0f));
-    EXPECT_EQ(box, juce::Rectangle<int>(0, 0, 70, 30)) << "the caption is cut short inside the button";
+    for (const bool withIcon : {false, true})
+    {
+        SCOPED_TRACE(withIcon ? "with icon" : "caption only");
+        Button crowded("A caption far too long for its button", ButtonSize::Medium);
+        crowded.icon = makeSavePath();
+        crowded.hasIcon = withIcon;
+        crowded.setSize(70, 30);
+        juce::Component parent;
+        parent.setSize(200, 30);
+        parent.addAndMakeVisible(crowded);
+        const auto box = test::inkBounds(paintComponent(parent, 1.0f));
+        EXPECT_EQ(box, juce::Rectangle<int>(0, 0, 70, 30)) << "the caption is cut short inside the button";
+    }
 }
 
 // Counts the parent's repaints of the area a halo may cover.
