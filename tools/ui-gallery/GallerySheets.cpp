@@ -254,11 +254,14 @@ std::function<std::unique_ptr<juce::Component>()> maker()
 
 std::vector<Sheet> gallerySheets()
 {
-    return {
+    std::vector<Sheet> sheets = {
         {"theme-swatches", maker<ThemeSheet>()},
         {"highlight-fills", maker<HighlightSheet>()},
         {"type-specimen", maker<TypeSpecimenSheet>()},
     };
+    for (auto& sheet : controlSheets())
+        sheets.push_back(std::move(sheet));
+    return sheets;
 }
 
 } // namespace zavrin::gallery

@@ -20,4 +20,7 @@ struct Sheet
 
 std::vector<Sheet> gallerySheets();
 
+// Buttons, checkboxes, text fields, headers, labels and toasts.
+std::vector<Sheet> controlSheets();
+
 } // namespace zavrin::gallery
