@@ -16,9 +16,6 @@ using ChordLibrary::makeChord;
 namespace
 {
 
-constexpr TransformKind kAllKinds[] = {TransformKind::extend, TransformKind::quality, TransformKind::suspend,
-                                       TransformKind::tension};
-
 std::vector<int> cycleIds(ChordFamily family, TransformKind kind)
 {
     const TransformCycle& cycle =
