@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toolkit/InteractionRecorder.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
