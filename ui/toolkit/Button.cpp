@@ -1,6 +1,7 @@
 #include "ui/toolkit/Button.h"
 
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/KeyboardClick.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,13 +103,7 @@ void Button::enablementChanged()
 
 bool Button::keyPressed(const juce::KeyPress& key)
 {
-    lastInputOrigin = InputOrigin::Keyboard;
-    if (isEnabled() && key.getKeyCode() == juce::KeyPress::returnKey)
-    {
-        triggerClick();
-        return true;
-    }
-    return false;
+    return clickOnReturn(*this, key, lastInputOrigin);
 }
 
 bool Button::keyStateChanged(bool isKeyDown)

@@ -1,6 +1,7 @@
 #include "ui/toolkit/Checkbox.h"
 
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/KeyboardClick.h"
 #include "ui/toolkit/Theme.h"
 
 #include <algorithm>
@@ -38,13 +39,7 @@ void AuditableToggleButton::mouseDown(const juce::MouseEvent& event)
 
 bool AuditableToggleButton::keyPressed(const juce::KeyPress& key)
 {
-    lastInputOrigin = InputOrigin::Keyboard;
-    if (isEnabled() && key.getKeyCode() == juce::KeyPress::returnKey)
-    {
-        triggerClick();
-        return true;
-    }
-    return false;
+    return clickOnReturn(*this, key, lastInputOrigin);
 }
 
 bool AuditableToggleButton::keyStateChanged(bool isKeyDown)
