@@ -348,6 +348,43 @@ TEST(Button, CaptionsWithLineBreaksAreCentredAndLongOnesStayInside)
     }
 }
 
+TEST(Button, ValuesOutsideTheirRangesFallBack)
+{
+    const auto paintWith = [](ButtonSize size, std::optional<ThemeRadius> radius) {
+        Button button({}, size);
+        button.cornerRadius = radius;
+        button.setSize(60, 30);
+        return paintComponent(button, 2.0f);
+    };
+    // A radius past the last named one takes the control radius, whatever the size's own.
+    EXPECT_TRUE(test::samePixels(paintWith(ButtonSize::Large, static_cast<ThemeRadius>(7)),
+                                 paintWith(ButtonSize::Large, ThemeRadius::Control)));
+    EXPECT_FALSE(test::samePixels(paintWith(ButtonSize::Large, static_cast<ThemeRadius>(7)),
+                                  paintWith(ButtonSize::Large, std::nullopt)));
+
+    // A size past the last one has no metrics: the body is filled and no caption is drawn.
+    Button unknown("Save", static_cast<ButtonSize>(9));
+    unknown.setSize(60, 30);
+    const juce::Image image = paintComponent(unknown, 1.0f);
+    for (int x = 4; x < 56; ++x)
+        EXPECT_PRED3(sameColour, pixelAt(image, x, 15), theme().buttonFill, 1) << x;
+}
+
+TEST(Button, PointsWithAHandOnlyWhileItAndItsAncestorsAreEnabled)
+{
+    const juce::MouseCursor hand(juce::MouseCursor::PointingHandCursor);
+    juce::Component parent;
+    Button button("Save", ButtonSize::Medium);
+    parent.addAndMakeVisible(button);
+    EXPECT_EQ(button.getMouseCursor(), hand);
+    parent.setEnabled(false);
+    EXPECT_EQ(button.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    parent.setEnabled(true);
+    EXPECT_EQ(button.getMouseCursor(), hand);
+    button.setEnabled(false);
+    EXPECT_EQ(button.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
 // Counts the parent's repaints of the area a halo may cover.
 struct RepaintLog : juce::CachedComponentImage
 {

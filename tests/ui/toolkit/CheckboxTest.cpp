@@ -26,17 +26,6 @@ juce::Rectangle<int> captionInk(const juce::Image& image, int from = 12)
     return test::inkBounds(right).translated(from, 0);
 }
 
-bool samePixels(const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                return false;
-    return true;
-}
-
 TEST(Checkbox, StyleGivesTheThemeColoursAndTheSharedLook)
 {
     AuditableToggleButton box("Loop");
@@ -119,7 +108,7 @@ TEST(Checkbox, HoverAndPressChangeNothing)
     };
     const juce::Image rest = draw(false, false);
     for (const auto& [highlighted, down] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}})
-        EXPECT_TRUE(samePixels(draw(highlighted, down), rest)) << highlighted << down;
+        EXPECT_TRUE(test::samePixels(draw(highlighted, down), rest)) << highlighted << down;
 }
 
 TEST(Checkbox, PreferredWidthIsTheUpperCaseCaptionPlusTwenty)
