@@ -1,6 +1,6 @@
 #include "ui/toolkit/ZavrinKnob.h"
 
-#include "ui/toolkit/InteractionRecorder.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 #include "ui/toolkit/Theme.h"
 
 #include "support/ImageChecks.h"
