@@ -27,13 +27,16 @@ LoadedChild<Doc> readChild(const Json& object, const char* key)
 {
     const Json& value = object.at(key);
     LoadedChild<Doc> child;
-    if (!value.is_object())
-        return child;
+    const Json* data = findMember(value, "data");
     if (const auto sourceId = stringText(findMember(value, "sourceId")))
         child.sourceId = std::string(*sourceId);
     child.dirty = booleanValue(findMember(value, "dirty")).value_or(false);
-    if (const Json* data = findMember(value, "data"))
+    if (data != nullptr)
         from_json(*data, child.data);
+    else if constexpr (std::is_same_v<Doc, SynthPresetDoc>)
+        // A synth child without data holds what its written form reads back as: every parameter at
+        // its default. Left empty, saving and reopening the performance would change it.
+        fillMissingSynthParams(child.data.params);
     return child;
 }
 

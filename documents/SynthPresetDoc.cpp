@@ -39,8 +39,8 @@ std::string optionalString(const Json& object, const char* key)
     return findMember(object, key) == nullptr ? std::string() : requiredString(object, key);
 }
 
-// Every synth preset parameter the map lacks, at its registry default, walking the registry in
-// order; names already present keep their values.
+} // namespace
+
 void fillMissingSynthParams(ParamMap& params)
 {
     const ParamSchema* registry = paramRegistry();
@@ -48,8 +48,6 @@ void fillMissingSynthParams(ParamMap& params)
         if (registry[i].scope == ParamScope::SynthPreset)
             params.try_emplace(registry[i].serializedName, registry[i].defaultValue);
 }
-
-} // namespace
 
 bool SynthPresetDoc::operator==(const SynthPresetDoc& other) const noexcept
 {

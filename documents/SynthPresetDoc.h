@@ -38,6 +38,10 @@ struct SynthPresetDoc
     bool operator==(const SynthPresetDoc& other) const noexcept;
 };
 
+// Adds every synth preset parameter the map lacks at its registry default, walking the registry in
+// order; names already present keep their values.
+void fillMissingSynthParams(ParamMap& params);
+
 // The JSON object. `from_json` throws the JSON library's error on a missing or mistyped key; after a
 // successful read the document is at the current version and holds every synth preset parameter.
 void to_json(nlohmann::json& json, const SynthPresetDoc& doc);

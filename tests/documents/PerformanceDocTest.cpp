@@ -87,8 +87,14 @@ TEST(PerformanceDoc, ReadsChildrenLeniently)
         const PerformanceDoc blank;
         if (std::string(c.key) == "synthPreset")
         {
-            EXPECT_TRUE(doc.synthPreset == blank.synthPreset);
-            EXPECT_TRUE(doc.synthPreset.data.params.empty());
+            // The default preset with every parameter at its default, as its written form reads.
+            EXPECT_FALSE(doc.synthPreset.sourceId.has_value());
+            EXPECT_FALSE(doc.synthPreset.dirty);
+            EXPECT_TRUE(doc.synthPreset.data.name.empty());
+            EXPECT_EQ(doc.synthPreset.data.params, blankSynthPresetDoc(false).params);
+            PerformanceDoc again;
+            ASSERT_TRUE(fromJsonString(toJsonString(doc), again));
+            EXPECT_TRUE(again == doc);
         }
         else if (std::string(c.key) == "chordBank")
         {
