@@ -58,6 +58,8 @@ TEST(BlankDocuments, RecognisesOnlyUntouchedPhrases)
         {"loop end", [](Phrase& p) { p.loopEnd = 8; }},
         {"a name", [](Phrase& p) { p.name[0] = 'A'; }},
         {"a velocity", [](Phrase& p) { p.velocities[3] = 90; }},
+        {"the length of a cell that is off", [](Phrase& p) { p.rows[0][0].dur = 3; }},
+        {"a strum direction", [](Phrase& p) { p.strumDirections[1] = 1; }},
     };
     for (const Case& c : cases)
     {
