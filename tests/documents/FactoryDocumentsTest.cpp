@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,14 +57,36 @@ std::string withCrLf(const std::string& text)
     return out;
 }
 
+// A lower-case hyphenated slug, "-" and 13 digits of milliseconds.
+bool isMakeIdForm(const std::string& id)
+{
+    const auto dash = id.rfind('-');
+    if (dash == std::string::npos || dash == 0 || id.size() - dash - 1 != 13)
+        return false;
+    if (!std::all_of(id.begin() + static_cast<long>(dash) + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const std::string slug = id.substr(0, dash);
+    if (slug.front() == '-' || slug.back() == '-' || slug.find("--") != std::string::npos)
+        return false;
+    return std::all_of(slug.begin(), slug.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+TEST(FactoryDocuments, IdsHaveTheMakeIdForm)
+{
+    EXPECT_TRUE(isMakeIdForm("warm-pad-1714000004217"));
+    for (const char* bad : {"Warm-pad-1714000004217", "warm-pad-171400000421", "warm--pad-1714000004217",
+                            "-1714000004217", "warm_pad-1714000004217"})
+        EXPECT_FALSE(isMakeIdForm(bad)) << bad;
+}
+
 // The preset file form and the identity every factory document shares.
 void expectFileForm(const FactoryFile& file, Json& json)
 {
     SCOPED_TRACE(file.stem);
     ASSERT_TRUE(parseDocumentText(file.text, json));
     EXPECT_EQ(withCrLf(writeDocumentText(json)), file.text) << "keys sorted, indent 2, CR LF, no final line end";
-    static const std::regex idForm("[a-z0-9]+(-[a-z0-9]+)*-[0-9]{13}");
-    EXPECT_TRUE(std::regex_match(file.stem, idForm));
+    EXPECT_TRUE(isMakeIdForm(file.stem));
     EXPECT_EQ(json.at("id"), file.stem);
     EXPECT_EQ(json.at("owner"), "global");
 }
