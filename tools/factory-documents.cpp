@@ -34,23 +34,11 @@ namespace
     std::exit(1);
 }
 
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 void writeFile(const fs::path& folder, const std::string& id, const std::string& text)
 {
     fs::create_directories(folder);
     std::ofstream file(folder / (id + ".zavrinpreset"), std::ios::binary | std::ios::trunc);
-    file << crlf(text);
+    file << withCrLfLineEnds(text);
     if (!file)
         die("cannot write " + (folder / id).string());
 }

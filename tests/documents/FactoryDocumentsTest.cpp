@@ -45,18 +45,6 @@ std::vector<FactoryFile> factoryFiles(const char* kind)
     return files;
 }
 
-std::string withCrLf(const std::string& text)
-{
-    std::string out;
-    for (char c : text)
-    {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // A lower-case hyphenated slug, "-" and 13 digits of milliseconds.
 bool isMakeIdForm(const std::string& id)
 {
@@ -85,7 +73,7 @@ void expectFileForm(const FactoryFile& file, Json& json)
 {
     SCOPED_TRACE(file.stem);
     ASSERT_TRUE(parseDocumentText(file.text, json));
-    EXPECT_EQ(withCrLf(writeDocumentText(json)), file.text) << "keys sorted, indent 2, CR LF, no final line end";
+    EXPECT_EQ(withCrLfLineEnds(writeDocumentText(json)), file.text) << "keys sorted, indent 2, CR LF, no final line end";
     EXPECT_TRUE(isMakeIdForm(file.stem));
     EXPECT_EQ(json.at("id"), file.stem);
     EXPECT_EQ(json.at("owner"), "global");
