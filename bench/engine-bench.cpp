@@ -196,8 +196,10 @@ void setUpDenseScene(Engine& engine, const Options& options)
     set(ParamID::fxReverbMix, 0.8f);
     set(ParamID::fxSympathize, 1.0f); // the chord-tuned stages follow the harmony
     // The two lab effects are off in the lab defaults; switch them on to measure them.
-    engine.labSettings.splinterOn = 1.0f;
-    engine.labSettings.imprintOn = 1.0f;
+    EffectsLabParams lab = engine.labSettings;
+    lab.splinterOn = 1.0f;
+    lab.imprintOn = 1.0f;
+    engine.setLabSettings(lab);
 
     set(ParamID::lfoRate, 1.0f); // 1/16
     set(ParamID::lfoShape, 3.0f);
@@ -213,9 +215,7 @@ void setUpDenseScene(Engine& engine, const Options& options)
     engine.modMatrix.setCell(ModSource::velocity, ModDest::voice2Volume, 0.3f);
     engine.modMatrix.snapSmoothing();
 
-    engine.polyphony = 6;
-    engine.sequencer.voices = engine.polyphony;
-    engine.synth.setChordSize(engine.polyphony);
+    engine.setPolyphony(6);
     for (auto& phrase : engine.phrases)
         phrase = busyPhrase();
     // The transport runs from the first sample, as in the standalone application; the sequencer
@@ -328,8 +328,7 @@ Measurement run(const Options& options, int blockSize)
         {
             // Triplet ratchets on odd bars; on even bars the strum plays (ratchets suppress it).
             const int ratchet = (bar % 2 == 0) ? 3 : 1;
-            engine->sequencer.ratchetEngaged = ratchet > 1 && engine->sequencer.ratchetCount < 2;
-            engine->sequencer.ratchetCount = ratchet;
+            engine->setRatchets(ratchet);
         }
 
         ChordPressResult results;

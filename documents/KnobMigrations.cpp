@@ -1,6 +1,6 @@
 #include "documents/KnobMigrations.h"
 
-#include "engine/effects/DelayTime.h"
+#include "engine/core/DelayTime.h"
 
 #include <algorithm>
 #include <cmath>

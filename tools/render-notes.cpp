@@ -4,10 +4,13 @@
 //     render-notes --voice1 saw --chord Cmaj7 --out cmaj7.wav
 //     render-notes --voice1 off --voice2 choir --notes 60,64,67 --seconds 3 --out choir.wav
 //     render-notes --list
+//     render-notes --sound-report
 //
 // Sources are chosen by token or library index. Built with the embedded material, the wavetables
 // and recordings are decoded and installed the way the processor does it; without it, only the
-// four oscillators sound.
+// four oscillators sound. The sound report measures every source of this build's material: how
+// loud its 4-note chord plays against the wavetables, how far its worst zone is out of tune once
+// played through its root, and how loud its recordings still are when they end.
 
 #include "engine/chords/ChordLibrary.h"
 #include "engine/core/ParamRegistry.h"
@@ -19,7 +22,12 @@
 #include "tools/FloatWavFile.h"
 
 #if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+#include "app/assets/EmbeddedAudio.h"
 #include "app/assets/EngineAudioInstall.h"
+#include "engine/voices/PercussionLibrary.h"
+#include "tools/SourceLevels.h"
+#include "tools/resgen/Dsp.h"
+#include "tools/resgen/Tuning.h"
 #endif
 
 #include <algorithm>
@@ -67,6 +75,7 @@ struct Options
     std::string out;
     bool list = false;
     bool raw = false;
+    bool soundReport = false;
 };
 
 void usage()
@@ -87,7 +96,8 @@ void usage()
                "  --cutoff HZ, --resonance R, --filter-mode 0..9\n"
                "  --raw                keep the synthesiser's level; otherwise a peak above -1 dBFS is\n"
                "                       scaled down to -1 dBFS (the instrument's limiter does that job)\n"
-               "  --list               print both source libraries\n",
+               "  --list               print both source libraries\n"
+               "  --sound-report       print the tuning, loudness and end level of every source\n",
                stderr);
 }
 
@@ -130,6 +140,8 @@ std::optional<Options> parseOptions(int argc, char** argv)
         bool ok = true;
         if (arg == "--list")
             o.list = true;
+        else if (arg == "--sound-report")
+            o.soundReport = true;
         else if (arg == "--vintage")
             o.vintage = true;
         else if (arg == "--raw")
@@ -240,6 +252,142 @@ bool installEntry(const VoiceLibraryEntry& entry, int index, WavetableBank& tabl
 #endif
 }
 
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+// Worst tuning error and loudest end of one instrument's recordings, decoded from the embedded
+// material and judged through each zone's root.
+struct RecordingFigures
+{
+    double worstCents = 0.0;
+    int measured = 0;
+    double loudestEndDb = -200.0;
+};
+
+RecordingFigures measureRecordings(const SampleInstrument& instrument)
+{
+    RecordingFigures figures;
+    std::vector<float> decoded;
+    for (int z = 0; z < instrument.zoneCount; ++z)
+    {
+        const SampleZone& zone = instrument.zones[z];
+        double rate = 0.0;
+        if (!decodeSampleAsset(zone.sampleName, decoded, rate))
+            continue;
+        figures.loudestEndDb = std::max(figures.loudestEndDb, resgen::endLevelDb(decoded, rate));
+        if (!instrument.pitched)
+            continue;
+        const auto error = resgen::tuningError(decoded, resgen::pitchKindOf(zone.sampleName),
+                                               static_cast<int>(std::lround(zone.rootNote)), zone.rootNote);
+        if (!error.measured)
+            continue;
+        ++figures.measured;
+        if (std::fabs(error.cents) > std::fabs(figures.worstCents))
+            figures.worstCents = error.cents;
+    }
+    return figures;
+}
+
+// "silent" for a recording whose last samples are all zero.
+std::string endText(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", db);
+    return db <= -199.0 ? std::string("silent") : std::string(text);
+}
+
+int printSoundReport()
+{
+    auto tables = std::make_unique<WavetableBank>();
+    auto samples = std::make_unique<SampleBank>();
+    auto percussion = std::make_unique<SampleBank>();
+    tables->resizePreservingContent(voice1MultisampleBase() - 4);
+    samples->resizePreservingContent(voice2SampleSlotCount());
+    percussion->resizePreservingContent(percussionSampleSlotCount());
+    EmbeddedAudioInstallResult result;
+    for (std::size_t i = 0; i < voice1Library().size(); ++i)
+        installVoiceLibraryEntry(voice1Library()[i], static_cast<int>(i), *tables, *samples, result);
+    for (std::size_t i = 0; i < voice2Library().size(); ++i)
+        installVoiceLibraryEntry(voice2Library()[i], static_cast<int>(i), *tables, *samples, result);
+    installPercussionRecordings(*percussion, result);
+
+    struct Row
+    {
+        int voice;
+        std::string source;
+        std::string kind;
+        double lufs;
+        RecordingFigures figures;
+        bool sampled;
+    };
+    std::vector<Row> rows;
+    std::vector<double> wavetables;
+    for (int voice = 1; voice <= 2; ++voice)
+    {
+        const auto& library = voice == 1 ? voice1Library() : voice2Library();
+        for (std::size_t i = 0; i < library.size(); ++i)
+        {
+            const VoiceLibraryEntry& e = library[i];
+            if (e.kind == VoiceSourceKind::Sampled && e.instrument == nullptr)
+                continue;
+            VoiceParams params;
+            params.ampEnvSustain = 1.0f;
+            params.voice1Wavetables = tables.get();
+            params.voice2Samples = samples.get();
+            params.voice1Volume = voice == 1 ? 0.8f : 0.0f;
+            params.voice2Volume = voice == 2 ? 0.8f : 0.0f;
+            (voice == 1 ? params.voice1Shape : params.voice2Shape) = static_cast<int>(i);
+            if (e.kind == VoiceSourceKind::Sampled)
+            {
+                params.voice2Instrument = e.instrument;
+                params.voice2SampleSlot = e.firstSampleSlot;
+            }
+            const double lufs = levels::chordLufs(params);
+            const bool sampled = e.kind == VoiceSourceKind::Sampled;
+            if (e.kind == VoiceSourceKind::Wavetable)
+                wavetables.push_back(lufs);
+            rows.push_back({voice, e.token,
+                            e.kind == VoiceSourceKind::Oscillator  ? "oscillator"
+                            : e.kind == VoiceSourceKind::Wavetable ? "wavetable"
+                                                                   : "sampled",
+                            lufs, sampled ? measureRecordings(*e.instrument) : RecordingFigures{}, sampled});
+        }
+    }
+    const double reference = levels::median(wavetables);
+    std::printf("4-note chord (60 64 67 71) at velocity 100, volume 0.8; wavetable median %.1f LUFS\n",
+                reference);
+    std::printf("%-5s %-24s %-10s %8s %8s %12s %8s\n", "voice", "source", "kind", "LUFS", "vs wt",
+                "worst cents", "end dB");
+    for (const auto& row : rows)
+    {
+        std::printf("%-5d %-24s %-10s %8.1f %+8.1f", row.voice, row.source.c_str(), row.kind.c_str(),
+                    row.lufs, row.lufs - reference);
+        if (row.sampled)
+            std::printf(" %+12.1f %8s", row.figures.worstCents, endText(row.figures.loudestEndDb).c_str());
+        std::printf("\n");
+    }
+
+    std::printf("\npercussion, one hit per take at velocity 100\n%-24s %12s %8s\n", "sound", "peak dBFS",
+                "end dB");
+    VoiceParams params;
+    params.voice1Volume = 0.0f;
+    params.voice2Volume = 0.0f;
+    params.percussionSamples = percussion.get();
+    const auto& library = percussionLibrary();
+    for (std::size_t i = 0; i < library.size(); ++i)
+    {
+        const PercussionLibraryEntry& e = library[i];
+        if (e.synthKind == PercussionSynthKind::None && !e.sampled)
+            continue;
+        params.percSound = static_cast<std::int32_t>(i);
+        const auto peaks = levels::percussionPeaksDb(params, e.sampled ? e.instrument->zoneCount : 1);
+        std::printf("%-24s %12.1f", e.token.c_str(), *std::max_element(peaks.begin(), peaks.end()));
+        if (e.sampled)
+            std::printf(" %8s", endText(measureRecordings(*e.instrument).loudestEndDb).c_str());
+        std::printf("\n");
+    }
+    return result.complete() ? 0 : 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -256,6 +404,15 @@ int main(int argc, char** argv)
         printLibrary("voice 1 sources:", voice1Library());
         printLibrary("voice 2 sources:", voice2Library());
         return 0;
+    }
+    if (o.soundReport)
+    {
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+        return printSoundReport();
+#else
+        std::fputs("render-notes: the sound report needs a build with the embedded material\n", stderr);
+        return 1;
+#endif
     }
     if (o.out.empty() || (o.notes.empty() && o.chord.empty()))
     {

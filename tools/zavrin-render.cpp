@@ -565,19 +565,11 @@ int main(int argc, char** argv)
 
     for (const auto& [id, value] : script.params)
         engine->params.setImmediate(id, value);
-    // What the processor does after a polyphony change, before anything plays.
-    engine->polyphony = static_cast<PolyphonyCount>(script.polyphony);
-    engine->sequencer.voices = engine->polyphony;
-    engine->synth.setChordSize(engine->polyphony);
+    engine->setPolyphony(script.polyphony);
     for (const MatrixCell& cell : script.matrix)
         engine->modMatrix.setCell(cell.source, cell.dest, cell.amount);
     engine->modMatrix.snapSmoothing();
-    const auto setRatchet = [&](int count)
-    {
-        engine->sequencer.ratchetEngaged = count > 1 && engine->sequencer.ratchetCount < 2;
-        engine->sequencer.ratchetCount = count;
-    };
-    setRatchet(script.ratchet);
+    engine->setRatchets(script.ratchet);
     // The transport runs from the first sample, as in the standalone application; the sequencer
     // steps phrases only while it does.
     engine->setPlaying(true);
@@ -614,7 +606,7 @@ int main(int argc, char** argv)
                 engine->params.setTarget(command.param, command.value);
                 continue;
             case TimedKind::ratchet:
-                setRatchet(static_cast<int>(command.value));
+                engine->setRatchets(static_cast<int>(command.value));
                 continue;
             case TimedKind::chord:
                 event = padEvent(PerformanceEventType::armChord, offset, command.pad);

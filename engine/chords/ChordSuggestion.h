@@ -3,7 +3,7 @@
 #include "engine/chords/BankAnalysis.h"
 #include "engine/chords/Chord.h"
 #include "engine/core/PadSelection.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <array>
 #include <cstdint>

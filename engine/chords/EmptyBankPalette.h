@@ -2,7 +2,7 @@
 
 #include "engine/chords/Chord.h"
 #include "engine/core/PadSelection.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <utility>
 #include <vector>

@@ -150,9 +150,18 @@ float lfoShapeValue(LfoShape shape, float p) noexcept
     return 0.0f;
 }
 
+namespace
+{
+// More whole cycles than this in one advance are skipped arithmetically.
+constexpr double kMaxSteppedLfoCycles = 8.0;
+// Far beyond any real session (about 400 days at 300 BPM), yet exact in a double.
+constexpr double kMaxLfoBeatPosition = 1.0e9;
+} // namespace
+
 void Lfo::prepare(double newSampleRate) noexcept
 {
-    sampleRate = newSampleRate;
+    // A rate that is not a positive finite number counts as 48 kHz, as in the rest of the engine.
+    sampleRate = newSampleRate > 0.0 && std::isfinite(newSampleRate) ? newSampleRate : 48000.0;
     prepared = true;
 }
 
@@ -171,10 +180,16 @@ void Lfo::stepRandom() noexcept
 
 void Lfo::advance(int samples, float tempo) noexcept
 {
-    if (tempo <= 0.0f || samples <= 0 || !prepared || sampleRate <= 0.0)
+    if (!(tempo > 0.0f) || !std::isfinite(tempo) || samples <= 0 || !prepared || !(sampleRate > 0.0))
         return;
     const double old = beatPosition;
     beatPosition = old + static_cast<double>(tempo) * samples / (sampleRate * 60.0);
+    // A position that ran out of range (an absurd tempo, a very long run) starts over on the grid.
+    if (!std::isfinite(beatPosition) || beatPosition > kMaxLfoBeatPosition)
+    {
+        beatPosition = 0.0;
+        cycleStart = 0.0;
+    }
 
     if (pendingRate != rate || pendingDotted != dotted)
     {
@@ -194,6 +209,19 @@ void Lfo::advance(int samples, float tempo) noexcept
 
     const double period = lfoPeriodBeats(rate, dotted);
     bool wrappedRandom = false;
+    // Whole cycles passed: a few are stepped one by one (the random shape draws once per cycle); more
+    // than that can only come from an absurd tempo, and are skipped in one step, so the work stays
+    // bounded whatever the tempo.
+    const double cyclesPassed = std::floor((beatPosition - cycleStart) / period);
+    if (cyclesPassed > kMaxSteppedLfoCycles)
+    {
+        cycleStart += (cyclesPassed - 1.0) * period;
+        if (shape == LfoShape::random)
+        {
+            stepRandom();
+            wrappedRandom = true;
+        }
+    }
     while (beatPosition - cycleStart >= period)
     {
         cycleStart += period;

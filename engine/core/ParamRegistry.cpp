@@ -1,7 +1,6 @@
 #include "engine/core/ParamRegistry.h"
 
-#include "engine/voices/PercussionLibrary.h"
-#include "engine/voices/VoiceLibraries.h"
+#include "engine/core/SourceMenuTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -246,8 +245,7 @@ constexpr float skewCentreFor(ParamID id) noexcept
     }
 }
 
-// The voice and percussion menus' texts are built on first use, which may allocate.
-const char* choicesFor(ParamID id)
+const char* choicesFor(ParamID id) noexcept
 {
     switch (id)
     {
@@ -269,11 +267,11 @@ const char* choicesFor(ParamID id)
     case ParamID::filterStructure:
         return kFilterStructureChoices;
     case ParamID::voice1Shape:
-        return voice1ChoicesString().c_str();
+        return kVoice1SourceChoices;
     case ParamID::voice2Shape:
-        return voice2ChoicesString().c_str();
+        return kVoice2SourceChoices;
     case ParamID::percSound:
-        return percussionChoicesString().c_str();
+        return kPercussionSoundChoices;
     default:
         return "";
     }

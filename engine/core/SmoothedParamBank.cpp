@@ -1,6 +1,8 @@
 #include "engine/core/SmoothedParamBank.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace zavrin
 {
@@ -15,29 +17,48 @@ bool validIndex(ParamID id) noexcept
     return static_cast<std::uint32_t>(id) < static_cast<std::uint32_t>(kParamCount);
 }
 
+// The value a write stores: none for an unknown id or a value that is not finite, otherwise the
+// value clamped to the parameter's range.
+std::optional<float> acceptedValue(ParamID id, float value) noexcept
+{
+    if (!validIndex(id) || !std::isfinite(value))
+        return std::nullopt;
+    const ParamSchema* row = paramSchemaFor(id);
+    if (row == nullptr)
+        return std::nullopt;
+    return std::clamp(value, row->minValue, row->maxValue);
+}
+
 } // namespace
 
 void SmoothedParamBank::prepare(double sampleRate) noexcept
 {
-    rampSamples = std::max(1.0f, static_cast<float>(0.02 * sampleRate));
+    const double rate = sampleRate > 0.0 && std::isfinite(sampleRate) ? sampleRate : 48000.0;
+    rampSamples = std::max(1.0f, static_cast<float>(0.02 * rate));
 }
 
 void SmoothedParamBank::setTarget(ParamID id, float value) noexcept
 {
-    if (!validIndex(id))
+    const std::optional<float> accepted = acceptedValue(id, value);
+    if (!accepted)
         return;
-    target[static_cast<std::size_t>(id)].store(value, kRelaxed);
+    target[static_cast<std::size_t>(id)].store(*accepted, kRelaxed);
 }
 
 void SmoothedParamBank::setImmediate(ParamID id, float value) noexcept
 {
-    if (!validIndex(id))
+    const std::optional<float> accepted = acceptedValue(id, value);
+    if (!accepted)
         return;
     const auto i = static_cast<std::size_t>(id);
-    target[i].store(value, kRelaxed);
-    current[i].store(value, kRelaxed);
-    lastTarget[i].store(value, kRelaxed);
+    const float v = *accepted;
+    immediate[i].store(v, kRelaxed);
+    target[i].store(v, kRelaxed);
+    current[i].store(v, kRelaxed);
+    lastTarget[i].store(v, kRelaxed);
     step[i].store(0.0f, kRelaxed);
+    // Published last: the advancing thread that sees the new serial also sees the value above.
+    immediateSerial[i].fetch_add(1, std::memory_order_release);
 }
 
 void SmoothedParamBank::advance(ParamID id, int samples) noexcept
@@ -51,9 +72,21 @@ void SmoothedParamBank::advance(ParamID id, int samples) noexcept
     float now = current[i].load(kRelaxed);
     float seen = lastTarget[i].load(kRelaxed);
     float delta = step[i].load(kRelaxed);
+
+    // An immediate set since the last advance: start from its value, whatever a glide step running
+    // at the same time stored over it.
+    const std::uint32_t serial = immediateSerial[i].load(std::memory_order_acquire);
+    const bool jumped = serial != consumedSerial[i];
+    if (jumped)
+    {
+        consumedSerial[i] = serial;
+        now = immediate[i].load(kRelaxed);
+        seen = now;
+        delta = 0.0f;
+    }
     const float goal = target[i].load(kRelaxed);
 
-    if (samples > 1 && goal == seen && now == goal)
+    if (!jumped && samples > 1 && goal == seen && now == goal)
     {
         step[i].store(0.0f, kRelaxed);
         return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace zavrin
 {
@@ -15,25 +16,45 @@ namespace zavrin
 // other three arrays too for a parameter that must not glide, while the audio thread advances the
 // glides; every entry is therefore an atomic float used with relaxed order. A tick reads whatever
 // values are there.
+//
+// Values from outside are checked before they are stored: a value that is not finite is refused (the
+// parameter keeps its last good value, so one bad write cannot poison every later block) and any other
+// is clamped to the parameter's registry range.
+//
+// An immediate set must jump even while the audio thread is in the middle of a glide step of the same
+// parameter, whose end would otherwise store the old glide's value over the jump. So an immediate set
+// also leaves its value in `immediate` and then bumps the parameter's `immediateSerial` (release
+// order); the advancing thread compares the serial with the last one it consumed (acquire order) at
+// the start of every advance and, on a change, starts from the immediate value with no glide. The
+// worst a race can do is let readers see the old value until that next advance; the jump is never
+// turned into a glide.
 struct SmoothedParamBank
 {
     static_assert(std::atomic<float>::is_always_lock_free);
+    static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
     std::array<std::atomic<float>, kParamCount> target{};     // the value last set
     std::array<std::atomic<float>, kParamCount> current{};    // the value in use
     std::array<std::atomic<float>, kParamCount> lastTarget{}; // the target the running glide started for
     std::array<std::atomic<float>, kParamCount> step{}; // change of `current` per sample; 0 when settled
+    std::array<std::atomic<float>, kParamCount> immediate{};              // the last immediate value
+    std::array<std::atomic<std::uint32_t>, kParamCount> immediateSerial{}; // bumped by each immediate set
+    std::array<std::uint32_t, kParamCount> consumedSerial{}; // the advancing thread's own: serials taken
     float rampSamples = 1.0f;
 
-    // Glide length for a sample rate: max(1, 20 ms).
+    // Glide length for a sample rate: max(1, 20 ms); a rate that is not a positive finite number
+    // counts as 48 kHz.
     void prepare(double sampleRate) noexcept;
 
-    // Moves only the target; the next advance starts a glide towards it.
+    // Moves only the target; the next advance starts a glide towards it. A value that is not finite
+    // is refused; any other is clamped to the registry range.
     void setTarget(ParamID id, float value) noexcept;
-    // Takes a value at once: target, current and last target, with no glide running.
+    // Takes a value at once: target, current and last target, with no glide running. Refused and
+    // clamped like setTarget.
     void setImmediate(ParamID id, float value) noexcept;
 
-    // Runs the glide of one parameter, or of all of them, for a number of samples.
+    // Runs the glide of one parameter, or of all of them, for a number of samples. Only one thread
+    // advances (the audio thread, or the message thread while it holds the engine lock).
     void advance(ParamID id, int samples) noexcept;
     void advanceAll(int samples) noexcept;
 

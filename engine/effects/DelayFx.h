@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/effects/DelaySympathize.h"
-#include "engine/effects/DelayTime.h"
+#include "engine/core/DelayTime.h"
 
 #include <array>
 #include <vector>

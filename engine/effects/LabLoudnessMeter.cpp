@@ -36,28 +36,8 @@ void LabLoudnessMeter::prepare(double newSampleRate) noexcept
     momentaryBlocks = std::max(1, static_cast<int>(0.4 * fs / kBlockLength));
     shortTermBlocks = std::max(1, static_cast<int>(3.0 * fs / kBlockLength));
 
-    {
-        const double k = std::tan(5284.078578647628 / fs);
-        const double q = 0.7071752369554196;
-        const double vh = 1.5848647011308556;
-        const double vb = 1.2587209302325617;
-        const double a0 = 1.0 + k / q + k * k;
-        preFilter.b0 = (vh + vb * k / q + k * k) / a0;
-        preFilter.b1 = 2.0 * (k * k - vh) / a0;
-        preFilter.b2 = (vh - vb * k / q + k * k) / a0;
-        preFilter.a1 = 2.0 * (k * k - 1.0) / a0;
-        preFilter.a2 = (1.0 - k / q + k * k) / a0;
-    }
-    {
-        const double k = std::tan(119.8061151453059 / fs);
-        const double q = 0.5003270373238773;
-        const double a0 = 1.0 + k / q + k * k;
-        rlbFilter.b0 = 1.0;
-        rlbFilter.b1 = -2.0;
-        rlbFilter.b2 = 1.0;
-        rlbFilter.a1 = 2.0 * (k * k - 1.0) / a0;
-        rlbFilter.a2 = (1.0 - k / q + k * k) / a0;
-    }
+    preFilter = kWeightingShelf(fs);
+    rlbFilter = kWeightingHighpass(fs);
     {
         const double fc = std::min({5657.0, 16000.0, 0.45 * fs});
         const float g = static_cast<float>(std::tan(std::numbers::pi * fc / fs));

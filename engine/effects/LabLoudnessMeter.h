@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/KWeighting.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
 #include <array>
@@ -20,14 +21,7 @@ struct LabLoudnessMeter
     static constexpr float kFloor = -120.0f;
 
     // A biquad in double precision, a0 normalised to 1.
-    struct Biquad
-    {
-        double b0 = 1.0;
-        double b1 = 0.0;
-        double b2 = 0.0;
-        double a1 = 0.0;
-        double a2 = 0.0;
-    };
+    using Biquad = KWeightingBiquad;
 
     // The two states of the transposed direct form II.
     struct BiquadState

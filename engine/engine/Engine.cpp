@@ -25,15 +25,20 @@ Engine::Engine()
 
 Engine::~Engine() = default;
 
-void Engine::prepare(double newSampleRate, int maxBlockSize)
+void Engine::prepare(double requestedSampleRate, int maxBlockSize)
 {
+    // A rate that is not a positive finite number (a host that has not settled yet) counts as
+    // 48 kHz, as the synthesiser already treats it: every clock and glide below divides by it.
+    const double newSampleRate =
+        requestedSampleRate > 0.0 && std::isfinite(requestedSampleRate) ? requestedSampleRate : 48000.0;
+
     // The libraries are built on first use: make sure that never happens on the audio thread.
     (void)voice1Library();
     (void)voice2Library();
     (void)percussionLibrary();
 
     // Block limits and the control tick start afresh.
-    maxBlock = std::min(maxBlockSize, kEngineMaxBlock);
+    maxBlock = maxBlockSize > 0 ? std::min(maxBlockSize, kEngineMaxBlock) : kEngineMaxBlock;
     sampleRate = static_cast<float>(newSampleRate);
     tickPhase = 0;
 

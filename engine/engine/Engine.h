@@ -57,6 +57,16 @@ inline bool isPadIndex(int pad) noexcept
     return pad >= 0 && pad < kChordPadCount;
 }
 
+// The range every tempo the engine runs at is kept in, whatever the host or a parameter says.
+inline constexpr float kMinTempoBpm = 20.0f;
+inline constexpr float kMaxTempoBpm = 999.0f;
+
+// Whether a host tempo can be followed: a positive finite number.
+bool hostTempoUsable(double hostTempo) noexcept;
+// The tempo the engine runs at: the host's while following it and it is usable, else the tempo
+// parameter's (120 when that is not finite either); clamped to kMinTempoBpm..kMaxTempoBpm.
+float resolveTempoBpm(bool followHost, double hostTempo, float parameterTempo) noexcept;
+
 // Grid cells per bar of a quantize choice ("Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2",
 // "1 bar"), rounded and clamped: 0, 32, 16, 12, 8, 4, 2, 1.
 int quantizeDivisionsForChoice(float choice) noexcept;
@@ -86,12 +96,13 @@ struct Engine
     // ---- Lifecycle -------------------------------------------------------------------------------
     // Sets the engine up for a sample rate and the host's largest block: glide length, synthesiser,
     // clock, sequencer timing, effects, tape, limiter, metronome, LFOs and the sizes of the sample
-    // and wavetable banks. Keeps the pads, the parameters, the matrix and the bank contents.
+    // and wavetable banks. Keeps the pads, the parameters, the matrix and the bank contents. A rate
+    // that is not a positive finite number counts as 48 kHz; a block size below 1 as the largest.
     //
     // It allocates and resets the synthesiser and the sequencer, so it must never run while
     // `render` can run: the caller holds the processor's engine lock around it (or calls it before
     // the audio callbacks start). It takes no lock itself.
-    void prepare(double newSampleRate, int maxBlockSize);
+    void prepare(double requestedSampleRate, int maxBlockSize);
     // Every parameter takes its registry default at once (no glide).
     void setDefaultParams() noexcept;
 
@@ -164,6 +175,17 @@ struct Engine
     ChordCaptureUpdate chordCaptureNoteOn(int note, float velocity) noexcept;
     ChordCaptureUpdate chordCaptureNoteOff(int note) noexcept;
     ChordCaptureUpdate buildCaptureUpdate(bool allReleased) const noexcept;
+    // Sets the chord size (4, 5 or 6; any other count is brought into that range) everywhere it
+    // lives at once (the engine, the sequencer's voices, the synthesiser), then re-voices what plays
+    // and resizes the keyboard chord and capture. Playback is left alone when the size stays the same.
+    void setPolyphony(int count) noexcept;
+    // Switches the phrase ratchets: 1 off, 2 duplets, 3 triplets (other counts are brought into that
+    // range). Switching them on in the middle of a step retriggers it at the step clock's next
+    // ratchet line.
+    void setRatchets(int count) noexcept;
+    // The effect lab's settings. The instrument keeps the defaults, which leave the splinter and
+    // spectral-imprint stages off; measuring tools switch them on here.
+    void setLabSettings(const EffectsLabParams& settings) noexcept;
     // After `polyphony` changed: re-voices what plays, then resizes the keyboard chord and capture.
     void applyPolyphonyToPlayback() noexcept;
     void applyPolyphonyToLiteralInput(int newPolyphony) noexcept;
@@ -207,7 +229,7 @@ struct Engine
     ChordVoicer voicer;
     EffectsRack effects;
     HarmonyTracker harmony;
-    EffectsLabParams labSettings; // the lab defaults; never changed
+    EffectsLabParams labSettings; // the lab defaults; only measuring tools change them (setLabSettings)
     EffectsLabParams labParams;   // what each tick hands the rack: the defaults plus the sympathize switch
     TapeFx tape;
 

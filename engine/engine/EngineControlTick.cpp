@@ -107,10 +107,8 @@ void Engine::resolveControl(int tickSamples) noexcept
     const auto T = [this](ParamID id) noexcept { return params.targetValue(id); };
     const auto G = [this](ParamID id) noexcept { return params.currentValue(id); };
 
-    // Tempo.
-    float tempo = G(ParamID::globalTempo);
-    if (hostSyncEnabled && hostTempo > 0.0)
-        tempo = static_cast<float>(hostTempo);
+    // Tempo, resolved once per tick into the range every clock can take.
+    const float tempo = resolveTempoBpm(hostSyncEnabled, hostTempo, G(ParamID::globalTempo));
 
     // The voice record.
     VoiceParams voice;

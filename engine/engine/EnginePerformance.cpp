@@ -334,6 +334,33 @@ Engine::ChordCaptureUpdate Engine::buildCaptureUpdate(bool allReleased) const no
     return update;
 }
 
+void Engine::setPolyphony(int count) noexcept
+{
+    const auto size = static_cast<PolyphonyCount>(std::clamp(count, 4, 6));
+    const bool changed = size != polyphony || sequencer.voices != size;
+    polyphony = size;
+    sequencer.voices = size;
+    synth.setChordSize(size);
+    if (!changed)
+        return;
+    applyPolyphonyToPlayback();
+    applyPolyphonyToLiteralInput(size);
+}
+
+void Engine::setRatchets(int count) noexcept
+{
+    const int ratchets = std::clamp(count, 1, 3);
+    // Only a switch from off to on waits for the next ratchet line; a change between duplets and
+    // triplets follows the running step's lines at once.
+    sequencer.ratchetEngaged = ratchets > 1 && sequencer.ratchetCount < 2;
+    sequencer.ratchetCount = ratchets;
+}
+
+void Engine::setLabSettings(const EffectsLabParams& settings) noexcept
+{
+    labSettings = settings;
+}
+
 void Engine::applyPolyphonyToPlayback() noexcept
 {
     sequencer.polyphonyChanged(synth);
@@ -430,11 +457,12 @@ int Engine::pianoSelectionQuantizeSteps() const noexcept
     // asked whether the chord can be taken at once.
     if (!(sequencer.runningOrPreviewing() && sequencer.restartPending && sequencer.chordGridPos <= 0.0))
         return divisions;
-    if (!(hostSyncEnabled && hostPlaying && hostBeatKnown) || divisions == 0 || hostTempo <= 0.0)
+    if (!(hostSyncEnabled && hostPlaying && hostBeatKnown) || divisions == 0 ||
+        !hostTempoUsable(hostTempo))
         return 0;
 
     const double gridBeats = divisions == 1 ? hostBarBeats : 4.0 / divisions;
-    const double samplesPerBeat = static_cast<double>(sampleRate) * 60.0 / hostTempo;
+    const double samplesPerBeat = static_cast<double>(sampleRate) * 60.0 / resolveTempoBpm(true, hostTempo, 120.0f);
     const double gridSamples = gridBeats * samplesPerBeat;
     if (!(gridSamples > 0.0))
         return 0;

@@ -103,9 +103,7 @@ SimplifiedMacroTargets Engine::resolveCurrentSimplifiedMacros() const noexcept
 float Engine::resolvedTempoBpm() const noexcept
 {
     // The target, not the glided value: the panels show where the tempo is going.
-    if (hostSyncEnabled && hostTempo > 0.0)
-        return static_cast<float>(hostTempo);
-    return params.targetValue(ParamID::globalTempo);
+    return resolveTempoBpm(hostSyncEnabled, hostTempo, params.targetValue(ParamID::globalTempo));
 }
 
 float Engine::percussionDecayEndSeconds(int sound, float decay) const noexcept

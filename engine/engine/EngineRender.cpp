@@ -112,6 +112,20 @@ struct Engine::BlockContext
     ChordEventHandler* handler = nullptr;
 };
 
+bool hostTempoUsable(double hostTempo) noexcept
+{
+    return hostTempo > 0.0 && std::isfinite(hostTempo);
+}
+
+float resolveTempoBpm(bool followHost, double hostTempo, float parameterTempo) noexcept
+{
+    double tempo = std::isfinite(parameterTempo) ? static_cast<double>(parameterTempo) : 120.0;
+    if (followHost && hostTempoUsable(hostTempo))
+        tempo = hostTempo;
+    return static_cast<float>(std::clamp(tempo, static_cast<double>(kMinTempoBpm),
+                                         static_cast<double>(kMaxTempoBpm)));
+}
+
 int quantizeDivisionsForChoice(float choice) noexcept
 {
     static constexpr std::array<int, 8> kDivisions{0, 32, 16, 12, 8, 4, 2, 1};
@@ -181,11 +195,13 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
 
     // The block's host anchor and the position the processor should see at the next block.
     BlockContext context;
-    const bool synced = hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempo > 0.0;
+    const bool synced =
+        hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempoUsable(hostTempo) && std::isfinite(hostBeat);
     if (synced)
     {
         context.anchor = {true, hostBeat, hostBarBeats, hostBarStartKnown, hostBarStartBeat, false};
-        hostPredictedBeat = hostBeat + static_cast<double>(static_cast<float>(hostTempo)) * numSamples /
+        const float tempo = resolveTempoBpm(true, hostTempo, params.targetValue(ParamID::globalTempo));
+        hostPredictedBeat = hostBeat + static_cast<double>(tempo) * numSamples /
                                            (static_cast<double>(sampleRate) * 60.0);
         hostPredictedSamples = numSamples;
     }
@@ -328,9 +344,12 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         if (playing)
         {
             playedSamples += static_cast<std::uint64_t>(h);
+            // Bounded whatever the tempo: one wrap by arithmetic, never a loop of subtractions.
             barBeat += h * static_cast<double>(resolvedTempo) / (clockSampleRate * 60.0);
-            while (barBeat >= 4.0)
-                barBeat -= 4.0;
+            if (barBeat >= 4.0)
+                barBeat -= 4.0 * std::floor(barBeat / 4.0);
+            if (!(barBeat >= 0.0 && barBeat < 4.0))
+                barBeat = 0.0;
         }
 
         // The percussion layer's own output for this piece.
@@ -390,6 +409,14 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
         const float g = params.currentValue(ParamID::masterVolume);
         float l = left[k] * g;
         float r = right[k] * g;
+        // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
+        // and does not stay in the limiter.
+        if (!std::isfinite(l) || !std::isfinite(r))
+        {
+            l = 0.0f;
+            r = 0.0f;
+            limiterReduction = 0.0f;
+        }
         limitOutputSample(l, r, limiterReduction, limiterRelease);
         left[k] = l;
         right[k] = r;

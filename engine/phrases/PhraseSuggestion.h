@@ -4,7 +4,7 @@
 #include "engine/core/PolyphonyCount.h"
 #include "engine/phrases/Phrase.h"
 #include "engine/phrases/PhraseProfile.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <array>
 #include <cstdint>

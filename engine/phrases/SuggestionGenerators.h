@@ -4,7 +4,7 @@
 #include "engine/phrases/Phrase.h"
 #include "engine/phrases/PhraseBankAnalysis.h"
 #include "engine/phrases/PhraseProfile.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 #include "engine/phrases/PhraseSuggestion.h"
 #include "engine/phrases/PhraseTransforms.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/phrases/Phrase.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include "engine/core/PolyphonyCount.h"
 #include "engine/core/TickRecords.h"
 #include "engine/phrases/Phrase.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 #include "engine/sequencer/ChordPress.h"
 #include "engine/sequencer/PerformanceSchedule.h"
 #include "engine/voices/SynthEngine.h"

@@ -1,6 +1,6 @@
 #include "engine/voices/SimplifiedMacros.h"
 
-#include "engine/effects/DelayTime.h"
+#include "engine/core/DelayTime.h"
 #include "engine/voices/PercussionLibrary.h"
 
 #include <algorithm>

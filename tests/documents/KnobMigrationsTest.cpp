@@ -2,7 +2,7 @@
 
 #include "ParamMapTestSupport.h"
 
-#include "engine/effects/DelayTime.h"
+#include "engine/core/DelayTime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,23 +1,102 @@
 #include "support/AllocationCounter.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
+
+// Every allocation is counted once, where it reaches the C allocator: operator new goes through
+// malloc (or aligned_alloc), and code that calls malloc, calloc or realloc directly is seen too.
+// Normally the C allocator's entry points are replaced here by counting ones that hand on to
+// glibc's own; under AddressSanitizer, which owns those entry points, its allocation hook counts.
 
 namespace
 {
 thread_local long gAllocations = 0;
 
-void* countedAllocate(std::size_t size)
+void countAllocation() noexcept
 {
     ++gAllocations;
+}
+} // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// From the sanitizer runtime's allocator interface (GCC installs the library, not the header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace
+{
+void onSanitizerMalloc(const volatile void*, std::size_t) noexcept
+{
+    countAllocation();
+}
+
+void onSanitizerFree(const volatile void*) noexcept {}
+
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(onSanitizerMalloc, onSanitizerFree);
+} // namespace
+
+#else
+
+extern "C"
+{
+    void* __libc_malloc(std::size_t size);
+    void* __libc_calloc(std::size_t count, std::size_t size);
+    void* __libc_realloc(void* pointer, std::size_t size);
+    void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+    void* malloc(std::size_t size)
+    {
+        countAllocation();
+        return __libc_malloc(size);
+    }
+
+    void* calloc(std::size_t count, std::size_t size)
+    {
+        countAllocation();
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* pointer, std::size_t size)
+    {
+        countAllocation();
+        return __libc_realloc(pointer, size);
+    }
+
+    void* aligned_alloc(std::size_t alignment, std::size_t size)
+    {
+        countAllocation();
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** out, std::size_t alignment, std::size_t size)
+    {
+        if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        countAllocation();
+        void* p = __libc_memalign(alignment, size);
+        if (p == nullptr)
+            return ENOMEM;
+        *out = p;
+        return 0;
+    }
+}
+
+#endif
+
+namespace
+{
+void* allocate(std::size_t size)
+{
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
-void* countedAllocateAligned(std::size_t size, std::align_val_t alignment)
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-    ++gAllocations;
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
     if (void* p = std::aligned_alloc(align, rounded))
@@ -43,17 +122,17 @@ long AllocationScope::count() const noexcept
 
 void* operator new(std::size_t size)
 {
-    return countedAllocate(size);
+    return allocate(size);
 }
 void* operator new[](std::size_t size)
 {
-    return countedAllocate(size);
+    return allocate(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     try
     {
-        return countedAllocate(size);
+        return allocate(size);
     }
     catch (...)
     {
@@ -64,7 +143,7 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     try
     {
-        return countedAllocate(size);
+        return allocate(size);
     }
     catch (...)
     {
@@ -73,11 +152,11 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
-    return countedAllocateAligned(size, alignment);
+    return allocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment)
 {
-    return countedAllocateAligned(size, alignment);
+    return allocateAligned(size, alignment);
 }
 void operator delete(void* p) noexcept
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Counts heap allocations made through the global operator new on the calling thread, so a test
-// can prove that audio-thread code allocates nothing:
+// Counts heap allocations made on the calling thread (operator new, and malloc, calloc, realloc,
+// aligned_alloc and posix_memalign called directly), so a test can prove that audio-thread code
+// allocates nothing:
 //
 //     zavrin::test::AllocationScope scope;
 //     voicer.voice(...);

@@ -1,5 +1,6 @@
 #include "tools/resgen/AudioFiles.h"
 
+#include <FLAC/stream_decoder.h>
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
@@ -56,6 +57,28 @@ FLAC__StreamEncoderTellStatus tellInMemory(const FLAC__StreamEncoder*, FLAC__uin
     *offset = static_cast<const MemoryStream*>(context)->position;
     return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
 }
+
+struct DecodeTarget
+{
+    std::vector<float>* samples = nullptr;
+    bool wrongFormat = false;
+};
+
+FLAC__StreamDecoderWriteStatus writeDecoded(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                            const FLAC__int32* const buffer[], void* context)
+{
+    auto& target = *static_cast<DecodeTarget*>(context);
+    if (frame->header.channels != 1 || frame->header.bits_per_sample != 16)
+    {
+        target.wrongFormat = true;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    for (uint32_t i = 0; i < frame->header.blocksize; ++i)
+        target.samples->push_back(static_cast<float>(buffer[0][i] / 32767.0));
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void ignoreDecodeError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
 void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
@@ -140,6 +163,28 @@ std::vector<uint8_t> wavStereo24(const std::vector<float>& left, const std::vect
             putLittleEndian(out, static_cast<uint32_t>(static_cast<int32_t>(scaled)), 3);
         }
     return out;
+}
+
+bool decodeFlacFile(const std::string& path, std::vector<float>& samples, std::string& error)
+{
+    samples.clear();
+    FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
+    if (decoder == nullptr)
+    {
+        error = "cannot create a FLAC decoder";
+        return false;
+    }
+    DecodeTarget target{&samples};
+    bool ok = FLAC__stream_decoder_init_file(decoder, path.c_str(), writeDecoded, nullptr, ignoreDecodeError,
+                                             &target) == FLAC__STREAM_DECODER_INIT_STATUS_OK &&
+              FLAC__stream_decoder_process_until_end_of_stream(decoder) != 0 && !target.wrongFormat;
+    if (FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_ABORTED ||
+        FLAC__stream_decoder_get_state(decoder) == FLAC__STREAM_DECODER_SEEK_ERROR)
+        ok = false;
+    FLAC__stream_decoder_delete(decoder);
+    if (!ok)
+        error = "cannot decode " + path + (target.wrongFormat ? " (not mono 16-bit)" : "");
+    return ok;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)

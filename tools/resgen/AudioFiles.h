@@ -1,6 +1,7 @@
 #pragma once
 
-// Writers of the embedded audio formats: 16-bit mono FLAC, 16-bit mono WAV and 24-bit stereo WAV.
+// Writers of the embedded audio formats: 16-bit mono FLAC, 16-bit mono WAV and 24-bit stereo WAV;
+// a reader of the FLAC files, for the checks of the material.
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,10 @@ std::vector<int16_t> toPcm16(const std::vector<float>& samples);
 // Encodes 16-bit mono PCM as a FLAC stream; false with a message when the encoder fails.
 bool encodeFlac(const std::vector<int16_t>& pcm, int sampleRate, std::vector<uint8_t>& out,
                 std::string& error);
+
+// Decodes a mono FLAC file to samples scaled by 1/32767, as the recordings are stored; false with a
+// message when the file cannot be read or is not mono 16-bit.
+bool decodeFlacFile(const std::string& path, std::vector<float>& samples, std::string& error);
 
 // A canonical 44-byte-header PCM WAV file.
 std::vector<uint8_t> wavMono16(const std::vector<int16_t>& pcm, int sampleRate);

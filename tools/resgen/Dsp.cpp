@@ -282,22 +282,23 @@ int octaveOfPitch(const std::vector<float>& samples, size_t start, double expect
     return bySpectrum == 0 || byPeriodicity == 0 ? 0 : bySpectrum;
 }
 
-double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate)
+double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate,
+                      double spanSeconds, int frames)
 {
     // Frames spread over the body of the sound, past the attack: some patches glide or change
     // sample after their first tenth of a second, and the pitch that lasts is the one that counts.
     const double peak = peakAbsolute(samples);
     const size_t first = onset + static_cast<size_t>(sampleRate * 0.04);
     const size_t available = samples.size() > first ? samples.size() - first : 0;
-    const size_t span = std::min(static_cast<size_t>(sampleRate * 1.0), available * 6 / 10);
+    const size_t span = std::min(static_cast<size_t>(sampleRate * spanSeconds), available * 6 / 10);
     const int octave = octaveOfPitch(samples, first, expectedHz, sampleRate);
     const double centreHz = expectedHz * std::pow(2.0, octave);
     const double semitone = std::pow(2.0, 1.0 / 12.0);
     std::vector<double> estimates;
-    constexpr int kFrames = 9;
-    for (int frame = 0; frame < kFrames; ++frame)
+    frames = std::max(2, frames);
+    for (int frame = 0; frame < frames; ++frame)
     {
-        const size_t start = first + span * static_cast<size_t>(frame) / (kFrames - 1);
+        const size_t start = first + span * static_cast<size_t>(frame) / static_cast<size_t>(frames - 1);
         if (rms(samples, start, 2048) < peak * 0.003)
             continue;
         const auto result =
@@ -309,6 +310,196 @@ double measurePitchHz(const std::vector<float>& samples, size_t onset, double ex
         return 0.0;
     std::sort(estimates.begin(), estimates.end());
     return estimates[estimates.size() / 2];
+}
+
+namespace
+{
+
+// The spectrum of a Hann-windowed stretch, zero-padded to at least twice its length so that the
+// neighbouring bins of a peak lie close together.
+std::vector<std::complex<double>> hannSpectrum(const std::vector<float>& samples, size_t start, size_t length)
+{
+    std::vector<std::complex<double>> frame(
+        static_cast<size_t>(nextPowerOfTwo(static_cast<int>(length) * 2)));
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double window =
+            0.5 - 0.5 * std::cos(2.0 * kPi * static_cast<double>(i) / static_cast<double>(length));
+        frame[i] = samples[start + i] * window;
+    }
+    fft(frame, false);
+    return frame;
+}
+
+} // namespace
+
+PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t length, double expectedHz,
+                       double sampleRate, int maxPartials)
+{
+    PartialFit fit;
+    if (start >= samples.size() || expectedHz <= 0.0)
+        return fit;
+    length = std::min(length, samples.size() - start);
+    if (length < 4096)
+        return fit;
+    const auto frame = hannSpectrum(samples, start, length);
+    const auto size = static_cast<int>(frame.size());
+    std::vector<double> magnitude(static_cast<size_t>(size / 2));
+    double loudest = 0.0;
+    for (size_t i = 0; i < magnitude.size(); ++i)
+    {
+        magnitude[i] = std::abs(frame[i]);
+        loudest = std::max(loudest, magnitude[i]);
+    }
+    if (loudest <= 0.0)
+        return fit;
+    const double binHz = sampleRate / size;
+
+    double f0 = expectedHz;
+    double stretch = 0.0;
+    struct Partial
+    {
+        int k;
+        double hz;
+        double weight;
+    };
+    std::vector<Partial> partials;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        partials.clear();
+        for (int k = 1; k <= maxPartials; ++k)
+        {
+            const double centre = k * f0 * std::sqrt(1.0 + stretch * k * k);
+            if (centre > std::min(16000.0, sampleRate * 0.45))
+                break;
+            // Search within a third of a semitone of where the partial should be, wider on the first pass.
+            const double spread = std::pow(2.0, (pass == 0 ? 60.0 : 30.0) / 1200.0);
+            const auto low = static_cast<size_t>(std::max(2.0, std::floor(centre / spread / binHz)));
+            const auto high =
+                std::min(magnitude.size() - 2, static_cast<size_t>(std::ceil(centre * spread / binHz)));
+            if (low >= high)
+                continue;
+            size_t peak = low;
+            for (size_t bin = low; bin <= high; ++bin)
+                if (magnitude[bin] > magnitude[peak])
+                    peak = bin;
+            if (peak == low || peak == high || magnitude[peak] < loudest * 0.01)
+                continue; // no peak inside the search range, or one lost in the noise
+            const double left = std::log(magnitude[peak - 1] + 1e-30);
+            const double centreLog = std::log(magnitude[peak] + 1e-30);
+            const double right = std::log(magnitude[peak + 1] + 1e-30);
+            const double curvature = left - 2.0 * centreLog + right;
+            const double shift =
+                curvature < 0.0 ? std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5) : 0.0;
+            partials.push_back({k, (static_cast<double>(peak) + shift) * binHz, magnitude[peak]});
+        }
+        if (partials.empty())
+            return fit;
+        if (partials.size() < 3 && partials.front().k == 1)
+        {
+            // Too few partials for a stretch (a high note): its fundamental alone, since a stretched
+            // second partial would pull a mean sharp.
+            f0 = partials.front().hz;
+            stretch = 0.0;
+            partials.erase(partials.begin() + 1, partials.end());
+        }
+        else if (partials.size() < 3)
+        {
+            // Too few partials for a stretch: the magnitude-weighted mean of hz / k.
+            double sum = 0.0, weights = 0.0;
+            for (const auto& p : partials)
+            {
+                sum += p.weight * p.hz / p.k;
+                weights += p.weight;
+            }
+            f0 = sum / weights;
+            stretch = 0.0;
+        }
+        else
+        {
+            // (hz / k)^2 = f^2 + f^2 B k^2: a weighted straight line in k^2.
+            double sw = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+            for (const auto& p : partials)
+            {
+                const double x = static_cast<double>(p.k) * p.k;
+                const double y = (p.hz / p.k) * (p.hz / p.k);
+                sw += p.weight;
+                sx += p.weight * x;
+                sy += p.weight * y;
+                sxx += p.weight * x * x;
+                sxy += p.weight * x * y;
+            }
+            const double denominator = sw * sxx - sx * sx;
+            double slope = denominator > 1e-12 ? (sw * sxy - sx * sy) / denominator : 0.0;
+            double intercept = (sy - slope * sx) / sw;
+            if (intercept <= 0.0 || slope < 0.0)
+            {
+                slope = 0.0;
+                intercept = sy / sw;
+            }
+            f0 = std::sqrt(intercept);
+            stretch = slope / intercept;
+        }
+    }
+    double squares = 0.0, weights = 0.0;
+    for (const auto& p : partials)
+    {
+        const double cents = 1200.0 * std::log2(p.hz / (p.k * f0 * std::sqrt(1.0 + stretch * p.k * p.k)));
+        squares += p.weight * cents * cents;
+        weights += p.weight;
+    }
+    fit.hz = f0;
+    fit.stretch = stretch;
+    fit.partials = static_cast<int>(partials.size());
+    fit.residualCents = std::sqrt(squares / weights);
+    return fit;
+}
+
+double fundamentalCentreHz(const std::vector<float>& samples, size_t start, size_t length, double expectedHz,
+                           double sampleRate)
+{
+    if (start >= samples.size() || expectedHz <= 0.0)
+        return 0.0;
+    length = std::min(length, samples.size() - start);
+    if (length < 4096)
+        return 0.0;
+    const auto frame = hannSpectrum(samples, start, length);
+    const auto size = static_cast<int>(frame.size());
+    const double binHz = sampleRate / size;
+    const double spread = std::pow(2.0, 70.0 / 1200.0);
+    const auto low = static_cast<size_t>(std::max(1.0, std::floor(expectedHz / spread / binHz)));
+    const auto high = std::min(static_cast<size_t>(size / 2 - 1),
+                               static_cast<size_t>(std::ceil(expectedHz * spread / binHz)));
+    double strongest = 0.0;
+    for (size_t bin = low; bin <= high; ++bin)
+        strongest = std::max(strongest, std::norm(frame[bin]));
+    if (strongest <= 0.0)
+        return 0.0;
+    double weighted = 0.0, total = 0.0;
+    for (size_t bin = low; bin <= high; ++bin)
+    {
+        const double power = std::norm(frame[bin]);
+        if (power < strongest * 0.01)
+            continue;
+        weighted += power * static_cast<double>(bin) * binHz;
+        total += power;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
+double endLevelDb(const std::vector<float>& samples, double sampleRate)
+{
+    const double peak = peakAbsolute(samples);
+    // The last 50 ms, or the last tenth of a recording shorter than half a second.
+    const auto window = static_cast<size_t>(0.01 * sampleRate);
+    const auto span = std::max(window, std::min(static_cast<size_t>(0.05 * sampleRate), samples.size() / 10));
+    const size_t first = samples.size() > span ? samples.size() - span : 0;
+    double loudest = 0.0;
+    for (size_t start = first; start < samples.size(); start += window)
+        loudest = std::max(loudest, rms(samples, start, window));
+    if (peak <= 0.0 || loudest <= 0.0)
+        return -200.0;
+    return 20.0 * std::log10(loudest / peak);
 }
 
 double midiNoteForFrequency(double hz)

@@ -71,8 +71,37 @@ int octaveByPeriodicity(const std::vector<float>& samples, size_t start, double 
 int octaveOfPitch(const std::vector<float>& samples, size_t start, double expectedHz, double sampleRate);
 
 // Pitch of a recording: its octave, then the median of periodicity estimates within a semitone of
-// that octave over the first second of the sound. 0 when none succeeded.
-double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate);
+// that octave over the first second of the sound (or spanSeconds, in as many frames). 0 when none
+// succeeded.
+double measurePitchHz(const std::vector<float>& samples, size_t onset, double expectedHz, double sampleRate,
+                      double spanSeconds = 1.0, int frames = 9);
+
+// The fundamental of a harmonic sound from its partials: one long Hann-windowed spectrum of
+// samples[start, start + length), the peaks nearest k * f * sqrt(1 + B k^2) for k = 1..maxPartials
+// refined by parabolic interpolation of the log magnitude, then f and the stretch B fitted to them
+// (B stays 0 with fewer than three partials). Piano-like strings have B > 0; their fundamental is
+// still f. `hz` is 0 when no partial stood out of the noise.
+struct PartialFit
+{
+    double hz = 0.0;
+    double stretch = 0.0;
+    int partials = 0;           // partials found and used
+    double residualCents = 0.0; // weighted rms distance of the partials from the fitted series
+};
+PartialFit fitPartials(const std::vector<float>& samples, size_t start, size_t length, double expectedHz,
+                       double sampleRate, int maxPartials = 16);
+
+// The centre of a sound's fundamental: the power-weighted mean frequency of one long spectrum of
+// samples[start, start + length) within 70 cents of expectedHz (bins 20 dB under the strongest
+// left out). Where voices in chorus or vibrato smear the fundamental into a cluster whose highest
+// peak wanders with the window, the centre stays put. 0 when nothing sounds there.
+double fundamentalCentreHz(const std::vector<float>& samples, size_t start, size_t length, double expectedHz,
+                           double sampleRate);
+
+// How loud a recording ends: the loudest 10 ms window of its last 50 ms (its last tenth when that
+// is shorter) against its peak sample, in dB (-200 for silence at the end). A fade of a few milliseconds does
+// not hide a cut.
+double endLevelDb(const std::vector<float>& samples, double sampleRate);
 
 double midiNoteForFrequency(double hz);
 double frequencyForMidiNote(double note);

@@ -18,41 +18,54 @@ struct InstrumentRecipe
     int bank;
     int program;
     std::array<int, 4> layerVelocities; // softest layer first
-    double capSeconds;                  // length cap of the lowest zones
-    double capHalvingOctaves;           // the cap halves every this many octaves up; 0 keeps it flat
-    double releaseSeconds;              // the key is let go this long before the cap
+    double releaseSeconds;              // the key is let go this long before the length cap
     double lowpassHz;
     Treatment treatment;
-    bool harmonic;        // false for bells and chimes, whose pitch a period search cannot judge
-    int highestKey = 127; // keys above it are played on it, bent up
+    PitchKind pitch = PitchKind::Harmonic;
+    bool sustained = false; // held for the instrument's whole length, then released
+    int transpose = 0;      // semitones added to every key: the patch sounds this far above it
+    int lowestKey = 0;      // played keys below it are played on it, bent down
+    int highestKey = 127;   // played keys above it are played on it, bent up
+    std::array<int, 2> avoidKeys = {-1, -1}; // keys the patch maps to a sample of another octave
+    double levelTrimDb = 0.0;                // loudness against the other instruments
 };
 
-// Lengths are capped by register so that the whole set stays compact; sustained sounds (choir,
-// flute, violin) are held and released, decaying ones ring until they fall silent or hit the cap.
+// Decaying sounds ring until they have died away, up to the instrument's longest length; sustained
+// ones (choir, flute, violin) are held for that length and released.
+// clang-format off
 constexpr InstrumentRecipe kInstrumentRecipes[] = {
-    {"Electric_Celeste", 0, 8, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Picked_Upright", 0, 46, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Spoon_Guitar", 0, 25, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Taped_Piano", 0, 1, {100}, 10.0, 1.5, 0.3, 4500.0, Treatment::TapedPiano, true},
-    {"Roland_EP_09", 0, 5, {100}, 5.0, 2.0, 0.3, 0.0, Treatment::None, true},
-    {"Bells", 0, 9, {100}, 0.98, 0.0, 0.2, 0.0, Treatment::None, false},
-    {"Cembalo", 8, 6, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Chimes", 0, 14, {100}, 5.0, 2.0, 0.3, 0.0, Treatment::None, false},
-    {"Choir", 0, 52, {100}, 4.0, 0.0, 0.8, 0.0, Treatment::None, true},
-    {"Dulcitone", 0, 10, {100}, 4.0, 2.0, 0.3, 0.0, Treatment::None, true},
-    {"Flute", 0, 73, {100}, 4.0, 0.0, 0.5, 0.0, Treatment::None, true},
-    {"Guitar_Harmonics", 0, 31, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Harpsichord", 0, 6, {100}, 8.0, 1.5, 0.3, 0.0, Treatment::None, true},
-    {"Kalimba", 0, 108, {100}, 3.0, 2.0, 0.3, 0.0, Treatment::None, true},
-    {"Marimba", 0, 12, {45, 85, 120}, 1.7, 2.0, 0.2, 0.0, Treatment::None, true},
-    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 12.0, 1.0, 0.3, 0.0, Treatment::None, true},
-    {"Muted_Grand", 0, 0, {100}, 8.0, 1.5, 0.3, 2200.0, Treatment::MutedGrand, true},
-    {"Pianet", 0, 7, {45, 85, 120}, 6.0, 1.5, 0.3, 2500.0, Treatment::Pianet, true},
-    {"Upright_Piano", 0, 0, {100}, 9.0, 1.5, 0.3, 0.0, Treatment::None, true, 108},
-    {"Vibraphone", 0, 11, {40, 80, 120}, 2.2, 3.0, 0.2, 0.0, Treatment::None, true},
-    {"Violin", 0, 40, {100}, 4.0, 0.0, 0.5, 0.0, Treatment::None, true},
-    {"Wurlitzer_200A", 8, 4, {55, 115}, 9.0, 1.5, 0.3, 0.0, Treatment::Wurlitzer, true},
+    {"Electric_Celeste", 0, 8, {100}, 1.0, 0.0, Treatment::None},
+    {"Picked_Upright", 0, 46, {100}, 1.0, 0.0, Treatment::None},
+    {"Spoon_Guitar", 0, 25, {100}, 1.0, 0.0, Treatment::None},
+    {"Taped_Piano", 0, 1, {100}, 1.0, 4500.0, Treatment::TapedPiano},
+    {"Roland_EP_09", 0, 5, {100}, 1.0, 0.0, Treatment::None},
+    {"Bells", 0, 9, {100}, 0.2, 0.0, Treatment::None, PitchKind::StrikeFundamental},
+    {"Cembalo", 8, 6, {100}, 1.0, 0.0, Treatment::None},
+    {"Chimes", 0, 14, {100}, 1.0, 0.0, Treatment::None, PitchKind::Nominal},
+    {"Choir", 0, 52, {100}, 0.8, 0.0, Treatment::None, PitchKind::Vibrato, true},
+    {"Dulcitone", 0, 10, {100}, 1.0, 0.0, Treatment::None},
+    {"Flute", 0, 73, {100}, 0.5, 0.0, Treatment::None, PitchKind::Vibrato, true},
+    // The harmonics patch sounds two octaves above its key, and three on its lowest keys and on
+    // 46 and 47: those zones are played from a neighbour that sounds two octaves up, bent.
+    {"Guitar_Harmonics", 0, 31, {100}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     -24, 39, 127, {46, 47}},
+    {"Harpsichord", 0, 6, {100}, 1.0, 0.0, Treatment::None},
+    {"Kalimba", 0, 108, {100}, 1.0, 0.0, Treatment::None},
+    // Layered instruments with a steep level table play softer at velocity 100 than at full
+    // strength; their trims bring that chord up to the others.
+    {"Marimba", 0, 12, {45, 85, 120}, 0.2, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 1.5},
+    {"Mark_II_Rhodes", 0, 4, {30, 60, 90, 127}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 4.7},
+    {"Muted_Grand", 0, 0, {100}, 1.0, 2200.0, Treatment::MutedGrand},
+    {"Pianet", 0, 7, {45, 85, 120}, 1.0, 2500.0, Treatment::Pianet, PitchKind::Harmonic, false,
+     0, 0, 127, {-1, -1}, 1.0},
+    {"Upright_Piano", 0, 0, {100}, 1.0, 0.0, Treatment::None, PitchKind::Harmonic, false, 0, 0, 108},
+    {"Vibraphone", 0, 11, {40, 80, 120}, 0.3, 0.0, Treatment::None},
+    {"Violin", 0, 40, {100}, 0.5, 0.0, Treatment::None, PitchKind::Vibrato, true},
+    {"Wurlitzer_200A", 8, 4, {55, 115}, 1.0, 0.0, Treatment::Wurlitzer},
 };
+// clang-format on
 
 // One take of a percussion sound. Takes of one sound differ in kit, key, velocity and bend.
 struct TakeRecipe
@@ -178,6 +191,11 @@ size_t secondsToSamples(double seconds)
     return static_cast<size_t>(std::llround(std::max(0.0, seconds) * kSampleRate));
 }
 
+bool isAvoided(const InstrumentRecipe& recipe, int key)
+{
+    return std::find(recipe.avoidKeys.begin(), recipe.avoidKeys.end(), key) != recipe.avoidKeys.end();
+}
+
 uint32_t seedForName(const std::string& name)
 {
     uint32_t hash = 2166136261u; // FNV-1a
@@ -187,6 +205,17 @@ uint32_t seedForName(const std::string& name)
 }
 
 } // namespace
+
+PitchKind pitchKindOf(const std::string& instrumentName)
+{
+    for (const auto& recipe : kInstrumentRecipes)
+    {
+        const std::string name = recipe.name;
+        if (instrumentName == name || instrumentName.rfind(name + "_", 0) == 0)
+            return recipe.pitch;
+    }
+    return PitchKind::Harmonic;
+}
 
 size_t longestSampleCount(const CatalogueInstrument& instrument)
 {
@@ -218,7 +247,6 @@ bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::
             return false;
         }
         // The lowest zone of the loudest layer is the instrument's longest recording.
-        const CatalogueZone& first = catalogue.zones[static_cast<size_t>(instrument.zones.front())];
         int lowestOfLoudest = -1;
         for (int index : instrument.zones)
             if (catalogue.zones[static_cast<size_t>(index)].layer == instrument.layerCount - 1)
@@ -228,28 +256,30 @@ bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::
             }
         plan.bank = recipe->bank;
         plan.program = recipe->program;
-        plan.key = std::min(zone.key, recipe->highestKey);
-        plan.bendCents = (zone.key - plan.key) * 100;
+        plan.key = std::clamp(zone.key + recipe->transpose, recipe->lowestKey, recipe->highestKey);
+        for (int step = 1; isAvoided(*recipe, plan.key) && step < 12; ++step)
+            for (int candidate : {plan.key - step, plan.key + step})
+                if (candidate >= recipe->lowestKey && candidate <= recipe->highestKey &&
+                    !isAvoided(*recipe, candidate))
+                {
+                    plan.key = candidate;
+                    break;
+                }
+        plan.bendCents = (zone.key + recipe->transpose - plan.key) * 100;
         plan.velocity = recipe->layerVelocities[static_cast<size_t>(zone.layer)];
         plan.treatment = recipe->treatment;
         plan.lowpassHz = recipe->lowpassHz;
-        plan.checkPitch = recipe->harmonic;
-        if (zoneIndex == lowestOfLoudest)
-        {
-            plan.exactLength = true;
-            plan.lengthSamples = longest;
-        }
-        else
-        {
-            const double octaves = (zone.key - first.key) / 12.0;
-            const double cap = recipe->capHalvingOctaves > 0.0
-                                   ? recipe->capSeconds * std::pow(0.5, octaves / recipe->capHalvingOctaves)
-                                   : recipe->capSeconds;
-            plan.lengthSamples = std::min(longest - 1, secondsToSamples(std::max(cap, 0.25)));
-        }
-        const size_t release = secondsToSamples(recipe->releaseSeconds);
-        plan.holdSamples =
-            plan.lengthSamples > 2 * release ? plan.lengthSamples - release : plan.lengthSamples / 2;
+        plan.checkPitch = true;
+        plan.pitch = recipe->pitch;
+        plan.levelTrimDb = recipe->levelTrimDb;
+        plan.exactLength = zoneIndex == lowestOfLoudest;
+        plan.lengthSamples = plan.exactLength ? longest : longest - 1;
+        plan.releaseSamples = secondsToSamples(recipe->releaseSeconds);
+        // A decaying sound is held until just before the cap, so that it dies away by itself; a
+        // sustained one is released there.
+        plan.holdSamples = plan.lengthSamples > 2 * plan.releaseSamples
+                               ? plan.lengthSamples - plan.releaseSamples
+                               : plan.lengthSamples / 2;
         return true;
     }
 
@@ -280,6 +310,9 @@ bool planZone(const Catalogue& catalogue, int zoneIndex, RenderPlan& plan, std::
     else
         plan.lengthSamples = std::min(longest - 1, secondsToSamples(take.capSeconds));
     plan.holdSamples = plan.lengthSamples;
+    // A take cut short of its natural end (the attack of the electric piano) dies away over its
+    // last third.
+    plan.releaseSamples = plan.lengthSamples / 3;
     return true;
 }
 

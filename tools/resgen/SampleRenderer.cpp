@@ -2,6 +2,9 @@
 
 #include "tools/resgen/AudioFiles.h"
 #include "tools/resgen/Dsp.h"
+#include "tools/resgen/Tuning.h"
+
+#include "tools/LoudnessMeter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +15,10 @@ namespace zavrin::resgen
 namespace
 {
 
-constexpr double kStoredPeak = 0.89125093813; // -1 dBFS
 constexpr size_t kBlock = 64;
 constexpr double kRetuneSemitones = 0.45;
 constexpr int kMaxAttempts = 16;
+constexpr double kReleaseDepthDb = -80.0;
 
 size_t secondsToSamples(double seconds)
 {
@@ -131,14 +134,28 @@ size_t naturalEnd(const std::vector<float>& samples, size_t start, double thresh
     return end;
 }
 
-void fadeOut(std::vector<float>& samples, size_t fadeLength)
+// A sound still ringing at its end dies away over its last releaseLength samples, exponentially,
+// the way a damper stops a string; then the last millisecond eases to silence, so that the
+// recording ends at zero.
+void dieAway(std::vector<float>& samples, size_t releaseLength)
 {
-    fadeLength = std::min(fadeLength, samples.size());
-    const size_t first = samples.size() - fadeLength;
-    for (size_t i = 0; i < fadeLength; ++i)
+    if (endLevelDb(samples, kSampleRate) > kEndLevelDb)
     {
-        const double x = static_cast<double>(i + 1) / static_cast<double>(fadeLength);
-        samples[first + i] = static_cast<float>(samples[first + i] * 0.5 * (1.0 + std::cos(kPi * x)));
+        // Falls by kReleaseDepthDb, a good way past the end level, so that even the last few
+        // milliseconds of a short release are below it.
+        releaseLength = std::min(releaseLength, samples.size() / 3);
+        const size_t first = samples.size() - releaseLength;
+        const double rate =
+            std::log(std::pow(10.0, kReleaseDepthDb / 20.0)) / static_cast<double>(releaseLength);
+        for (size_t i = 0; i < releaseLength; ++i)
+            samples[first + i] =
+                static_cast<float>(samples[first + i] * std::exp(rate * static_cast<double>(i + 1)));
+    }
+    const size_t ease = std::min(samples.size() / 8, secondsToSamples(0.001));
+    for (size_t i = 0; i < ease; ++i)
+    {
+        const double x = static_cast<double>(i + 1) / static_cast<double>(ease);
+        samples[samples.size() - ease + i] *= static_cast<float>(0.5 * (1.0 + std::cos(kPi * x)));
     }
 }
 
@@ -233,7 +250,13 @@ bool SampleRenderer::renderRaw(const RenderPlan& plan, std::vector<float>& mono)
         float left[kBlock];
         float right[kBlock];
         bool released = false;
-        for (size_t position = 0; position < total; position += kBlock)
+        // Stops once the sound has died away: the last 20 ms far below the peak so far.
+        const double stopRatio = std::pow(10.0, kStopLevelDb / 20.0);
+        const size_t recentBlocks = secondsToSamples(0.02) / kBlock;
+        std::vector<double> recent(recentBlocks, 0.0);
+        double recentSum = 0.0;
+        double peak = 0.0;
+        for (size_t position = 0, block = 0; position < total; position += kBlock, ++block)
         {
             if (!released && position >= plan.holdSamples)
             {
@@ -243,8 +266,23 @@ bool SampleRenderer::renderRaw(const RenderPlan& plan, std::vector<float>& mono)
             if (released && fluid_synth_get_active_voice_count(synth) == 0)
                 break;
             fluid_synth_write_float(synth, static_cast<int>(kBlock), left, 0, 1, right, 0, 1);
+            double squares = 0.0;
             for (size_t i = 0; i < kBlock; ++i)
-                mono[position + i] = 0.5f * (left[i] + right[i]);
+            {
+                const float value = 0.5f * (left[i] + right[i]);
+                mono[position + i] = value;
+                peak = std::max(peak, static_cast<double>(std::fabs(value)));
+                squares += static_cast<double>(value) * value;
+            }
+            recentSum += squares - recent[block % recentBlocks];
+            recent[block % recentBlocks] = squares;
+            const double recentRms =
+                std::sqrt(std::max(0.0, recentSum) / static_cast<double>(recentBlocks * kBlock));
+            if (block >= recentBlocks && peak > 1e-5 && recentRms < peak * stopRatio)
+            {
+                mono.resize(position + kBlock);
+                break;
+            }
         }
     }
     if (soundfontId != FLUID_FAILED)
@@ -287,23 +325,15 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
             ++onset;
         onset = onset > 48 ? onset - 48 : 0;
 
-        size_t end = onset + plan.lengthSamples;
-        bool cut = true;
-        if (!plan.exactLength)
-        {
-            const size_t natural = naturalEnd(raw, onset, peak * std::pow(10.0, -54.0 / 20.0));
-            if (natural < end)
-            {
-                end = natural;
-                cut = false;
-            }
-        }
-        std::vector<float> samples(end - onset, 0.0f);
+        // The sound ends where it has died away, or at the cap; the longest recording keeps its
+        // exact length, with silence after a sound that died away sooner.
+        const size_t natural = naturalEnd(raw, onset, peak * std::pow(10.0, kEndLevelDb / 20.0));
+        const size_t end = std::min(onset + plan.lengthSamples, std::max(natural, onset + 1));
+        std::vector<float> samples(plan.exactLength ? plan.lengthSamples : end - onset, 0.0f);
         for (size_t i = onset; i < end && i < raw.size(); ++i)
             samples[i - onset] = raw[i];
         recording.rawLevel = noteLoudness(samples, kSampleRate);
-        fadeOut(samples, cut ? std::min(samples.size() / 4, secondsToSamples(0.3))
-                             : std::min(samples.size() / 8, secondsToSamples(0.02)));
+        dieAway(samples, std::max<size_t>(plan.releaseSamples, secondsToSamples(0.01)));
         if (samples.size() < kMinimumSamples)
             samples.resize(kMinimumSamples, 0.0f);
 
@@ -314,13 +344,18 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
         for (size_t i = 0; i < pcm.size(); ++i)
             samples[i] = static_cast<float>(pcm[i] / 32767.0);
         recording.level = noteLoudness(samples, kSampleRate);
+        recording.loudnessLufs = loudness::maxMomentaryLufs(samples, kSampleRate);
+        recording.endLevelDb = endLevelDb(samples, kSampleRate);
         recording.transposition = plan.key - firstPlan.key;
         recording.bendCents = plan.bendCents;
 
-        if (plan.checkPitch)
+        const bool periodic = plan.pitch == PitchKind::Harmonic || plan.pitch == PitchKind::Vibrato;
+        if (plan.checkPitch && periodic)
         {
             const double expected = frequencyForMidiNote(plan.catalogueKey);
-            const double hz = measurePitchHz(samples, 0, expected, kSampleRate);
+            const bool held = plan.pitch == PitchKind::Vibrato;
+            const double hz =
+                measurePitchHz(samples, 0, expected, kSampleRate, held ? 3.0 : 1.0, held ? 61 : 9);
             if (hz <= 0.0)
             {
                 recording.error = plan.sampleName + ": no steady pitch found";
@@ -361,7 +396,16 @@ bool SampleRenderer::render(const RenderPlan& firstPlan, Recording& recording)
                     plan.sampleName + ": sounds " + std::to_string(deviation) + " semitones from its key";
                 return false;
             }
-            recording.rootNote = plan.catalogueKey + deviation;
+            const RootMeasurement root = measureRoot(samples, plan.pitch, plan.catalogueKey, hz);
+            recording.rootNote = root.note;
+            recording.rootMeasured = root.measured;
+        }
+        else if (plan.checkPitch)
+        {
+            // Bars and tubes: no period search (their partials fool it), only the strike tone.
+            const RootMeasurement root = measureRoot(samples, plan.pitch, plan.catalogueKey, 0.0);
+            recording.rootNote = root.note;
+            recording.rootMeasured = root.measured;
         }
         else
             recording.rootNote = plan.catalogueKey >= 0 ? plan.catalogueKey : 0.0;

@@ -19,11 +19,14 @@ struct Recording
 {
     std::vector<float> samples; // as stored: the 16-bit values divided by 32767
     std::vector<uint8_t> flac;
-    double rawLevel = 0.0; // loudness of the sound before it was normalised
-    double level = 0.0;    // loudness as stored (root mean square of the first 300 ms)
-    double rootNote = 0.0; // measured pitch as a MIDI note; 0 for percussion
-    int transposition = 0; // semitones added to the key so that the patch sounds at the key
-    int bendCents = 0;     // pitch bend it was played with
+    double rawLevel = 0.0;        // loudness of the sound before it was normalised
+    double level = 0.0;           // loudness as stored (root mean square of the first 300 ms)
+    double loudnessLufs = -200.0; // loudness as stored (maximum momentary)
+    double endLevelDb = 0.0;      // how loud it ends against its peak (endLevelDb)
+    double rootNote = 0.0;        // pitch as a MIDI note; 0 for percussion
+    bool rootMeasured = false;    // false: the key stands for the root
+    int transposition = 0;        // semitones added to the key so that the patch sounds at the key
+    int bendCents = 0;            // pitch bend it was played with
     std::string error;
 };
 

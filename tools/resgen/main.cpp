@@ -68,43 +68,35 @@ int fail(const std::string& message)
     return 1;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::string instrumentMacro(const CatalogueInstrument& instrument)
 {
     return "ZAVRIN_SAMPLE_ZONES_" + instrument.name;
 }
 
-// Level corrections: every zone of an instrument's loudest layer plays at one loudness; softer
-// layers sit below it by their level table, or, without one, by how much softer they sounded.
-std::vector<double> zoneGains(const Catalogue& catalogue, const std::vector<Recording>& recordings)
+// Level corrections. Every zone of an instrument's loudest layer plays at one loudness, moved by the
+// instrument's trim; softer layers sit below it by their level table. Layers without a table play
+// at one loudness too and the velocity alone makes them softer, so that they meet where the
+// velocity switches from one to the next. Percussion takes play at one peak, like the synthesised
+// hits.
+std::vector<double> zoneGains(const Catalogue& catalogue, const std::vector<RenderPlan>& plans,
+                              const std::vector<Recording>& recordings)
 {
     std::vector<double> gains(catalogue.zones.size(), 1.0);
     for (const auto& instrument : catalogue.instruments)
-    {
-        std::vector<std::vector<double>> rawLevels(static_cast<size_t>(instrument.layerCount));
-        for (int index : instrument.zones)
-            rawLevels[static_cast<size_t>(catalogue.zones[static_cast<size_t>(index)].layer)].push_back(
-                recordings[static_cast<size_t>(index)].rawLevel);
-        const double loudest = median(rawLevels.back());
         for (int index : instrument.zones)
         {
-            const auto layer = static_cast<size_t>(catalogue.zones[static_cast<size_t>(index)].layer);
-            double layerFactor = 1.0;
-            if (!instrument.layerLevelsDb.empty())
-                layerFactor = std::pow(10.0, instrument.layerLevelsDb[layer] / 20.0);
-            else if (instrument.layerCount > 1 && loudest > 0.0)
-                layerFactor = median(rawLevels[layer]) / loudest;
-            const double level = recordings[static_cast<size_t>(index)].level;
-            gains[static_cast<size_t>(index)] = level > 0.0 ? kTargetLevel * layerFactor / level : 1.0;
+            const auto i = static_cast<size_t>(index);
+            const auto layer = static_cast<size_t>(catalogue.zones[i].layer);
+            if (!instrument.pitched)
+            {
+                gains[i] = kPercussionTargetPeak / kStoredPeak;
+                continue;
+            }
+            const double layerDb = instrument.layerLevelsDb.empty() ? 0.0 : instrument.layerLevelsDb[layer];
+            if (recordings[i].loudnessLufs > -100.0)
+                gains[i] = std::pow(
+                    10.0, (kTargetLufs + plans[i].levelTrimDb + layerDb - recordings[i].loudnessLufs) / 20.0);
         }
-    }
     return gains;
 }
 
@@ -252,20 +244,24 @@ int runAudio(const Options& options)
     const std::vector<EmbeddedFile> impulseFiles = {
         {"Spring_verb_wav", impulsePath.string(), impulseBytes.size()}};
 
-    const auto gains = zoneGains(catalogue, recordings);
+    const auto gains = zoneGains(catalogue, plans, recordings);
     if (!options.get("report").empty())
     {
         std::string report =
-            "sample\tkey\tplayedKey\tbendCents\trootNote\tdeviation\tseconds\trawLevel\tlevel\tgain\n";
+            "sample\tkey\tplayedKey\tbendCents\trootNote\tdeviation\tseconds\trawLevel\tlevel\tgain\t"
+            "rootMeasured\tloudnessLufs\tendLevelDb\n";
         char line[512];
         for (size_t i = 0; i < plans.size(); ++i)
         {
             const auto& zone = catalogue.zones[i];
-            std::snprintf(line, sizeof line, "%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.4f\t%.5f\t%.5f\t%.5f\n",
-                          zone.sampleName.c_str(), zone.key, zone.key + recordings[i].transposition,
+            std::snprintf(line, sizeof line,
+                          "%s\t%d\t%d\t%d\t%.4f\t%.4f\t%.4f\t%.5f\t%.5f\t%.5f\t%s\t%.2f\t%.1f\n",
+                          zone.sampleName.c_str(), zone.key, plans[i].key + recordings[i].transposition,
                           recordings[i].bendCents, recordings[i].rootNote,
                           zone.key >= 0 ? recordings[i].rootNote - zone.key : 0.0,
-                          lengthSecondsOf(lengths[i]), recordings[i].rawLevel, recordings[i].level, gains[i]);
+                          lengthSecondsOf(lengths[i]), recordings[i].rawLevel, recordings[i].level, gains[i],
+                          recordings[i].rootMeasured ? "yes" : "no", recordings[i].loudnessLufs,
+                          recordings[i].endLevelDb);
             report += line;
         }
         if (!writeTextFile(options.get("report"), report, error))

@@ -1,6 +1,6 @@
 #include "ui/toolkit/AuditableTarget.h"
 
-#include "ui/toolkit/InteractionRecorder.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 
 #include <algorithm>
 

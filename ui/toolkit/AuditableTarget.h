@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/toolkit/registries/AnalyticsVocabulary.h"
-#include "ui/toolkit/registries/ControlRegistry.h"
+#include "online/registries/AnalyticsVocabulary.h"
+#include "online/registries/ControlRegistry.h"
 
 #include <cstdint>
 #include <functional>

@@ -5,6 +5,7 @@
 #include "resources/ExpectedRecordings.h"
 #include "resources/ZavrinImpulsesData.h"
 #include "resources/ZavrinSamplesData.h"
+#include "tools/LoudnessMeter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -63,17 +64,8 @@ struct DecodedZone
     int bitsPerSample = 0;
     float peak = 0.0f;
     bool finite = true;
-    double level = 0.0; // loudest 50 ms within the first second, as a root mean square
+    double level = 0.0; // loudness (maximum momentary, K-weighted) as an amplitude ratio
 };
-
-double rms(const std::vector<float>& samples, size_t start, size_t count)
-{
-    const size_t end = std::min(samples.size(), start + count);
-    double sum = 0.0;
-    for (size_t i = start; i < end; ++i)
-        sum += static_cast<double>(samples[i]) * samples[i];
-    return end > start ? std::sqrt(sum / static_cast<double>(end - start)) : 0.0;
-}
 
 // Magnitude of a Hann-windowed stretch of samples at one frequency.
 double magnitudeAt(const std::vector<float>& samples, size_t start, size_t length, double hz,
@@ -137,9 +129,8 @@ const std::vector<DecodedZone>& decodedZones()
                     decoded.finite = decoded.finite && std::isfinite(sample);
                     decoded.peak = std::max(decoded.peak, std::fabs(sample));
                 }
-                for (size_t start = 0; start == 0 || start + 2400 <= std::min<size_t>(samples.size(), 48000);
-                     start += 480)
-                    decoded.level = std::max(decoded.level, rms(samples, start, 2400));
+                decoded.level =
+                    std::pow(10.0, zavrin::loudness::maxMomentaryLufs(samples, decoded.sampleRate) / 20.0);
                 readFormat(zone.sampleName, decoded);
                 list.push_back(decoded);
             }
@@ -183,46 +174,52 @@ TEST(EmbeddedMaterial, EveryRecordingDecodesAsMono16Bit48kHzOfItsMeasuredLength)
 
 TEST(EmbeddedMaterial, GainsBringLoudestLayersToOneLevelAndSofterLayersBelowIt)
 {
-    // Level as the player hears it: the recording's loudness times its zone gain.
+    // Level as the player hears it: the recording's loudness times its zone gain; a percussion
+    // take's peak times its gain.
     std::map<const ExpectedInstrument*, std::vector<std::vector<double>>> byLayer;
-    std::vector<double> loudest;
+    std::vector<double> percussionPeaks;
     for (const auto& decoded : decodedZones())
     {
+        if (!decoded.instrument->pitched)
+        {
+            percussionPeaks.push_back(decoded.peak * decoded.zone->gain);
+            continue;
+        }
         auto& layers = byLayer[decoded.instrument];
         layers.resize(static_cast<size_t>(decoded.instrument->layers));
-        const double heard = decoded.level * decoded.zone->gain;
-        layers[static_cast<size_t>(decoded.zone->velocityLayer)].push_back(heard);
-        if (decoded.zone->velocityLayer == decoded.instrument->layers - 1)
-            loudest.push_back(heard);
+        layers[static_cast<size_t>(decoded.zone->velocityLayer)].push_back(decoded.level *
+                                                                           decoded.zone->gain);
     }
-    const auto [low, high] = std::minmax_element(loudest.begin(), loudest.end());
-    EXPECT_LT(20.0 * std::log10(*high / *low), 0.1) << "loudest layers differ in level";
+    const auto [lowPeak, highPeak] = std::minmax_element(percussionPeaks.begin(), percussionPeaks.end());
+    EXPECT_LT(20.0 * std::log10(*highPeak / *lowPeak), 0.1) << "percussion takes differ in peak";
 
     auto medianDb = [](std::vector<double> values)
     {
         std::sort(values.begin(), values.end());
         return 20.0 * std::log10(values[values.size() / 2]);
     };
+    std::vector<double> instrumentLevels;
     for (const auto& [instrument, layers] : byLayer)
     {
-        if (instrument->layers < 2)
-            continue;
         SCOPED_TRACE(instrument->name);
+        const auto [low, high] = std::minmax_element(layers.back().begin(), layers.back().end());
+        EXPECT_LT(20.0 * std::log10(*high / *low), 0.1) << "loudest layer zones differ in level";
         const double top = medianDb(layers.back());
+        instrumentLevels.push_back(top);
         for (size_t layer = 0; layer + 1 < layers.size(); ++layer)
         {
             SCOPED_TRACE(layer);
             const double below = medianDb(layers[layer]) - top;
-            if (instrument->layerLevelsDb.empty())
-            {
-                EXPECT_LT(below, -1.0); // softer by its own playing, without a table
-            }
-            else
-            {
-                EXPECT_NEAR(below, instrument->layerLevelsDb[layer], 0.2);
-            }
+            // Without a table the layers play at one level and the velocity makes them softer, so
+            // that they meet where the velocity switches from one to the next.
+            const double expected =
+                instrument->layerLevelsDb.empty() ? 0.0 : instrument->layerLevelsDb[layer];
+            EXPECT_NEAR(below, expected, 0.2);
         }
     }
+    // Instruments differ only by the trims that bring their chords to one loudness.
+    const auto [quietest, loudest] = std::minmax_element(instrumentLevels.begin(), instrumentLevels.end());
+    EXPECT_LT(*loudest - *quietest, 6.0);
 }
 
 TEST(EmbeddedMaterial, KeyedRecordingsSoundAtTheirMeasuredRoot)

@@ -4,6 +4,7 @@
 #include "engine/core/ParamRegistry.h"
 #include "engine/engine/Engine.h"
 #include "engine/voices/PercussionLibrary.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +136,82 @@ TEST(EngineAudioInstall, TheInstalledSpringRingsOnAfterTheChordEnds)
     const double tailWithout = springTailRms(*without, 0.3, 0.6, 1.2);
     EXPECT_GT(tailWith, 1e-3);
     EXPECT_GT(tailWith, 10.0 * tailWithout);
+}
+
+TEST(EngineAudioInstall, BusyRenderingWithTheInstalledMaterialAllocatesNothing)
+{
+    // Everything that reads the installed material at once: a wavetable and a sampled instrument
+    // in Pair mode, sampled percussion, a phrase with ratchets switched on and off under changing
+    // chords, host sync, the spring then the plate reverb, and one block longer than the engine's
+    // work buffers.
+    auto engine = preparedEngine();
+    ASSERT_TRUE(installEmbeddedAudio(*engine).complete());
+    engine->refreshSimplifiedMacroCatalog();
+    const auto set = [&](ParamID id, float value) { engine->params.setImmediate(id, value); };
+    set(ParamID::voice1Shape, 4.0f);  // WmBell, a wavetable
+    set(ParamID::voice2Shape, 19.0f); // Mark II Rhodes, a sampled instrument
+    set(ParamID::voice2Volume, 0.6f);
+    set(ParamID::percSound, 5.0f); // Guitar 1, a sampled one-shot
+    set(ParamID::spreadMode, 2.0f); // Pair
+    set(ParamID::fxDelayMix, 0.4f);
+    set(ParamID::fxReverbMix, 0.6f);
+    set(ParamID::fxReverbCtrl1, 0.05f); // the spring family
+    set(ParamID::phraseStrum, 0.3f);
+    engine->modMatrix.setCell(ModSource::lfo, ModDest::filterCutoff, 0.4f);
+    engine->hostSyncEnabled = true;
+    engine->hostPlaying = true;
+    engine->hostBeatKnown = true;
+    engine->hostTempo = 128.0;
+    engine->setPlaying(true);
+
+    constexpr int kLongBlock = 10000; // beyond kEngineMaxBlock
+    std::vector<float> left(kLongBlock);
+    std::vector<float> right(kLongBlock);
+    std::array<float*, 2> channels = {left.data(), right.data()};
+    double sum = 0.0;
+    long counted = 0;
+    std::uint32_t pressId = 0;
+    const auto renderBlock = [&](int b, int samples)
+    {
+        PerformanceSchedule schedule;
+        if (b == 0)
+        {
+            schedule.events[0].type = PerformanceEventType::pressPhrasePad;
+            schedule.events[0].pad = 0;
+            schedule.count = 1;
+        }
+        else if (b % 24 == 1)
+        {
+            schedule.events[0].type = PerformanceEventType::disarmChordPress;
+            schedule.events[0].pressId = pressId;
+            schedule.events[1].type = PerformanceEventType::armChord;
+            schedule.events[1].offset = 100;
+            schedule.events[1].pad = (b / 24) % 8;
+            schedule.events[1].velocity = 100.0f;
+            schedule.count = 2;
+        }
+        if (b % 40 == 20)
+            engine->setRatchets(engine->sequencer.ratchetCount >= 2 ? 1 : 3);
+        if (b == 150)
+            engine->params.setImmediate(ParamID::fxReverbCtrl1, 0.17f); // the plate family
+        ChordPressResult results;
+        AudioBlock block{channels.data(), 2, samples};
+        engine->render(block, schedule, &results);
+        if (schedule.count == 2)
+            pressId = results.entries[1].pressId;
+        engine->hostBeat = engine->hostPredictedBeat; // the host moves on as predicted
+        for (int i = 0; i < samples; ++i)
+            sum += static_cast<double>(left[static_cast<std::size_t>(i)]) * left[static_cast<std::size_t>(i)];
+        counted += samples;
+    };
+
+    // Warm up, then count over about six seconds.
+    for (int b = 0; b < 20; ++b)
+        renderBlock(b, 512);
+    test::AllocationScope scope;
+    for (int b = 20; b < 300; ++b)
+        renderBlock(b, b == 200 ? kLongBlock : 512);
+    EXPECT_EQ(scope.count(), 0);
+    EXPECT_TRUE(engine->sequencer.hostSynced);
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(counted)), 0.01);
 }

@@ -1,18 +1,24 @@
 // Every voice source with the instrument's own material installed: each one sounds, stays finite,
-// the wavetables play at the note's pitch and layered recordings grow louder with velocity.
+// the wavetables play at the note's pitch and layered recordings grow louder with velocity; the
+// sampled instruments play as loud as the wavetables, their layers meet where the velocity switches
+// them, and the sampled percussion as loud as the synthesised hits.
 
 #include "app/assets/EmbeddedAudio.h"
+#include "app/assets/EngineAudioInstall.h"
 #include "engine/core/Fft.h"
+#include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/SampleBank.h"
 #include "engine/voices/SynthEngine.h"
 #include "engine/voices/VoiceLibraries.h"
 #include "engine/voices/WavetableBank.h"
+#include "tools/SourceLevels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -28,6 +34,7 @@ struct Material
 {
     WavetableBank tables;
     SampleBank samples;
+    SampleBank percussion;
 };
 
 // Decoded once for the whole suite, as the processor installs it.
@@ -60,6 +67,9 @@ const Material& material()
                                              zone.gain, entry.instrument->highpassHz);
             }
         }
+        m->percussion.resizePreservingContent(percussionSampleSlotCount());
+        EmbeddedAudioInstallResult result;
+        installPercussionRecordings(m->percussion, result);
         return m;
     }();
     return *installed;
@@ -171,4 +181,82 @@ TEST(RealSources, EveryVoice2SourceSoundsAndLayersFollowVelocity)
             EXPECT_GT(rms(loud), 1.5 * rms(soft));
         }
     }
+}
+
+TEST(RealSources, EverySampledInstrumentsChordIsWithin3DbOfTheWavetableMedian)
+{
+    std::vector<double> wavetables;
+    for (std::size_t i = 0; i < voice1Library().size(); ++i)
+        if (voice1Library()[i].kind == VoiceSourceKind::Wavetable)
+            wavetables.push_back(levels::chordLufs(paramsFor(1, static_cast<int>(i))));
+    ASSERT_EQ(wavetables.size(), 24u);
+    const double reference = levels::median(wavetables);
+    std::printf("wavetable median %.1f LUFS\n", reference);
+    int sampled = 0;
+    for (std::size_t i = 0; i < voice2Library().size(); ++i)
+    {
+        const VoiceLibraryEntry& entry = voice2Library()[i];
+        if (entry.instrument == nullptr)
+            continue;
+        ++sampled;
+        const double lufs = levels::chordLufs(paramsFor(2, static_cast<int>(i)));
+        std::printf("%-20s %6.1f LUFS (%+.1f)\n", entry.token.c_str(), lufs, lufs - reference);
+        EXPECT_NEAR(lufs, reference, 3.0) << entry.token;
+    }
+    EXPECT_EQ(sampled, 22);
+}
+
+TEST(RealSources, LayersGrowWithVelocityAndMeetWhereTheySwitch)
+{
+    for (std::size_t i = 0; i < voice2Library().size(); ++i)
+    {
+        const VoiceLibraryEntry& entry = voice2Library()[i];
+        if (entry.instrument == nullptr || entry.instrument->velocityLayerCount < 2)
+            continue;
+        SCOPED_TRACE(entry.token);
+        const VoiceParams params = paramsFor(2, static_cast<int>(i));
+        // Inside a layer a step of one velocity adds well under 1 dB; a layer switch may add at
+        // most 2 dB and never take any away.
+        double previous = levels::noteLufs(params, 60, 20.0f / 127.0f);
+        for (int v = 21; v <= 127; ++v)
+        {
+            const double level = levels::noteLufs(params, 60, static_cast<float>(v) / 127.0f);
+            EXPECT_GE(level - previous, -0.5) << "velocity " << v;
+            EXPECT_LE(level - previous, 2.0) << "velocity " << v;
+            previous = level;
+        }
+    }
+}
+
+TEST(RealSources, SampledPercussionIsWithin6DbOfTheSynthesisedHits)
+{
+    VoiceParams params;
+    params.voice1Volume = 0.0f;
+    params.voice2Volume = 0.0f;
+    params.percussionSamples = &material().percussion;
+    const auto& library = percussionLibrary();
+    std::vector<double> synthesised;
+    for (std::size_t i = 0; i < library.size(); ++i)
+        if (!library[i].sampled && library[i].synthKind != PercussionSynthKind::None)
+        {
+            params.percSound = static_cast<std::int32_t>(i);
+            synthesised.push_back(levels::percussionPeaksDb(params, 1).front());
+        }
+    ASSERT_EQ(synthesised.size(), 3u);
+    const double reference = levels::median(synthesised);
+    std::printf("synthesised percussion median peak %.1f dBFS\n", reference);
+    int sampled = 0;
+    for (std::size_t i = 0; i < library.size(); ++i)
+    {
+        if (!library[i].sampled)
+            continue;
+        ++sampled;
+        params.percSound = static_cast<std::int32_t>(i);
+        for (double peak : levels::percussionPeaksDb(params, library[i].instrument->zoneCount))
+        {
+            std::printf("%-20s %6.1f dBFS\n", library[i].token.c_str(), peak);
+            EXPECT_NEAR(peak, reference, 6.0) << library[i].token;
+        }
+    }
+    EXPECT_EQ(sampled, 12);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,4 +23,23 @@ TEST(AllocationCounter, SeesAllocationsOnThisThread)
     std::vector<double> values(100);
     escaped = values.data();
     EXPECT_EQ(scope.count(), 2);
+}
+
+// Code that calls the C allocator directly must not slip past it.
+TEST(AllocationCounter, SeesMallocCallocAndRealloc)
+{
+    // Through a volatile pointer, so that the compiler cannot drop an allocation it can see unused.
+    void* (*volatile mallocFn)(std::size_t) = &std::malloc;
+    void* (*volatile callocFn)(std::size_t, std::size_t) = &std::calloc;
+    void* (*volatile reallocFn)(void*, std::size_t) = &std::realloc;
+    zavrin::test::AllocationScope scope;
+    void* a = mallocFn(64);
+    EXPECT_EQ(scope.count(), 1);
+    void* b = callocFn(8, 16);
+    EXPECT_EQ(scope.count(), 2);
+    a = reallocFn(a, 4096);
+    EXPECT_EQ(scope.count(), 3);
+    std::free(a);
+    std::free(b);
+    EXPECT_EQ(scope.count(), 3);
 }

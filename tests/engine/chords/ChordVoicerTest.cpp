@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ChordTestSupport.h"
+#include <array>
+#include <cmath>
 #include <vector>
 
 using namespace zavrin;
@@ -417,4 +419,52 @@ TEST(ChordVoicer, AllocatesNothingAfterConstruction)
     voicer.reset();
     EXPECT_EQ(scope.count(), 0);
     EXPECT_GT(notes, 0);
+}
+
+TEST(ChordVoicer, ALongLedProgressionStaysNearEachChordsOwnRegister)
+{
+    // Three rounds of sixteen chords, led from one to the next: voice leading may move a voicing
+    // away from where the chord sits on its own, but never more than three semitones on average.
+    struct Case
+    {
+        const char* name;
+        int voices;
+        std::array<const char*, 16> progression;
+    };
+    const Case cases[] = {
+        {"triads round the fourths", 4,
+         {"C", "F", "Bb", "Eb", "Ab", "Db", "Gb", "B", "E", "A", "D", "G", "C", "F", "Bb", "Eb"}},
+        {"major sevenths round the fourths, five voices", 5,
+         {"Cmaj7", "Fmaj7", "Bbmaj7", "Ebmaj7", "Abmaj7", "Dbmaj7", "Gbmaj7", "Bmaj7", "Emaj7", "Amaj7",
+          "Dmaj7", "Gmaj7", "Cmaj7", "Fmaj7", "Bbmaj7", "Ebmaj7"}},
+        {"a jazz turnaround", 4,
+         {"Am7", "D7", "Gmaj7", "Cmaj7", "F#m7b5", "B7", "Em", "E7", "Am7", "D7", "Gmaj7", "Cmaj7", "F#m7b5",
+          "B7", "Em", "A7"}},
+    };
+    const auto meanOf = [](const std::vector<int>& notes)
+    {
+        double sum = 0.0;
+        for (int n : notes)
+            sum += n;
+        return notes.empty() ? 0.0 : sum / static_cast<double>(notes.size());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ChordVoicer led;
+        double furthest = 0.0;
+        for (int round = 0; round < 3; ++round)
+            for (const char* name : c.progression)
+            {
+                const auto id = ChordLibrary::parseChordName(name);
+                ASSERT_TRUE(id.has_value()) << name;
+                const Chord chord = ChordLibrary::makeChord(id->rootPc, id->formId);
+                ChordVoicer alone;
+                const double own = meanOf(play(alone, chord, false, 0, PolyphonyCount(c.voices)));
+                const double ledMean = meanOf(play(led, chord, true, 0, PolyphonyCount(c.voices)));
+                furthest = std::max(furthest, std::fabs(ledMean - own));
+            }
+        EXPECT_LE(furthest, 3.0);
+        EXPECT_GT(furthest, 0.0); // it is led at all
+    }
 }

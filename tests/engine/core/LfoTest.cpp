@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace zavrin;
@@ -211,6 +212,62 @@ TEST(Lfo, RandomHoldsOneValuePerCycleAndStepsOncePerWrappedCycle)
         EXPECT_LE(lfo.value, 1.0f);
     }
     EXPECT_GT(values.size(), 15u);
+}
+
+TEST(Lfo, HostileTempoAndRatesKeepEveryAdvanceBoundedAndTheValueInRange)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        float tempo;
+    };
+    const Case cases[] = {
+        {"tempo 1e30", 48000.0, 1e30f},    {"tempo max float", 48000.0, 3.4e38f},
+        {"tempo +inf", 48000.0, kInf},     {"tempo NaN", 48000.0, kNaN},
+        {"tempo -inf", 48000.0, -kInf},    {"tiny rate", 1e-30, 120.0f},
+        {"tempo 900", 48000.0, 900.0f},    {"rate NaN", std::numeric_limits<double>::quiet_NaN(), 120.0f},
+        {"rate 0", 0.0, 120.0f},
+    };
+    const LfoShape shapes[] = {LfoShape::sine, LfoShape::random};
+    for (const Case& c : cases)
+        for (LfoShape shape : shapes)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " shape " << static_cast<int>(shape));
+            Lfo lfo(kLfo1Seed);
+            lfo.prepare(c.sampleRate);
+            lfo.setShape(shape);
+            lfo.setRate(LfoRate::thirtySecond, false);
+            lfo.restart();
+            for (int tick = 0; tick < 200; ++tick)
+            {
+                lfo.advance(32, c.tempo);
+                if (tick == 100)
+                    lfo.setRate(LfoRate::bar4, true); // a rate change on the way
+            }
+            EXPECT_TRUE(std::isfinite(lfo.value));
+            EXPECT_GE(lfo.value, -1.0f);
+            EXPECT_LE(lfo.value, 1.0f);
+            EXPECT_TRUE(std::isfinite(lfo.beatPosition));
+            EXPECT_GE(lfo.beatPosition - lfo.cycleStart, 0.0);
+        }
+}
+
+TEST(Lfo, ABadSampleRateCountsAs48kHz)
+{
+    const double rates[] = {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+    for (double rate : rates)
+    {
+        SCOPED_TRACE(rate);
+        Lfo lfo(kLfo1Seed);
+        lfo.prepare(rate);
+        lfo.restart();
+        lfo.advance(48000, 120.0f); // one second at 120 BPM: two beats
+        EXPECT_DOUBLE_EQ(lfo.beatPosition, 2.0);
+        }
 }
 
 TEST(Lfo, TheTwoLfosDrawDifferentRandomValues)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace zavrin;
@@ -46,7 +48,7 @@ TEST(SmoothedParamBank, RampLastsTwentyMilliseconds)
         float rampSamples;
     };
     const Case cases[] = {
-        {48000.0, 960.0f}, {44100.0, 882.0f}, {96000.0, 1920.0f}, {10.0, 1.0f}, {0.0, 1.0f}};
+        {48000.0, 960.0f}, {44100.0, 882.0f}, {96000.0, 1920.0f}, {10.0, 1.0f}, {0.0, 960.0f}, {-44100.0, 960.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.sampleRate);
@@ -60,66 +62,70 @@ TEST(SmoothedParamBank, GlideEndsExactlyOnTargetAfterTheRamp)
 {
     struct Case
     {
+        ParamID id; // one whose range holds both values
         float from;
         float to;
     };
-    const Case cases[] = {{0.0f, 1.0f},      {1.0f, 0.0f},     {0.0f, 0.3f},
-                          {20.0f, 20000.0f}, {9000.0f, 20.0f}, {-1.0f, 0.7f}};
+    constexpr ParamID kSwing = ParamID::phraseSwing; // -1..1
+    const Case cases[] = {{kSwing, 0.0f, 1.0f},      {kSwing, 1.0f, 0.0f},     {kSwing, 0.0f, 0.3f},
+                          {kParam, 20.0f, 20000.0f}, {kParam, 9000.0f, 20.0f}, {kSwing, -1.0f, 0.7f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         auto bank = preparedBank();
-        bank->setImmediate(kParam, c.from);
-        bank->setTarget(kParam, c.to);
+        bank->setImmediate(c.id, c.from);
+        bank->setTarget(c.id, c.to);
 
-        bank->advance(kParam, 1);
+        bank->advance(c.id, 1);
         const float perSample = (c.to - c.from) / 960.0f;
-        EXPECT_EQ(stepOf(*bank, kParam), perSample);
-        EXPECT_FLOAT_EQ(bank->currentValue(kParam), c.from + perSample);
+        EXPECT_EQ(stepOf(*bank, c.id), perSample);
+        EXPECT_FLOAT_EQ(bank->currentValue(c.id), c.from + perSample);
 
-        bank->advance(kParam, 958);
-        EXPECT_NE(bank->currentValue(kParam), c.to) << "arrived early";
-        bank->advance(kParam, 1);
-        EXPECT_EQ(bank->currentValue(kParam), c.to);
-        EXPECT_EQ(stepOf(*bank, kParam), 0.0f);
+        bank->advance(c.id, 958);
+        EXPECT_NE(bank->currentValue(c.id), c.to) << "arrived early";
+        bank->advance(c.id, 1);
+        EXPECT_EQ(bank->currentValue(c.id), c.to);
+        EXPECT_EQ(stepOf(*bank, c.id), 0.0f);
 
-        bank->advance(kParam, 32);
-        EXPECT_EQ(bank->currentValue(kParam), c.to);
+        bank->advance(c.id, 32);
+        EXPECT_EQ(bank->currentValue(c.id), c.to);
     }
 }
 
 TEST(SmoothedParamBank, NewTargetMidGlideStartsAFullGlideFromTheValueReached)
 {
+    constexpr ParamID kSwing = ParamID::phraseSwing; // -1..1
     auto bank = preparedBank();
-    bank->setImmediate(kParam, 0.0f);
-    bank->setTarget(kParam, 1.0f);
-    bank->advance(kParam, 480);
-    const float reached = bank->currentValue(kParam);
+    bank->setImmediate(kSwing, 0.0f);
+    bank->setTarget(kSwing, 1.0f);
+    bank->advance(kSwing, 480);
+    const float reached = bank->currentValue(kSwing);
     EXPECT_NEAR(reached, 0.5f, 1e-5f);
 
-    bank->setTarget(kParam, 0.0f);
-    bank->advance(kParam, 1);
-    EXPECT_EQ(stepOf(*bank, kParam), -reached / 960.0f);
-    bank->advance(kParam, 958);
-    EXPECT_GT(bank->currentValue(kParam), 0.0f);
-    bank->advance(kParam, 1);
-    EXPECT_EQ(bank->currentValue(kParam), 0.0f);
+    bank->setTarget(kSwing, 0.0f);
+    bank->advance(kSwing, 1);
+    EXPECT_EQ(stepOf(*bank, kSwing), -reached / 960.0f);
+    bank->advance(kSwing, 958);
+    EXPECT_GT(bank->currentValue(kSwing), 0.0f);
+    bank->advance(kSwing, 1);
+    EXPECT_EQ(bank->currentValue(kSwing), 0.0f);
 }
 
 TEST(SmoothedParamBank, ReturningToTheRunningTargetDoesNotRestartTheGlide)
 {
+    constexpr ParamID kSwing = ParamID::phraseSwing; // -1..1
     auto bank = preparedBank();
-    bank->setImmediate(kParam, 0.0f);
-    bank->setTarget(kParam, 1.0f);
-    bank->advance(kParam, 100);
+    bank->setImmediate(kSwing, 0.0f);
+    bank->setTarget(kSwing, 1.0f);
+    bank->advance(kSwing, 100);
 
     // A host gesture that wanders away and back between two ticks is never seen as a change.
-    bank->setTarget(kParam, 0.25f);
-    bank->setTarget(kParam, 1.0f);
-    bank->advance(kParam, 1);
-    EXPECT_EQ(stepOf(*bank, kParam), 1.0f / 960.0f);
-    bank->advance(kParam, 859);
-    EXPECT_EQ(bank->currentValue(kParam), 1.0f);
+    bank->setTarget(kSwing, 0.25f);
+    bank->setTarget(kSwing, 1.0f);
+    bank->advance(kSwing, 1);
+    EXPECT_EQ(stepOf(*bank, kSwing), 1.0f / 960.0f);
+    bank->advance(kSwing, 859);
+    EXPECT_EQ(bank->currentValue(kSwing), 1.0f);
 }
 
 TEST(SmoothedParamBank, ImmediateValuesDoNotGlide)
@@ -151,8 +157,9 @@ TEST(SmoothedParamBank, IdsBeyondTheTableAreIgnored)
 TEST(SmoothedParamBank, AdvancingEveryParameterAllocatesNothing)
 {
     auto bank = preparedBank();
+    const ParamSchema* rows = paramRegistry();
     for (int i = 0; i < kParamCount; ++i)
-        bank->setTarget(static_cast<ParamID>(i), static_cast<float>(i + 1));
+        bank->setTarget(static_cast<ParamID>(i), rows[i].maxValue);
 
     test::AllocationScope scope;
     bank->advanceAll(32);
@@ -161,7 +168,82 @@ TEST(SmoothedParamBank, AdvancingEveryParameterAllocatesNothing)
     for (int i = 0; i < kParamCount; ++i)
     {
         SCOPED_TRACE(i);
-        const float expected = 32.0f * static_cast<float>(i + 1) / 960.0f;
-        EXPECT_NEAR(bank->currentValue(static_cast<ParamID>(i)), expected, expected * 1e-5f);
+        const float expected = 32.0f * rows[i].maxValue / 960.0f;
+        EXPECT_NEAR(bank->currentValue(static_cast<ParamID>(i)), expected, std::fabs(expected) * 1e-5f);
     }
+}
+
+TEST(SmoothedParamBank, ValuesThatAreNotFiniteAreRefusedAndTheLastGoodOneStays)
+{
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float bad[] = {kNaN, kInf, -kInf};
+    for (float value : bad)
+    {
+        SCOPED_TRACE(value);
+        auto bank = preparedBank();
+        bank->setImmediate(kParam, 5000.0f);
+        bank->setTarget(kParam, value);
+        bank->setImmediate(kParam, value);
+        bank->advance(kParam, 32);
+        EXPECT_EQ(bank->targetValue(kParam), 5000.0f);
+        EXPECT_EQ(bank->currentValue(kParam), 5000.0f);
+
+        // A good value later glides as usual.
+        bank->setTarget(kParam, 1000.0f);
+        bank->advance(kParam, 960);
+        EXPECT_EQ(bank->currentValue(kParam), 1000.0f);
+    }
+}
+
+TEST(SmoothedParamBank, ValuesAreClampedToTheRegistryRange)
+{
+    struct Case
+    {
+        ParamID id;
+        float written;
+        float stored;
+    };
+    const Case cases[] = {{ParamID::filterCutoff, 1e9f, 20000.0f},  {ParamID::filterCutoff, -5.0f, 20.0f},
+                          {ParamID::masterVolume, 3.0f, 1.0f},      {ParamID::globalTempo, 1e30f, 300.0f},
+                          {ParamID::globalTempo, -1e30f, 30.0f},    {ParamID::phraseSwing, -2.0f, -1.0f},
+                          {ParamID::phraseSwing, 0.25f, 0.25f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.id) << " " << c.written);
+        auto bank = preparedBank();
+        bank->setTarget(c.id, c.written);
+        EXPECT_EQ(bank->targetValue(c.id), c.stored);
+        bank->setImmediate(c.id, c.written);
+        EXPECT_EQ(bank->currentValue(c.id), c.stored);
+    }
+}
+
+// The audio thread's glide step reads a parameter, the host's thread sets it immediately, then the
+// glide step publishes what it computed from the old values: the jump must still win at the next
+// advance rather than turning into the rest of the old glide.
+TEST(SmoothedParamBank, AnImmediateSetRacingAGlideStepStillJumps)
+{
+    auto bank = preparedBank();
+    bank->setImmediate(kParam, 20.0f);
+    bank->setTarget(kParam, 20000.0f);
+    bank->advance(kParam, 100);
+    const auto i = static_cast<std::size_t>(kParam);
+
+    // What the glide step running at the same time had computed...
+    const float glideCurrent = bank->current[i].load() + 32.0f * bank->step[i].load();
+    const float glideLastTarget = bank->lastTarget[i].load();
+    const float glideStep = bank->step[i].load();
+    // ... the host's immediate set in between ...
+    bank->setImmediate(kParam, 440.0f);
+    // ... and the glide step publishing after it.
+    bank->current[i].store(glideCurrent);
+    bank->lastTarget[i].store(glideLastTarget);
+    bank->step[i].store(glideStep);
+
+    bank->advance(kParam, 32);
+    EXPECT_EQ(bank->currentValue(kParam), 440.0f);
+    EXPECT_EQ(stepOf(*bank, kParam), 0.0f);
+    bank->advance(kParam, 960);
+    EXPECT_EQ(bank->currentValue(kParam), 440.0f);
 }

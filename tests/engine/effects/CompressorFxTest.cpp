@@ -165,8 +165,12 @@ TEST(CompressorFx, ReleaseTimeFollowsTheTempoDivision)
         float r = 0.0f;
         comp.processSample(l, r, 0.5f, c.release, 0.5f, c.bpm);
         EXPECT_EQ(comp.holdSamples, c.holdSamples);
-        const float releaseSeconds = static_cast<float>(c.holdSamples) / 48000.0f;
-        EXPECT_NEAR(comp.releaseCoef, 1.0f - std::exp(-3.0f / (releaseSeconds * 48000.0f)), 1e-6f);
+        // Within the release time the release follower covers 95 % of its way: what is left of the
+        // distance is -26 dB (e^-3).
+        double left = 1.0;
+        for (int i = 0; i < c.holdSamples; ++i)
+            left *= 1.0 - static_cast<double>(comp.releaseCoef);
+        EXPECT_NEAR(left, 0.0498, 0.0005);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -314,7 +315,16 @@ TEST(DelayFx, AgeingEchoesGetDarkerAndStartToWaver)
     EXPECT_GT(brightness(1), -1.0);
     EXPECT_LT(brightness(8), brightness(1) - 20.0);
     EXPECT_GT(rig.fx.echoAge, 6.0f);
-    EXPECT_NEAR(rig.fx.loopLpCoef, 1.0 - std::exp(-2.0 * std::numbers::pi * 1000.0 / 48000.0), 1e-6);
+    // The loop's one-pole low-pass: -3 dB at 1 kHz, flat at 100 Hz, -10 dB at 3 kHz.
+    const auto loopGainDb = [&](double hz)
+    {
+        const double a = rig.fx.loopLpCoef;
+        const std::complex<double> z = std::polar(1.0, -2.0 * std::numbers::pi * hz / 48000.0);
+        return 20.0 * std::log10(std::abs(a / (1.0 - (1.0 - a) * z)));
+    };
+    EXPECT_NEAR(loopGainDb(1000.0), -3.0, 0.1);
+    EXPECT_NEAR(loopGainDb(100.0), 0.0, 0.1);
+    EXPECT_LT(loopGainDb(3000.0), -8.0);
     EXPECT_EQ(youngWow, 0.0);
     EXPECT_GT(oldWow, 1.0);
 }

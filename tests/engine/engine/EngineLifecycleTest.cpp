@@ -157,8 +157,16 @@ TEST(Engine, PrepareSetsBlockLimitGlideLengthAndLimiter)
         EXPECT_EQ(engine->sequencer.stepDuration, 0.0);
         EXPECT_EQ(engine->sequencer.gateSamples, 0.0);
         EXPECT_EQ(engine->limiterReduction, 0.0f);
-        EXPECT_FLOAT_EQ(engine->limiterRelease,
-                        static_cast<float>(std::exp(-1.0 / (0.033333335 * c.sampleRate))));
+        // The limiter's gain reduction falls to -60 dB of itself in 230 ms at every rate (to the
+        // nearest sample).
+        float reduction = 1.0f;
+        int samples = 0;
+        while (reduction > 1e-3f && samples < 10 * static_cast<int>(c.sampleRate))
+        {
+            reduction *= engine->limiterRelease;
+            ++samples;
+        }
+        EXPECT_NEAR(samples / c.sampleRate, 0.2303, 0.0005 + 1.0 / c.sampleRate);
         EXPECT_EQ(engine->voice1Wavetables.slotCount(), voice1MultisampleBase() - 4);
         EXPECT_EQ(engine->voice2Wavetables.slotCount(), voice2MultisampleBase() - 4);
         EXPECT_EQ(engine->percussionSamples.slotCount(), percussionSampleSlotCount());

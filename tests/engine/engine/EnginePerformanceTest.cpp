@@ -485,11 +485,7 @@ TEST(EnginePerformance, CaptureWithoutAFullWindowOffersNothing)
 
 void changePolyphony(Engine& engine, int voices)
 {
-    engine.polyphony = static_cast<PolyphonyCount>(voices);
-    engine.sequencer.voices = static_cast<PolyphonyCount>(voices);
-    engine.synth.setChordSize(static_cast<PolyphonyCount>(voices));
-    engine.applyPolyphonyToPlayback();
-    engine.applyPolyphonyToLiteralInput(voices);
+    engine.setPolyphony(voices);
 }
 
 TEST(EnginePerformance, PolyphonyChangeRevoicesTheArmedChord)
@@ -516,6 +512,52 @@ TEST(EnginePerformance, PolyphonyChangeRevoicesTheArmedChord)
     EXPECT_EQ(chordNotes(engine.sequencer.armedChord), chordNotes(fresh.engine.sequencer.armedChord));
     for (int note : chordNotes(engine.sequencer.armedChord))
         EXPECT_GE(heldVoices(engine, note), 1) << note;
+}
+
+TEST(EnginePerformance, SetPolyphonyKeepsEngineSequencerAndSynthesiserInStep)
+{
+    struct Case
+    {
+        int requested;
+        int size;
+    };
+    const Case cases[] = {{5, 5}, {6, 6}, {4, 4}, {3, 4}, {9, 6}, {-1, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.requested);
+        EngineRig rig;
+        Engine& engine = rig.engine;
+        engine.playChord(libraryChord("Cmaj7"), 100.0f);
+        engine.setPolyphony(c.requested);
+        EXPECT_EQ(static_cast<int>(engine.polyphony), c.size);
+        EXPECT_EQ(static_cast<int>(engine.sequencer.voices), c.size);
+        EXPECT_EQ(static_cast<int>(engine.synth.chordSize), c.size);
+        EXPECT_EQ(engine.chordCapture.capacity, c.size);
+        EXPECT_EQ(engine.sequencer.armedChord.count, c.size);
+    }
+}
+
+TEST(EnginePerformance, SetRatchetsEngagesOnlyWhenSwitchingOn)
+{
+    struct Case
+    {
+        int from;
+        int to;
+        int count;
+        bool engaged;
+    };
+    const Case cases[] = {{1, 2, 2, true}, {1, 3, 3, true}, {2, 3, 3, false},
+                          {3, 1, 1, false}, {1, 7, 3, true}, {2, 0, 1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        EngineRig rig;
+        rig.engine.setRatchets(c.from);
+        rig.engine.sequencer.ratchetEngaged = false;
+        rig.engine.setRatchets(c.to);
+        EXPECT_EQ(rig.engine.sequencer.ratchetCount, c.count);
+        EXPECT_EQ(rig.engine.sequencer.ratchetEngaged, c.engaged);
+    }
 }
 
 TEST(EnginePerformance, PolyphonyChangeRevoicesQueuedChordAndPreview)
@@ -753,9 +795,7 @@ TEST(EnginePerformance, OperationsAllocateNothing)
     engine.pressSurfacePhrase(1);
     engine.pianoNoteOff(64);
     engine.releaseSurfacePhrase();
-    engine.polyphony = 6;
-    engine.applyPolyphonyToPlayback();
-    engine.applyPolyphonyToLiteralInput(6);
+    engine.setPolyphony(6);
     for (int note : {48, 52, 55, 58, 62})
         engine.chordCaptureNoteOn(note, 90.0f);
     for (int note : {48, 52, 55, 58, 62})

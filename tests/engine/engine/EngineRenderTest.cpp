@@ -273,36 +273,113 @@ TEST(EngineRender, ResultsOfEventsInLaterPiecesLandAtTheirScheduleIndex)
 
 TEST(EngineRender, OutputLimiterHoldsTheCeilingAndReleases)
 {
-    const float release = static_cast<float>(std::exp(-1.0 / (0.033333335 * 48000.0)));
-    float reduction = 0.0f;
-    float left = 1.5f;
-    float right = -0.3f;
-    limitOutputSample(left, right, reduction, release);
-    EXPECT_FLOAT_EQ(reduction, 1.0f - kLimiterCeiling / 1.5f);
-    EXPECT_FLOAT_EQ(left, kLimiterCeiling);
-    EXPECT_FLOAT_EQ(right, -0.3f * (1.0f - reduction));
-
-    // Quiet samples keep being turned down while the reduction decays over 33.3 ms.
-    const float start = reduction;
-    for (int i = 0; i < 1600; ++i)
+    // The release the engine prepares, measured: after one over, quiet samples keep being turned
+    // down while the reduction falls to 1/e in 33.3 ms and to -60 dB of it in 230 ms.
+    struct Case
     {
-        left = 0.5f;
-        right = 0.5f;
-        limitOutputSample(left, right, reduction, release);
-    }
-    EXPECT_NEAR(reduction, start / std::exp(1.0f), start * 1e-3f);
-    EXPECT_NEAR(left, 0.5f * (1.0f - reduction), 1e-6f);
-
-    // Far below 1e-7 the reduction stops at 0 and samples pass untouched.
-    for (int i = 0; i < 48000; ++i)
+        double sampleRate;
+        int samplesToOneOverE; // 33.3 ms
+        int samplesToMinus60dB; // 6.9 time constants: 230 ms
+    };
+    const Case cases[] = {{48000.0, 1600, 11052}, {44100.0, 1470, 10154}, {96000.0, 3200, 22104}};
+    for (const Case& c : cases)
     {
-        left = 0.25f;
-        right = -0.25f;
+        SCOPED_TRACE(c.sampleRate);
+        EngineRig rig(c.sampleRate);
+        const float release = rig.engine.limiterRelease;
+        float reduction = 0.0f;
+        float left = 1.5f;
+        float right = -0.3f;
         limitOutputSample(left, right, reduction, release);
+        EXPECT_FLOAT_EQ(reduction, 1.0f - kLimiterCeiling / 1.5f);
+        EXPECT_FLOAT_EQ(left, kLimiterCeiling);
+        EXPECT_FLOAT_EQ(right, -0.3f * (1.0f - reduction));
+
+        const float start = reduction;
+        int oneOverE = -1;
+        int minus60 = -1;
+        for (int i = 1; i <= 48000 && minus60 < 0; ++i)
+        {
+            left = 0.5f;
+            right = 0.5f;
+            limitOutputSample(left, right, reduction, release);
+            EXPECT_NEAR(left, 0.5f * (1.0f - reduction), 1e-6f);
+            if (oneOverE < 0 && reduction <= start / std::exp(1.0f))
+                oneOverE = i;
+            if (reduction <= start * 1e-3f)
+                minus60 = i;
+        }
+        EXPECT_NEAR(oneOverE, c.samplesToOneOverE, 2);
+        EXPECT_NEAR(minus60, c.samplesToMinus60dB, 0.005 * c.samplesToMinus60dB);
+
+        // Far below 1e-7 the reduction stops at 0 and samples pass untouched.
+        for (int i = 0; i < 4 * static_cast<int>(c.sampleRate); ++i)
+        {
+            left = 0.25f;
+            right = -0.25f;
+            limitOutputSample(left, right, reduction, release);
+        }
+        EXPECT_EQ(reduction, 0.0f);
+        EXPECT_EQ(left, 0.25f);
+        EXPECT_EQ(right, -0.25f);
     }
-    EXPECT_EQ(reduction, 0.0f);
-    EXPECT_EQ(left, 0.25f);
-    EXPECT_EQ(right, -0.25f);
+}
+
+TEST(EngineRender, OutputLimiterLimitsAnOverOnEitherChannelAndKeepsTheImageLinked)
+{
+    struct Case
+    {
+        const char* name;
+        float left;
+        float right;
+    };
+    const Case cases[] = {{"left only", 1.8f, 0.2f},  {"right only", 0.2f, 1.8f},
+                          {"right only, negative", -0.1f, -2.5f}, {"both", 1.2f, -1.6f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float reduction = 0.0f;
+        float left = c.left;
+        float right = c.right;
+        limitOutputSample(left, right, reduction, 0.999f);
+        const float over = std::max(std::fabs(c.left), std::fabs(c.right));
+        EXPECT_NEAR(std::max(std::fabs(left), std::fabs(right)), kLimiterCeiling, 1e-6f);
+        // Both channels get the same gain, so the quieter one is turned down by as much.
+        EXPECT_NEAR(left, c.left * kLimiterCeiling / over, 1e-6f);
+        EXPECT_NEAR(right, c.right * kLimiterCeiling / over, 1e-6f);
+    }
+}
+
+TEST(EngineRender, MasterVolumeGlidesSamplePerSampleAcrossABlock)
+{
+    // Two engines play the same chord; one turns the master volume from 0.5 to 0.1 mid-play. The
+    // ratio of their outputs is the gain itself: it must fall a little at every sample over 20 ms
+    // (960 samples), not in steps at control ticks or blocks.
+    EngineRig steady;
+    EngineRig turned;
+    for (EngineRig* rig : {&steady, &turned})
+    {
+        rig->set(ParamID::masterVolume, 0.5f);
+        rig->render(512, scheduleOf({armEvent(0, 0, 100.0f)}));
+        rig->renderFor(4096);
+    }
+    turned.engine.params.setTarget(ParamID::masterVolume, 0.1f);
+    const std::size_t from = steady.left().size();
+    steady.renderFor(1024, 512);
+    turned.renderFor(1024, 512);
+
+    int compared = 0;
+    for (std::size_t k = from; k < from + 1024; ++k)
+    {
+        const float reference = steady.left()[k];
+        if (std::fabs(reference) < 1e-3f)
+            continue;
+        const std::size_t n = k - from + 1; // samples of glide applied
+        const float expectedGain = n >= 960 ? 0.1f : 0.5f - 0.4f * static_cast<float>(n) / 960.0f;
+        EXPECT_NEAR(turned.left()[k] / reference, expectedGain / 0.5f, 2e-3f) << "sample " << n;
+        ++compared;
+    }
+    EXPECT_GT(compared, 800);
 }
 
 TEST(EngineRender, LoudOutputNeverExceedsTheLimiterCeiling)

@@ -1,5 +1,5 @@
 #include "engine/phrases/Phrase.h"
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <gtest/gtest.h>
 

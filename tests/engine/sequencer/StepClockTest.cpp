@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -136,16 +137,9 @@ TEST(SequencerStepClock, TimingDependsOnNeitherSampleRateNorBlockSize)
     const Phrase phrase = phraseWith({0}, {0, 1, 3, 6, 7, 10, 12, 15});
     const float swing = 0.3f;
     const float bpm = 117.0f;
-    const double stepBeats = 0.25;
-    // Musical positions (beats) of the notes, swung: even steps long, odd steps short.
-    std::vector<double> expectedBeats;
-    for (int s : {0, 1, 3, 6, 7, 10, 12, 15})
-    {
-        double beats = 0.0;
-        for (int k = 0; k < s; ++k)
-            beats += stepBeats * (k % 2 == 0 ? 1.0 + swing / 2.0 : 1.0 - swing / 2.0);
-        expectedBeats.push_back(beats);
-    }
+    // Musical positions (beats) of the notes: with swing 0.3 the even step of each pair of
+    // sixteenths lasts 0.2875 beat and the odd one 0.2125.
+    const std::vector<double> expectedBeats = {0.0, 0.2875, 0.7875, 1.5, 1.7875, 2.5, 3.0, 3.7875};
 
     const double rates[] = {44100.0, 48000.0, 96000.0};
     const int blocks[] = {1, 7, 32, 512, 8192};
@@ -439,6 +433,115 @@ TEST(SequencerStepClock, RatchetsRetriggerInsideTheStep)
         ASSERT_EQ(onsets.size(), c.expected.size());
         for (std::size_t i = 0; i < onsets.size(); ++i)
             EXPECT_EQ(onsets[i] - onsets[0], c.expected[i]);
+    }
+}
+
+// Onsets of `r` relative to its first one.
+std::vector<int> relativeOnsets(const ClockRig& r, int quiet = 500)
+{
+    std::vector<int> onsets = r.onsets(quiet);
+    for (std::size_t i = onsets.size(); i-- > 0;)
+        onsets[i] -= onsets.front();
+    return onsets;
+}
+
+TEST(SequencerStepClock, SwingAndLurchCountFromTheLoopStartNotFromStepZero)
+{
+    // A loop that starts on the odd step 1: its first step is the long one of the swing pair, and
+    // the lurch pattern's first entry belongs to it.
+    struct Case
+    {
+        const char* name;
+        float swing;
+        bool lurchPerBeat;
+        std::array<float, 4> lurch;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"swing 0.5", 0.5f, false, {}, {0, 7500, 12000, 19500, 24000}},
+        {"lurch on the loop's second step", 0.0f, true, {0.0f, 0.5f, 0.0f, 0.0f}, {0, 7500, 12000, 18000, 24000}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClockRig r;
+        r.performance.swing = c.swing;
+        r.performance.lurchPerBeat = c.lurchPerBeat;
+        r.performance.lurch = c.lurch;
+        r.performance.gate = 0.3f;
+        Phrase phrase = phraseWith({0}, {1, 2, 3, 4, 5});
+        phrase.loopStart = 1;
+        phrase.loopEnd = 9;
+        r.startPhrase(phrase);
+        r.render(27000, 32);
+        EXPECT_EQ(relativeOnsets(r), c.expected);
+    }
+}
+
+TEST(SequencerStepClock, RatchetsSwitchedOnInsideAStepRetriggerOnTheNextRatchetLine)
+{
+    // Sixteenth steps of 6000 samples, duplet lines every 3000: a switch-on exactly on a line
+    // retriggers there, one between lines waits for the next line, one after the step's last line
+    // waits for the next step.
+    struct Case
+    {
+        const char* name;
+        int switchAt;
+        std::vector<int> expected; // onsets within the first two steps
+    };
+    const Case cases[] = {
+        {"on the middle line", 3000, {0, 3000, 6000, 9000}},
+        {"before the middle line", 1000, {0, 3000, 6000, 9000}},
+        {"after the middle line", 4000, {0, 6000, 9000}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClockRig r;
+        r.performance.gate = 0.3f;
+        r.startPhrase(phraseWith({0}, {0, 1}));
+        r.render(c.switchAt, 8);
+        r.seq().ratchetEngaged = r.seq().ratchetCount < 2; // as the engine's setRatchets does
+        r.seq().ratchetCount = 2;
+        r.render(11900 - c.switchAt, 32);
+        EXPECT_EQ(relativeOnsets(r, 200), c.expected);
+    }
+}
+
+TEST(SequencerStepClock, ResumingTheTransportContinuesThePhraseClockWhereTheHostSays)
+{
+    // Notes on every step. The transport stops 2.5 steps in and resumes with the clock moved on by
+    // `shift` samples (the time the host's position moved while it stood): the next step comes
+    // that much earlier.
+    struct Case
+    {
+        double shift;
+        int nextOnset; // samples after the resume
+        int nextStep;
+    };
+    const Case cases[] = {{0.0, 3000, 3}, {1500.0, 1500, 3}, {4500.0, 4500, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shift);
+        ClockRig r;
+        r.performance.gate = 0.3f;
+        r.startPhrase(phraseWith({0}, {0, 1, 2, 3, 4, 5, 6, 7}));
+        r.render(15000, 32);
+        r.seq().setPlaying(false, r.rig.synth, ResumeMode::fromStart, 0.0);
+        r.render(4000, 32); // silence while it stands
+        const std::size_t resumedAt = r.left.size();
+        r.seq().setPlaying(true, r.rig.synth, ResumeMode::resume, c.shift);
+        ASSERT_TRUE(r.seq().resumePending);
+        r.render(c.nextOnset + 64, 32);
+        int first = -1;
+        for (std::size_t i = resumedAt; i < r.left.size(); ++i)
+            if (r.left[i] != 0.0f)
+            {
+                first = static_cast<int>(i - resumedAt);
+                break;
+            }
+        EXPECT_EQ(first, c.nextOnset + 1); // a note's first sample is the envelope's 0
+        EXPECT_EQ(r.seq().lastStep, c.nextStep);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "engine/voices/PercussionLibrary.h"
 
+#include "engine/core/ParamRegistry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,6 +77,13 @@ TEST(PercussionLibrary, HoldsNoneThreeNoisesAndTwelveRecordingsInMenuOrder)
               "None,White Noise,Pink Noise,Brown Noise,Click,Guitar 1,Guitar 2,Bass 1,"
               "Bass 2,Cutting Board,EP Attack,PVC Pipe,Prepared Piano,Soda Bottle,Stone,"
               "Wood Click");
+}
+
+TEST(PercussionLibrary, SoundParameterOffersTheLibraryAsItsChoices)
+{
+    // The registry keeps its own copy of the menu text; it must name the library's entries.
+    const ParamLayoutDescriptor& sound = paramLayoutDescriptors()[static_cast<std::size_t>(ParamID::percSound)];
+    EXPECT_EQ(std::string(sound.choices), percussionChoicesString());
 }
 
 TEST(PercussionLibrary, MenuPutsNoneAndTheNoisesAboveADivider)

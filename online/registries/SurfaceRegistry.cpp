@@ -1,6 +1,6 @@
-#include "ui/toolkit/registries/SurfaceRegistry.h"
+#include "online/registries/SurfaceRegistry.h"
 
-#include "ui/toolkit/registries/RegistryLookup.h"
+#include "online/registries/RegistryLookup.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ui/toolkit/registries/SurfaceRegistry.h"
+#include "online/registries/SurfaceRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "ui/toolkit/registries/ControlRegistry.h"
+#include "online/registries/ControlRegistry.h"
 
 #include "engine/chords/Chord.h"
-#include "ui/toolkit/registries/ControlValueLabels.h"
+#include "online/registries/ControlValueLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/effects/DelayTime.h"
+#include "engine/core/DelayTime.h"
 
 #include <gtest/gtest.h>
 

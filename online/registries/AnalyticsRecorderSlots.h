@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/toolkit/registries/AnalyticsVocabulary.h"
-#include "ui/toolkit/registries/SurfaceRegistry.h"
+#include "online/registries/AnalyticsVocabulary.h"
+#include "online/registries/SurfaceRegistry.h"
 
 #include <cstdint>
 
@@ -29,10 +29,14 @@ class SurfaceObservationRecorder
 public:
     virtual ~SurfaceObservationRecorder() = default;
 
-    // Time stamps are JUCE's high-resolution millisecond counter at the moment of the event.
+    // Time stamps are recorderClockMs() at the moment of the event; only their differences mean
+    // anything.
     virtual void enterSurface(std::int32_t surfaceId, std::int32_t openReason, double timeMs) = 0;
     virtual void exitSurface(std::int32_t exitKind, double timeMs) = 0;
 };
+
+// A steady millisecond clock with sub-millisecond resolution, the time source of surface reports.
+double recorderClockMs();
 
 // Install a recorder, or remove it with null. Each slot has its own mutex, which also guards every
 // call into the installed recorder: once removal returns, the old recorder is not being called and

@@ -1,8 +1,6 @@
-#include "ui/toolkit/InteractionRecorder.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 
 #include "ui/toolkit/AuditableTarget.h"
-
-#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
@@ -41,10 +39,10 @@ TEST(SurfaceObservation, OpeningAndClosingReachTheRecorderWithTheirTime)
 {
     FakeSurfaceRecorder recorder;
     setSurfaceObservationRecorder(&recorder);
-    const double before = juce::Time::getMillisecondCounterHiRes();
+    const double before = recorderClockMs();
     reportSurfaceEntered(SurfaceId::ModalChordSearch, OpenReason::UserAction);
     reportSurfaceExited(ExitKind::Escape);
-    const double after = juce::Time::getMillisecondCounterHiRes();
+    const double after = recorderClockMs();
     setSurfaceObservationRecorder(nullptr);
     reportSurfaceEntered(SurfaceId::CrashCourseInterface, OpenReason::FirstLaunch);
 

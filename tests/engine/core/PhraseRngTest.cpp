@@ -1,4 +1,4 @@
-#include "engine/phrases/PhraseRng.h"
+#include "engine/core/PhraseRng.h"
 
 #include <gtest/gtest.h>
 

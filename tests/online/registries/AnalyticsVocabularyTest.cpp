@@ -1,4 +1,4 @@
-#include "ui/toolkit/registries/AnalyticsVocabulary.h"
+#include "online/registries/AnalyticsVocabulary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "ui/toolkit/InteractionRecorder.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 
-#include <juce_core/juce_core.h>
-
+#include <chrono>
 #include <mutex>
 
 namespace zavrin::ui
@@ -26,6 +25,12 @@ RecorderSlots& recorderSlots()
 }
 
 } // namespace
+
+double recorderClockMs()
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void setInteractionRecorder(InteractionRecorder* recorder)
 {
@@ -53,7 +58,7 @@ void recordInteraction(std::int32_t controlId, std::int32_t interactionKind, std
 
 void reportSurfaceEntered(SurfaceId surface, OpenReason reason)
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = recorderClockMs();
     RecorderSlots& slots = recorderSlots();
     const std::lock_guard lock(slots.surfaceLock);
     if (slots.surface != nullptr)
@@ -63,7 +68,7 @@ void reportSurfaceEntered(SurfaceId surface, OpenReason reason)
 
 void reportSurfaceExited(ExitKind kind)
 {
-    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double now = recorderClockMs();
     RecorderSlots& slots = recorderSlots();
     const std::lock_guard lock(slots.surfaceLock);
     if (slots.surface != nullptr)

@@ -1,8 +1,8 @@
-#include "ui/toolkit/registries/ControlRegistry.h"
+#include "online/registries/ControlRegistry.h"
 
 #include "engine/chords/Chord.h"
-#include "ui/toolkit/registries/ControlValueLabels.h"
-#include "ui/toolkit/registries/RegistryLookup.h"
+#include "online/registries/ControlValueLabels.h"
+#include "online/registries/RegistryLookup.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/toolkit/registries/AnalyticsVocabulary.h"
+#include "online/registries/AnalyticsVocabulary.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,160 @@
+#include "online/ServiceConnection.h"
+
+#include <algorithm>
+#include <chrono>
+
+#ifndef ZAVRIN_ONLINE_SERVICE_ADDRESS
+#define ZAVRIN_ONLINE_SERVICE_ADDRESS ""
+#endif
+
+namespace zavrin::ui
+{
+
+std::string configuredServiceAddress()
+{
+    return ZAVRIN_ONLINE_SERVICE_ADDRESS;
+}
+
+bool isUsableServiceAddress(const std::string& baseUrl)
+{
+    const juce::String address(baseUrl);
+    if (address.startsWith("https://") && address.length() > 8)
+        return true;
+    if (!address.startsWith("http://"))
+        return false;
+    // The host ends at the port, the path or the end.
+    const juce::String rest = address.substring(7);
+    const juce::String host = rest.startsWithChar('[') ? rest.upToFirstOccurrenceOf("]", true, false)
+                                                        : rest.upToFirstOccurrenceOf(":", false, false)
+                                                              .upToFirstOccurrenceOf("/", false, false);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+const char* serviceStatusText(ServiceStatus status) noexcept
+{
+    switch (status)
+    {
+    case ServiceStatus::NoServiceConfigured:
+        return "no service configured";
+    case ServiceStatus::Waiting:
+        return "waiting";
+    case ServiceStatus::Sent:
+        return "sent";
+    case ServiceStatus::Failed:
+        return "failed";
+    }
+    return "";
+}
+
+void WorkerSignal::requestExit()
+{
+    std::shared_ptr<juce::WebInputStream> request;
+    {
+        const std::lock_guard lock(mutex);
+        exit.store(true, std::memory_order_release);
+        woken = true;
+        request = inFlight;
+    }
+    changed.notify_all();
+    if (request != nullptr)
+        request->cancel();
+}
+
+void WorkerSignal::wake()
+{
+    {
+        const std::lock_guard lock(mutex);
+        woken = true;
+    }
+    changed.notify_all();
+}
+
+void WorkerSignal::waitFor(int milliseconds)
+{
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return woken || exitRequested(); });
+    woken = false;
+}
+
+int WorkerSignal::send(const juce::URL& url, bool usePost, const juce::String& command, const juce::String& headers)
+{
+    auto stream = std::make_shared<juce::WebInputStream>(url, usePost);
+    stream->withExtraHeaders(headers).withConnectionTimeout(kServiceConnectTimeoutMs).withNumRedirectsToFollow(0);
+    if (command.isNotEmpty())
+        stream->withCustomRequestCommand(command);
+    {
+        // Published under the lock, so a stop that comes first makes the request never start and a
+        // stop that comes later cancels it.
+        const std::lock_guard lock(mutex);
+        if (exitRequested())
+            return 0;
+        inFlight = stream;
+    }
+    const bool connected = stream->connect(nullptr);
+    const int status = connected ? stream->getStatusCode() : 0;
+    {
+        const std::lock_guard lock(mutex);
+        inFlight.reset();
+    }
+    // An answer that arrived counts even when a stop came meanwhile, so an accepted batch is not
+    // kept and sent again.
+    return status;
+}
+
+void WorkerSignal::markEnded()
+{
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+}
+
+bool WorkerSignal::waitUntilEnded(int milliseconds)
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return ended; });
+}
+
+void BoundedWorkerThread::start(const juce::String& name, std::shared_ptr<WorkerSignal> workerSignal,
+                                std::function<void()> body)
+{
+    stop();
+    signal = std::move(workerSignal);
+    thread = std::thread([name, s = signal, body = std::move(body)] {
+        juce::Thread::setCurrentThreadName(name);
+        body();
+        s->markEnded();
+    });
+}
+
+bool BoundedWorkerThread::stop(int limitMs)
+{
+    if (!thread.joinable())
+        return true;
+    signal->requestExit();
+    const bool ended = signal->waitUntilEnded(limitMs);
+    if (ended)
+        thread.join();
+    else
+        thread.detach();
+    return ended;
+}
+
+bool BoundedWorkerThread::isRunning() const
+{
+    return thread.joinable() && !signal->waitUntilEnded(0);
+}
+
+void RetryBackoff::onFailure(std::int64_t now) noexcept
+{
+    delayMs = delayMs == 0 ? kFirstDelayMs : std::min(delayMs * 2, kMaxDelayMs);
+    notBeforeMs = now + delayMs;
+}
+
+std::int64_t nowMs()
+{
+    return juce::Time::currentTimeMillis();
+}
+
+} // namespace zavrin::ui
