@@ -1,4 +1,4 @@
-// A second process for the online-services tests: takes an exclusive advisory lock on the file named
+// A second process for the tests of advisory locks: takes an exclusive advisory lock on the file named
 // by its argument, says "locked" on its standard output, and holds the lock until it is killed.
 
 #include <fcntl.h>
