@@ -6,7 +6,21 @@
 // of 512 samples at 48 kHz; then every note stops and 10 s of tail follow.
 //
 //     engine-bench [--seconds 60] [--tail 10] [--rate 48000] [--blocks 64,512] [--reverb room]
-//                  [--heavy-voices] [--worst N]
+//                  [--heavy-voices] [--worst N] [--write FILE.wav]
+//     engine-bench --midi FILE.mid [--blocks 64] [--write FILE.wav]
+//     engine-bench --compare-fluidsynth FILE.mid [--blocks 64]
+//     engine-bench --make-midi FILE.mid [--seconds 60]
+//
+// --midi plays the sampler-path scene instead: a MIDI file's notes through the direct-note path
+// (the keyboard input that sounds notes without the sequencer), voice 2 the upright piano, voice 1
+// off, nothing routed through the voice filter, every effect off and at mix 0. It reports the CPU
+// per sounding voice per output frame. --compare-fluidsynth renders the same file through the
+// soundfont player libfluidsynth in the same run (same piano, effects off, same blocks; built only
+// where the library was found) and prints both costs and their ratio. --make-midi writes the
+// benchmark's own load: 6-note chords re-struck every sixteenth at 120 bpm, strummed on even bars,
+// triplet ratchets on odd bars. --write saves the first block size's output as a 32-bit float
+// WAV, to compare the output of two builds. Every run first reports how long installing the
+// embedded audio takes and the peak memory after it.
 //
 // --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
 // note doubled) and the dual filter with drive. --worst N lists the N costliest busy blocks with
@@ -16,15 +30,22 @@
 // tail its cost per block against the busy part and the subnormal samples in its output. A
 // timing tool, never run by the test suite; build it in Release for figures worth quoting.
 
+#include "bench/BenchMidi.h"
 #include "engine/core/ModMatrix.h"
 #include "engine/core/ParamRegistry.h"
 #include "engine/engine/Engine.h"
 #include "engine/voices/VoiceLibraries.h"
+#include "tools/FloatWavFile.h"
+
+#if defined(ZAVRIN_BENCH_WITH_FLUIDSYNTH)
+#include <fluidsynth.h>
+#endif
 
 #if defined(ZAVRIN_BENCH_WITH_MATERIAL)
 #include "app/assets/EngineAudioInstall.h"
 #endif
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -51,7 +72,33 @@ struct Options
     std::string reverb = "room";
     bool heavyVoices = false;
     int listWorst = 0; // how many of the costliest busy blocks to list with their times
+    std::string midiFile;      // the sampler-path scene from this file
+    std::string fluidsynthFile; // the sampler-path scene and the soundfont player on this file
+    std::string makeMidi;      // write the benchmark's load here and stop
+    std::string writeWav;      // the first block size's output
 };
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+double wallSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The process's peak resident memory so far, in MB.
+double peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
 double threadCpuSeconds()
 {
@@ -84,7 +131,14 @@ bool parseOptions(int argc, char** argv, Options& options)
             return false;
         ++i;
         char* rest = nullptr;
-        if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
+        if (arg == "--midi" || arg == "--compare-fluidsynth" || arg == "--make-midi" || arg == "--write")
+        {
+            (arg == "--midi"                 ? options.midiFile
+             : arg == "--compare-fluidsynth" ? options.fluidsynthFile
+             : arg == "--make-midi"          ? options.makeMidi
+                                             : options.writeWav) = value;
+        }
+        else if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
         {
             const double number = std::strtod(value, &rest);
             if (*rest != '\0' || !std::isfinite(number) || number <= 0.0 || number > 3600.0)
@@ -253,7 +307,8 @@ std::int64_t countSubnormals(const float* samples, int count, std::int64_t& nonF
     return subnormals;
 }
 
-Measurement run(const Options& options, int blockSize)
+// An engine prepared for the rate and block with the embedded audio installed.
+std::unique_ptr<Engine> makeEngine(const Options& options, int blockSize)
 {
     auto engine = std::make_unique<Engine>();
     engine->setDefaultParams();
@@ -266,6 +321,28 @@ Measurement run(const Options& options, int blockSize)
             "  warning: %d wavetables, %d recordings and %d percussion takes could not be installed\n",
             installed.wavetablesFailed, installed.recordingsFailed, installed.percussionFailed);
 #endif
+    return engine;
+}
+
+// The output of a run, kept when it is to be written out.
+struct Capture
+{
+    bool on = false;
+    std::vector<float> left;
+    std::vector<float> right;
+
+    void add(const float* l, const float* r, int count)
+    {
+        if (!on)
+            return;
+        left.insert(left.end(), l, l + count);
+        right.insert(right.end(), r, r + count);
+    }
+};
+
+Measurement run(const Options& options, int blockSize, Capture& capture)
+{
+    auto engine = makeEngine(options, blockSize);
     setUpDenseScene(*engine, options);
 
     std::vector<float> left(static_cast<std::size_t>(blockSize));
@@ -335,6 +412,7 @@ Measurement run(const Options& options, int blockSize)
         const double before = threadCpuSeconds();
         engine->render(block, schedule, &results);
         const double spent = threadCpuSeconds() - before;
+        capture.add(left.data(), right.data(), count);
 
         if (armIndex >= 0 && start < busySamples)
             heldPress = results.entries[static_cast<std::size_t>(armIndex)].pressId;
@@ -386,6 +464,232 @@ double percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// Installs the embedded audio into a fresh engine and reports the time it takes and the process's
+// peak memory afterwards.
+void reportInstall(const Options& options)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->setDefaultParams();
+    engine->prepare(options.rate, options.blocks.front());
+    const double wallBefore = wallSeconds();
+    const double cpuBefore = processCpuSeconds();
+#if defined(ZAVRIN_BENCH_WITH_MATERIAL)
+    installEmbeddedAudio(*engine);
+    engine->refreshSimplifiedMacroCatalog();
+#endif
+    std::printf("install of the embedded audio: %.3f s wall, %.3f s CPU over all threads; peak memory "
+                "%.0f MB\n",
+                wallSeconds() - wallBefore, processCpuSeconds() - cpuBefore, peakMemoryMb());
+}
+
+// The sampler-path scene: voice 2 the upright piano, voice 1 off, no filter routing, no effects, no
+// percussion, six keyboard voices sounding directly.
+void setUpSamplerScene(Engine& engine)
+{
+    engine.setDefaultParams();
+    auto set = [&](ParamID id, float value) { engine.params.setImmediate(id, value); };
+    set(ParamID::voice2Shape, static_cast<float>(std::max(0, voice2IndexForToken("upright_piano"))));
+    set(ParamID::voice1Enable, 0.0f);
+    set(ParamID::voice1Volume, 0.0f);
+    set(ParamID::voice2Volume, 0.8f);
+    set(ParamID::voice1Filter, 0.0f);
+    set(ParamID::voice2Filter, 0.0f);
+    set(ParamID::percEnable, 0.0f);
+    for (ParamID id : {ParamID::fxCompEnable, ParamID::fxSatEnable, ParamID::fxCrushEnable, ParamID::fxDelayEnable,
+                       ParamID::fxReverbEnable, ParamID::fxCompMix, ParamID::fxSatMix, ParamID::fxCrushMix,
+                       ParamID::fxDelayMix, ParamID::fxReverbMix})
+        set(id, 0.0f);
+    set(ParamID::ampEnvRelease, 0.3f);
+    engine.labSettings.splinterOn = 0.0f;
+    engine.labSettings.imprintOn = 0.0f;
+    engine.polyphony = 6;
+    engine.sequencer.voices = engine.polyphony;
+    engine.synth.setChordSize(engine.polyphony);
+    engine.pianoInput.limit = 6;
+}
+
+// What one renderer cost on a MIDI file.
+struct SamplerCost
+{
+    double cpu = 0.0;
+    double voiceFrames = 0.0; // sounding voices times frames
+    double frames = 0.0;
+    double worstBlock = 0.0;
+    double peak = 0.0;
+
+    double perVoiceFrameNs() const { return voiceFrames > 0.0 ? 1e9 * cpu / voiceFrames : 0.0; }
+    double meanVoices() const { return frames > 0.0 ? voiceFrames / frames : 0.0; }
+};
+
+// Renders the notes block by block; each note lands at the start of the block it falls in, for both
+// renderers alike. `play` sounds the events of a block, `render` renders it and returns the
+// sounding voices.
+template <typename Play, typename Render>
+SamplerCost renderNotes(const std::vector<bench::MidiNote>& notes, const Options& options, int blockSize,
+                        Play play, Render render, Capture& capture)
+{
+    std::vector<float> left(static_cast<std::size_t>(blockSize));
+    std::vector<float> right(static_cast<std::size_t>(blockSize));
+    const double end = (notes.empty() ? 0.0 : notes.back().seconds) + 2.0;
+    const auto total = static_cast<std::int64_t>(end * options.rate);
+    std::size_t next = 0;
+    SamplerCost cost;
+    for (std::int64_t start = 0; start < total; start += blockSize)
+    {
+        const auto count = static_cast<int>(std::min<std::int64_t>(blockSize, total - start));
+        const double blockEnd = static_cast<double>(start + count) / options.rate;
+        const double before = threadCpuSeconds();
+        for (; next < notes.size() && notes[next].seconds < blockEnd; ++next)
+            play(notes[next]);
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        const int voices = render(left.data(), right.data(), count);
+        const double spent = threadCpuSeconds() - before;
+        cost.cpu += spent;
+        cost.worstBlock = std::max(cost.worstBlock, spent);
+        cost.voiceFrames += static_cast<double>(voices) * count;
+        cost.frames += count;
+        for (int i = 0; i < count; ++i)
+            cost.peak = std::max({cost.peak, static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
+                                  static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
+        capture.add(left.data(), right.data(), count);
+    }
+    return cost;
+}
+
+SamplerCost runSamplerScene(const std::vector<bench::MidiNote>& notes, const Options& options, int blockSize,
+                            Capture& capture)
+{
+    auto engine = makeEngine(options, blockSize);
+    setUpSamplerScene(*engine);
+    std::array<float*, 2> channels{};
+    AudioBlock block;
+    block.channels = channels.data();
+    block.numChannels = 2;
+    const PerformanceSchedule schedule;
+    return renderNotes(
+        notes, options, blockSize,
+        [&](const bench::MidiNote& n)
+        {
+            if (n.velocity > 0)
+                engine->pianoNoteOn(n.note, n.velocity);
+            else
+                engine->pianoNoteOff(n.note);
+        },
+        [&](float* l, float* r, int count)
+        {
+            channels = {l, r};
+            block.numSamples = count;
+            engine->render(block, schedule, nullptr);
+            int voices = 0;
+            for (const auto& v : engine->synth.voices)
+                voices += v.isSounding() ? 1 : 0;
+            for (const auto& v : engine->synth.pairVoices)
+                voices += v.isSounding() ? 1 : 0;
+            return voices;
+        },
+        capture);
+}
+
+#if defined(ZAVRIN_BENCH_WITH_FLUIDSYNTH)
+// The same notes through libfluidsynth: General MIDI program 0 (the piano the upright piano's
+// recordings were rendered from), reverb and chorus off, rendering on the calling thread.
+bool runFluidsynth(const std::vector<bench::MidiNote>& notes, const Options& options, int blockSize,
+                   SamplerCost& cost, double& loadSeconds)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", options.rate);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    const double before = wallSeconds();
+    const int font = fluid_synth_sfload(synth, ZAVRIN_BENCH_SOUNDFONT, 1);
+    loadSeconds = wallSeconds() - before;
+    if (font == FLUID_FAILED)
+    {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+        return false;
+    }
+    fluid_synth_program_select(synth, 0, font, 0, 0);
+    Capture none;
+    cost = renderNotes(
+        notes, options, blockSize,
+        [&](const bench::MidiNote& n)
+        {
+            if (n.velocity > 0)
+                fluid_synth_noteon(synth, 0, n.note, n.velocity);
+            else
+                fluid_synth_noteoff(synth, 0, n.note);
+        },
+        [&](float* l, float* r, int count)
+        {
+            fluid_synth_write_float(synth, count, l, 0, 1, r, 0, 1);
+            return fluid_synth_get_active_voice_count(synth);
+        },
+        none);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return true;
+}
+#endif
+
+void printSamplerCost(const char* name, const SamplerCost& c, const Options& options, int blockSize)
+{
+    const double seconds = c.frames / options.rate;
+    const double deadline = blockSize / options.rate;
+    std::printf("  %s: %.2f %% of a core (%.2f s CPU for %.1f s), %.1f sounding voices on average "
+                "(%.0f voice-frames), %.1f ns per sounding voice per frame, worst block %.1f %% of its "
+                "deadline, peak %.3f\n",
+                name, seconds > 0.0 ? 100.0 * c.cpu / seconds : 0.0, c.cpu, seconds, c.meanVoices(),
+                c.voiceFrames, c.perVoiceFrameNs(), 100.0 * c.worstBlock / deadline, c.peak);
+}
+
+int runSamplerScenes(const Options& options)
+{
+    const std::string& file = options.fluidsynthFile.empty() ? options.midiFile : options.fluidsynthFile;
+    std::vector<bench::MidiNote> notes;
+    if (!bench::readMidiNotes(file, notes) || notes.empty())
+    {
+        std::fprintf(stderr, "could not read notes from %s\n", file.c_str());
+        return 1;
+    }
+    std::printf("sampler-path scene: %s, %zu note events, upright piano through the direct-note path, "
+                "no filter routing, effects off, %.0f Hz\n",
+                file.c_str(), notes.size(), options.rate);
+    for (int blockSize : options.blocks)
+    {
+        std::printf("block %d:\n", blockSize);
+        Capture capture;
+        capture.on = !options.writeWav.empty() && blockSize == options.blocks.front();
+        const SamplerCost zavrin = runSamplerScene(notes, options, blockSize, capture);
+        if (capture.on && !writeFloatWav(options.writeWav, capture.left, capture.right,
+                                         static_cast<std::uint32_t>(options.rate)))
+            std::fprintf(stderr, "could not write %s\n", options.writeWav.c_str());
+        printSamplerCost("zavrin", zavrin, options, blockSize);
+        if (options.fluidsynthFile.empty())
+            continue;
+#if defined(ZAVRIN_BENCH_WITH_FLUIDSYNTH)
+        SamplerCost fluid;
+        double loadSeconds = 0.0;
+        if (!runFluidsynth(notes, options, blockSize, fluid, loadSeconds))
+        {
+            std::fprintf(stderr, "fluidsynth could not load %s\n", ZAVRIN_BENCH_SOUNDFONT);
+            return 1;
+        }
+        printSamplerCost("fluidsynth", fluid, options, blockSize);
+        std::printf("  ratio zavrin / fluidsynth: x%.2f per sounding voice, x%.2f in total; the soundfont "
+                    "loaded in %.3f s\n",
+                    fluid.perVoiceFrameNs() > 0.0 ? zavrin.perVoiceFrameNs() / fluid.perVoiceFrameNs() : 0.0,
+                    fluid.cpu > 0.0 ? zavrin.cpu / fluid.cpu : 0.0, loadSeconds);
+#else
+        std::puts("  fluidsynth: not built (libfluidsynth-dev or fluid-soundfont-gm was not found)");
+#endif
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -394,20 +698,39 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
-                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N]\n",
+                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N] [--write FILE.wav]\n"
+                   "       engine-bench --midi FILE.mid | --compare-fluidsynth FILE.mid [--blocks 64]\n"
+                   "       engine-bench --make-midi FILE.mid [--seconds S]\n",
                    stderr);
         return 2;
+    }
+    if (!options.makeMidi.empty())
+    {
+        if (!bench::writeSamplerLoad(options.makeMidi, options.seconds))
+        {
+            std::fprintf(stderr, "could not write %s\n", options.makeMidi.c_str());
+            return 1;
+        }
+        return 0;
     }
 #if !defined(ZAVRIN_BENCH_WITH_MATERIAL)
     std::puts("built without the embedded audio: the wavetable and the sampled instrument are silent");
 #endif
+    reportInstall(options);
+    if (!options.midiFile.empty() || !options.fluidsynthFile.empty())
+        return runSamplerScenes(options);
     std::printf("dense scene%s: polyphony 6, busy phrase at 120 bpm with ratchets and strum, %s reverb, "
                 "%.0f s + %.0f s tail at %.0f Hz\n",
                 options.heavyVoices ? " with heavy voices" : "", options.reverb.c_str(), options.seconds,
                 options.tailSeconds, options.rate);
     for (int blockSize : options.blocks)
     {
-        const Measurement m = run(options, blockSize);
+        Capture capture;
+        capture.on = !options.writeWav.empty() && blockSize == options.blocks.front();
+        const Measurement m = run(options, blockSize, capture);
+        if (capture.on && !writeFloatWav(options.writeWav, capture.left, capture.right,
+                                         static_cast<std::uint32_t>(options.rate)))
+            std::fprintf(stderr, "could not write %s\n", options.writeWav.c_str());
         const double deadline = blockSize / options.rate;
         const double meanBusy = m.busyBlocks > 0 ? m.busyCpu / static_cast<double>(m.busyBlocks) : 0.0;
         const double meanTail = m.tailBlocks > 0 ? m.tailCpu / static_cast<double>(m.tailBlocks) : 0.0;

@@ -64,6 +64,19 @@ std::string writeDocumentText(const Json& value)
     return value.dump(2, ' ', /*ensure_ascii*/ false, Json::error_handler_t::replace);
 }
 
+std::string withCrLfLineEnds(std::string_view text)
+{
+    std::string stored;
+    stored.reserve(text.size() + text.size() / 16);
+    for (const char c : text)
+    {
+        if (c == '\n')
+            stored += '\r';
+        stored += c;
+    }
+    return stored;
+}
+
 const Json* findMember(const Json& object, const char* key) noexcept
 {
     if (!object.is_object())

@@ -39,6 +39,9 @@ bool parseDocumentText(std::string_view text, Json& value) noexcept;
 // and no final line end. Bytes that are not UTF-8 are written as U+FFFD rather than failing.
 std::string writeDocumentText(const Json& value);
 
+// The text as a preset or settings file stores it: every LF turned into CR LF.
+std::string withCrLfLineEnds(std::string_view text);
+
 // Parses `text` and converts it with the document's strict `from_json` into a fresh document, and
 // only when both succeed replaces `target`. Every parse or conversion error leaves `target` exactly
 // as it was and gives false.

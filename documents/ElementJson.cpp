@@ -1,6 +1,7 @@
 #include "documents/ElementJson.h"
 
 #include "documents/DocumentJson.h"
+#include "documents/ParamMapJson.h"
 #include "engine/core/FixedText.h"
 
 #include <algorithm>
@@ -15,13 +16,6 @@ namespace
 {
 
 constexpr std::size_t kMaxChordNotes = 6;
-
-// A 32-bit float written as its exact 64-bit widening; the library prints the shortest text that
-// reads back to the same double (0.8f is 0.800000011920929, 1 is 1.0).
-Json floatNumber(float value)
-{
-    return static_cast<double>(value);
-}
 
 } // namespace
 

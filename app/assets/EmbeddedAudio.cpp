@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace zavrin
 {
@@ -40,11 +41,15 @@ bool decodeEmbeddedAudioMaybeMemoized(const char* data, int size, std::vector<fl
         return false;
     try
     {
-        juce::AudioBuffer<float> buffer(1, static_cast<int>(length));
-        // The first channel only: a stereo recording becomes its left channel.
-        if (!reader->read(&buffer, 0, static_cast<int>(length), 0, true, false))
+        // Straight into the caller's buffer, which a caller decoding many recordings reuses. The
+        // first channel only: a stereo recording becomes its left channel.
+        out.resize(static_cast<std::size_t>(length));
+        float* destination = out.data();
+        if (!reader->read(&destination, 1, 0, static_cast<int>(length)))
+        {
+            out.clear();
             return false;
-        out.assign(buffer.getReadPointer(0), buffer.getReadPointer(0) + length);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -96,6 +101,22 @@ bool decodeSpringImpulse(std::vector<float>& left, std::vector<float>& right, do
 {
     return decodeStereoAsset(&ZavrinImpulsesData::getNamedResource, "Spring_verb_wav", left, right,
                              sampleRate);
+}
+
+bool decodeResampledSpringImpulse(double processRate, std::vector<float>& left, std::vector<float>& right)
+{
+    if (!(processRate > 0.0 && processRate < 1e6))
+        return false;
+    const std::string name = "Spring_verb_" + std::to_string(static_cast<long>(processRate)) + "_wav";
+    double rate = 0.0;
+    std::vector<float> newLeft;
+    std::vector<float> newRight;
+    if (!decodeStereoAsset(&ZavrinImpulsesData::getNamedResource, name.c_str(), newLeft, newRight, rate) ||
+        rate != processRate)
+        return false;
+    left.swap(newLeft);
+    right.swap(newRight);
+    return true;
 }
 
 bool decodeSampleAsset(EmbeddedResourceLookup lookup, const char* sampleName, std::vector<float>& out,

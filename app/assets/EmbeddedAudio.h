@@ -20,8 +20,9 @@ namespace zavrin
 juce::AudioFormatManager& sharedAudioFormatManager();
 
 // Decodes a block of encoded audio (any registered format) into the samples of its first channel and
-// its sample rate. False, leaving out and sampleRate alone, when no format can read the block, when
-// it holds no samples, or when reading fails. Every call decodes anew; nothing is cached.
+// its sample rate, straight into out (whose storage is reused when large enough). False, leaving out
+// and sampleRate alone, when no format can read the block or it holds no samples; false with out
+// emptied when reading fails part way. Every call decodes anew; nothing is cached.
 bool decodeEmbeddedAudioMaybeMemoized(const char* data, int size, std::vector<float>& out,
                                       double& sampleRate);
 
@@ -48,5 +49,9 @@ bool decodeStereoAsset(EmbeddedResourceLookup lookup, const char* resourceName, 
 
 // The spring reverb's recorded response, "Spring_verb_wav" among the impulses.
 bool decodeSpringImpulse(std::vector<float>& left, std::vector<float>& right, double& sampleRate);
+
+// The same response trimmed and resampled to one of the spring's process rates (kSpringProcessRates),
+// "Spring_verb_24000_wav" for 24 kHz. False for a rate that was not shipped.
+bool decodeResampledSpringImpulse(double processRate, std::vector<float>& left, std::vector<float>& right);
 
 } // namespace zavrin

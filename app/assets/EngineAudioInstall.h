@@ -9,6 +9,8 @@
 #include "engine/voices/VoiceLibraries.h"
 #include "engine/voices/WavetableBank.h"
 
+#include <cstddef>
+
 namespace zavrin
 {
 
@@ -51,8 +53,13 @@ void installPercussionRecordings(SampleBank& percussion, EmbeddedAudioInstallRes
 // when this call installed it.
 bool installEmbeddedSpringImpulse(ReverbFx& reverb);
 
+// The bytes of decoded recordings and wavetables alive in this process. Every engine installed here
+// shares one copy of each piece of material; the copy goes when the last bank holding it does.
+std::size_t sharedMaterialBytes();
+
 // Every wavetable and sampled instrument of both voice libraries and every percussion take into
-// the engine's banks, then the spring response. The caller refreshes what depends on the banks
+// the engine's banks, then the spring response. Material another engine of the process already
+// holds is shared rather than decoded again; the rest is decoded on a few threads. The caller refreshes what depends on the banks
 // afterwards (`Engine::refreshSimplifiedMacroCatalog`).
 EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine);
 

@@ -11,6 +11,7 @@ namespace
 {
 
 constexpr float kSilence = 1e-6f;
+constexpr float kInputSilence = 1e-15f;
 constexpr float kQuarterTurn = 1.5707963f;
 
 } // namespace
@@ -122,6 +123,8 @@ void ReverbFx::reset() noexcept
     sympathize.clear();
     tickCountdown = 0;
     silentSamples = 0;
+    quietSamples = 0;
+    asleep = false;
     idle = true;
     fading = false;
     fadeStep = 0;
@@ -228,6 +231,17 @@ void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amo
 void ReverbFx::processSample(float& left, float& right, ReverbFamily family, float space, float character,
                              float mix, float sendL, float sendR) noexcept
 {
+    if (asleep)
+    {
+        if (mix > 0.0f && std::fabs(left - sendL) < kInputSilence && std::fabs(right - sendR) < kInputSilence)
+        {
+            const float dry = mix >= 1.0f ? 0.0f : std::sqrt(1.0f - mix * mix);
+            left *= dry;
+            right *= dry;
+            return;
+        }
+        asleep = false;
+    }
     if (idle)
     {
         if (mix <= 0.0f)
@@ -302,6 +316,19 @@ void ReverbFx::processSample(float& left, float& right, ReverbFamily family, flo
 
     silentSamples = 0;
     const float dry = mix >= 1.0f ? 0.0f : std::sqrt(1.0f - mix * mix);
+    if (std::fabs(inL) < kInputSilence && std::fabs(inR) < kInputSilence && std::fabs(wetL) < kSilence &&
+        std::fabs(wetR) < kSilence)
+    {
+        if (++quietSamples >= silenceLimit)
+        {
+            reset();
+            asleep = true;
+        }
+    }
+    else
+    {
+        quietSamples = 0;
+    }
     const float wet = std::min(1.0f, mix);
     left = left * dry + wetL * wet;
     right = right * dry + wetR * wet;

@@ -48,6 +48,11 @@ struct ReverbFx
     ReverbSympathize sympathize; // the rack calls its setTick directly
     int tickCountdown = 0;
     bool idle = true;
+    // Parked: input and tail have stayed silent (input below 1e-15, tail below -120 dBFS) for the
+    // silence limit while the reverb was mixed in; it was cleared and passes the dry signal until
+    // sound arrives again.
+    bool asleep = false;
+    int quietSamples = 0;
     int silentSamples = 0;
     int silenceLimit = 36000;
     ReverbFamily currentFamily = ReverbFamily::room;

@@ -1,5 +1,7 @@
 #include "engine/effects/ReverbSpring.h"
 
+#include "engine/core/FastMath.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,7 +22,7 @@ float flush(float v) noexcept
 
 float saturate(float v) noexcept
 {
-    return std::tanh(0.9f * v) / 0.9f;
+    return fastTanh(0.9f * v) / 0.9f;
 }
 
 void flushPath(HalfbandPath& path) noexcept
@@ -55,23 +57,6 @@ float interpolate(const std::array<float, N>& table, int i, float t) noexcept
 
 } // namespace
 
-namespace detail
-{
-
-double reverbBesselI0(double x) noexcept
-{
-    double sum = 1.0;
-    double term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        const double f = x / (2.0 * k);
-        term *= f * f;
-        sum += term;
-    }
-    return sum;
-}
-
-} // namespace detail
 
 void ReverbDriver::clear() noexcept
 {
@@ -116,80 +101,6 @@ float ReverbDriver::processChannel(int channel, float x) noexcept
     return c.firstDown.process(downA, downB);
 }
 
-std::vector<float> resampleImpulse(const std::vector<float>& source, double sourceRate, double targetRate)
-{
-    if (sourceRate <= 0.0 || targetRate <= 0.0 || source.empty())
-        return {};
-
-    constexpr int kTable = 4096;
-    std::vector<double> window(kTable + 2);
-    const double norm = 1093.5883545113745; // I0(9)
-    for (int i = 0; i < kTable + 2; ++i)
-    {
-        const double u = std::min(1.0, static_cast<double>(i) / kTable);
-        window[static_cast<std::size_t>(i)] =
-            detail::reverbBesselI0(9.0 * std::sqrt(std::max(0.0, 1.0 - u * u))) / norm;
-    }
-
-    const double ratio = targetRate / sourceRate;
-    const long long count = std::llround(static_cast<double>(source.size()) * ratio);
-    if (count <= 0)
-        return {};
-    const double d = std::min(1.0, ratio);
-    const double fc = 0.46 * d;
-    const double halfWidth = 32.0 / d;
-    const auto last = static_cast<long long>(source.size()) - 1;
-
-    std::vector<float> out(static_cast<std::size_t>(count));
-    for (long long i = 0; i < count; ++i)
-    {
-        const double t = static_cast<double>(i) / ratio;
-        const long long first = std::max(0LL, static_cast<long long>(std::ceil(t - halfWidth)));
-        const long long end = std::min(static_cast<long long>(std::floor(t + halfWidth)), last);
-        double sum = 0.0;
-        for (long long j = first; j <= end; ++j)
-        {
-            const double offset = static_cast<double>(j) - t;
-            const double pos = std::fabs(offset) / halfWidth * kTable;
-            if (pos >= kTable)
-                continue;
-            const auto index = static_cast<std::size_t>(pos);
-            const double frac = pos - static_cast<double>(index);
-            const double w = window[index] + (window[index + 1] - window[index]) * frac;
-            const double angle = 2.0 * std::numbers::pi * fc * offset;
-            const double sinc = std::fabs(angle) < 1e-12 ? 1.0 : std::sin(angle) / angle;
-            sum += source[static_cast<std::size_t>(j)] * w * sinc * 2.0 * fc;
-        }
-        out[static_cast<std::size_t>(i)] = static_cast<float>(sum);
-    }
-    return out;
-}
-
-void trimImpulseLeadIn(std::vector<float>& left, std::vector<float>& right, double rate)
-{
-    const std::size_t length = std::min(left.size(), right.size());
-    float peak = 0.0f;
-    for (std::size_t i = 0; i < length; ++i)
-        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-    if (!(rate > 0.0) || !(peak > 0.0f))
-        return;
-    const float threshold = peak * 0.01f;
-    std::size_t first = length;
-    for (std::size_t i = 0; i < length; ++i)
-        if (std::fabs(left[i]) >= threshold || std::fabs(right[i]) >= threshold)
-        {
-            first = i;
-            break;
-        }
-    const auto keep = static_cast<std::size_t>(std::llround(rate * 0.005));
-    if (first > keep)
-    {
-        const auto cut = static_cast<std::ptrdiff_t>(first - keep);
-        left.erase(left.begin(), left.begin() + cut);
-        right.erase(right.begin(), right.begin() + cut);
-    }
-}
-
 bool ReverbSpring::installImpulse(const float* left, const float* right, int frames, double rate)
 {
     if (hasInstalledImpulse() || left == nullptr || frames < 1)
@@ -200,6 +111,20 @@ bool ReverbSpring::installImpulse(const float* left, const float* right, int fra
     impulseRate = rate;
     trimImpulseLeadIn(impulseL, impulseR, rate);
     return true;
+}
+
+bool ReverbSpring::installResampledImpulse(double rate, const float* left, const float* right, int frames)
+{
+    if (left == nullptr || right == nullptr || frames < 1)
+        return false;
+    for (std::size_t i = 0; i < kSpringProcessRates.size(); ++i)
+        if (kSpringProcessRates[i] == rate)
+        {
+            const auto n = static_cast<std::size_t>(frames);
+            resampled[i] = {rate, std::vector<float>(left, left + n), std::vector<float>(right, right + n)};
+            return true;
+        }
+    return false;
 }
 
 void ReverbSpring::trimTail(std::vector<float>& left, std::vector<float>& right, double rate)
@@ -279,8 +204,12 @@ void ReverbSpring::prepare(double rate)
     hasImpulse = !impulseL.empty() && impulseRate > 0.0;
     if (hasImpulse)
     {
-        std::vector<float> left = resampleImpulse(impulseL, impulseRate, processRate);
-        std::vector<float> right = resampleImpulse(impulseR, impulseRate, processRate);
+        const auto shipped = std::find_if(resampled.begin(), resampled.end(), [&](const Resampled& r)
+                                          { return r.rate == static_cast<double>(processRate) && !r.left.empty(); });
+        std::vector<float> left = shipped != resampled.end() ? shipped->left
+                                                             : resampleImpulse(impulseL, impulseRate, processRate);
+        std::vector<float> right = shipped != resampled.end() ? shipped->right
+                                                              : resampleImpulse(impulseR, impulseRate, processRate);
 
         ReverbDriver probe;
         probe.mode = driver.mode;

@@ -2,6 +2,7 @@
 
 #include "engine/core/HalfbandFilter.h"
 #include "engine/effects/ReverbConvolver.h"
+#include "engine/effects/SpringImpulsePreparation.h"
 
 #include <array>
 #include <cstddef>
@@ -40,19 +41,11 @@ struct ReverbDriver
     float processChannel(int channel, float x) noexcept;
 };
 
-// Resamples an impulse response with a Kaiser-windowed sinc (beta 9, 32 zero crossings of the
-// lower rate on each side). Empty when either rate is not positive or the source is empty.
-std::vector<float> resampleImpulse(const std::vector<float>& source, double sourceRate, double targetRate);
-
-// Removes the silent lead-in of a recorded response, keeping 5 ms before the first sample of
-// either channel that reaches 1 % of the peak. Both channels are cut to the same start.
-void trimImpulseLeadIn(std::vector<float>& left, std::vector<float>& right, double rate);
-
-namespace detail
+// The rate the convolution runs at for a sample rate.
+inline double springProcessRate(double sampleRate) noexcept
 {
-// The modified Bessel function of the first kind, order 0, by its power series.
-double reverbBesselI0(double x) noexcept;
-} // namespace detail
+    return sampleRate >= 40000.0 ? sampleRate / 2.0 : sampleRate;
+}
 
 // A spring tank: an oversampled soft driver, a convolution with a recorded stereo spring response,
 // a slow random-rate pitch wobble and a wet trim. The character control shortens the response's
@@ -63,6 +56,15 @@ struct ReverbSpring
     std::vector<float> impulseL; // the installed response at its own rate
     std::vector<float> impulseR;
     double impulseRate = 0.0;
+    // The installed response already resampled to a process rate (its lead-in trimmed first), so
+    // that preparing for that rate needs no resampling.
+    struct Resampled
+    {
+        double rate = 0.0;
+        std::vector<float> left;
+        std::vector<float> right;
+    };
+    std::array<Resampled, kSpringProcessRates.size()> resampled{};
     bool hasImpulse = false;
     bool halfRate = true;
     ReverbDriver driver;
@@ -104,6 +106,9 @@ struct ReverbSpring
     // already installed or the data is empty; returns whether it installed. The caller prepares
     // the spring afterwards for the running rate. Allocates.
     bool installImpulse(const float* left, const float* right, int frames, double rate);
+    // Adds the installed response resampled to one of kSpringProcessRates, as resampleImpulse
+    // makes it from the trimmed response. Ignored for another rate or no data; true when kept.
+    bool installResampledImpulse(double rate, const float* left, const float* right, int frames);
 
     // Re-derives the processed response for the rate from the installed one and clears the
     // running state. Allocates; never call it while audio runs.

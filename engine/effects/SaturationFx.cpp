@@ -282,6 +282,18 @@ float SaturationFx::processChannel(Channel& ch, int index, float in, bool tuned,
     return s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
 }
 
+void SaturationFx::stepRunFade(float wet) noexcept
+{
+    if (wet > 0.0f)
+        runFade = std::min(1.0f, runFade + runFadeStep);
+    else
+    {
+        runFade = std::max(0.0f, runFade - runFadeStep);
+        if (runFade <= 0.0f)
+            running = false;
+    }
+}
+
 void SaturationFx::processDriveMix(float& left, float& right, float tightValue, float harmonicsValue,
                                    float driveValue, float wet) noexcept
 {
@@ -296,13 +308,25 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         running = true;
     }
 
+    const float inL = left;
+    const float inR = right;
+    if (silentSamples >= silenceLimit && std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
+    {
+        // Parked: the input has been silent for longer than the stage rings and its filters were
+        // cleared, so running the oversampled shaper on silence would only give silence. The
+        // output gain keeps gliding so that the stage wakes where it would have been.
+        sympathize.stepOutputGain();
+        left = (inL - runFade * inL) * (1.0f - wet);
+        right = (inR - runFade * inR) * (1.0f - wet);
+        stepRunFade(wet);
+        return;
+    }
+
     refreshDrive(driveValue);
     refreshTight(tightValue);
     refreshHarmonics(harmonicsValue);
     refreshTone(tone);
 
-    const float inL = left;
-    const float inR = right;
     const bool tuned = sympathize.isActive();
 
     float dryL = 0.0f;
@@ -317,14 +341,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
     left = (inL + runFade * (dryL - inL)) * (1.0f - wet) + wetL * wet;
     right = (inR + runFade * (dryR - inR)) * (1.0f - wet) + wetR * wet;
 
-    if (wet > 0.0f)
-        runFade = std::min(1.0f, runFade + runFadeStep);
-    else
-    {
-        runFade = std::max(0.0f, runFade - runFadeStep);
-        if (runFade <= 0.0f)
-            running = false;
-    }
+    stepRunFade(wet);
 
     if (std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
     {

@@ -113,6 +113,8 @@ private:
     void updateMakeup() noexcept;
     float shape(Channel& ch, float u) noexcept;
     float processChannel(Channel& ch, int index, float in, bool tuned, float& dry) noexcept;
+    // The start and stop fade of one sample: up while wet, down (and then idle) without.
+    void stepRunFade(float wet) noexcept;
 };
 
 } // namespace zavrin

@@ -166,6 +166,16 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
     {
         const float xL = left[i];
         const float xR = right[i];
+        if (silenced && std::fabs(xL) < 1e-15f && std::fabs(xR) < 1e-15f)
+        {
+            // Parked: the channels were cleared when the silence was found and the input is still
+            // silent, so the machine would only turn rounding noise into more of it. It outputs
+            // silence (its part of the fade) until the first sound wakes it.
+            fade = on ? std::min(1.0f, fade + fadeStep) : std::max(0.0f, fade - fadeStep);
+            left[i] = xL - fade * xL;
+            right[i] = xR - fade * xR;
+            continue;
+        }
         const float yL = tapeChannel(channels[0], xL);
         const float yR = tapeChannel(channels[1], xR);
         fade = on ? std::min(1.0f, fade + fadeStep) : std::max(0.0f, fade - fadeStep);

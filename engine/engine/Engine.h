@@ -319,6 +319,10 @@ struct Engine
     std::array<float, kEngineMaxBlock> voiceRight{};
     std::array<float, kEngineMaxBlock> percussionLeft{};
     std::array<float, kEngineMaxBlock> percussionRight{};
+    // The block's working copy of its events and a piece's share of them (10 kB each): kept here so
+    // that a block copies only the events it has; only the first `count` of each are ever read.
+    PerformanceSchedule blockSchedule;
+    PerformanceSchedule pieceSchedule;
 
     std::int32_t maxBlock = 0; // 0 until prepared: render answers with silence
     float sampleRate = 48000.0f;

@@ -215,7 +215,8 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
     // The engine's working copy of the events: chord events carry their pad's stored chord and a
     // velocity already curved by the dynamics.
     const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
-    PerformanceSchedule prepared = schedule;
+    PerformanceSchedule& prepared = blockSchedule;
+    std::copy(schedule.events.begin(), schedule.events.begin() + eventCount, prepared.events.begin());
     prepared.count = eventCount;
     const float dynamics = params.targetValue(ParamID::phraseDynamics);
     for (int i = 0; i < eventCount; ++i)
@@ -295,8 +296,6 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     // Pieces, cut at every control tick.
     const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
     int nextEvent = 0;
-    // Reused by every piece: only the first `count` events of it are ever read.
-    PerformanceSchedule pieceSchedule;
     ChordPressResult pieceResults;
     int c = 0;
     while (c < numSamples)

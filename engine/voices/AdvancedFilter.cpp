@@ -27,40 +27,10 @@ float clamp01(float v) noexcept
     return limit(v, 0.0f, 1.0f);
 }
 
-struct SvfCoeffs
+// One step of a trapezoidal state-variable section with the voices' bounded states.
+SvfOutput svfStep(AdvancedFilter::Svf& st, float x, const SvfCoefficients& c) noexcept
 {
-    float a1;
-    float a2;
-    float a3;
-};
-
-SvfCoeffs svfCoeffs(float g, float k) noexcept
-{
-    const float a1 = 1.0f / (1.0f + g * (g + k));
-    const float a2 = g * a1;
-    return {a1, a2, g * a2};
-}
-
-struct SvfOut
-{
-    float band;
-    float low;
-};
-
-// One step of the trapezoidal state-variable section.
-SvfOut svfStep(AdvancedFilter::Svf& st, float x, float a1, float a2, float a3) noexcept
-{
-    const float diff = x - st.s2;
-    const float band = a1 * st.s1 + a2 * diff;
-    const float low = st.s2 + a2 * st.s1 + a3 * diff;
-    st.s1 = limitFilterState(2.0f * band - st.s1);
-    st.s2 = limitFilterState(2.0f * low - st.s2);
-    return {band, low};
-}
-
-SvfOut svfStep(AdvancedFilter::Svf& st, float x, const SvfCoeffs& c) noexcept
-{
-    return svfStep(st, x, c.a1, c.a2, c.a3);
+    return zavrin::svfStep(c, st, x, SvfLimitState{});
 }
 
 // The comb and pipe loop clipper: a cubic that meets +-1 with zero slope at +-1.875.
@@ -123,6 +93,8 @@ void AdvancedFilter::prepare(double newSampleRate)
     }
     cachedCutoff = -1.0f;
     cachedTan = 0.0f;
+    cachedRateCutoff = -1.0f;
+    cachedRateTan = 0.0f;
     sampleCount = 0;
     reset();
 }
@@ -334,54 +306,64 @@ float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept
     return cachedTan;
 }
 
+float AdvancedFilter::tanAtRate(float cutoffHz) noexcept
+{
+    if (!(cutoffHz == cachedRateCutoff))
+    {
+        cachedRateCutoff = cutoffHz;
+        cachedRateTan = std::tan(kPi * cutoffHz / sampleRate);
+    }
+    return cachedRateTan;
+}
+
 float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    const float g = rate.index == 0 ? tanAtRate(c.cutoffHz) : tanAtTwiceRate(c.cutoffHz);
     // The shaped resonance tops out at 0.765, damping 0.47: a clear peak, never self-oscillation.
     const float k = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
-    const SvfCoeffs resonant = svfCoeffs(g, k);
+    const SvfCoefficients resonant = svfCoefficients(g, k);
     const bool second = s.config.structure != 0;
     switch (s.config.type)
     {
     case kLowpass:
     {
         if (!second)
-            return svfStep(s.svf[0], x, resonant).low;
-        const float flat = svfStep(s.svf[0], x, svfCoeffs(g, kSqrt2)).low;
-        return svfStep(s.svf[1], flat, resonant).low;
+            return svfStep(s.svf[0], x, resonant).lp;
+        const float flat = svfStep(s.svf[0], x, svfCoefficients(g, kSqrt2)).lp;
+        return svfStep(s.svf[1], flat, resonant).lp;
     }
     case kHighpass:
     {
         float in = x;
         if (second)
         {
-            const SvfOut o = svfStep(s.svf[1], x, svfCoeffs(g, kSqrt2));
-            in = x - kSqrt2 * o.band - o.low;
+            const SvfOutput o = svfStep(s.svf[1], x, svfCoefficients(g, kSqrt2));
+            in = x - kSqrt2 * o.bp - o.lp;
         }
-        const SvfOut o = svfStep(s.svf[0], in, resonant);
-        return in - k * o.band - o.low;
+        const SvfOutput o = svfStep(s.svf[0], in, resonant);
+        return in - k * o.bp - o.lp;
     }
     default:
     {
-        const float band = svfStep(s.svf[0], x, resonant).band;
+        const float band = svfStep(s.svf[0], x, resonant).bp;
         if (!second)
             return band;
-        return kSqrt2 * svfStep(s.svf[1], band, svfCoeffs(g, kSqrt2)).band;
+        return kSqrt2 * svfStep(s.svf[1], band, svfCoefficients(g, kSqrt2)).bp;
     }
     }
 }
 
 float AdvancedFilter::runNotch(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const float g = rate.index == 0 ? std::tan(kPi * c.cutoffHz / rate.rate) : tanAtTwiceRate(c.cutoffHz);
+    const float g = rate.index == 0 ? tanAtRate(c.cutoffHz) : tanAtTwiceRate(c.cutoffHz);
     const float w = std::exp2(3.0f - 3.0f * clamp01(c.resonanceLinear)); // 8 at width 0, 1 at width 1
     const bool second = s.config.structure != 0;
     const float k = second ? 1.0f / std::max(1.0f, 0.4f * w) : 1.0f / w;
-    const SvfCoeffs coeffs = svfCoeffs(g, k);
-    const float first = x - k * svfStep(s.svf[0], x, coeffs).band;
+    const SvfCoefficients coeffs = svfCoefficients(g, k);
+    const float first = x - k * svfStep(s.svf[0], x, coeffs).bp;
     if (!second)
         return first;
-    return first - k * svfStep(s.svf[1], first, coeffs).band;
+    return first - k * svfStep(s.svf[1], first, coeffs).bp;
 }
 
 bool AdvancedFilter::cachedInputsStale(const Slot& s, const AdvancedFilterControls& c) const noexcept
@@ -405,10 +387,10 @@ void AdvancedFilter::updateFormantCoeffs(Slot& s, const AdvancedFilterControls& 
         const float f = limit(formants[i].frequencyHz * c.cutoffRatio, 20.0f, 0.49f * rate.rate);
         const float q = std::min(30.0f, f / (formants[i].bandwidthHz * width));
         const float k = 1.0f / q;
-        const SvfCoeffs coeffs = svfCoeffs(std::tan(kPi * f / rate.rate), k);
+        const SvfCoefficients coeffs = svfCoefficients(std::tan(kPi * f / rate.rate), k);
         // The upper pair is lifted in the four-formant structure so it is heard at all.
         const float lift = (four && i >= 2) ? 5.0118723f : 1.0f;
-        s.bands[i] = {coeffs.a1, coeffs.a2, coeffs.a3,
+        s.bands[i] = {coeffs,
                       std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
     }
     s.outputGain = 3.3f;
@@ -423,7 +405,7 @@ float AdvancedFilter::runFormant(Slot& s, float x, const AdvancedFilterControls&
     for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
     {
         const Band& b = s.bands[i];
-        sum += svfStep(s.bandStates[i], x, b.a1, b.a2, b.a3).band * b.gain;
+        sum += svfStep(s.bandStates[i], x, b.coefficients).bp * b.gain;
     }
     return s.outputGain * sum;
 }
@@ -542,8 +524,8 @@ void AdvancedFilter::updateModalCoeffs(Slot& s, const AdvancedFilterControls& c,
         const float u = kPi * std::max(1.0f, frequency);
         // Damping for a 60 dB decay in `decaySeconds`: Q = T u / ln(1000).
         const float k = 1.0f / std::max(0.5f, decaySeconds * u / 6.9078f);
-        const SvfCoeffs coeffs = svfCoeffs(std::tan(u / rate.rate), k);
-        s.bands[i] = {coeffs.a1, coeffs.a2, coeffs.a3, amplitude * weights[i] / weightSum * k * loudness};
+        const SvfCoefficients coeffs = svfCoefficients(std::tan(u / rate.rate), k);
+        s.bands[i] = {coeffs, amplitude * weights[i] / weightSum * k * loudness};
     }
     s.outputGain = 0.55f;
     s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
@@ -557,7 +539,7 @@ float AdvancedFilter::runMetal(Slot& s, float x, const AdvancedFilterControls& c
     for (std::size_t i = 0; i < static_cast<std::size_t>(s.bandCount); ++i)
     {
         const Band& b = s.bands[i];
-        sum += svfStep(s.bandStates[i], x, b.a1, b.a2, b.a3).band * b.gain;
+        sum += svfStep(s.bandStates[i], x, b.coefficients).bp * b.gain;
     }
     return 0.45f * x + s.outputGain * sum;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/HalfbandFilter.h"
+#include "engine/core/StateVariableFilter.h"
 #include "engine/voices/OtaAllpassChain.h"
 #include "engine/voices/OtaLadder.h"
 
@@ -72,18 +73,12 @@ public:
     }};
 
     // Trapezoidal state-variable section state.
-    struct Svf
-    {
-        float s1 = 0.0f;
-        float s2 = 0.0f;
-    };
+    using Svf = SvfState;
 
     // One band of the formant or modal bank: section coefficients and output gain.
     struct Band
     {
-        float a1 = 0.0f;
-        float a2 = 0.0f;
-        float a3 = 0.0f;
+        SvfCoefficients coefficients{};
         float gain = 0.0f;
     };
 
@@ -172,6 +167,8 @@ private:
     bool refreshDue(const Slot& s) const noexcept { return !s.coefficientsReady || (sampleCount & 3u) == 0; }
     bool cachedInputsStale(const Slot& s, const AdvancedFilterControls& c) const noexcept;
     float tanAtTwiceRate(float cutoffHz) noexcept;
+    // The prewarped gain at the sample rate, recomputed only when the cutoff moves.
+    float tanAtRate(float cutoffHz) noexcept;
     float readDelay(int slot, float delay) const noexcept;
     void writeDelay(int slot, float value) noexcept;
     // Clears the free slot, gives it the configuration and starts a crossfade towards it.
@@ -196,6 +193,8 @@ private:
     std::array<float, 2> loop8Delay{};
     float cachedCutoff = -1.0f; // the last twice-rate cutoff and its tangent
     float cachedTan = 0.0f;
+    float cachedRateCutoff = -1.0f; // the last cutoff at the sample rate and its tangent
+    float cachedRateTan = 0.0f;
     float sampleRate = 48000.0f;
 };
 

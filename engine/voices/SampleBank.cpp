@@ -82,10 +82,16 @@ float highpassInPlace(std::vector<float>& samples, float sampleRate, float corne
 
 std::int16_t toPcm16(float sample) noexcept
 {
-    const float scaled = std::round(sample * 32767.0f);
-    if (!(scaled == scaled)) // NaN has no 16-bit value; store silence rather than convert it
+    const float product = sample * 32767.0f;
+    if (!(product == product)) // NaN has no 16-bit value; store silence rather than convert it
         return 0;
-    return static_cast<std::int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+    const float limited = std::clamp(product, -32768.0f, 32767.0f);
+    // std::round (half away from zero) without the library call, which the install makes once
+    // per sample of every recording: the truncation and its exact remainder decide.
+    const auto whole = static_cast<std::int32_t>(limited);
+    const float rest = limited - static_cast<float>(whole);
+    const std::int32_t rounded = whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0);
+    return static_cast<std::int16_t>(std::clamp(rounded, -32768, 32767));
 }
 
 } // namespace
@@ -142,11 +148,11 @@ void SampleBank::resizePreservingContent(int slotCount)
     slots.resize(static_cast<std::size_t>(std::max(0, slotCount)));
 }
 
-bool SampleBank::installSample(int slot, const float* samples, int count, float sampleRate, float slotGain,
-                               float highpassHz)
+std::shared_ptr<const SampleRecording> makeSampleRecording(const float* samples, int count, float sampleRate,
+                                                           float slotGain, float highpassHz)
 {
-    if (slot < 0 || count <= 0 || samples == nullptr || slot >= slotCount())
-        return false;
+    if (count <= 0 || samples == nullptr)
+        return nullptr;
     try
     {
         const float* source = samples;
@@ -165,56 +171,77 @@ bool SampleBank::installSample(int slot, const float* samples, int count, float 
             source = filtered.data();
         }
 
-        Slot replacement;
-        replacement.pcm.resize(static_cast<std::size_t>(count));
+        auto recording = std::make_shared<SampleRecording>();
+        recording->pcm.resize(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
-            replacement.pcm[static_cast<std::size_t>(i)] = toPcm16(source[i]);
-        replacement.assetSampleRate = sampleRate;
-        replacement.gain = slotGain > 0.0f ? slotGain : 1.0f;
-        replacement.transientEndSamples = zavrin::transientEndSamples(source, count, sampleRate);
-        slots[static_cast<std::size_t>(slot)] = std::move(replacement);
-        return true;
+            recording->pcm[static_cast<std::size_t>(i)] = toPcm16(source[i]);
+        recording->assetSampleRate = sampleRate;
+        recording->gain = slotGain > 0.0f ? slotGain : 1.0f;
+        recording->transientEndSamples = zavrin::transientEndSamples(source, count, sampleRate);
+        return recording;
     }
     catch (const std::bad_alloc&)
     {
-        return false;
+        return nullptr;
     }
 }
 
-const SampleBank::Slot* SampleBank::find(int slot) const noexcept
+bool SampleBank::installSample(int slot, const float* samples, int count, float sampleRate, float slotGain,
+                               float highpassHz)
+{
+    if (slot < 0 || slot >= slotCount())
+        return false;
+    return installRecording(slot, makeSampleRecording(samples, count, sampleRate, slotGain, highpassHz));
+}
+
+bool SampleBank::installRecording(int slot, std::shared_ptr<const SampleRecording> recording) noexcept
+{
+    if (slot < 0 || slot >= slotCount() || recording == nullptr || recording->pcm.empty())
+        return false;
+    slots[static_cast<std::size_t>(slot)] = std::move(recording);
+    return true;
+}
+
+const std::shared_ptr<const SampleRecording>& SampleBank::recording(int slot) const noexcept
+{
+    static const std::shared_ptr<const SampleRecording> none;
+    return slot >= 0 && slot < slotCount() ? slots[static_cast<std::size_t>(slot)] : none;
+}
+
+const SampleRecording* SampleBank::find(int slot) const noexcept
 {
     if (slot < 0 || slot >= slotCount())
         return nullptr;
-    return &slots[static_cast<std::size_t>(slot)];
+    return slots[static_cast<std::size_t>(slot)].get();
 }
 
 const std::int16_t* SampleBank::data(int slot) const noexcept
 {
-    const Slot* s = find(slot);
+    const SampleRecording* s = find(slot);
     return s != nullptr && !s->pcm.empty() ? s->pcm.data() : nullptr;
 }
 
 int SampleBank::lengthSamples(int slot) const noexcept
 {
-    const Slot* s = find(slot);
+    const SampleRecording* s = find(slot);
     return s != nullptr ? static_cast<int>(s->pcm.size()) : 0;
 }
 
 float SampleBank::assetSampleRate(int slot) const noexcept
 {
-    const Slot* s = find(slot);
+    const SampleRecording* s = find(slot);
     return s != nullptr && !s->pcm.empty() ? s->assetSampleRate : 0.0f;
 }
 
 float SampleBank::gain(int slot) const noexcept
 {
-    const Slot* s = find(slot);
+    const SampleRecording* s = find(slot);
     return s != nullptr && !s->pcm.empty() ? s->gain : 1.0f;
 }
 
 int SampleBank::transientEndSamples(int slot) const noexcept
 {
-    const Slot* s = find(slot);
+    const SampleRecording* s = find(slot);
     return s != nullptr ? s->transientEndSamples : 0;
 }
 

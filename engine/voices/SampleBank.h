@@ -4,6 +4,7 @@
 // described by constant tables, and the bank that holds their decoded recordings as 16-bit PCM.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,27 +54,37 @@ int nearestZoneForNote(const SampleInstrument& instrument, float note, float& se
 // 5 ms fall has dropped about 3 dB below the peak, at most count / 4. 0 for silence or no samples.
 int transientEndSamples(const float* samples, int count, float sampleRate) noexcept;
 
+// One decoded recording as a bank plays it. Immutable once made, so several banks (the engines of
+// several processors in one process) can hold the same one; it goes when the last holder does.
+struct SampleRecording
+{
+    std::vector<std::int16_t> pcm;
+    float assetSampleRate = 0.0f;
+    float gain = 1.0f; // applied to pcm / 32767
+    std::int32_t transientEndSamples = 0;
+};
+
+// Makes a recording from one decoded mono recording: optional high-pass (the peak of the filtered
+// copy above 1.0 moves into the gain), 16-bit conversion and transient detection. Null for no
+// samples or a failed allocation.
+std::shared_ptr<const SampleRecording> makeSampleRecording(const float* samples, int count, float assetSampleRate,
+                                                           float gain, float highpassHz);
+
 // The decoded recordings of several instruments, one slot per zone. Sized and filled on the thread
 // that prepares the processor; the audio thread only reads it, and every read accepts any slot
 // number (out of range reads as an empty slot).
 struct SampleBank
 {
-    struct Slot
-    {
-        std::vector<std::int16_t> pcm; // empty when nothing is installed
-        float assetSampleRate = 0.0f;
-        float gain = 1.0f; // applied to pcm / 32767
-        std::int32_t transientEndSamples = 0;
-    };
-
     // max(0, slotCount) slots; the slots that remain keep their recordings, new ones are empty.
     void resizePreservingContent(int slotCount);
 
-    // Installs one decoded mono recording: optional high-pass (the peak of the filtered copy above
-    // 1.0 moves into the gain), 16-bit conversion and transient detection. False, with the slot
-    // unchanged, for a bad slot, no samples or a failed allocation.
+    // Makes a recording (see makeSampleRecording) and installs it. False, with the slot unchanged,
+    // for a bad slot, no samples or a failed allocation.
     bool installSample(int slot, const float* samples, int count, float assetSampleRate, float gain,
                        float highpassHz);
+    // Installs a recording that may be shared with other banks. False, with the slot unchanged,
+    // for a bad slot or no recording.
+    bool installRecording(int slot, std::shared_ptr<const SampleRecording> recording) noexcept;
 
     int slotCount() const noexcept { return static_cast<int>(slots.size()); }
     const std::int16_t* data(int slot) const noexcept;
@@ -81,11 +92,13 @@ struct SampleBank
     float assetSampleRate(int slot) const noexcept;
     float gain(int slot) const noexcept;
     int transientEndSamples(int slot) const noexcept;
+    // The recording a slot holds, null when empty.
+    const std::shared_ptr<const SampleRecording>& recording(int slot) const noexcept;
 
 private:
-    const Slot* find(int slot) const noexcept;
+    const SampleRecording* find(int slot) const noexcept;
 
-    std::vector<Slot> slots;
+    std::vector<std::shared_ptr<const SampleRecording>> slots;
 };
 
 } // namespace zavrin

@@ -1,6 +1,6 @@
 #include "engine/voices/SynthVoice.h"
 
-#include "engine/voices/FilterStateLimit.h"
+#include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/WavetableBank.h"
@@ -28,6 +28,20 @@ float wrapUnit(float phase) noexcept
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
+// std::floor for the read positions and phases of the steady loop, which never go below 0: a
+// truncation, exact for every value below 2^23 (larger ones, and NaN, take std::floor).
+float floorOfNonNegative(float x) noexcept
+{
+    return x >= 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
+// wrapUnit for a phase that is not negative.
+float wrapNonNegativeUnit(float phase) noexcept
+{
+    const float wrapped = phase - floorOfNonNegative(phase);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
 float vintageAmountOf(float drift) noexcept
 {
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
@@ -51,37 +65,10 @@ float reflectUnit(float x) noexcept
     return y > 1.0f ? 2.0f - y : y;
 }
 
-struct SvfCoeffs
+// The simplified mode's filters: a Q (clamped to 0.1..10) rather than a damping.
+SvfCoefficients svfCoeffs(float cutoffHz, float sampleRate, float q) noexcept
 {
-    float k;
-    float a1;
-    float a2;
-    float a3;
-};
-
-SvfCoeffs svfCoeffs(float cutoffHz, float sampleRate, float q) noexcept
-{
-    const float g = std::tan(std::numbers::pi_v<float> * cutoffHz / sampleRate);
-    const float k = 1.0f / std::clamp(q, 0.1f, 10.0f);
-    SvfCoeffs c{};
-    c.k = k;
-    c.a1 = 1.0f / (1.0f + g * (g + k));
-    c.a2 = g * c.a1;
-    c.a3 = g * c.a2;
-    return c;
-}
-
-// One trapezoidal state-variable step; returns {band, low}.
-std::array<float, 2> svfStep(const SvfCoeffs& c, std::array<float, 2>& state, float x) noexcept
-{
-    const float s1 = state[0];
-    const float s2 = state[1];
-    const float v3 = x - s2;
-    const float band = c.a1 * s1 + c.a2 * v3;
-    const float low = s2 + c.a2 * s1 + c.a3 * v3;
-    state[0] = limitFilterState(2.0f * band - s1);
-    state[1] = limitFilterState(2.0f * low - s2);
-    return {band, low};
+    return svfCoefficientsAt(cutoffHz, sampleRate, 1.0f / std::clamp(q, 0.1f, 10.0f));
 }
 
 } // namespace
@@ -247,6 +234,7 @@ void SynthVoice::prepare(double newSampleRate, std::uint32_t seed, VoiceLane new
 void SynthVoice::clearNoteFilters() noexcept
 {
     filter.reset();
+    filterAtRest = true;
     macroLowpassState = {};
     macroHighpassState = {};
 }
@@ -555,11 +543,10 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
         const float top = 0.49f * sampleRate;
         const float lowpassHz = std::clamp(macro[0] * sweep, 1.0f, top);
         const float highpassHz = std::clamp(macro[2] * sweep, 1.0f, top);
-        const SvfCoeffs low = svfCoeffs(lowpassHz, sampleRate, macro[1] * cardResonance);
-        const SvfCoeffs high = svfCoeffs(highpassHz, sampleRate, macro[3] * cardResonance);
-        const float lowpassed = svfStep(low, macroLowpassState, x)[1];
-        const auto bandLow = svfStep(high, macroHighpassState, lowpassed);
-        return lowpassed - high.k * bandLow[0] - bandLow[1];
+        const SvfCoefficients low = svfCoeffs(lowpassHz, sampleRate, macro[1] * cardResonance);
+        const SvfCoefficients high = svfCoeffs(highpassHz, sampleRate, macro[3] * cardResonance);
+        const float lowpassed = svfStep(low, macroLowpassState, x, SvfLimitState{}).lp;
+        return svfHighpass(high, macroHighpassState, lowpassed, SvfLimitState{});
     }
 
     float cutoff = cutoffHz * cardCutoffRatio * pairFactor;
@@ -567,7 +554,10 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     if (cutoff > 0.0f && depth > 0.0f)
     {
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
-        cutoff *= std::pow(target / cutoff, std::min(1.0f, depth));
+        // A held envelope under settled controls sweeps by the same factor sample after sample.
+        if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
+            sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
+        cutoff *= sweep.factor;
     }
     if (!(cutoff >= 20.0f))
         cutoff = 20.0f;
@@ -756,6 +746,14 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             block.thickenActive[s] = false;
             continue;
         }
+        // At amount 0 a layer that has faded out stays as it is: its set-up would only redo what
+        // it did last time (the detuning is worked out afresh once the amount rises again).
+        const ThickenLayer& layer = thicken[s];
+        if (thickenAmount[s] <= 0.0f && layer.started && !layer.active && !latchBlock)
+        {
+            block.thickenActive[s] = false;
+            continue;
+        }
         block.thickenActive[s] =
             (beginThicken(thicken[s], thickenAmount[s], block.pitch[s], lane, latchBlock, sampled[s],
                           block.sampledRate[s], sourceShape[s], wavetables[s]) &
@@ -763,7 +761,10 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     }
 
     int done = 0;
-    while (done < numSamples)
+    const bool steady = isSteady(block);
+    if (steady)
+        done = renderSteady(left, right, numSamples, block, params);
+    while (!steady && done < numSamples)
     {
         // Drift and vintage ramps.
         std::array<float, 2> ratio{};
@@ -841,6 +842,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
                 cleanPhases[s] = wrapUnit(cleanPhases[s] + increment[s]);
             }
             const float filtered = routing[0] * source[0] + routing[1] * source[1];
+            if (filtered != 0.0f)
+                filterAtRest = false;
             const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
             y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
         }
@@ -895,13 +898,14 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             vintageAmount[s] = amounts[s];
         vintageRamp[s] = vintageTarget[s];
     }
-    const float increment1 = baseIncrement(0, lastPitch, params);
-    const float increment2 = baseIncrement(1, lastPitch, params);
+    advanceDrifts(numSamples, baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params));
+}
 
-    int remaining = numSamples;
+void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept
+{
+    int remaining = count;
     while (remaining > 0)
     {
-        // Whole runs between drift updates in closed form, the update samples one at a time.
         const auto untilUpdate =
             static_cast<int>(std::min(drifts[0].samplesToNextUpdate(), drifts[1].samplesToNextUpdate()));
         const int run = std::min(untilUpdate - 1, remaining);
@@ -919,6 +923,124 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             --remaining;
         }
     }
+}
+
+bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
+{
+    if (declickRemaining > 0 || (!block.pairMode && pairHold > 0))
+        return false;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        if (vintageRamp[s] != 0.0f || vintageTarget[s] != 0.0f || vintageToggled[s] || block.thickenActive[s])
+            return false;
+        if (routing[s] != block.routingTarget[s] || volume[s] != block.volumeTarget[s])
+            return false;
+    }
+    return cardCutoffRatio == block.cardRatioTarget && cardResonance == block.cardResonanceTarget &&
+           cardCents == block.cardCentsTarget && cutoffNormalized == block.cutoffNormalizedTarget &&
+           panGain == block.panTarget && cutoffHz == block.cutoffTarget && envAmount == block.envAmountTarget &&
+           macro == block.macroTarget && pairRatio == block.pairRatioTarget &&
+           pairCents == block.pairCentsTarget && resonance == block.resonanceTarget;
+}
+
+float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
+{
+    // Away from the ends no neighbour needs clamping; the arithmetic is readSampled's.
+    const std::int32_t position = layer.position;
+    if (position < 1 || position + 2 > layer.length - 1)
+        return readSampled(layer, position, layer.fraction);
+    const std::int16_t* d = layer.data + position;
+    const float y0 = static_cast<float>(d[-1]) * (1.0f / 32768.0f);
+    const float y1 = static_cast<float>(d[0]) * (1.0f / 32768.0f);
+    const float y2 = static_cast<float>(d[1]) * (1.0f / 32768.0f);
+    const float y3 = static_cast<float>(d[2]) * (1.0f / 32768.0f);
+    const float fraction = layer.fraction;
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * layer.gain;
+}
+
+int SynthVoice::renderSteady(float* left, float* right, int numSamples, const BlockSetUp& block,
+                             const VoiceParams& params) noexcept
+{
+    // The same arithmetic as the full loop with its idle stages left out: no smoothers, no vintage
+    // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
+    const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
+    const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
+                                             block.sourceActive[1] ? volume[1] : 0.0f};
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    // Both envelopes held: one step sets their levels and the rest would change nothing.
+    const bool held = amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain;
+    if (held)
+    {
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+    }
+    int done = 0;
+    while (done < numSamples)
+    {
+        if (!held)
+        {
+            amp.step(block.ampRates);
+            filterEnv.step(block.filterRates);
+        }
+        float y = 0.0f;
+        if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
+        {
+            std::array<float, 2> source{};
+            for (std::size_t s = 0; s < 2; ++s)
+            {
+                if (block.sourceActive[s])
+                {
+                    SampledLayer& layer = sampled[s];
+                    if (layer.valid)
+                    {
+                        float value = 0.0f;
+                        if (layer.position < layer.length)
+                        {
+                            value = readSampledSteady(layer);
+                            layer.fraction += block.sampledRate[s];
+                            const float whole = floorOfNonNegative(layer.fraction);
+                            layer.position += static_cast<std::int32_t>(whole);
+                            layer.fraction -= whole;
+                        }
+                        source[s] = value * sourceGain[s];
+                    }
+                    else
+                    {
+                        source[s] = oscillator(sourceShape[s], cleanPhases[s], block.baseIncrement[s],
+                                               block.plainTable[s], 0.5f) *
+                                    sourceGain[s];
+                    }
+                }
+                cleanPhases[s] = wrapNonNegativeUnit(cleanPhases[s] + block.baseIncrement[s]);
+            }
+            if (filterIdle)
+            {
+                y = (source[0] + source[1] + 0.0f) * amp.level * gain;
+            }
+            else
+            {
+                const float filtered = routing[0] * source[0] + routing[1] * source[1];
+                if (filtered != 0.0f)
+                    filterAtRest = false;
+                const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
+                y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
+            }
+        }
+        const float outLeft = y * panLeft;
+        const float outRight = y * panRight;
+        left[done] += outLeft;
+        right[done] += outRight;
+        lastOutput = {outLeft, outRight};
+        ++done;
+        if (amp.stage == EnvelopeStage::idle)
+            break;
+    }
+    advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
+    return done;
 }
 
 } // namespace zavrin

@@ -260,8 +260,20 @@ private:
                        float duty) noexcept;
     float runFilter(float x, const BlockSetUp& block, const VoiceParams& params) noexcept;
     int playDeclickTail(float* left, float* right, int numSamples) noexcept;
+    // A piece in which nothing but the envelopes, the sources and the filter moves: every smoother
+    // at its target, no vintage drift or thicken copy sounding, no declick. Renders it with those
+    // stages left out (the filter too while it is at rest and nothing is routed to it) and returns
+    // the samples rendered.
+    bool isSteady(const BlockSetUp& block) const noexcept;
+    int renderSteady(float* left, float* right, int numSamples, const BlockSetUp& block,
+                     const VoiceParams& params) noexcept;
+    // Steps both drifts and their phases over `count` samples: the runs between drift updates in
+    // closed form, the update samples one at a time.
+    void advanceDrifts(int count, float increment1, float increment2) noexcept;
     void smooth(float& value, float target) const noexcept;
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
+    // readSampled at the layer's own position, without clamping where no neighbour needs it.
+    float readSampledSteady(const SampledLayer& layer) const noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;
@@ -321,6 +333,15 @@ private:
     float pairRatio = 1.0f;
     float pairCents = 0.0f;
     int pairHold = 0;
+    // The last envelope sweep of the cutoff: its inputs and the factor they give.
+    struct Sweep
+    {
+        float cutoff = -1.0f;
+        float target = 0.0f;
+        float depth = 0.0f;
+        float factor = 1.0f;
+    };
+    Sweep sweep;
 
     // Vintage.
     std::array<float, 2> vintageTarget{};
@@ -333,11 +354,13 @@ private:
     bool vintageLatched = false;
 
     // The simplified mode's lowpass and highpass, trapezoidal state-variable states.
-    std::array<float, 2> macroLowpassState{};
-    std::array<float, 2> macroHighpassState{};
+    SvfState macroLowpassState{};
+    SvfState macroHighpassState{};
 
     bool pendingLatch = false;
     bool deferredLanePhase = false;
+    // No input has reached the voice filter since the note's filters were cleared, so it outputs 0.
+    bool filterAtRest = true;
     bool smoothersReady = false;
     bool envAmountReady = false;
     bool resonanceReady = false;

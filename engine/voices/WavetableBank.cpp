@@ -3,6 +3,7 @@
 #include "engine/core/Fft.h"
 
 #include <algorithm>
+#include <new>
 
 namespace zavrin
 {
@@ -56,23 +57,54 @@ void WavetableBank::resizePreservingContent(int slotCount)
     slots.resize(static_cast<std::size_t>(std::max(0, slotCount)));
 }
 
+std::shared_ptr<const WavetableBank::Slot> WavetableBank::makeTable(const float* samples, int count, float gain)
+{
+    if (count != kWavetableLength || samples == nullptr)
+        return nullptr;
+    try
+    {
+        float scaled[kWavetableLength];
+        for (int n = 0; n < kWavetableLength; ++n)
+            scaled[n] = samples[n] * gain;
+        auto table = std::make_shared<Slot>();
+        for (int level = 0; level < kWavetableMipLevels; ++level)
+            buildBandLimitedMip(scaled, wavetableHarmonicCapForLevel(level), table->levels[level].data());
+        return table;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
 void WavetableBank::installTable(int slot, const float* samples, int count, float gain) noexcept
 {
-    if (slot < 0 || slot >= slotCount() || count != kWavetableLength || samples == nullptr)
+    if (slot < 0 || slot >= slotCount())
         return;
-    float scaled[kWavetableLength];
-    for (int n = 0; n < kWavetableLength; ++n)
-        scaled[n] = samples[n] * gain;
-    Slot& target = slots[static_cast<std::size_t>(slot)];
-    for (int level = 0; level < kWavetableMipLevels; ++level)
-        buildBandLimitedMip(scaled, wavetableHarmonicCapForLevel(level), target.levels[level].data());
+    installShared(slot, makeTable(samples, count, gain));
+}
+
+void WavetableBank::installShared(int slot, std::shared_ptr<const Slot> table) noexcept
+{
+    if (slot < 0 || slot >= slotCount() || table == nullptr)
+        return;
+    slots[static_cast<std::size_t>(slot)] = std::move(table);
+}
+
+const std::shared_ptr<const WavetableBank::Slot>& WavetableBank::table(int slot) const noexcept
+{
+    static const std::shared_ptr<const Slot> none;
+    return slot >= 0 && slot < slotCount() ? slots[static_cast<std::size_t>(slot)] : none;
 }
 
 const float* WavetableBank::mipFor(int slot, float phaseIncrement) const noexcept
 {
     if (slot < 0 || slot >= slotCount())
         return nullptr;
-    return slots[static_cast<std::size_t>(slot)].levels[wavetableMipLevelForInc(phaseIncrement)].data();
+    // An empty slot plays the all-zero cycle it held before anything was installed.
+    static const Slot silent{};
+    const Slot* table = slots[static_cast<std::size_t>(slot)].get();
+    return (table != nullptr ? table : &silent)->levels[wavetableMipLevelForInc(phaseIncrement)].data();
 }
 
 } // namespace zavrin

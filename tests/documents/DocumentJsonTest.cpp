@@ -88,5 +88,11 @@ TEST(DocumentJson, RequiredWholeNumbersMustFitTheirField)
     EXPECT_THROW(requiredWholeNumber(notANumber, "n", INT64_MIN, INT64_MAX), Json::exception);
 }
 
+TEST(DocumentJson, StoredTextEndsLinesWithCrLf)
+{
+    EXPECT_EQ(withCrLfLineEnds("{\n  \"a\": 1\n}"), "{\r\n  \"a\": 1\r\n}");
+    EXPECT_EQ(withCrLfLineEnds(""), "");
+}
+
 } // namespace
 } // namespace zavrin

@@ -4,6 +4,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -86,7 +87,8 @@ void putLittleEndian(std::vector<uint8_t>& out, uint32_t value, int bytes)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-std::vector<uint8_t> wavHeader(int channels, int sampleRate, int bitsPerSample, uint32_t dataBytes)
+std::vector<uint8_t> wavHeader(int channels, int sampleRate, int bitsPerSample, uint32_t dataBytes,
+                               uint32_t format = 1)
 {
     std::vector<uint8_t> out;
     const int blockAlign = channels * bitsPerSample / 8;
@@ -94,7 +96,7 @@ std::vector<uint8_t> wavHeader(int channels, int sampleRate, int bitsPerSample, 
     putLittleEndian(out, 36 + dataBytes, 4);
     out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2); // integer PCM
+    putLittleEndian(out, format, 2); // 1 integer PCM, 3 IEEE floats
     putLittleEndian(out, static_cast<uint32_t>(channels), 2);
     putLittleEndian(out, static_cast<uint32_t>(sampleRate), 4);
     putLittleEndian(out, static_cast<uint32_t>(sampleRate * blockAlign), 4);
@@ -158,9 +160,7 @@ std::vector<uint8_t> wavStereo24(const std::vector<float>& left, const std::vect
     for (size_t i = 0; i < frames; ++i)
         for (float sample : {left[i], right[i]})
         {
-            const double scaled =
-                std::clamp(std::round(static_cast<double>(sample) * 8388607.0), -8388608.0, 8388607.0);
-            putLittleEndian(out, static_cast<uint32_t>(static_cast<int32_t>(scaled)), 3);
+            putLittleEndian(out, static_cast<uint32_t>(pcm24Value(sample)), 3);
         }
     return out;
 }
@@ -185,6 +185,31 @@ bool decodeFlacFile(const std::string& path, std::vector<float>& samples, std::s
     if (!ok)
         error = "cannot decode " + path + (target.wrongFormat ? " (not mono 16-bit)" : "");
     return ok;
+}
+
+int32_t pcm24Value(float sample)
+{
+    return static_cast<int32_t>(std::clamp(std::round(static_cast<double>(sample) * 8388607.0), -8388608.0, 8388607.0));
+}
+
+std::vector<float> asReadFrom24BitWav(const std::vector<float>& samples)
+{
+    // A reader widens each 24-bit value to the top of 32 bits and scales by 1 / (2^31 - 1).
+    constexpr float kScale = 1.0f / static_cast<float>(0x7fffffff);
+    std::vector<float> out(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<float>(pcm24Value(samples[i]) * 256) * kScale;
+    return out;
+}
+
+std::vector<uint8_t> wavStereoFloat(const std::vector<float>& left, const std::vector<float>& right, int sampleRate)
+{
+    const size_t frames = std::min(left.size(), right.size());
+    auto out = wavHeader(2, sampleRate, 32, static_cast<uint32_t>(frames * 8), 3);
+    for (size_t i = 0; i < frames; ++i)
+        for (float sample : {left[i], right[i]})
+            putLittleEndian(out, std::bit_cast<uint32_t>(sample), 4);
+    return out;
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)

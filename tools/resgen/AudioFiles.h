@@ -26,6 +26,13 @@ std::vector<uint8_t> wavMono16(const std::vector<int16_t>& pcm, int sampleRate);
 std::vector<uint8_t> wavStereo24(const std::vector<float>& left, const std::vector<float>& right,
                                  int sampleRate);
 
+// The 24-bit value a sample is stored as, and the floats a WAV reader gives back for 24-bit samples.
+int32_t pcm24Value(float sample);
+std::vector<float> asReadFrom24BitWav(const std::vector<float>& samples);
+
+// A stereo WAV file of 32-bit floats, which keeps every sample exactly.
+std::vector<uint8_t> wavStereoFloat(const std::vector<float>& left, const std::vector<float>& right, int sampleRate);
+
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 bool writeTextFile(const std::string& path, const std::string& text, std::string& error);
 

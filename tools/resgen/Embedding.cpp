@@ -19,10 +19,20 @@ uint32_t resourceNameHash(const char* name)
 
 std::string resourceNameForFile(const std::string& fileName)
 {
-    std::string name = fileName;
-    const auto dot = name.rfind('.');
-    if (dot != std::string::npos)
-        name[dot] = '_';
+    // Hyphens and other punctuation are dropped ("slug-1714.zavrinpreset" -> "slug1714_zavrinpreset");
+    // the dot before the extension becomes an underscore. Other dots are kept, and the name is then
+    // refused as no identifier.
+    const auto dot = fileName.rfind('.');
+    std::string name;
+    for (size_t i = 0; i < fileName.size(); ++i)
+    {
+        const char c = fileName[i];
+        if (i == dot)
+            name += '_';
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                 c == '.')
+            name += c;
+    }
     return name;
 }
 
@@ -105,9 +115,19 @@ bool writeEmbedding(const std::string& nameSpace, const std::vector<EmbeddedFile
 
     if (access == EmbedAccess::Lookup)
     {
-        header << "// The bytes of the resource with that name and their count in size; null and 0 for an\n"
+        header << "// The names of the resources, in the order the files were given.\n"
+                  "extern const char* namedResourceList[];\n"
+                  "const int namedResourceListSize = "
+               << files.size()
+               << ";\n\n"
+                  "// The bytes of the resource with that name and their count in size; null and 0 for an\n"
                   "// unknown, null or empty name.\n"
                   "const char* getNamedResource(const char* resourceName, int& size);\n";
+        source << "const char* namedResourceList[] = {";
+        for (size_t i = 0; i < files.size(); ++i)
+            source << (i == 0 ? "" : ", ") << "\"" << files[i].resourceName << "\"";
+        // An empty namespace still needs one element; the size constant says there are none.
+        source << (files.empty() ? "nullptr" : "") << "};\n\n";
         source << "const char* getNamedResource(const char* resourceName, int& size)\n{\n"
                   "    size = 0;\n"
                   "    if (resourceName == nullptr || *resourceName == 0)\n"

@@ -19,14 +19,15 @@ struct EmbeddedFile
 
 enum class EmbedAccess
 {
-    Lookup,  // one getNamedResource(name, size) function, a switch over the hashes of the names
+    Lookup,  // namedResourceList and one getNamedResource(name, size), a switch over the name hashes
     Symbols, // one pointer and one size constant per resource, named after it
 };
 
 // The hash that selects a resource: h = h * 31 + c over the name's bytes taken as signed chars.
 uint32_t resourceNameHash(const char* name);
 
-// "Bells_A3.flac" -> "Bells_A3_flac".
+// "Bells_A3.flac" -> "Bells_A3_flac", "pad-1714.zavrinpreset" -> "pad1714_zavrinpreset": the dot
+// before the extension becomes an underscore and other characters not allowed in an identifier go.
 std::string resourceNameForFile(const std::string& fileName);
 
 // Writes <folder>/<nameSpace>.S, .cpp and .h. Fails on a name hash shared by two resources, on a

@@ -9,6 +9,7 @@
 //   resgen embed --namespace NAME --access lookup|symbols --code-folder DIR FILE...
 //       writes the embedding code of a namespace of ready-made files (the fonts).
 
+#include "engine/effects/SpringImpulsePreparation.h"
 #include "tools/resgen/AudioFiles.h"
 #include "tools/resgen/Catalogue.h"
 #include "tools/resgen/Embedding.h"
@@ -241,8 +242,23 @@ int runAudio(const Options& options)
     const fs::path impulsePath = fs::absolute(audioFolder / "impulses" / "Spring_verb.wav");
     if (!writeFile(impulsePath.string(), impulseBytes, error))
         return fail(error);
-    const std::vector<EmbeddedFile> impulseFiles = {
-        {"Spring_verb_wav", impulsePath.string(), impulseBytes.size()}};
+    std::vector<EmbeddedFile> impulseFiles = {{"Spring_verb_wav", impulsePath.string(), impulseBytes.size()}};
+    // The response as the engine reads it back, its lead-in trimmed, resampled to every rate the
+    // spring's convolution runs at: the engine then installs it without resampling.
+    std::vector<float> readLeft = asReadFrom24BitWav(impulse.left);
+    std::vector<float> readRight = asReadFrom24BitWav(impulse.right);
+    zavrin::trimImpulseLeadIn(readLeft, readRight, kImpulseSampleRate);
+    for (double rate : zavrin::kSpringProcessRates)
+    {
+        const auto bytes = wavStereoFloat(zavrin::resampleImpulse(readLeft, kImpulseSampleRate, rate),
+                                          zavrin::resampleImpulse(readRight, kImpulseSampleRate, rate),
+                                          static_cast<int>(rate));
+        const std::string name = "Spring_verb_" + std::to_string(static_cast<int>(rate));
+        const fs::path path = fs::absolute(audioFolder / "impulses" / (name + ".wav"));
+        if (!writeFile(path.string(), bytes, error))
+            return fail(error);
+        impulseFiles.push_back(EmbeddedFile{name + "_wav", path.string(), bytes.size()});
+    }
 
     const auto gains = zoneGains(catalogue, plans, recordings);
     if (!options.get("report").empty())

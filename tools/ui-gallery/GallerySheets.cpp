@@ -1,5 +1,7 @@
 #include "GallerySheets.h"
 
+#include "KnobSheet.h"
+
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/Theme.h"
 
@@ -254,11 +256,16 @@ std::function<std::unique_ptr<juce::Component>()> maker()
 
 std::vector<Sheet> gallerySheets()
 {
-    return {
+    std::vector<Sheet> sheets = {
         {"theme-swatches", maker<ThemeSheet>()},
         {"highlight-fills", maker<HighlightSheet>()},
         {"type-specimen", maker<TypeSpecimenSheet>()},
+        {"hover-tips", makeHoverTipSheet},
+        {"knobs", makeKnobSheet},
     };
+    for (auto& sheet : controlSheets())
+        sheets.push_back(std::move(sheet));
+    return sheets;
 }
 
 } // namespace zavrin::gallery

@@ -20,4 +20,9 @@ struct Sheet
 
 std::vector<Sheet> gallerySheets();
 
+// Hover tips of both sizes with every run style (HoverTipSheet.cpp).
+std::unique_ptr<juce::Component> makeHoverTipSheet();
+// Buttons, checkboxes, text fields, headers, labels and toasts.
+std::vector<Sheet> controlSheets();
+
 } // namespace zavrin::gallery

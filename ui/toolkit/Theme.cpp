@@ -37,11 +37,6 @@ juce::uint8 nearestByte(float value)
     return static_cast<juce::uint8>(std::min(255.0f, std::nearbyint(value)));
 }
 
-juce::Colour withScaledAlpha(juce::Colour colour, float factor)
-{
-    return colour.withAlpha(nearestByte(static_cast<float>(colour.getAlpha()) * factor));
-}
-
 juce::Path roundedShape(juce::Rectangle<float> area, float radius, RoundedCorners corners)
 {
     juce::Path path;
@@ -59,6 +54,11 @@ bool finite(juce::Rectangle<float> r)
 }
 
 } // namespace
+
+juce::Colour withScaledAlpha(juce::Colour colour, float factor)
+{
+    return colour.withAlpha(nearestByte(static_cast<float>(colour.getAlpha()) * factor));
+}
 
 Theme makeDarkTheme()
 {

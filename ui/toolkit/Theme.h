@@ -112,6 +112,10 @@ Theme makeDarkTheme();
 // The process-wide palette, built from makeDarkTheme the first time anyone asks (from any thread).
 const Theme& theme();
 
+// The colour with its alpha multiplied by the factor, taken to the nearest byte (halves to even) and
+// capped at 255; a factor that is not above 0 gives full transparency. How painters dim and fade.
+juce::Colour withScaledAlpha(juce::Colour colour, float factor);
+
 // Which corners of a rectangle are rounded.
 struct RoundedCorners
 {

@@ -1,6 +1,7 @@
 // Measurements of the embedded material itself, decoded the way the processor decodes it.
 
 #include "app/assets/EmbeddedAudio.h"
+#include "engine/effects/SpringImpulsePreparation.h"
 
 #include "resources/ExpectedRecordings.h"
 #include "resources/ZavrinImpulsesData.h"
@@ -396,4 +397,26 @@ TEST(EmbeddedImpulse, SpringImpulseIsSixSecondsOfTwoDifferentChannelsDecayingIn4
         const double slope = (n * sumTL - sumT * sumL) / (n * sumTT - sumT * sumT);
         EXPECT_NEAR(-60.0 / slope, 4.8, 0.05);
     }
+}
+
+TEST(EmbeddedImpulse, ShippedResampledSpringResponsesEqualResamplingTheInstalledOne)
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    double rate = 0.0;
+    ASSERT_TRUE(zavrin::decodeSpringImpulse(left, right, rate));
+    zavrin::trimImpulseLeadIn(left, right, rate);
+    for (double processRate : zavrin::kSpringProcessRates)
+    {
+        SCOPED_TRACE(processRate);
+        std::vector<float> shippedLeft;
+        std::vector<float> shippedRight;
+        ASSERT_TRUE(zavrin::decodeResampledSpringImpulse(processRate, shippedLeft, shippedRight));
+        // Bit for bit what the spring would make at run time.
+        EXPECT_TRUE(shippedLeft == zavrin::resampleImpulse(left, rate, processRate));
+        EXPECT_TRUE(shippedRight == zavrin::resampleImpulse(right, rate, processRate));
+        EXPECT_GT(shippedLeft.size(), static_cast<std::size_t>(5.0 * processRate));
+    }
+    std::vector<float> none;
+    EXPECT_FALSE(zavrin::decodeResampledSpringImpulse(32000.0, none, none));
 }

@@ -108,6 +108,36 @@ TEST(EngineAudioInstall, FillsEveryBankSlotAndTheSpringOnce)
     EXPECT_TRUE(second.springImpulsePresent);
 }
 
+TEST(EngineAudioInstall, EnginesOfOneProcessShareTheMaterialAndTheLastOneReleasesIt)
+{
+    const std::size_t before = sharedMaterialBytes();
+    auto first = preparedEngine();
+    ASSERT_TRUE(installEmbeddedAudio(*first).complete());
+    const std::size_t withOne = sharedMaterialBytes();
+    // Every recording and table of the banks, at least 50 MB of 16-bit samples.
+    EXPECT_GT(withOne - before, std::size_t{50} << 20);
+
+    // A second processor's engine, at another rate, installs everything and adds nothing.
+    auto second = std::make_unique<Engine>();
+    second->setDefaultParams();
+    second->prepare(44100.0, 256);
+    ASSERT_TRUE(installEmbeddedAudio(*second).complete());
+    EXPECT_EQ(sharedMaterialBytes(), withOne);
+    for (int slot = 0; slot < first->voice2Samples.slotCount(); ++slot)
+        ASSERT_EQ(second->voice2Samples.data(slot), first->voice2Samples.data(slot)) << "slot " << slot;
+    for (int slot = 0; slot < first->percussionSamples.slotCount(); ++slot)
+        ASSERT_EQ(second->percussionSamples.data(slot), first->percussionSamples.data(slot)) << "slot " << slot;
+    for (int slot = 0; slot < first->voice1Wavetables.slotCount(); ++slot)
+        ASSERT_EQ(second->voice1Wavetables.mipFor(slot, 0.01f), first->voice1Wavetables.mipFor(slot, 0.01f));
+
+    // The material stays while either engine holds it and goes with the last.
+    first.reset();
+    EXPECT_EQ(sharedMaterialBytes(), withOne);
+    EXPECT_GT(second->voice2Samples.lengthSamples(0), 0);
+    second.reset();
+    EXPECT_EQ(sharedMaterialBytes(), before);
+}
+
 TEST(EngineAudioInstall, CountsEverySlotAsFailedBeforeTheBanksAreSized)
 {
     // An engine that was never prepared has no bank slots: nothing lands, and the result says so.

@@ -152,6 +152,46 @@ TEST(ReverbFx, ParksThreeQuartersOfASecondAfterTheTailFallsSilentWhileTheMixIsZe
     EXPECT_EQ(quiet.left, original.left);
 }
 
+TEST(ReverbFx, MixedInItSleepsOnceInputAndTailHaveBeenSilentAndWakesOnSound)
+{
+    ReverbFx fx;
+    fx.prepare(kRate);
+    Controls c;
+    c.space = 0.25f; // the shortest room
+    c.mix = 0.5f;
+    StereoSignal s = noiseBurst(6 * 48000, 4800, 0.3f, 7u);
+    std::size_t asleepAt = 0;
+    for (std::size_t i = 0; i < s.left.size() && asleepAt == 0; ++i)
+    {
+        fx.processSample(s.left[i], s.right[i], c.family, c.space, c.character, c.mix, 0.0f, 0.0f);
+        if (fx.asleep)
+            asleepAt = i;
+    }
+    ASSERT_GT(asleepAt, 4800u);
+    // The tail had fallen below -120 dBFS for the three quarters of a second before.
+    for (std::size_t i = asleepAt - 36000 + 1; i <= asleepAt; ++i)
+        ASSERT_LT(std::fabs(s.left[i]), 1e-6f) << i;
+
+    // Asleep, the reverb passes the dry share of what comes in and its state stays cleared.
+    const std::size_t writeIndex = fx.room->predelay.writeIndex;
+    StereoSignal quiet = silence(4800);
+    quiet.left[100] = 1e-16f;
+    run(fx, quiet, c);
+    EXPECT_TRUE(fx.asleep);
+    EXPECT_EQ(fx.room->predelay.writeIndex, writeIndex);
+    for (float v : quiet.left)
+        ASSERT_LT(std::fabs(v), 1e-15f);
+
+    // The first sound wakes it and it rings again.
+    StereoSignal again = noiseBurst(9600, 2400, 0.3f, 8u);
+    run(fx, again, c);
+    EXPECT_FALSE(fx.asleep);
+    double tail = 0.0;
+    for (std::size_t i = 4800; i < again.left.size(); ++i)
+        tail = std::max(tail, static_cast<double>(std::fabs(again.left[i])));
+    EXPECT_GT(tail, 1e-3);
+}
+
 TEST(ReverbFx, GoingBackDuringAFamilyFadeTurnsTheFadeRoundFromWhereItStands)
 {
     ReverbFx fx;

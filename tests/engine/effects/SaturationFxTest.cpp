@@ -342,3 +342,31 @@ TEST(SaturationFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
     EXPECT_EQ(out.back(), 0.0f);
     EXPECT_EQ(fx.silentSamples, fx.silenceLimit);
 }
+
+TEST(SaturationFx, ParksAfterHalfASecondOfSilenceAndWakesOnSound)
+{
+    // Two stages see the same music, then silence: far below hearing (1e-16) for one, exact zeros
+    // for the other, then music again. Both wake to the same sound.
+    SaturationFx parked;
+    SaturationFx reference;
+    parked.prepare(48000.0);
+    reference.prepare(48000.0);
+    Controls c;
+    c.drive = 0.8f;
+    c.wet = 0.7f;
+    const std::vector<float> music = sineWave(220.0, 48000.0, 4800, 0.5f);
+    EXPECT_EQ(run(parked, music, c), run(reference, music, c));
+
+    const std::vector<float> quiet = run(parked, std::vector<float>(48000, 1e-16f), c);
+    const std::vector<float> zeros = run(reference, std::vector<float>(48000, 0.0f), c);
+    for (std::size_t i = 24000; i < quiet.size(); ++i)
+        ASSERT_EQ(quiet[i], 0.0f) << i; // parked: silence, not the shaper's rounding noise
+    EXPECT_EQ(parked.silentSamples, parked.silenceLimit);
+    for (const auto& ch : parked.channels)
+        EXPECT_EQ(ch.splitState.ic1eq, 0.0f);
+
+    const std::vector<float> woken = run(parked, music, c);
+    const std::vector<float> expected = run(reference, music, c);
+    for (std::size_t i = 0; i < woken.size(); ++i)
+        ASSERT_NEAR(woken[i], expected[i], 1e-6f) << i;
+}

@@ -202,6 +202,26 @@ TEST(TapeFx, QuietOutputOnSilentInputZeroesTheStateUntilSoundReturns)
     EXPECT_GT(std::fabs(again.back()), 0.01f);
 }
 
+TEST(TapeFx, AParkedMachineSkipsNearSilentInputAndWakesOnSound)
+{
+    TapeFx tape;
+    tape.prepare(48000.0);
+    run(tape, sineWave(200.0, 48000.0, 2400, 0.8f));
+    run(tape, std::vector<float>(48000, 0.0f));
+    ASSERT_TRUE(tape.silenced);
+
+    // Input far below hearing (1e-16, -320 dBFS) leaves the parked machine untouched and silent.
+    const std::vector<float> out = run(tape, std::vector<float>(4800, 1e-16f));
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(channelStateIsZero(tape.channels[0]));
+    EXPECT_TRUE(channelStateIsZero(tape.channels[1]));
+    EXPECT_TRUE(tape.silenced);
+
+    const std::vector<float> again = run(tape, sineWave(440.0, 48000.0, 480, 0.5f));
+    EXPECT_FALSE(tape.silenced);
+    EXPECT_GT(std::fabs(again.back()), 0.01f);
+}
+
 TEST(TapeFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
 {
     for (double rate : {48000.0, 96000.0})

@@ -733,6 +733,24 @@ TEST(AdvancedFilter, ResetRendersLikeAFreshFilter)
     }
 }
 
+TEST(AdvancedFilter, AFilterAtRestFedSilenceStaysSilent)
+{
+    // A voice leaves its filter out while nothing is routed to it and it is at rest; that is only
+    // sound if every configuration at rest turns silence into exact silence.
+    const AdvancedFilterControls c = tuned(45, 0.5f, 0.9f);
+    for (int type = 0; type < 10; ++type)
+        for (int structure = 0; structure < 2; ++structure)
+            for (bool drive : {false, true})
+            {
+                SCOPED_TRACE(::testing::Message() << type << " " << structure << " " << drive);
+                auto filter = makeFilter({type, structure, drive});
+                for (int n = 0; n < 2000; ++n)
+                    ASSERT_EQ(filter->process(0.0f, controls(800.0f, 0.6f, 0.6f)), 0.0f) << n;
+                for (int n = 0; n < 2000; ++n)
+                    ASSERT_EQ(filter->process(0.0f, c), 0.0f) << n;
+            }
+}
+
 TEST(AdvancedFilter, DegenerateSampleRatesStayUsable)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,9 +96,11 @@ class ZavrinRender : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The process id keeps two builds that run this test at once out of each other's folder.
         folder = fs::temp_directory_path() /
                  ("zavrin-render-test-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                  std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
     }

@@ -42,6 +42,7 @@ TEST(Embedding, NamesAndHashesFollowTheFileNames)
     EXPECT_EQ(resourceNameForFile("Spring_verb.wav"), "Spring_verb_wav");
     EXPECT_EQ(resourceNameForFile("archive.tar.gz"), "archive.tar_gz");
     EXPECT_EQ(resourceNameForFile("README"), "README");
+    EXPECT_EQ(resourceNameForFile("warm-pad-1714000000000.zavrinpreset"), "warmpad1714000000000_zavrinpreset");
 
     EXPECT_EQ(resourceNameHash("Spring_verb_wav"), 0x2352659Eu);
     EXPECT_EQ(resourceNameHash(""), 0u);
@@ -99,6 +100,9 @@ TEST(Embedding, WritesTheBytesTheLookupAndTheSymbols)
     EXPECT_NE(source.find(firstCase), std::string::npos);
     EXPECT_NE(source.find("size = 5;"), std::string::npos);
     EXPECT_NE(readText(folder.path / "LookupData.h").find("getNamedResource"), std::string::npos);
+    // The list the providers walk, in the order the files were given.
+    EXPECT_NE(source.find("const char* namedResourceList[] = {\"First_wav\", \"Second_ttf\"};"), std::string::npos);
+    EXPECT_NE(readText(folder.path / "LookupData.h").find("const int namedResourceListSize = 2;"), std::string::npos);
 
     ASSERT_TRUE(writeEmbedding("SymbolData", files, EmbedAccess::Symbols, folder.path.string(), error))
         << error;
@@ -106,4 +110,5 @@ TEST(Embedding, WritesTheBytesTheLookupAndTheSymbols)
     EXPECT_NE(header.find("extern const char* Second_ttf;"), std::string::npos);
     EXPECT_NE(header.find("const int Second_ttfSize = 5;"), std::string::npos);
     EXPECT_EQ(header.find("getNamedResource"), std::string::npos);
+    EXPECT_EQ(header.find("namedResourceList"), std::string::npos);
 }

@@ -1,0 +1,604 @@
+// factory-documents: writes the factory set the program embeds, through the program's own document
+// writers, into resources/factory/<kind>/<id>.zavrinpreset in the preset file form (CR LF line
+// ends, sorted keys, no final line end). A few documents are written in older forms on purpose, so
+// the upgrade paths of the readers meet real files.
+//
+//   factory-documents <resources/factory folder>
+
+#include "documents/BankDocs.h"
+#include "documents/DocumentJson.h"
+#include "documents/ParamMapJson.h"
+#include "documents/PerformanceDoc.h"
+#include "documents/SynthPresetDoc.h"
+#include "engine/chords/ChordLibrary.h"
+#include "engine/voices/VoiceLibraries.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace zavrin;
+
+namespace
+{
+
+[[noreturn]] void die(const std::string& why)
+{
+    std::fprintf(stderr, "factory-documents: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void writeFile(const fs::path& folder, const std::string& id, const std::string& text)
+{
+    fs::create_directories(folder);
+    std::ofstream file(folder / (id + ".zavrinpreset"), std::ios::binary | std::ios::trunc);
+    file << withCrLfLineEnds(text);
+    if (!file)
+        die("cannot write " + (folder / id).string());
+}
+
+// Factory ids are makeId's form: a slug and a 13-digit time in milliseconds.
+std::string makeFactoryId(const std::string& slug, long long index)
+{
+    return slug + "-" + std::to_string(1714000000000LL + index * 86400000LL + 4217LL);
+}
+
+// ---- synth presets ------------------------------------------------------------------------------
+
+int voice1(const char* token)
+{
+    const int index = voice1IndexForToken(token);
+    if (index < 0)
+        die(std::string("no voice 1 source ") + token);
+    return index;
+}
+
+int voice2(const char* token)
+{
+    const int index = voice2IndexForToken(token);
+    if (index < 0)
+        die(std::string("no voice 2 source ") + token);
+    return index;
+}
+
+struct PresetSpec
+{
+    const char* name;
+    bool simplified;
+    const char* writerVersion;
+    std::map<std::string, float> values;
+    std::vector<ModMatrixCellDoc> cells;
+};
+
+// Every synth parameter at its default with the preset's values over it. Advanced presets leave the
+// twelve macro parameters out (the reader fills them in); simplified ones store everything.
+SynthPresetDoc buildPreset(const PresetSpec& spec, const std::string& id)
+{
+    SynthPresetDoc doc;
+    doc.id = id;
+    doc.name = spec.name;
+    doc.owner = PresetOwner::global;
+    doc.updatedAtUnix = 1714000000;
+    doc.simplified = spec.simplified;
+    doc.productId = "zavrin";
+    doc.writerVersion = spec.writerVersion;
+    const ParamSchema* registry = paramRegistry();
+    for (int i = 0; i < paramRegistrySize(); ++i)
+    {
+        const ParamSchema& row = registry[i];
+        if (row.scope != ParamScope::SynthPreset)
+            continue;
+        const std::string name = row.serializedName;
+        if (!spec.simplified && name.rfind("macro", 0) == 0)
+            continue;
+        doc.params[name] = row.defaultValue;
+    }
+    for (const auto& [name, value] : spec.values)
+    {
+        if (!paramIdForSerializedName(name))
+            die("unknown parameter " + name);
+        doc.params[name] = value;
+    }
+    doc.modMatrix = spec.cells;
+    return doc;
+}
+
+std::vector<PresetSpec> advancedPresets()
+{
+    return {
+        {"Warm Analog Pad", false, "0.6.4",
+         {{"voice1Shape", voice1("vs_120_saw_2oct")}, {"voice1Volume", 0.62f}, {"voice1Drift", 1.0f},
+          {"voice2Shape", 0.0f}, {"voice2Volume", 0.48f}, {"voice2Octave", -1.0f}, {"oscDetune", 11.0f},
+          {"voice1Thicken", 0.4f}, {"filterMode", 0.0f}, {"filterCutoff", 2300.0f}, {"filterResonance", 0.18f},
+          {"filterEnvAttack", 0.9f}, {"filterEnvDecay", 1.6f}, {"filterEnvSustain", 0.4f},
+          {"filterEnvAmount", 0.22f}, {"ampEnvAttack", 0.65f}, {"ampEnvDecay", 1.2f}, {"ampEnvSustain", 0.85f},
+          {"ampEnvRelease", 1.8f}, {"percEnable", 0.0f}, {"spreadMode", 0.0f}, {"spreadWidth", 0.8f},
+          {"fxReverbMix", 0.32f}, {"fxReverbCtrl1", 0.7f}, {"fxDelayMix", 0.12f}, {"fxDelayCtrl1", 0.55f}},
+         {{"lfo", "filterCutoff", 0.12f}, {"joystick1y", "filterCutoff", 0.35f}}},
+        {"Rhodes Ballad", false, "0.7.2",
+         {{"voice1Shape", voice1("vs_052_epiano")}, {"voice1Volume", 0.22f}, {"voice2Shape", voice2("mark_ii_rhodes")},
+          {"voice2Volume", 0.82f}, {"filterCutoff", 7200.0f}, {"filterResonance", 0.08f}, {"ampEnvAttack", 0.004f},
+          {"ampEnvDecay", 1.6f}, {"ampEnvSustain", 0.55f}, {"ampEnvRelease", 0.7f}, {"percEnable", 0.0f},
+          {"fxSatMix", 0.14f}, {"fxCompMix", 0.22f}, {"fxReverbMix", 0.2f}, {"fxDelayMix", 0.0f}},
+         {{"velocity", "filterCutoff", 0.3f}, {"lfo", "voice1Volume", 0.08f}}},
+        {"Glass Bells", false, "0.7.0",
+         {{"voice1Shape", voice1("vs_035_wmbell")}, {"voice1Volume", 0.45f}, {"voice2Shape", voice2("bells")},
+          {"voice2Volume", 0.6f}, {"voice2Octave", 1.0f}, {"filterCutoff", 11000.0f}, {"ampEnvAttack", 0.002f},
+          {"ampEnvDecay", 2.4f}, {"ampEnvSustain", 0.0f}, {"ampEnvRelease", 1.6f}, {"percEnable", 0.0f},
+          {"spreadMode", 3.0f}, {"fxDelayMix", 0.22f}, {"fxDelayCtrl2", 0.45f}, {"fxReverbMix", 0.36f},
+          {"fxReverbCtrl1", 0.75f}},
+         {{"velocity", "voice2Volume", 0.2f}}},
+        {"Soft Pluck", false, "0.5.8",
+         {{"voice1Shape", 2.0f}, {"voice1Volume", 0.75f}, {"voice2Shape", voice2("picked_upright")},
+          {"voice2Volume", 0.35f}, {"filterCutoff", 1700.0f}, {"filterResonance", 0.22f}, {"filterEnvDecay", 0.28f},
+          {"filterEnvAmount", 0.55f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 0.55f}, {"ampEnvSustain", 0.0f},
+          {"ampEnvRelease", 0.45f}, {"percEnable", 0.0f}, {"fxDelayMix", 0.18f}, {"fxDelayCtrl1", 0.4f},
+          {"fxReverbMix", 0.18f}},
+         {{"velocity", "filterEnvAmount", 0.3f}, {"joystick1x", "filterCutoff", 0.25f}}},
+        {"Choir Air", false, "0.6.1",
+         {{"voice1Shape", voice1("vs_071_ahhfem")}, {"voice1Volume", 0.5f}, {"voice2Shape", voice2("choir")},
+          {"voice2Volume", 0.7f}, {"filterCutoff", 6000.0f}, {"ampEnvAttack", 0.8f}, {"ampEnvDecay", 1.0f},
+          {"ampEnvSustain", 0.9f}, {"ampEnvRelease", 2.2f}, {"percEnable", 0.0f}, {"spreadMode", 0.0f},
+          {"fxReverbMix", 0.42f}, {"fxReverbCtrl1", 0.85f}},
+         {{"lfo2", "voice1Volume", 0.1f}, {"aftertouch", "filterCutoff", 0.2f}}},
+        {"Upright Keys", false, "0.7.9",
+         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("upright_piano")}, {"voice2Volume", 0.85f},
+          {"filterCutoff", 12000.0f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 2.0f}, {"ampEnvSustain", 0.5f},
+          {"ampEnvRelease", 0.5f}, {"percEnable", 0.0f}, {"fxCompMix", 0.18f}, {"fxReverbMix", 0.16f}},
+         {{"velocity", "filterCutoff", 0.22f}}},
+        {"Vibes Lounge", false, "0.6.9",
+         {{"voice1Shape", 3.0f}, {"voice1Volume", 0.25f}, {"voice2Shape", voice2("vibraphone")},
+          {"voice2Volume", 0.8f}, {"filterCutoff", 9000.0f}, {"ampEnvAttack", 0.003f}, {"ampEnvDecay", 2.2f},
+          {"ampEnvSustain", 0.2f}, {"ampEnvRelease", 1.2f}, {"percEnable", 0.0f}, {"fxDelayMix", 0.15f},
+          {"fxReverbMix", 0.26f}},
+         {{"lfo", "voice1Volume", 0.12f}, {"velocity", "voice2Volume", 0.15f}}},
+        {"Kalimba Garden", false, "0.4.3",
+         {{"voice1Shape", voice1("vs_061_tine1")}, {"voice1Volume", 0.3f}, {"voice2Shape", voice2("kalimba")},
+          {"voice2Volume", 0.8f}, {"filterCutoff", 8000.0f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 1.4f},
+          {"ampEnvSustain", 0.0f}, {"ampEnvRelease", 0.9f}, {"percSound", 11.0f}, {"percVolume", 0.35f},
+          {"percDecay", 0.5f}, {"spreadMode", 3.0f}, {"fxDelayMix", 0.2f}, {"fxReverbMix", 0.3f}},
+         {{"joystick1y", "fxDelayMix", 0.3f}}},
+        {"Wurli Soul", false, "0.7.5",
+         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("wurlitzer_200a")}, {"voice2Volume", 0.82f},
+          {"filterCutoff", 5200.0f}, {"filterResonance", 0.12f}, {"ampEnvAttack", 0.003f}, {"ampEnvDecay", 1.3f},
+          {"ampEnvSustain", 0.6f}, {"ampEnvRelease", 0.4f}, {"percEnable", 0.0f}, {"fxSatMix", 0.25f},
+          {"fxSatCtrl2", 0.4f}, {"fxCompMix", 0.3f}, {"fxReverbMix", 0.14f}},
+         {{"aftertouch", "filterCutoff", 0.25f}, {"lfo", "filterCutoff", 0.06f}}},
+    };
+}
+
+// One simplified preset for each macro family; the macros drive the sound.
+std::vector<PresetSpec> simplifiedPresets()
+{
+    return {
+        {"Voice Glow", true, "0.7.1",
+         {{"macroVoice", 0.35f}, {"macroFilter", 0.55f}, {"macroAmpShape", 0.7f}, {"macroSpace", 0.35f}},
+         {}},
+        {"Percussive Keys", true, "0.7.3",
+         {{"macroVoice", 0.6f}, {"macroPercussion", 0.4f}, {"macroAmpShape", 0.3f}, {"macroSpace", 0.2f}},
+         {{"velocity", "macroFilter", 0.2f}}},
+        {"Filter Sweep", true, "0.7.4",
+         {{"macroVoice", 0.15f}, {"macroFilter", 0.35f}, {"macroFilterShape", 0.6f}, {"macroSpace", 0.25f}},
+         {{"lfo", "macroFilter", 0.25f}}},
+        {"Tape Grit", true, "0.7.6",
+         {{"macroVoice", 0.8f}, {"macroGrit", 0.45f}, {"macroCrush", 0.15f}, {"macroSpace", 0.2f}},
+         {{"joystick1x", "macroGrit", 0.3f}}},
+        {"Wide Space", true, "0.7.8",
+         {{"macroVoice", 0.45f}, {"macroFilter", 0.6f}, {"macroAmpShape", 0.85f}, {"macroSpace", 0.7f}},
+         {{"joystick1y", "macroSpace", 0.25f}}},
+    };
+}
+
+// Two presets in forms of older versions, written by hand the way those versions stored them, so
+// the upgrade ladder runs on factory files.
+std::string oldPresetText(const std::string& id, const char* name, int version, const char* writerVersion,
+                          const std::map<std::string, float>& values, const Json& cells)
+{
+    Json json = Json::object();
+    json["schemaVersion"] = version;
+    json["id"] = id;
+    json["kind"] = "synthPreset";
+    json["name"] = name;
+    json["owner"] = "global";
+    json["updatedAtUnix"] = 1714000000;
+    json["productId"] = "zavrin";
+    json["writerVersion"] = writerVersion;
+    json["simplified"] = false;
+    // Those versions stored every knob they had: the current ones less the macros and the knobs
+    // added since.
+    ParamMap params;
+    const ParamSchema* registry = paramRegistry();
+    for (int i = 0; i < paramRegistrySize(); ++i)
+    {
+        const std::string knob = registry[i].serializedName;
+        if (registry[i].scope == ParamScope::SynthPreset && knob.rfind("macro", 0) != 0 && knob != "spreadWidth" &&
+            knob != "voice1Thicken" && knob != "voice2Thicken" && knob != "fxSympathize" && knob != "filterDrive")
+            params[knob] = registry[i].defaultValue;
+    }
+    for (const auto& [knob, value] : values)
+        params[knob] = value;
+    json["params"] = paramMapJson(params);
+    json["modMatrix"] = cells;
+    return writeDocumentText(json);
+}
+
+// ---- chord banks --------------------------------------------------------------------------------
+
+Chord namedChord(const char* name)
+{
+    const auto id = ChordLibrary::parseChordName(name);
+    if (!id)
+        die(std::string("cannot read the chord ") + name);
+    Chord chord = ChordLibrary::makeChord(id->rootPc, id->formId);
+    copyFixedText(chord.name, name);
+    copyFixedText(chord.label, name);
+    return chord;
+}
+
+struct BankSpec
+{
+    const char* name;
+    std::vector<const char*> chords; // 16, "" for an empty pad
+};
+
+std::vector<BankSpec> chordBanks()
+{
+    return {
+        {"Pop Anthem in C", {"C", "G", "Am", "F", "C", "Em", "F", "G", "Am", "F", "C", "G", "Dm7", "G7", "Fmaj7", "Csus2"}},
+        {"Soul Sevenths in Eb", {"Ebmaj7", "Cm7", "Fm7", "Bb7", "Abmaj7", "Gm7", "Cm9", "Bb7sus4", "Ebmaj7", "Ab6",
+                                 "Fm9", "Bb9", "Gm7", "C7", "Fm7", "Bb13"}},
+        {"Jazz ii-V-I in Bb", {"Cm7", "F7", "Bbmaj7", "Ebmaj7", "Am7b5", "D7", "Gm7", "G7", "Cm9", "F13", "Bbmaj9",
+                               "Bb6", "Dm7", "Gm7", "Cm7", "F7sus4"}},
+        {"Dorian Drift in D", {"Dm7", "G", "Dm9", "Em7", "Cmaj7", "G6", "Am7", "Dm7", "Fmaj7", "C", "Dm", "Em7",
+                               "Gsus2", "Am9", "Cadd9", "Dsus4"}},
+        {"Cinematic A Minor", {"Am", "F", "C", "G", "Am", "Dm", "E", "Am", "Fmaj7", "G", "Em", "Am", "Dm7", "Esus4",
+                               "E7", "Asus2"}},
+        {"Neo Soul in F", {"Fmaj9", "Em7", "Am9", "Dm9", "Gm9", "C13", "Fmaj7", "Bbmaj7", "Am7", "Dm7", "Gm7", "C7sus4",
+                           "Ebmaj7", "Dm9", "Gm9", "C9"}},
+        {"Lofi Evenings in G", {"Gmaj7", "Em9", "Am7", "D9", "Cmaj7", "Bm7", "Em7", "A7", "Am9", "D7sus4", "Gmaj9",
+                                "G6", "Cm6", "Bm7", "Am7", "D9"}},
+    };
+}
+
+// Schema version 1 stored a chord with its name, notes and identity only.
+Json oldChordJson(const char* name)
+{
+    if (*name == 0)
+        return Json{{"formId", -1}, {"name", ""}, {"notes", Json::array()}, {"rootPc", -1}};
+    const Chord chord = namedChord(name);
+    Json notes = Json::array();
+    for (int i = 0; i < chord.count; ++i)
+        notes.push_back(static_cast<int>(chord.notes[static_cast<std::size_t>(i)]));
+    return Json{{"formId", chord.formId}, {"name", name}, {"notes", notes}, {"rootPc", chord.rootPc}};
+}
+
+std::string oldChordBankText(const std::string& id, const BankSpec& spec)
+{
+    Json json = Json::object();
+    json["schemaVersion"] = 1;
+    json["id"] = id;
+    json["kind"] = "chordBank";
+    json["name"] = spec.name;
+    json["owner"] = "global";
+    json["updatedAtUnix"] = 1714000000;
+    Json chords = Json::array();
+    for (const char* name : spec.chords)
+        chords.push_back(oldChordJson(name));
+    json["chords"] = chords;
+    return writeDocumentText(json);
+}
+
+std::vector<BankSpec> oldChordBanks()
+{
+    return {
+        {"Folk Road in D", {"D", "A", "Bm", "G", "D", "G", "A", "D", "Em", "G", "A7", "D", "Bm", "F#m", "G", "Asus4"}},
+        {"Gospel Sunday in Ab", {"Ab", "Db", "Eb7", "Fm7", "Bbm7", "Eb9", "Ab6", "Cm7", "Dbmaj7", "Dbm6", "Ab",
+                                 "F7", "Bbm9", "Eb13", "Abmaj9", "Ab"}},
+    };
+}
+
+// ---- phrase banks -------------------------------------------------------------------------------
+
+// Rows are chord voices from the top: row 3 is the lowest of four voices, row 0 the highest.
+constexpr int kBass = 3;
+
+struct Hit
+{
+    int step;
+    int dur;
+    std::vector<int> rows; // empty: all four voices
+    int velocity;
+};
+
+Phrase phrase(const char* name, Subdivision grid, int length, std::initializer_list<Hit> hits)
+{
+    Phrase p;
+    p.subdivision = grid;
+    p.loopEnd = static_cast<std::uint8_t>(length);
+    p.velocities.fill(72);
+    for (const Hit& hit : hits)
+    {
+        const std::vector<int> rows = hit.rows.empty() ? std::vector<int>{0, 1, 2, 3} : hit.rows;
+        for (int row : rows)
+        {
+            auto& cell = p.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(hit.step)];
+            cell.on = true;
+            cell.dur = static_cast<std::uint8_t>(hit.dur);
+        }
+        p.velocities[static_cast<std::size_t>(hit.step)] = static_cast<std::uint8_t>(hit.velocity);
+    }
+    // Strums go down on the beat and up off it, as a hand does.
+    for (int s = 0; s < kPhraseSteps; ++s)
+        p.strumDirections[static_cast<std::size_t>(s)] = (s % 4 == 0) ? -1 : 1;
+    copyFixedText(p.name, name);
+    validatePhrase(p);
+    return p;
+}
+
+// An arpeggio over the four voices in the given row order, one note per step.
+Phrase arpeggio(const char* name, Subdivision grid, int length, std::initializer_list<int> order, int accent,
+                int soft, int dur)
+{
+    Phrase p;
+    p.subdivision = grid;
+    p.loopEnd = static_cast<std::uint8_t>(length);
+    const std::vector<int> rows(order);
+    for (int s = 0; s < length; ++s)
+    {
+        const int row = rows[static_cast<std::size_t>(s) % rows.size()];
+        auto& cell = p.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(s)];
+        cell.on = true;
+        cell.dur = static_cast<std::uint8_t>(dur);
+        p.velocities[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(s % 4 == 0 ? accent : soft);
+    }
+    copyFixedText(p.name, name);
+    validatePhrase(p);
+    return p;
+}
+
+using S = Subdivision;
+
+struct PhraseBankSpec
+{
+    const char* name;
+    std::vector<Phrase> phrases; // up to 16; the rest stay empty
+};
+
+std::vector<PhraseBankSpec> phraseBanks()
+{
+    return {
+        {"Pop Strums",
+         {phrase("Quarter Strum", S::sixteenth, 16, {{0, 4, {}, 104}, {4, 4, {}, 84}, {8, 4, {}, 98}, {12, 4, {}, 84}}),
+          phrase("Down Up", S::sixteenth, 16, {{0, 2, {}, 106}, {2, 2, {}, 70}, {4, 2, {}, 92}, {6, 2, {}, 70},
+                                               {8, 2, {}, 100}, {10, 2, {}, 70}, {12, 2, {}, 92}, {14, 2, {}, 74}}),
+          phrase("Island Strum", S::sixteenth, 16, {{0, 3, {}, 104}, {3, 3, {}, 78}, {6, 2, {}, 92}, {10, 2, {}, 80},
+                                                    {12, 2, {}, 96}, {14, 2, {}, 76}}),
+          phrase("Half Notes", S::sixteenth, 16, {{0, 8, {}, 100}, {8, 8, {}, 88}})}},
+        {"Ballad Arpeggios",
+         {arpeggio("Rising Eighths", S::eighth, 8, {3, 2, 1, 0}, 96, 74, 2),
+          arpeggio("Rise and Fall", S::eighth, 8, {3, 2, 1, 0, 1, 2}, 94, 72, 2),
+          arpeggio("Broken Sixteenths", S::sixteenth, 16, {3, 1, 2, 0}, 92, 66, 2),
+          arpeggio("Falling Triplets", S::eighthTriplet, 12, {0, 1, 2}, 90, 70, 1)}},
+        {"Offbeat Skank",
+         {phrase("Offbeat Eighths", S::sixteenth, 16, {{2, 1, {0, 1, 2}, 96}, {6, 1, {0, 1, 2}, 90},
+                                                       {10, 1, {0, 1, 2}, 96}, {14, 1, {0, 1, 2}, 88}}),
+          phrase("Bass and Chop", S::sixteenth, 16, {{0, 3, {kBass}, 104}, {4, 1, {0, 1, 2}, 92}, {8, 3, {kBass}, 98},
+                                                     {12, 1, {0, 1, 2}, 92}}),
+          phrase("Double Chop", S::sixteenth, 16, {{2, 1, {0, 1, 2}, 94}, {3, 1, {0, 1, 2}, 66},
+                                                   {10, 1, {0, 1, 2}, 94}, {11, 1, {0, 1, 2}, 66}})}},
+        {"Syncopated Funk",
+         {phrase("Sixteenth Stabs", S::sixteenth, 16, {{0, 1, {}, 110}, {3, 1, {}, 82}, {6, 1, {}, 96}, {10, 1, {}, 90},
+                                                       {11, 1, {}, 70}, {14, 1, {}, 92}}),
+          phrase("Push Beat", S::sixteenth, 16, {{0, 2, {}, 104}, {7, 2, {}, 96}, {10, 1, {}, 78}, {12, 3, {}, 92}}),
+          phrase("Ghost Notes", S::sixteenth, 16, {{0, 1, {}, 108}, {2, 1, {0, 1}, 46}, {4, 1, {}, 96}, {5, 1, {0, 1}, 40},
+                                                   {9, 1, {}, 100}, {12, 2, {}, 94}, {15, 1, {0, 1}, 44}})}},
+        {"Bossa Comping",
+         {phrase("Bossa Clave", S::sixteenth, 16, {{0, 2, {kBass}, 96}, {3, 2, {0, 1, 2}, 84}, {6, 2, {0, 1, 2}, 88},
+                                                   {8, 2, {kBass}, 92}, {10, 2, {0, 1, 2}, 82}, {13, 2, {0, 1, 2}, 86}}),
+          phrase("Samba Lift", S::sixteenth, 16, {{0, 1, {kBass}, 100}, {2, 1, {0, 1, 2}, 76}, {3, 1, {0, 1, 2}, 88},
+                                                  {6, 2, {0, 1, 2}, 90}, {8, 1, {kBass}, 96}, {11, 2, {0, 1, 2}, 86}})}},
+        {"Waltz and Sway",
+         {phrase("Oom Pah Pah", S::eighth, 6, {{0, 2, {kBass}, 100}, {2, 2, {0, 1, 2}, 78}, {4, 2, {0, 1, 2}, 74}}),
+          arpeggio("Waltz Arpeggio", S::eighth, 6, {3, 1, 0, 2, 1, 0}, 92, 70, 2),
+          phrase("Sway", S::eighthTriplet, 12, {{0, 3, {}, 98}, {3, 2, {}, 76}, {6, 3, {}, 92}, {9, 2, {}, 74}})}},
+        {"Cinematic Pulses",
+         {phrase("Eighth Pulse", S::sixteenth, 16, {{0, 2, {}, 100}, {2, 2, {}, 76}, {4, 2, {}, 84}, {6, 2, {}, 76},
+                                                    {8, 2, {}, 96}, {10, 2, {}, 76}, {12, 2, {}, 84}, {14, 2, {}, 80}}),
+          phrase("Heartbeat", S::sixteenth, 16, {{0, 2, {}, 108}, {3, 2, {}, 80}, {8, 6, {}, 92}}),
+          phrase("Swell", S::quarter, 4, {{0, 4, {}, 90}}),
+          arpeggio("Ostinato", S::sixteenth, 16, {3, 0, 2, 0, 1, 0}, 100, 72, 1)}},
+        {"Lofi Swing",
+         {phrase("Lazy Pair", S::eighthTriplet, 12, {{0, 2, {}, 96}, {2, 1, {}, 70}, {6, 2, {}, 90}, {8, 1, {}, 68}}),
+          phrase("Late Stab", S::sixteenth, 16, {{0, 3, {kBass}, 94}, {3, 2, {0, 1, 2}, 82}, {9, 3, {}, 88},
+                                                 {14, 2, {0, 1, 2}, 72}}),
+          arpeggio("Dusty Arp", S::eighthTriplet, 12, {3, 2, 1, 0, 1, 2}, 88, 64, 2)}},
+        {"Gospel Stabs",
+         {phrase("Shout", S::sixteenth, 16, {{0, 2, {}, 110}, {4, 1, {}, 92}, {6, 2, {}, 100}, {10, 1, {}, 90},
+                                             {12, 4, {}, 104}}),
+          phrase("Backbeat Chords", S::sixteenth, 16, {{4, 2, {}, 104}, {12, 2, {}, 104}, {15, 1, {0, 1, 2}, 70}})}},
+        {"Minimal Holds",
+         {phrase("Whole Bar", S::sixteenth, 16, {{0, 16, {}, 92}}),
+          phrase("Two Bars Tied", S::eighth, 16, {{0, 16, {}, 90}}),
+          phrase("Bass First", S::sixteenth, 16, {{0, 16, {kBass}, 98}, {4, 12, {0, 1, 2}, 80}})}},
+    };
+}
+
+PhraseBankDoc buildPhraseBank(const PhraseBankSpec& spec, const std::string& id)
+{
+    PhraseBankDoc doc;
+    doc.id = id;
+    doc.name = spec.name;
+    doc.owner = PresetOwner::global;
+    doc.updatedAtUnix = 1714000000;
+    for (std::size_t i = 0; i < spec.phrases.size() && i < doc.phrases.size(); ++i)
+        doc.phrases[i] = spec.phrases[i];
+    return doc;
+}
+
+std::string slugOf(const char* name)
+{
+    std::string slug;
+    for (const char* c = name; *c != 0; ++c)
+    {
+        const char ch = *c;
+        if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9'))
+            slug += ch;
+        else if (ch >= 'A' && ch <= 'Z')
+            slug += static_cast<char>(ch - 'A' + 'a');
+        else if (!slug.empty() && slug.back() != '-')
+            slug += '-';
+    }
+    while (!slug.empty() && slug.back() == '-')
+        slug.pop_back();
+    return slug;
+}
+
+// ---- performances -------------------------------------------------------------------------------
+
+ParamMap performanceParams(float tempo, float swing, float strum, float gate, float quantize)
+{
+    ParamMap params;
+    const ParamSchema* registry = paramRegistry();
+    for (int i = 0; i < paramRegistrySize(); ++i)
+        if (registry[i].scope == ParamScope::Performance)
+            params[registry[i].serializedName] = registry[i].defaultValue;
+    params["globalTempo"] = tempo;
+    params["phraseSwing"] = swing;
+    params["phraseStrum"] = strum;
+    params["phraseGate"] = gate;
+    params["quantize"] = quantize;
+    return params;
+}
+
+template <typename Doc>
+LoadedChild<Doc> childOf(Doc doc, bool dirty)
+{
+    LoadedChild<Doc> child;
+    child.sourceId = doc.id;
+    child.dirty = dirty;
+    doc.updatedAtUnix = 0;
+    child.data = std::move(doc);
+    return child;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        die("usage: factory-documents <resources/factory folder>");
+    const fs::path root = argv[1];
+    long long serial = 0;
+
+    std::map<std::string, SynthPresetDoc> presets; // by name
+    for (const auto& list : {advancedPresets(), simplifiedPresets()})
+        for (const PresetSpec& spec : list)
+        {
+            SynthPresetDoc doc = buildPreset(spec, makeFactoryId(slugOf(spec.name), serial++));
+            writeFile(root / "synth-presets", doc.id, toJsonString(doc));
+            presets[spec.name] = std::move(doc);
+        }
+    {
+        const std::string strings = makeFactoryId("vintage-strings", serial++);
+        writeFile(root / "synth-presets", strings,
+                  oldPresetText(strings, "Vintage Strings", 3, "0.1.0",
+                                {{"voice1Shape", 0.0f}, {"voice1Volume", 0.6f}, {"voice1Drift", 1.0f}, {"voice2Shape", 0.0f},
+                                 {"voice2Volume", 0.45f}, {"oscDetune", 14.0f}, {"filterCutoff", 3200.0f},
+                                 {"filterResonance", 0.1f}, {"ampEnvAttack", 0.45f}, {"ampEnvDecay", 1.0f},
+                                 {"ampEnvSustain", 0.8f}, {"ampEnvRelease", 1.4f}, {"spreadMode", 2.0f},
+                                 {"percEnable", 0.0f}, {"fxReverbMix", 0.3f}},
+                                Json::array({Json{{"amount", 0.15}, {"dest", "filterCutoff"}, {"source", "lfo"}}})));
+        const std::string tape = makeFactoryId("tape-keys", serial++);
+        writeFile(root / "synth-presets", tape,
+                  oldPresetText(tape, "Tape Keys", 17, "0.5.2",
+                                {{"voice1Shape", 3.0f}, {"voice1Volume", 0.4f}, {"voice2Shape", 1.0f}, {"voice2Volume", 0.3f},
+                                 {"voice2Octave", -1.0f}, {"filterCutoff", 4200.0f}, {"ampEnvAttack", 0.003f},
+                                 {"ampEnvDecay", 1.1f}, {"ampEnvSustain", 0.4f}, {"ampEnvRelease", 0.5f},
+                                 {"spreadMode", 2.25f}, {"percEnable", 0.0f}, {"fxSatMix", 0.3f},
+                                 {"fxReverbMix", 0.2f}, {"fxChorusMix", 0.3f}},
+                                Json::array({Json{{"amount", 0.2}, {"dest", "filterCutoff"}, {"source", "velocity"}},
+                                             Json{{"amount", 0.1}, {"dest", "fxChorusMix"}, {"source", "lfo"}}})));
+    }
+
+    std::map<std::string, ChordBankDoc> banks;
+    for (const BankSpec& spec : chordBanks())
+    {
+        ChordBankDoc doc;
+        doc.id = makeFactoryId(slugOf(spec.name), serial++);
+        doc.name = spec.name;
+        doc.owner = PresetOwner::global;
+        doc.updatedAtUnix = 1714000000;
+        for (std::size_t i = 0; i < 16; ++i)
+            doc.chords[i] = *spec.chords[i] == 0 ? Chord{} : namedChord(spec.chords[i]);
+        writeFile(root / "chord-banks", doc.id, toJsonString(doc));
+        banks[spec.name] = std::move(doc);
+    }
+    for (const BankSpec& spec : oldChordBanks())
+    {
+        const std::string id = makeFactoryId(slugOf(spec.name), serial++);
+        writeFile(root / "chord-banks", id, oldChordBankText(id, spec));
+    }
+
+    std::map<std::string, PhraseBankDoc> phraseDocs;
+    for (const PhraseBankSpec& spec : phraseBanks())
+    {
+        PhraseBankDoc doc = buildPhraseBank(spec, makeFactoryId(slugOf(spec.name), serial++));
+        writeFile(root / "phrase-banks", doc.id, toJsonString(doc));
+        phraseDocs[spec.name] = std::move(doc);
+    }
+
+    struct PerformanceSpec
+    {
+        const char* name;
+        const char* preset;
+        const char* chords;
+        const char* phrases;
+        bool phrasesEdited;
+        ParamMap params;
+    };
+    const std::vector<PerformanceSpec> performances = {
+        {"Sunday Ballad", "Rhodes Ballad", "Soul Sevenths in Eb", "Ballad Arpeggios", false,
+         performanceParams(72.0f, 0.0f, 0.15f, 0.9f, 5.0f)},
+        {"Campfire Pop", "Soft Pluck", "Pop Anthem in C", "Pop Strums", true, performanceParams(104.0f, 0.0f, 0.35f, 0.85f, 5.0f)},
+        {"Late Night Changes", "Vibes Lounge", "Jazz ii-V-I in Bb", "Bossa Comping", false,
+         performanceParams(128.0f, 0.2f, 0.1f, 0.8f, 4.0f)},
+        {"Film Opening", "Warm Analog Pad", "Cinematic A Minor", "Cinematic Pulses", true,
+         performanceParams(90.0f, 0.0f, 0.0f, 1.0f, 6.0f)},
+        {"Island Morning", "Kalimba Garden", "Dorian Drift in D", "Offbeat Skank", false,
+         performanceParams(96.0f, 0.1f, 0.0f, 0.6f, 5.0f)},
+        {"Neon Groove", "Filter Sweep", "Neo Soul in F", "Syncopated Funk", true, performanceParams(100.0f, 0.15f, 0.05f, 0.7f, 4.0f)},
+        {"First Light", "Voice Glow", "Dorian Drift in D", "Minimal Holds", false, performanceParams(80.0f, 0.0f, 0.2f, 1.0f, 6.0f)},
+        {"Dusty Tape", "Tape Grit", "Lofi Evenings in G", "Lofi Swing", true, performanceParams(82.0f, 0.3f, 0.1f, 0.8f, 4.0f)},
+        {"Open Sky", "Wide Space", "Cinematic A Minor", "Waltz and Sway", false, performanceParams(84.0f, 0.0f, 0.25f, 0.95f, 5.0f)},
+    };
+    for (const PerformanceSpec& spec : performances)
+    {
+        PerformanceDoc doc;
+        doc.id = makeFactoryId(slugOf(spec.name), serial++);
+        doc.name = spec.name;
+        doc.owner = PresetOwner::global;
+        doc.updatedAtUnix = 1714000000;
+        if (!presets.count(spec.preset) || !banks.count(spec.chords) || !phraseDocs.count(spec.phrases))
+            die(std::string("a child of ") + spec.name + " is missing");
+        doc.synthPreset = childOf(presets[spec.preset], false);
+        doc.chordBank = childOf(banks[spec.chords], false);
+        doc.phraseBank = childOf(phraseDocs[spec.phrases], spec.phrasesEdited);
+        if (spec.phrasesEdited)
+        {
+            // The player reworked the first phrase: a softer, shorter opening.
+            Phrase& first = doc.phraseBank.data.phrases[0];
+            for (auto& velocity : first.velocities)
+                velocity = static_cast<std::uint8_t>(velocity > 20 ? velocity - 8 : velocity);
+        }
+        doc.params = spec.params;
+        writeFile(root / "performances", doc.id, toJsonString(doc));
+    }
+    std::printf("factory-documents: wrote %lld documents\n", serial);
+    return 0;
+}
