@@ -23,6 +23,14 @@ target_compile_definitions(zavrin_juce
 # juce_cryptography (SHA-256 of the installation identity) is one more unit of the same library rather
 # than a linked module, which would add a definition to every other module's unit and rebuild them all.
 target_sources(zavrin_juce PRIVATE "${JUCE_MODULES_DIR}/juce_cryptography/juce_cryptography.cpp")
+# The plug-in wrappers ask which modules are present (the standalone one needs juce_audio_utils); the
+# modules say so only to whoever links them directly, so zavrin_juce says it for them.
+set(zavrin_juce_modules juce_core juce_events juce_data_structures juce_graphics juce_gui_basics
+    juce_gui_extra juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors
+    juce_audio_utils juce_cryptography)
+list(TRANSFORM zavrin_juce_modules PREPEND "JUCE_MODULE_AVAILABLE_" OUTPUT_VARIABLE zavrin_juce_available)
+list(TRANSFORM zavrin_juce_available APPEND "=1")
+target_compile_definitions(zavrin_juce PUBLIC ${zavrin_juce_available})
 # Whoever links zavrin_juce sees the modules' headers and settings without compiling them again.
 target_include_directories(zavrin_juce INTERFACE $<TARGET_PROPERTY:zavrin_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(zavrin_juce INTERFACE $<TARGET_PROPERTY:zavrin_juce,COMPILE_DEFINITIONS>)

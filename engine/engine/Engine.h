@@ -307,6 +307,9 @@ struct Engine
     PhrasePerformance phrasePerformance;
     EffectsParams effectsParams;
     std::atomic<std::uint32_t> restoreRevision{0};
+    // Raised once per batch of parameter values set on behalf of settings or presets, so windows can
+    // tell without a lock that their knobs need reading again.
+    std::atomic<std::uint32_t> parameterRevision{0};
     float resolvedTempo = 120.0f;
 
     std::int32_t tickPhase = 0; // samples already rendered of the current control tick

@@ -1,4 +1,4 @@
-#include "ui/main/MidiMessageDispatcher.h"
+#include "app/dispatch/MidiMessageDispatcher.h"
 
 #include <algorithm>
 

@@ -1,0 +1,391 @@
+#include "app/processor/ZavrinAudioProcessor.h"
+
+#include "app/platform/StorageRoots.h"
+#include "app/processor/ParameterLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+using zavrin::ui::MidiMessageDispatcher;
+
+namespace
+{
+
+// Holds the engine lock for a scope (message thread).
+struct EngineLockGuard
+{
+    explicit EngineLockGuard(zavrin::JuceSpinLockSync& l) : lock(l) { lock.lock(); }
+    ~EngineLockGuard() { lock.unlock(); }
+    EngineLockGuard(const EngineLockGuard&) = delete;
+    EngineLockGuard& operator=(const EngineLockGuard&) = delete;
+    zavrin::JuceSpinLockSync& lock;
+};
+
+} // namespace
+
+ZavrinAudioProcessor::ZavrinAudioProcessor()
+    // Steps 1 to 4 and 7 are the member initialisations: the stereo output bus, the hooks, the engine
+    // lock, the engine, the parameter tree and the audio thread's queues and tables.
+    : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout())
+{
+    const juce::File userData = zavrin::ui::storageRoots().userDataDir();
+
+    // Step 5, the global settings file and its blank documents: arrives with the settings document.
+
+    // Step 6, the four preset families. Their user folders are made here; the stores with their
+    // factory lists, the locked rescans and the baselines arrive with the preset library.
+    if (userData != juce::File{})
+        for (const char* folder : kUserPresetFolders)
+            userData.getChildFile(folder).createDirectory();
+
+    // Step 8, the usage-analytics objects: arrive with the online services of the processor.
+
+    // Step 9: every parameter at its default, at once.
+    engine.setDefaultParams();
+
+    // Step 10: from here on every change of the tree reaches the engine.
+    for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
+        valueTreeState.addParameterListener(descriptor.schema->apvtsId, this);
+
+    // Step 11: a missing file, a folder in its place or no user folder at all counts as missing.
+    importLegacyMidiSettingsPending =
+        userData == juce::File{} || !userData.getChildFile(kGlobalSettingsFileName).existsAsFile();
+
+    // Step 12, loading the global settings (and migrating a version 14 document once) and applying
+    // them: arrives with the settings document. Construction itself never writes the file.
+
+    // Step 13, the start-up performance (last used, else the newest factory one of the synth mode,
+    // else a blank one): arrives with the preset library.
+
+    // Step 14, the online services: arrive with the online services of the processor.
+
+    // Step 15.
+    startTimer(1000);
+
+    // Step 16.
+    registerWithDispatcher();
+}
+
+ZavrinAudioProcessor::~ZavrinAudioProcessor()
+{
+    // Step 1: once this returns, the dispatcher never drains this processor again.
+    unregisterFromDispatcher();
+    // Step 2.
+    stopTimer();
+    // Steps 3 and 4, handing the usage recorders back and the last counter snapshot to the analytics
+    // pipeline: arrive with the online services of the processor.
+
+    // Step 5.
+    for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
+        valueTreeState.removeParameterListener(descriptor.schema->apvtsId, this);
+    // Step 6: the members go in reverse order of construction.
+}
+
+// ---- Dispatcher ------------------------------------------------------------------------------------
+
+void ZavrinAudioProcessor::registerWithDispatcher()
+{
+    // Without a message manager nothing could drain this processor. Registration is safe from any
+    // thread and never waits for the message thread, so a host that builds plug-ins on another thread
+    // while its message thread waits cannot deadlock here.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    MidiMessageDispatcher::instance().registerTarget(this);
+}
+
+void ZavrinAudioProcessor::unregisterFromDispatcher()
+{
+    MidiMessageDispatcher::instance().unregisterTarget(this);
+}
+
+bool ZavrinAudioProcessor::takeMidiDispatchPending()
+{
+    return midiDispatchPending.exchange(false);
+}
+
+void ZavrinAudioProcessor::drainMidiDispatch()
+{
+    // The queued MIDI work (learn input, actions, pad notifications) arrives with the audio thread's
+    // MIDI handling; until then nothing is ever queued.
+}
+
+void ZavrinAudioProcessor::timerCallback()
+{
+    // The online-services work (deferred update check, consent changes, settings reads, counter
+    // snapshots) arrives with the online services of the processor.
+}
+
+// ---- juce::AudioProcessor --------------------------------------------------------------------------
+
+const juce::String ZavrinAudioProcessor::getName() const
+{
+    return "Zavrin";
+}
+
+void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int block = std::clamp(maximumExpectedSamplesPerBlock, 1, zavrin::kEngineMaxBlock);
+    {
+        // prepare allocates and resets what render uses, so it never overlaps a block.
+        const EngineLockGuard guard(engineLock);
+        engine.prepare(newSampleRate, block);
+    }
+    sampleRate = newSampleRate;
+    samplePosition.store(0, std::memory_order_relaxed);
+}
+
+void ZavrinAudioProcessor::releaseResources() {}
+
+void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int numSamples = buffer.getNumSamples();
+    // Never waits: when the message thread holds the engine, this block stays silent.
+    if (engineLock.tryLock())
+    {
+        const zavrin::AudioBlock block{buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples};
+        const zavrin::PerformanceSchedule schedule{};
+        engine.render(block, schedule, nullptr);
+        engineLock.unlock();
+    }
+    else
+    {
+        buffer.clear();
+    }
+    samplePosition.fetch_add(static_cast<std::uint64_t>(std::max(0, numSamples)), std::memory_order_relaxed);
+    midi.clear();
+}
+
+double ZavrinAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool ZavrinAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool ZavrinAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool ZavrinAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* ZavrinAudioProcessor::createEditor()
+{
+    // Until the main window exists, the framework's generic editor of the parameter tree.
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool ZavrinAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int ZavrinAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int ZavrinAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void ZavrinAudioProcessor::setCurrentProgram(int) {}
+
+const juce::String ZavrinAudioProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void ZavrinAudioProcessor::changeProgramName(int, const juce::String&) {}
+
+void ZavrinAudioProcessor::getStateInformation(juce::MemoryBlock&)
+{
+    // The plug-in state arrives with its own document.
+}
+
+void ZavrinAudioProcessor::setStateInformation(const void*, int) {}
+
+bool ZavrinAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    // Any output channel count is served (the engine writes every channel); no input.
+    return layouts.getMainInputChannelSet().isDisabled() && !layouts.getMainOutputChannelSet().isDisabled();
+}
+
+// ---- Parameters ------------------------------------------------------------------------------------
+
+void ZavrinAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
+{
+    const auto id = zavrin::paramIdForApvtsId(parameterID.toStdString());
+    if (!id)
+        return;
+    // The bank refuses a value that is not finite and clamps any other to the registry range.
+    const zavrin::ParamSchema* schema = zavrin::paramSchemaFor(*id);
+    if (schema == nullptr || schema->smoothed)
+        engine.params.setTarget(*id, newValue);
+    else
+        engine.params.setImmediate(*id, newValue);
+    if (*id == zavrin::ParamID::chordOctave)
+        chordOctaveChanged.store(true, std::memory_order_relaxed);
+}
+
+void ZavrinAudioProcessor::applyParamsMap(const zavrin::ParamMap& values)
+{
+    for (const auto& [name, value] : values)
+    {
+        const auto id = zavrin::paramIdForSerializedName(name);
+        const zavrin::ParamSchema* schema = id ? zavrin::paramSchemaFor(*id) : nullptr;
+        if (schema == nullptr || !std::isfinite(value))
+            continue;
+        if (auto* parameter = valueTreeState.getParameter(schema->apvtsId))
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+    engine.parameterRevision.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ZavrinAudioProcessor::nudgeParam(const juce::String& parameterTreeId, int step, int)
+{
+    juce::RangedAudioParameter* parameter = valueTreeState.getParameter(parameterTreeId);
+    if (dynamic_cast<juce::AudioParameterInt*>(parameter) == nullptr)
+        return;
+    const auto& range = parameter->getNormalisableRange();
+    const int value = zavrin::nudgedIntValue(range.convertFrom0to1(parameter->getValue()), step,
+                                             static_cast<int>(range.start), static_cast<int>(range.end));
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(value)));
+}
+
+// ---- Chord and phrase editing ----------------------------------------------------------------------
+
+template <typename Bank>
+void ZavrinAudioProcessor::pushUndo(std::deque<Bank>& history, const Bank& bank)
+{
+    while (history.size() >= kUndoDepth)
+        history.pop_front();
+    history.push_back(bank);
+}
+
+void ZavrinAudioProcessor::setChord(int pad, const zavrin::Chord& chord)
+{
+    if (!zavrin::isPadIndex(pad))
+        return;
+    // Only the message thread writes the banks, so reading them for the undo step needs no lock.
+    pushUndo(engine.chordUndoHistory, engine.chords);
+    const EngineLockGuard guard(engineLock);
+    engine.setChord(pad, chord);
+}
+
+void ZavrinAudioProcessor::applyChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& pairs)
+{
+    // A batch that names no pad of the bank changes nothing, so it leaves no undo step that would
+    // undo nothing.
+    if (std::none_of(pairs.begin(), pairs.end(), [](const auto& pair) { return zavrin::isPadIndex(pair.first); }))
+        return;
+    pushUndo(engine.chordUndoHistory, engine.chords);
+    const EngineLockGuard guard(engineLock);
+    for (const auto& [pad, chord] : pairs)
+        if (zavrin::isPadIndex(pad))
+            engine.setChord(pad, chord);
+}
+
+void ZavrinAudioProcessor::setPhraseFromEditor(int pad, const zavrin::Phrase& phrase, bool newEdit)
+{
+    if (!zavrin::isPadIndex(pad))
+        return;
+    if (newEdit)
+        phraseEditOpen = false;
+    zavrin::Phrase repaired = phrase;
+    zavrin::validatePhrase(repaired);
+    zavrin::Phrase live;
+    {
+        const EngineLockGuard guard(engineLock);
+        live = engine.phrase(pad);
+    }
+    if (repaired == live)
+        return;
+
+    const std::uint32_t revision = engine.phraseBankRevision.load();
+    const bool joinsGroup = !engine.phraseUndoHistory.empty() && phraseEditOpen && lastEditedPhrasePad == pad &&
+                            revision == lastEditPhraseBankRevision;
+    if (!joinsGroup)
+        pushUndo(engine.phraseUndoHistory, engine.phrases);
+
+    const EngineLockGuard guard(engineLock);
+    engine.setPhrase(pad, repaired);
+    lastEditedPhrasePad = pad;
+    lastEditPhraseBankRevision = engine.phraseBankRevision.load();
+    phraseEditOpen = true;
+}
+
+zavrin::PadSelection<zavrin::kPhrasePadCount>
+ZavrinAudioProcessor::applyPhraseBatch(const std::vector<std::pair<int, zavrin::Phrase>>& pairs)
+{
+    zavrin::PadSelection<zavrin::kPhrasePadCount> changed;
+    if (pairs.empty())
+        return changed;
+    std::array<zavrin::Phrase, zavrin::kPhrasePadCount> before;
+    {
+        const EngineLockGuard guard(engineLock);
+        before = engine.phrases;
+    }
+    std::array<bool, zavrin::kPhrasePadCount> named{};
+    std::vector<std::size_t> accepted;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        const int pad = pairs[i].first;
+        if (!zavrin::isPadIndex(pad))
+            continue;
+        const auto slot = static_cast<std::size_t>(pad);
+        // The first pair that names a pad decides for it, whether it is taken or not.
+        if (named[slot])
+            continue;
+        named[slot] = true;
+        if (!(pairs[i].second == before[slot]))
+            accepted.push_back(i);
+    }
+    if (accepted.empty())
+        return changed;
+
+    pushUndo(engine.phraseUndoHistory, before);
+    {
+        const EngineLockGuard guard(engineLock);
+        for (const std::size_t i : accepted)
+            engine.setPhrase(pairs[i].first, pairs[i].second);
+    }
+    for (const std::size_t i : accepted)
+        changed.selected[static_cast<std::size_t>(pairs[i].first)] = true;
+    changed.recount();
+    return changed;
+}
+
+PhraseSuggestSnapshot ZavrinAudioProcessor::getPhraseSuggestSnapshot()
+{
+    PhraseSuggestSnapshot snapshot;
+    if (!livePhrasesCache.valid || livePhrasesCache.revision != engine.phraseBankRevision.load())
+    {
+        const EngineLockGuard guard(engineLock);
+        livePhrasesCache.revision = engine.phraseBankRevision.load();
+        livePhrasesCache.phrases = engine.phrases;
+        livePhrasesCache.valid = true;
+    }
+    snapshot.phrases = livePhrasesCache.phrases;
+    const zavrin::PolyphonyCount size = polyphony.load(std::memory_order_relaxed);
+    snapshot.chordSize = (size == 5 || size == 6) ? size : zavrin::PolyphonyCount{4};
+    const std::lock_guard lock(suggestionMutex);
+    snapshot.session = phraseSuggestionSession;
+    snapshot.phraseBankRevision = phraseBankRevision.load();
+    return snapshot;
+}
+
+// The factory every plug-in format and the standalone application create the processor with.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ZavrinAudioProcessor();
+}

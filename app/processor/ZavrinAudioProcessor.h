@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app/dispatch/MidiMessageDispatcher.h"
+#include "app/processor/JuceSpinLockSync.h"
+#include "documents/ParamMap.h"
+#include "engine/chords/Chord.h"
+#include "engine/core/PadSelection.h"
+#include "engine/core/PolyphonyCount.h"
+#include "engine/core/TapTempo.h"
+#include "engine/engine/Engine.h"
+#include "engine/phrases/Phrase.h"
+#include "engine/phrases/PhraseSuggestion.h"
+#include "midi/ControllerMapping.h"
+#include "midi/MidiActionInputState.h"
+#include "midi/MidiTarget.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The joystick position shared by the on-screen joystick (source 1), the computer keyboard (2) and
+// MIDI (3); source 0 means nobody moves that axis.
+struct JoystickAxes
+{
+    std::atomic<float> x{0.0f};
+    std::atomic<float> y{0.0f};
+    std::atomic<std::int32_t> xSource{0};
+    std::atomic<std::int32_t> ySource{0};
+};
+
+// What the phrase grid's Suggest button works on, copied consistently: the live phrases, the
+// suggestion session with the bank revision it belongs to, and the chord size.
+struct PhraseSuggestSnapshot
+{
+    std::array<zavrin::Phrase, zavrin::kPhrasePadCount> phrases{};
+    zavrin::PhraseSuggestionSession session{};
+    zavrin::PolyphonyCount chordSize = 4;
+    std::uint64_t phraseBankRevision = 0;
+};
+
+// The root object of the running instrument: owns the engine, its lock and the host parameter tree,
+// and is what every plug-in format and the standalone application host.
+class ZavrinAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener,
+                             private juce::Timer,
+                             private zavrin::ui::MidiMessageDispatchTarget
+{
+public:
+    ZavrinAudioProcessor();
+    ~ZavrinAudioProcessor() override;
+
+    // ---- juce::AudioProcessor --------------------------------------------------------------------
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // ---- Parameters (message thread, except parameterChanged, which runs on the host's thread) ----
+    // Sets tree parameters from serialized names and raw values (the host is told), then raises the
+    // engine's parameter revision once. Names without a registry row or tree parameter are skipped.
+    void applyParamsMap(const zavrin::ParamMap& values);
+    // Moves an integer tree parameter by `step`, within its range; any other id does nothing.
+    void nudgeParam(const juce::String& parameterTreeId, int step, int unused = 0);
+
+    // ---- Chord and phrase editing (message thread) -------------------------------------------------
+    void setChord(int pad, const zavrin::Chord& chord);
+    void applyChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& pairs);
+    void setPhraseFromEditor(int pad, const zavrin::Phrase& phrase, bool newEdit);
+    zavrin::PadSelection<zavrin::kPhrasePadCount>
+    applyPhraseBatch(const std::vector<std::pair<int, zavrin::Phrase>>& pairs);
+    PhraseSuggestSnapshot getPhraseSuggestSnapshot();
+
+    // Most recent edits the chord and phrase undo histories keep.
+    static constexpr std::size_t kUndoDepth = 1024;
+
+    // ---- Members, in construction order ------------------------------------------------------------
+    // Hooks the main window installs; every caller skips an empty one.
+    std::function<void(const juce::String&, int)> onMidiCcLearned;
+    std::function<void(const juce::String&, int)> onMidiNoteLearned;
+    std::function<void(int)> onChordPadChanged;
+    std::function<void(const zavrin::Chord&)> onChordCaptured;
+    std::function<void(int, int)> onChordCaptureUpdate;
+    std::function<void(int, bool, bool)> onChordPadNotification;
+    std::function<void(int, bool, bool)> onPhrasePadNotification;
+    std::function<void()> onReleaseAllHeldPads;
+    std::function<void()> onReleaseHeldPhrasePads;
+    std::function<void()> onReleaseHeldChordPads;
+
+    zavrin::JuceSpinLockSync engineLock;
+    zavrin::Engine engine;
+    JoystickAxes joystickAxes;
+    bool embeddedAudioInstalled = false;
+
+    juce::AudioProcessorValueTreeState valueTreeState;
+
+    // The chord size windows read without the lock; written when global settings are applied.
+    std::atomic<zavrin::PolyphonyCount> polyphony{4};
+    std::atomic<bool> midiDispatchPending{false};
+    zavrin::MidiActionInputState midiActionInputs;
+
+    zavrin::ControllerMappingState controllerMapping;
+    std::optional<zavrin::ControllerMappingState> previousControllerMapping;
+    zavrin::TapTempoEstimator tapTempo;
+    double sampleRate = 0.0;
+    std::atomic<std::uint64_t> samplePosition{0};
+    std::atomic<bool> midiDispatchOverflowed{false};
+    std::atomic<std::uint64_t> midiInputResetGeneration{1};
+    // Read by the audio thread, written on the message thread: relaxed atomics.
+    std::atomic<bool> midiLearnArmed{false};
+    zavrin::MidiTarget learnTarget;
+    std::atomic<bool> pianoMode{false};
+    std::atomic<bool> chordEditActive{false};
+    std::atomic<std::int32_t> chordEditPad{-1};
+    std::atomic<bool> chordEditToSearch{false};
+
+    struct ModMatrixSelection
+    {
+        std::int32_t source = 0;
+        std::int32_t destination = 0;
+    };
+    ModMatrixSelection modMatrixSelection;
+    std::int32_t lfoPanelSelection = 0;
+
+    // True when "global-settings.json" was not a file at construction: the first restored plug-in
+    // state may then move its legacy MIDI maps into the global settings.
+    bool importLegacyMidiSettingsPending = false;
+    zavrin::PhraseSuggestionSession phraseSuggestionSession;
+    std::mutex suggestionMutex;
+    // Raised whenever the phrase bank is replaced as a whole, together with a session reset.
+    std::atomic<std::uint64_t> phraseBankRevision{1};
+    // Raised when "chordOctave" changes; the audio thread takes it and re-voices at the new octave.
+    std::atomic<bool> chordOctaveChanged{false};
+
+    // The user folders the preset families keep their files in, in family order.
+    static constexpr std::array<const char*, 4> kUserPresetFolders{
+        "user-synth-presets", "user-chord-banks", "user-phrase-banks", "user-performances"};
+    static constexpr const char* kGlobalSettingsFileName = "global-settings.json";
+
+private:
+    // ---- juce::AudioProcessorValueTreeState::Listener ----------------------------------------------
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    // ---- juce::Timer -------------------------------------------------------------------------------
+    void timerCallback() override;
+    // ---- zavrin::ui::MidiMessageDispatchTarget ----------------------------------------------------
+    bool takeMidiDispatchPending() override;
+    void drainMidiDispatch() override;
+
+    void registerWithDispatcher();
+    void unregisterFromDispatcher();
+
+    // Pushes the bank onto an undo history, dropping the oldest when it is full.
+    template <typename Bank>
+    static void pushUndo(std::deque<Bank>& history, const Bank& bank);
+
+    // Joins consecutive phrase-editor edits of one pad into one undo step while nothing else changed
+    // the phrase bank.
+    std::int32_t lastEditedPhrasePad = -1;
+    std::uint32_t lastEditPhraseBankRevision = 0;
+    bool phraseEditOpen = false;
+
+    // A copy of the engine's phrases for readers on the message thread, refreshed when the engine's
+    // phrase-bank revision moved.
+    struct LivePhrasesCache
+    {
+        std::array<zavrin::Phrase, zavrin::kPhrasePadCount> phrases{};
+        std::uint32_t revision = 0;
+        bool valid = false;
+    };
+    LivePhrasesCache livePhrasesCache;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessor)
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/processor/ZavrinAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Headless processor tests: the test thread owns the JUCE message manager, no audio device is
+// opened, and the user data folder lives in a fresh temporary folder for every test.
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::MessageManager::getInstance();
+        ASSERT_TRUE(configHome.createDirectory());
+        ::setenv("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override { configHome.deleteRecursively(); }
+
+    juce::File userData() const { return configHome.getChildFile("Harrowmede").getChildFile("Zavrin"); }
+
+    const juce::File configHome =
+        juce::File::createTempFile("zavrin-config").withFileExtension("").getNonexistentSibling();
+};

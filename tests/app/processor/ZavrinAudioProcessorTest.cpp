@@ -1,0 +1,163 @@
+#include "ProcessorFixture.h"
+
+#include "support/AllocationCounter.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <memory>
+
+namespace
+{
+
+using zavrin::ui::MidiMessageDispatcher;
+
+TEST_F(ProcessorTest, TwoProcessorsCoexistAndEachRegistersForMidiDispatch)
+{
+    auto& dispatcher = MidiMessageDispatcher::instance();
+    const auto before = dispatcher.registeredTargets().size();
+    {
+        ZavrinAudioProcessor first;
+        ZavrinAudioProcessor second;
+        EXPECT_EQ(dispatcher.registeredTargets().size(), before + 2);
+        EXPECT_EQ(first.getTotalNumOutputChannels(), 2);
+        EXPECT_EQ(first.getTotalNumInputChannels(), 0);
+        EXPECT_EQ(first.getBus(false, 0)->getName(), "Output");
+        EXPECT_TRUE(first.acceptsMidi());
+    }
+    EXPECT_EQ(dispatcher.registeredTargets().size(), before);
+}
+
+TEST_F(ProcessorTest, ConstructionOnAnotherThreadRegistersWithoutWaitingForTheMessageThread)
+{
+    auto& dispatcher = MidiMessageDispatcher::instance();
+    const auto before = dispatcher.registeredTargets().size();
+    // The message thread (this one) is busy waiting here: a registration that needed it would hang.
+    auto made = std::async(std::launch::async, [] { return std::make_unique<ZavrinAudioProcessor>(); });
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto processor = made.get();
+    EXPECT_EQ(dispatcher.registeredTargets().size(), before + 1);
+    processor.reset();
+    EXPECT_EQ(dispatcher.registeredTargets().size(), before);
+}
+
+TEST_F(ProcessorTest, FirstStartMakesTheFourUserFoldersAndNoSettingsFile)
+{
+    const ZavrinAudioProcessor processor;
+    for (const char* folder : {"user-synth-presets", "user-chord-banks", "user-phrase-banks", "user-performances"})
+        EXPECT_TRUE(userData().getChildFile(folder).isDirectory()) << folder;
+    EXPECT_FALSE(userData().getChildFile("global-settings.json").exists());
+    EXPECT_TRUE(processor.importLegacyMidiSettingsPending);
+    // Nothing for presets shared by all users.
+    for (const char* folder : {"synth-presets", "chord-banks", "phrase-banks", "performances"})
+        EXPECT_FALSE(userData().getChildFile(folder).exists()) << folder;
+}
+
+TEST_F(ProcessorTest, OnlyASettingsFileCountsAsPresent)
+{
+    struct Case
+    {
+        const char* name;
+        bool makeFolder;
+        bool makeFile;
+        bool legacyImportPending;
+    };
+    const Case cases[] = {
+        {"missing", false, false, true},
+        {"a folder in its place", true, false, true},
+        {"a file", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const juce::File settings = userData().getChildFile("global-settings.json");
+        settings.deleteRecursively();
+        ASSERT_TRUE(userData().createDirectory());
+        if (c.makeFolder)
+        {
+            ASSERT_TRUE(settings.createDirectory());
+        }
+        if (c.makeFile)
+        {
+            ASSERT_TRUE(settings.replaceWithText("{}"));
+        }
+        const ZavrinAudioProcessor processor;
+        EXPECT_EQ(processor.importLegacyMidiSettingsPending, c.legacyImportPending);
+        EXPECT_EQ(settings.isDirectory(), c.makeFolder);
+    }
+}
+
+TEST_F(ProcessorTest, CreatesTheFrameworksGenericEditor)
+{
+    ZavrinAudioProcessor processor;
+    EXPECT_TRUE(processor.hasEditor());
+    const std::unique_ptr<juce::AudioProcessorEditor> editor{processor.createEditor()};
+    EXPECT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(editor.get()), nullptr);
+}
+
+// The loudest sample of a block.
+float peakOf(const juce::AudioBuffer<float>& buffer)
+{
+    return buffer.getMagnitude(0, buffer.getNumSamples());
+}
+
+TEST_F(ProcessorTest, ProcessBlockRendersUnderTryLockAndAllocatesNothingAfterWarmUp)
+{
+    ZavrinAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+
+    processor.processBlock(buffer, midi);
+    EXPECT_LT(peakOf(buffer), 1e-6f); // nothing pressed: silence
+
+    zavrin::Chord chord;
+    chord.count = 3;
+    chord.notes = {60, 64, 67, 0, 0, 0};
+    chord.rootPc = 0;
+    processor.engineLock.lock();
+    processor.engine.playChord(chord, 127.0f);
+    processor.engineLock.unlock();
+
+    for (int i = 0; i < 4; ++i) // warm-up
+        processor.processBlock(buffer, midi);
+    float loudest = 0.0f;
+    {
+        const zavrin::test::AllocationScope scope;
+        for (int i = 0; i < 20; ++i)
+        {
+            processor.processBlock(buffer, midi);
+            loudest = std::max(loudest, peakOf(buffer));
+        }
+        EXPECT_EQ(scope.count(), 0);
+    }
+    EXPECT_GT(loudest, 0.01f);
+    EXPECT_LE(loudest, 1.0f);
+
+    // While the message thread holds the engine, the block is silent and returns at once.
+    processor.engineLock.lock();
+    buffer.applyGain(0.0f);
+    buffer.setSample(0, 0, 0.5f);
+    processor.processBlock(buffer, midi);
+    processor.engineLock.unlock();
+    EXPECT_EQ(peakOf(buffer), 0.0f);
+}
+
+TEST(JuceSpinLockSync, TryLockOnAHeldLockFailsAtOnceAndNoOwnerIsRecorded)
+{
+    zavrin::JuceSpinLockSync lock;
+    EXPECT_TRUE(lock.tryLock());
+    EXPECT_FALSE(lock.isHeldByCurrentThread());
+    // Another thread's attempt fails without waiting.
+    auto attempt = std::async(std::launch::async, [&lock] { return lock.tryLock(); });
+    ASSERT_EQ(attempt.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(attempt.get());
+    EXPECT_FALSE(lock.tryLock());
+    lock.unlock();
+    EXPECT_TRUE(lock.tryLock());
+    lock.unlock();
+}
+
+} // namespace
