@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The LV2 plug-in in a real host: jalv on JACK's dummy backend, fed MIDI by jack_midiseq, recorded by
+# jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
+#
+#   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check> <work folder>
+#
+# Everything it starts gets a server of its own (parallel runs never meet), every wait is bounded,
+# and every process it started is ended by its pid when it stops, whichever way it stops. Nothing is
+# installed into ~/.lv2 and nothing is written into the user's folders: the plug-in is found through
+# LV2_PATH, and HOME and XDG_CONFIG_HOME point into the work folder.
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <work folder>" >&2
+  exit 64
+fi
+lv2_folder=$(cd "$1" && pwd)
+uri=$2
+checker=$3
+work=$4
+rm -rf "$work"
+mkdir -p "$work/home/.config"
+work=$(cd "$work" && pwd)
+
+export JACK_DEFAULT_SERVER="zavrin-jalv-test-$$"
+# A client that finds no server must fail, not start one on the sound card.
+export JACK_NO_START_SERVER=1
+export LV2_PATH="$lv2_folder"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/home/.config"
+
+started_pids=()
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Ends one process we started: politely, then for good after two seconds.
+stop_pid() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  # Newest first: the clients before the server they talk to.
+  local i
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    stop_pid "${started_pids[i]}"
+  done
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    wait "${started_pids[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for a command to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq 1 "$tenths"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+port_exists() {
+  jack_lsp 2>/dev/null | grep -qx "$1"
+}
+
+seconds_since() {
+  echo "$(($(date +%s%N) / 1000000 - $1))"
+}
+test_start=$(($(date +%s%N) / 1000000))
+
+echo "== lv2ls and lv2info"
+if ! lv2ls | grep -qx "$uri"; then fail "lv2ls does not list $uri"; fi
+if ! lv2info "$uri" >"$work/lv2info.txt" 2>&1 || grep -qiE "error|not found" "$work/lv2info.txt"; then
+  fail "lv2info cannot read the plug-in's TTL:"
+  cat "$work/lv2info.txt"
+fi
+
+echo "== JACK, dummy backend, server $JACK_DEFAULT_SERVER"
+jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+started_pids+=($!)
+if ! timeout 15 jack_wait -w -t 10 >/dev/null 2>&1; then
+  cat "$work/jackd.log"
+  echo "FAIL: the JACK server did not start"
+  exit 1
+fi
+
+echo "== jalv"
+# jalv reads commands from standard input and ends at its end; a pipe this script holds keeps it
+# running until the script closes it.
+mkfifo "$work/jalv.in"
+exec 3<>"$work/jalv.in"
+jalv -t -n zavrin -x "$uri" <"$work/jalv.in" >"$work/jalv.out" 2>"$work/jalv.err" 3>&- &
+jalv_pid=$!
+started_pids+=("$jalv_pid")
+if ! wait_for 150 port_exists zavrin:audio_out_2; then
+  cat "$work/jalv.out" "$work/jalv.err"
+  echo "FAIL: jalv did not come up with the plug-in's ports"
+  exit 1
+fi
+midi_in=$(jack_lsp -t zavrin 2>/dev/null | awk '/^zavrin:/ { port = $0 } /midi/ { print port }' | head -n 1)
+if [ -z "$midi_in" ]; then
+  jack_lsp -t
+  echo "FAIL: jalv shows no MIDI input for the plug-in"
+  exit 1
+fi
+echo "ports: zavrin:audio_out_1 zavrin:audio_out_2, MIDI in $midi_in"
+
+# Starts jack_midiseq as client $1 with the loop and notes that follow, and connects it to jalv.
+start_sequence() {
+  local name=$1
+  shift
+  jack_midiseq "$name" "$@" >"$work/$name.log" 2>&1 &
+  started_pids+=($!)
+  sequence_pid=$!
+  if ! wait_for 100 port_exists "$name:out"; then
+    cat "$work/$name.log"
+    echo "FAIL: jack_midiseq $name did not start"
+    exit 1
+  fi
+  jack_connect "$name:out" "$midi_in"
+}
+
+# Records both outputs for $2 seconds into $1.
+record() {
+  if ! timeout $(($2 + 15)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 \
+    >"$1.log" 2>&1; then
+    cat "$1.log"
+    fail "jack_rec could not record $1"
+  fi
+}
+
+echo "== Chord pad 1 (note 36) held"
+# A two-second loop: note 36 sounds for all of it but the last 1000 samples.
+start_sequence chords 96000 0 36 95000
+chord_start=$(($(date +%s%N) / 1000000))
+record "$work/chord.wav" 3
+stop_pid "$sequence_pid"
+"$checker" chord "$work/chord.wav" || fail "the recording of chord pad 1"
+echo "chord check: $(seconds_since "$chord_start") ms"
+
+echo "== Phrase pad 1 (note 52) over chord pad 1, following the JACK tempo"
+mkfifo "$work/transport.in"
+exec 4<>"$work/transport.in"
+jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 3>&- 4>&- &
+started_pids+=($!)
+phrase_start=$(($(date +%s%N) / 1000000))
+echo "master" >&4
+echo "tempo 100" >&4
+echo "locate 0" >&4
+echo "play" >&4
+# A ten-second loop holding the chord and the phrase pad from its start.
+start_sequence phrases 480000 0 36 479000 0 52 479000
+sleep 1
+record "$work/phrase-100.wav" 5
+echo "stop" >&4
+echo "tempo 150" >&4
+echo "locate 0" >&4
+echo "play" >&4
+sleep 1
+record "$work/phrase-150.wav" 5
+echo "stop" >&4
+stop_pid "$sequence_pid"
+"$checker" tempo "$work/phrase-100.wav" 100 "$work/phrase-150.wav" 150 || fail "the phrase does not follow the JACK tempo"
+echo "tempo check: $(seconds_since "$phrase_start") ms"
+
+echo "== jalv ends"
+exec 4>&-
+exec 3>&-
+for _ in $(seq 1 50); do
+  kill -0 "$jalv_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$jalv_pid" 2>/dev/null; then
+  fail "jalv did not end within 5 s of its input closing"
+fi
+if grep -iE "assert|error|exception|terminate|segmentation" "$work/jalv.err" "$work/jalv.out"; then
+  fail "jalv reported the lines above"
+fi
+
+echo "whole test: $(seconds_since "$test_start") ms"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures checks failed; the logs are in $work"
+  exit 1
+fi
+echo "PASS: the plug-in plays and records in jalv"
