@@ -735,8 +735,17 @@ std::string checkBusLayouts(Host& host)
         {"no output", layoutWith(Set::disabled(), Set::disabled())}};
     if (host.plugin.formatName == "VST3")
     {
-        // An LV2 bundle declares its ports once; a VST3 host may ask for another arrangement.
+        // An LV2 bundle declares its ports once; a VST3 host may ask for another arrangement. Any
+        // output count is served: mono carries the mix, more channels repeat left and right.
         wanted.push_back({"mono", layoutWith(Set::mono(), Set::disabled())});
+        wanted.push_back({"5.1", layoutWith(Set::create5point1(), Set::disabled())});
+    }
+    for (const auto& [name, layout] : refused)
+    {
+        bool ok = true;
+        onMessageThread([&] { ok = instance->checkBusesLayoutSupported(layout); });
+        require(!ok, name + " is accepted");
+        accepted << name << " refused; ";
     }
     for (const auto& [name, layout] : wanted)
     {
@@ -753,13 +762,6 @@ std::string checkBusLayouts(Host& host)
         require(rmsOf(rendered.left.data(), 20000) > 1.0e-3, name + ": chord pad 1 is silent");
         release(*instance);
         accepted << name << " accepted; ";
-    }
-    for (const auto& [name, layout] : refused)
-    {
-        bool ok = true;
-        onMessageThread([&] { ok = instance->checkBusesLayoutSupported(layout); });
-        require(!ok, name + " is accepted");
-        accepted << name << " refused; ";
     }
     // Back to stereo, and still playing.
     onMessageThread([&] { instance->setBusesLayout(layoutWith(Set::stereo(), Set::disabled())); });
