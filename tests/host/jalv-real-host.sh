@@ -143,8 +143,9 @@ record() {
 }
 
 echo "== Chord pad 1 (note 36) held"
-# A two-second loop: note 36 sounds for all of it but the last 1000 samples.
-start_sequence chords 96000 0 36 95000
+# jack_midiseq plays from the moment it starts, before it is connected: each note starts a second
+# into a twenty-second loop, so that the connection is made before it.
+start_sequence chords 960000 48000 36 900000
 chord_start=$(($(date +%s%N) / 1000000))
 record "$work/chord.wav" 3
 stop_pid "$sequence_pid"
@@ -161,15 +162,15 @@ echo "master" >&4
 echo "tempo 100" >&4
 echo "locate 0" >&4
 echo "play" >&4
-# A ten-second loop holding the chord and the phrase pad from its start.
-start_sequence phrases 480000 0 36 479000 0 52 479000
-sleep 1
+# Chord pad 1 and phrase pad 1 held from a second into a twenty-second loop.
+start_sequence phrases 960000 48000 36 900000 48000 52 900000
+sleep 2
 record "$work/phrase-100.wav" 5
 echo "stop" >&4
 echo "tempo 150" >&4
 echo "locate 0" >&4
 echo "play" >&4
-sleep 1
+sleep 2
 record "$work/phrase-150.wav" 5
 echo "stop" >&4
 stop_pid "$sequence_pid"

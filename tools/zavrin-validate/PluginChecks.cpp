@@ -731,14 +731,20 @@ std::string checkBusLayouts(Host& host)
     std::ostringstream accepted;
     std::vector<std::pair<std::string, juce::AudioProcessor::BusesLayout>> wanted{
         {"stereo", layoutWith(Set::stereo(), Set::disabled())}};
-    std::vector<std::pair<std::string, juce::AudioProcessor::BusesLayout>> refused{
-        {"no output", layoutWith(Set::disabled(), Set::disabled())}};
+    std::vector<std::pair<std::string, juce::AudioProcessor::BusesLayout>> refused;
     if (host.plugin.formatName == "VST3")
     {
-        // An LV2 bundle declares its ports once; a VST3 host may ask for another arrangement. Any
-        // output count is served: mono carries the mix, more channels repeat left and right.
+        // A VST3 host may ask for another output arrangement, and any output count is served: mono
+        // carries the mix, more channels repeat left and right. (A VST3 host switches a bus off
+        // rather than asking for no channels, so there is no layout left to refuse.)
         wanted.push_back({"mono", layoutWith(Set::mono(), Set::disabled())});
         wanted.push_back({"5.1", layoutWith(Set::create5point1(), Set::disabled())});
+    }
+    else
+    {
+        // An LV2 bundle declares its ports once: exactly two outputs and no audio input.
+        refused.push_back({"mono", layoutWith(Set::mono(), Set::disabled())});
+        refused.push_back({"5.1", layoutWith(Set::create5point1(), Set::disabled())});
     }
     for (const auto& [name, layout] : refused)
     {
@@ -843,7 +849,8 @@ std::string checkPitch(Host& host)
     const auto expected = firstChordPadPitchClasses();
     std::string why;
     require(rmsOf(sound.data(), sound.size()) > 1.0e-3, "chord pad 1 is silent");
-    require(pitchClassesSound(profile, expected, why), "chord pad 1: " + why);
+    const bool sounds = pitchClassesSound(profile, expected, why);
+    require(sounds, "chord pad 1: " + why);
     std::string heard;
     for (const int pitchClass : strongestPitchClasses(profile, expected.size()))
         heard += std::string(heard.empty() ? "" : " ") + pitchClassName(pitchClass);

@@ -190,6 +190,10 @@ int checkChord(const std::string& path)
     return 0;
 }
 
+// A sixteenth at the fastest tempo the test uses lasts 0.1 s; the voices' own faster
+// movements (drift, detuning beats) stay below it.
+constexpr double kShortestStep = 0.08;
+
 int checkTempo(const std::string& firstPath, double firstBpm, const std::string& secondPath, double secondBpm)
 {
     Recording first;
@@ -198,9 +202,9 @@ int checkTempo(const std::string& firstPath, double firstBpm, const std::string&
     if (!loaded || firstBpm <= 0.0 || secondBpm <= 0.0)
         return 1;
     const double firstPeriod =
-        zavrin::validate::loudnessPeriodSeconds(first.mono, first.sampleRate, 0.05, 2.5);
+        zavrin::validate::loudnessPeriodSeconds(first.mono, first.sampleRate, kShortestStep, 2.5);
     const double secondPeriod =
-        zavrin::validate::loudnessPeriodSeconds(second.mono, second.sampleRate, 0.05, 2.5);
+        zavrin::validate::loudnessPeriodSeconds(second.mono, second.sampleRate, kShortestStep, 2.5);
     std::printf("rhythm period: %.4f s at %.1f bpm, %.4f s at %.1f bpm\n", firstPeriod, firstBpm,
                 secondPeriod, secondBpm);
     if (firstPeriod <= 0.0 || secondPeriod <= 0.0)
