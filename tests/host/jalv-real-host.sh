@@ -2,22 +2,25 @@
 # The LV2 plug-in in a real host: jalv on JACK's dummy backend, fed MIDI by jack_midiseq, recorded by
 # jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
 #
-#   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check> <work folder>
+#   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check>
+#                     <zavrin-host-settings> <work folder>
 #
 # Everything it starts gets a server of its own (parallel runs never meet), every wait is bounded,
 # and every process it started is ended by its pid when it stops, whichever way it stops. Nothing is
 # installed into ~/.lv2 and nothing is written into the user's folders: the plug-in is found through
-# LV2_PATH, and HOME and XDG_CONFIG_HOME point into the work folder.
+# LV2_PATH, and HOME and XDG_CONFIG_HOME point into the work folder, where the plug-in finds global
+# settings with host sync switched on.
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <work folder>" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <work folder>" >&2
   exit 64
 fi
 lv2_folder=$(cd "$1" && pwd)
 uri=$2
 checker=$3
-work=$4
+host_settings=$4
+work=$5
 rm -rf "$work"
 mkdir -p "$work/home/.config"
 work=$(cd "$work" && pwd)
@@ -28,6 +31,7 @@ export JACK_NO_START_SERVER=1
 export LV2_PATH="$lv2_folder"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$work/home/.config"
+"$host_settings" "$XDG_CONFIG_HOME/Harrowmede/Zavrin/global-settings.json"
 
 started_pids=()
 failures=0
@@ -89,7 +93,10 @@ if ! lv2info "$uri" >"$work/lv2info.txt" 2>&1 || grep -qiE "error|not found" "$w
 fi
 
 echo "== JACK, dummy backend, server $JACK_DEFAULT_SERVER"
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# Synchronous mode (-S): the server waits for every client before it goes on, so a machine busy with
+# other work slows the test down instead of handing jack_rec the buffers of a client that missed its
+# turn; a client is given up only after 5 s (-t).
+jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 started_pids+=($!)
 if ! timeout 15 jack_wait -w -t 10 >/dev/null 2>&1; then
   cat "$work/jackd.log"
@@ -191,6 +198,12 @@ if grep -iE "assert|error|exception|terminate|segmentation" "$work/jalv.err" "$w
   fail "jalv reported the lines above"
 fi
 
+# Cycles that ended late on the wall clock are harmless in synchronous mode; a client the server
+# gave up on would have left stale buffers in the recordings.
+late=$(grep -c "Process XRun" "$work/jackd.log" || true)
+lost=$(grep -cE "was not finished|Process error" "$work/jackd.log" || true)
+echo "JACK: $late cycles late on the wall clock, $lost given up"
+if [ "$lost" -ne 0 ]; then fail "JACK gave up waiting for a client $lost times; see $work/jackd.log"; fi
 echo "whole test: $(seconds_since "$test_start") ms"
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed; the logs are in $work"

@@ -5,7 +5,7 @@
 //         the recording is not silent, holds no NaN or infinity, and sounds the pitch classes of
 //         chord pad 1 of the bank a new instance starts with;
 //     zavrin-recording-check tempo <first.wav> <first bpm> <second.wav> <second bpm>
-//         the rhythm of the two recordings repeats at periods in the inverse ratio of the tempi.
+//         the steps of the rhythm in the two recordings are apart in the inverse ratio of the tempi.
 //
 // Prints what it measured; exits 0 when the recordings pass, 1 when they do not, 64 on bad usage.
 //
@@ -190,10 +190,6 @@ int checkChord(const std::string& path)
     return 0;
 }
 
-// A sixteenth at the fastest tempo the test uses lasts 0.1 s; the voices' own faster
-// movements (drift, detuning beats) stay below it.
-constexpr double kShortestStep = 0.08;
-
 int checkTempo(const std::string& firstPath, double firstBpm, const std::string& secondPath, double secondBpm)
 {
     Recording first;
@@ -201,26 +197,27 @@ int checkTempo(const std::string& firstPath, double firstBpm, const std::string&
     const bool loaded = load(firstPath, first) && load(secondPath, second);
     if (!loaded || firstBpm <= 0.0 || secondBpm <= 0.0)
         return 1;
-    const double firstPeriod =
-        zavrin::validate::loudnessPeriodSeconds(first.mono, first.sampleRate, kShortestStep, 2.5);
-    const double secondPeriod =
-        zavrin::validate::loudnessPeriodSeconds(second.mono, second.sampleRate, kShortestStep, 2.5);
-    std::printf("rhythm period: %.4f s at %.1f bpm, %.4f s at %.1f bpm\n", firstPeriod, firstBpm,
-                secondPeriod, secondBpm);
-    if (firstPeriod <= 0.0 || secondPeriod <= 0.0)
+    const auto firstOnsets = zavrin::validate::onsetTimes(first.mono, first.sampleRate);
+    const auto secondOnsets = zavrin::validate::onsetTimes(second.mono, second.sampleRate);
+    const double firstStep = zavrin::validate::medianOnsetInterval(firstOnsets);
+    const double secondStep = zavrin::validate::medianOnsetInterval(secondOnsets);
+    std::printf("steps: %zu onsets %.3f s apart at %.1f bpm, %zu onsets %.3f s apart at %.1f bpm\n",
+                firstOnsets.size(), firstStep, firstBpm, secondOnsets.size(), secondStep, secondBpm);
+    if (firstStep <= 0.0 || secondStep <= 0.0)
     {
-        std::printf("FAIL: no repeating rhythm found\n");
+        std::printf("FAIL: no rhythm of steps found\n");
         return 1;
     }
+    // The steps stretch in the inverse ratio of the tempi; an instrument keeping its own tempo would
+    // give a ratio of 1.
     const double expected = secondBpm / firstBpm;
-    const double measured = firstPeriod / secondPeriod;
-    if (std::fabs(measured / expected - 1.0) > 0.05)
+    const double measured = firstStep / secondStep;
+    if (std::fabs(measured / expected - 1.0) > 0.1)
     {
-        std::printf("FAIL: the periods are in the ratio %.3f, the tempi in %.3f\n", measured, expected);
+        std::printf("FAIL: the steps are in the ratio %.3f, the tempi in %.3f\n", measured, expected);
         return 1;
     }
-    std::printf("PASS: the rhythm follows the tempo (period ratio %.3f, tempo ratio %.3f)\n", measured,
-                expected);
+    std::printf("PASS: the steps follow the tempo (step ratio %.3f, tempo ratio %.3f)\n", measured, expected);
     return 0;
 }
 

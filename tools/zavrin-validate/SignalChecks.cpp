@@ -135,63 +135,40 @@ bool pitchClassesSound(const std::array<double, 12>& profile, const std::vector<
     return all;
 }
 
-double loudnessPeriodSeconds(const std::vector<float>& mono, double sampleRate, double shortest,
-                             double longest)
+std::vector<double> onsetTimes(const std::vector<float>& mono, double sampleRate)
 {
-    const auto frame = static_cast<std::size_t>(std::max(1.0, sampleRate * 0.005));
+    std::vector<double> onsets;
+    const auto frame = static_cast<std::size_t>(std::max(1.0, sampleRate * 0.01));
     const std::size_t frames = mono.size() / frame;
-    if (frames < 8 || sampleRate <= 0.0)
-        return 0.0;
-    std::vector<double> envelope(frames);
+    if (frames < 4 || sampleRate <= 0.0)
+        return onsets;
+    std::vector<double> level(frames);
     for (std::size_t f = 0; f < frames; ++f)
-        envelope[f] = rmsOf(mono.data() + f * frame, frame);
-    double mean = 0.0;
-    for (const double e : envelope)
-        mean += e;
-    mean /= static_cast<double>(frames);
-    for (double& e : envelope)
-        e -= mean;
-
+        level[f] = 20.0 * std::log10(rmsOf(mono.data() + f * frame, frame) + 1.0e-9);
+    const double loudest = *std::max_element(level.begin(), level.end());
     const double frameSeconds = static_cast<double>(frame) / sampleRate;
-    const auto firstLag = static_cast<std::size_t>(std::max(1.0, std::floor(shortest / frameSeconds)));
-    const auto lastLag = std::min(frames / 2, static_cast<std::size_t>(std::ceil(longest / frameSeconds)));
-    if (firstLag >= lastLag)
-        return 0.0;
-    std::vector<double> correlation(lastLag + 1, 0.0);
-    double best = 0.0;
-    for (std::size_t lag = firstLag; lag <= lastLag; ++lag)
+    for (std::size_t f = 3; f < frames; ++f)
     {
-        double sum = 0.0;
-        for (std::size_t i = 0; i + lag < frames; ++i)
-            sum += envelope[i] * envelope[i + lag];
-        correlation[lag] = sum / static_cast<double>(frames - lag);
-        best = std::max(best, correlation[lag]);
+        const double before = std::min({level[f - 1], level[f - 2], level[f - 3]});
+        if (level[f] < loudest - 30.0 || level[f] - before <= 6.0)
+            continue;
+        const double time = static_cast<double>(f) * frameSeconds;
+        if (onsets.empty() || time - onsets.back() > 0.08)
+            onsets.push_back(time);
     }
-    if (best <= 0.0)
+    return onsets;
+}
+
+double medianOnsetInterval(const std::vector<double>& onsets)
+{
+    if (onsets.size() < 4)
         return 0.0;
-    // Multiples of the period correlate almost as well as the period itself: take the first local
-    // peak that comes close to the best one.
-    for (std::size_t lag = firstLag; lag <= lastLag; ++lag)
-    {
-        const bool peak = (lag == firstLag || correlation[lag] >= correlation[lag - 1]) &&
-                          (lag == lastLag || correlation[lag] >= correlation[lag + 1]);
-        if (peak && correlation[lag] >= 0.85 * best)
-        {
-            // Parabolic interpolation between the neighbouring lags for a finer period.
-            double offset = 0.0;
-            if (lag > firstLag && lag < lastLag)
-            {
-                const double a = correlation[lag - 1];
-                const double b = correlation[lag];
-                const double c = correlation[lag + 1];
-                const double denominator = a - 2.0 * b + c;
-                if (denominator != 0.0)
-                    offset = std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5);
-            }
-            return (static_cast<double>(lag) + offset) * frameSeconds;
-        }
-    }
-    return 0.0;
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        intervals.push_back(onsets[i] - onsets[i - 1]);
+    std::sort(intervals.begin(), intervals.end());
+    const std::size_t middle = intervals.size() / 2;
+    return intervals.size() % 2 == 1 ? intervals[middle] : 0.5 * (intervals[middle - 1] + intervals[middle]);
 }
 
 const char* pitchClassName(int pitchClass)

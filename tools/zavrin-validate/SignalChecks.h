@@ -38,10 +38,13 @@ std::vector<int> strongestPitchClasses(const std::array<double, 12>& profile, st
 bool pitchClassesSound(const std::array<double, 12>& profile, const std::vector<int>& expected,
                        std::string& why);
 
-// The period, in seconds, of the strongest repetition of the signal's loudness between `shortest`
-// and `longest` seconds (autocorrelation of a 5 ms energy envelope); 0 when nothing repeats.
-double loudnessPeriodSeconds(const std::vector<float>& mono, double sampleRate, double shortest,
-                             double longest);
+// The times, in seconds, at which notes start: where the level of 10 ms frames rises by more than
+// 6 dB over the three frames before, within 30 dB of the loudest frame; onsets closer than 80 ms
+// to the one before count once.
+std::vector<double> onsetTimes(const std::vector<float>& mono, double sampleRate);
+
+// The median time between consecutive onsets: the step of a rhythm; 0 with fewer than four onsets.
+double medianOnsetInterval(const std::vector<double>& onsets);
 
 // "C", "C#", ... for a pitch class.
 const char* pitchClassName(int pitchClass);
