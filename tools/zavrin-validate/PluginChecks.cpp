@@ -3,7 +3,6 @@
 #include "SignalChecks.h"
 #include "support/AllocationCounter.h"
 
-#include "engine/chords/DefaultChordBank.h"
 #include "engine/core/ParamRegistry.h"
 
 #include <algorithm>
@@ -285,20 +284,6 @@ void requireCleanOutput(const Render& rendered, const std::string& where)
     require(rendered.faults.nonFinite == 0 && rendered.faults.subnormal == 0 &&
                 rendered.faults.peak <= kOutputCeiling,
             where + ": " + faultText(rendered.faults));
-}
-
-// The pitch classes of chord pad 1 in the bank a new instance starts with.
-std::vector<int> firstChordPadPitchClasses()
-{
-    const auto bank = zavrin::defaultChordBank();
-    std::vector<int> classes;
-    for (int i = 0; i < bank[0].count; ++i)
-    {
-        const int pitchClass = bank[0].notes[static_cast<std::size_t>(i)] % 12;
-        if (std::find(classes.begin(), classes.end(), pitchClass) == classes.end())
-            classes.push_back(pitchClass);
-    }
-    return classes;
 }
 
 juce::AudioProcessorParameter* parameterNamed(juce::AudioPluginInstance& instance, const juce::String& name)

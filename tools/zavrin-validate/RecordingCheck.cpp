@@ -15,8 +15,6 @@
 
 #include "SignalChecks.h"
 
-#include "engine/chords/DefaultChordBank.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -164,14 +162,7 @@ int checkChord(const std::string& path)
     Recording recording;
     if (!load(path, recording))
         return 1;
-    const auto bank = zavrin::defaultChordBank();
-    std::vector<int> expected;
-    for (int i = 0; i < bank[0].count; ++i)
-    {
-        const int pitchClass = bank[0].notes[static_cast<std::size_t>(i)] % 12;
-        if (std::find(expected.begin(), expected.end(), pitchClass) == expected.end())
-            expected.push_back(pitchClass);
-    }
+    const std::vector<int> expected = zavrin::validate::firstChordPadPitchClasses();
     // The middle of the recording, away from the attack and the release.
     const std::size_t quarter = recording.mono.size() / 4;
     const std::vector<float> middle(recording.mono.begin() + static_cast<std::ptrdiff_t>(quarter),

@@ -1,5 +1,7 @@
 #include "SignalChecks.h"
 
+#include "engine/chords/DefaultChordBank.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -169,6 +171,19 @@ double medianOnsetInterval(const std::vector<double>& onsets)
     std::sort(intervals.begin(), intervals.end());
     const std::size_t middle = intervals.size() / 2;
     return intervals.size() % 2 == 1 ? intervals[middle] : 0.5 * (intervals[middle - 1] + intervals[middle]);
+}
+
+std::vector<int> firstChordPadPitchClasses()
+{
+    const auto bank = zavrin::defaultChordBank();
+    std::vector<int> classes;
+    for (int i = 0; i < bank[0].count; ++i)
+    {
+        const int pitchClass = bank[0].notes[static_cast<std::size_t>(i)] % 12;
+        if (std::find(classes.begin(), classes.end(), pitchClass) == classes.end())
+            classes.push_back(pitchClass);
+    }
+    return classes;
 }
 
 const char* pitchClassName(int pitchClass)

@@ -46,6 +46,9 @@ std::vector<double> onsetTimes(const std::vector<float>& mono, double sampleRate
 // The median time between consecutive onsets: the step of a rhythm; 0 with fewer than four onsets.
 double medianOnsetInterval(const std::vector<double>& onsets);
 
+// The pitch classes of chord pad 1 in the chord bank a new instance starts with.
+std::vector<int> firstChordPadPitchClasses();
+
 // "C", "C#", ... for a pitch class.
 const char* pitchClassName(int pitchClass);
 
