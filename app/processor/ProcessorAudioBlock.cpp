@@ -588,9 +588,12 @@ void ZavrinAudioProcessor::followHostTransport()
         return;
 
     zavrin::PhraseSequencer& sequencer = engine.sequencer;
+    // The engine's transport runs only when the sequencer plays too: the engine starts with its flag
+    // set but its sequencer stopped, and a host that plays from the first block must still start it.
+    const bool enginePlaying = engine.playing && sequencer.playing;
     if (!hostPlaying)
     {
-        if (engine.playing)
+        if (enginePlaying)
         {
             a.stopPosition = engine.hostPredictedBeat;
             a.stopPositionValid = true;
@@ -602,7 +605,7 @@ void ZavrinAudioProcessor::followHostTransport()
         if (keyboardArmed || (wasActive && !phraseActive(engine)))
             engine.resumePianoDirectVoices();
     }
-    else if (!engine.playing)
+    else if (!enginePlaying)
     {
         const double tempo = bpm.value_or(0.0);
         zavrin::ResumeMode mode = zavrin::ResumeMode::fromStart;

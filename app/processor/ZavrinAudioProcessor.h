@@ -114,6 +114,12 @@ public:
     // Builds the note and controller map tables from the controller mapping and publishes them to the
     // audio thread. Call after every change of the bindings.
     void rebuildSurfaceNoteMask();
+    // ---- zavrin::ui::MidiMessageDispatchTarget (message thread) ------------------------------------
+    // Takes the flag the audio thread raises when work waits.
+    bool takeMidiDispatchPending() override;
+    // Handles every queued record and pad notification waiting now; after a queue overflow, discards
+    // the queue instead and forgets every MIDI press and hold.
+    void drainMidiDispatch() override;
     // Gives one queued record its meaning (learn input, parameters, actions, surface pads, keyboard
     // notes, chord capture). Records of an older generation are ignored.
     void dispatchMidiEvent(const zavrin::QueuedMidiEvent& event);
@@ -230,9 +236,6 @@ private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     // ---- juce::Timer -------------------------------------------------------------------------------
     void timerCallback() override;
-    // ---- zavrin::ui::MidiMessageDispatchTarget ----------------------------------------------------
-    bool takeMidiDispatchPending() override;
-    void drainMidiDispatch() override;
 
     // ---- Audio thread -------------------------------------------------------------------------------
     void runMidiPass(const juce::MidiBuffer& midi, int numSamples, std::uint64_t blockStart,
