@@ -387,7 +387,7 @@ TEST_F(ProcessorMidiTest, AControllerMappedToAChordPadPlaysAtFullVelocity)
 
 TEST_F(ProcessorMidiTest, AMappedPadOutsideTheGridIsIgnoredRatherThanReadAsPadOne)
 {
-    for (const int pad : {16, 200, -3})
+    for (const int pad : {16, 192, 200, -3})
     {
         SCOPED_TRACE(pad);
         processor->controllerMapping.bindings.clear();
@@ -669,16 +669,30 @@ TEST_F(ProcessorMidiTest, TheStandaloneAppNeverFollowsTheHostTransport)
 
 TEST_F(ProcessorMidiTest, ASecondNoteOnOfASurfaceChordPadReleasesTheOlderPress)
 {
+    // A phrase plays, so chord presses wait for the chord-quantize line: the first press gets armed,
+    // the second waits in the queue.
+    processor->engineLock.lock();
+    processor->engine.setPhrase(0, phraseOnSteps({0, 4, 8, 12}));
+    processor->engine.setPlaying(true);
+    processor->engineLock.unlock();
+    block({{noteOn(52)}});
+    run(0.3);
+    ASSERT_TRUE(processor->engine.sequencer.phraseRunning());
+
     processor->pianoMode = true; // pad mapping off: the message thread plays surface pads
     bind(zavrin::MidiSourceKind::note, 70, zavrin::MidiTarget::chordPad(0));
     block({{noteOn(70)}});
     drain();
+    run(0.3);
     EXPECT_TRUE(processor->engine.sequencer.chordArmed);
     block({{noteOn(70)}});
     drain();
+    run(0.01);
     block({{noteOff(70)}});
     drain();
+    run(0.3);
     EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+    EXPECT_FALSE(processor->engine.sequencer.queuedChordPending);
 }
 
 TEST_F(ProcessorMidiTest, TheMidiJoystickClampsAndKeepsTheOtherAxis)
