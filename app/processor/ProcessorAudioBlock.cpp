@@ -336,16 +336,7 @@ void ZavrinAudioProcessor::runMidiPass(const juce::MidiBuffer& midi, int numSamp
             record.kind = zavrin::QueuedMidiEventKind::allNotesOff;
             record.channel = 1;
             record.number = runsStandalone ? 1 : 0;
-            record.sampleOffset = offset;
-            record.samplePosition = blockStart + static_cast<std::uint64_t>(offset);
-            record.generation = generation;
-            if (!midiDispatchQueue.push(record))
-            {
-                a.fullResetRequested = true;
-                midiDispatchOverflowed.store(true);
-                midiDispatchPending.store(true);
-            }
-            ++a.queuedRecords;
+            queueMidiRecord(record, offset, blockStart, generation);
             continue;
         }
 
@@ -452,17 +443,7 @@ void ZavrinAudioProcessor::runMidiPass(const juce::MidiBuffer& midi, int numSamp
                 engine.modMatrix.setSource(zavrin::ModSource::aftertouch, static_cast<float>(data[1]) / 127.0f);
             continue;
         }
-        record.sampleOffset = offset;
-        record.samplePosition = blockStart + static_cast<std::uint64_t>(offset);
-        record.generation = generation;
-        if (!midiDispatchQueue.push(record))
-        {
-            // The message thread discards the whole queue, so no half-handled press survives.
-            a.fullResetRequested = true;
-            midiDispatchOverflowed.store(true);
-            midiDispatchPending.store(true);
-        }
-        ++a.queuedRecords;
+        queueMidiRecord(record, offset, blockStart, generation);
     }
 
     // 12. Wake the message thread; count the messages.
@@ -470,6 +451,22 @@ void ZavrinAudioProcessor::runMidiPass(const juce::MidiBuffer& midi, int numSamp
         midiDispatchPending.store(true);
     if (counted > 0)
         midiMessagesReceived.fetch_add(counted);
+}
+
+void ZavrinAudioProcessor::queueMidiRecord(zavrin::QueuedMidiEvent& record, int offset, std::uint64_t blockStart,
+                                           std::uint64_t generation)
+{
+    record.sampleOffset = offset;
+    record.samplePosition = blockStart + static_cast<std::uint64_t>(offset);
+    record.generation = generation;
+    if (!midiDispatchQueue.push(record))
+    {
+        // The message thread discards the whole queue, so no half-handled press survives.
+        audioMidi.fullResetRequested = true;
+        midiDispatchOverflowed.store(true);
+        midiDispatchPending.store(true);
+    }
+    ++audioMidi.queuedRecords;
 }
 
 void ZavrinAudioProcessor::raisePendingWhenNotified()

@@ -206,14 +206,7 @@ void ZavrinAudioProcessor::dispatchControlChange(const QueuedMidiEvent& event)
         // A controller sent together with notes is not learned: it is likely part of a performance.
         if (learnTarget.type == zavrin::MidiTargetType::none || event.blockHadNotes)
             return;
-        {
-            const EngineLockGuard guard(engineLock);
-            engine.midiCcMap.bind(event.number, learnTarget);
-        }
-        const juce::String label(learnTarget.toId());
-        learnTarget = {};
-        if (onMidiCcLearned)
-            onMidiCcLearned(label, event.number);
+        learnFromMidi(engine.midiCcMap, event.number, onMidiCcLearned);
         return;
     }
 
@@ -287,14 +280,7 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
         if (!noteOn || (learnTarget.type != zavrin::MidiTargetType::chordPad &&
                         learnTarget.type != zavrin::MidiTargetType::phrasePad))
             return;
-        {
-            const EngineLockGuard guard(engineLock);
-            engine.midiNoteMap.bind(event.number, learnTarget);
-        }
-        const juce::String label(learnTarget.toId());
-        learnTarget = {};
-        if (onMidiNoteLearned)
-            onMidiNoteLearned(label, event.number);
+        learnFromMidi(engine.midiNoteMap, event.number, onMidiNoteLearned);
         return;
     }
 
@@ -418,6 +404,19 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
         onChordCaptureUpdate(pad, update);
 }
 
+void ZavrinAudioProcessor::learnFromMidi(zavrin::MidiCcMap& map, int number,
+                                         const std::function<void(const juce::String&, int)>& learned)
+{
+    {
+        const EngineLockGuard guard(engineLock);
+        map.bind(number, learnTarget);
+    }
+    const juce::String label(learnTarget.toId());
+    learnTarget = {};
+    if (learned)
+        learned(label, number);
+}
+
 void ZavrinAudioProcessor::runAction(const std::string& action, const QueuedMidiEvent& event)
 {
     if (action == "transport.playPause" || action == "transport.play" || action == "transport.stop")
@@ -480,56 +479,56 @@ void ZavrinAudioProcessor::applyRatchetFactor(int factor)
 
 // ---- Surface presses and resets --------------------------------------------------------------------
 
-void ZavrinAudioProcessor::releaseMappedSurfacePresses()
+void ZavrinAudioProcessor::releaseSurfaceChords(bool fromAudioThread)
 {
     for (std::size_t i = 0; i < surfaceChordPressId.size(); ++i)
     {
         if (surfaceChordPressId[i] != 0)
             engine.releaseChordPress(surfaceChordPressId[i]);
         if (surfaceChordPad[i] >= 0)
-            notifyFromMessageThread(true, surfaceChordPad[i]);
+            notifySurfaceRelease(true, surfaceChordPad[i], fromAudioThread);
         surfaceChordPressId[i] = 0;
         surfaceChordPad[i] = -1;
-        if (surfacePhrasePad[i] >= 0)
-        {
-            engine.sequencer.releaseQueuedPhraseInput(surfacePhrasePad[i], zavrin::PhraseSequencer::mappedMidi);
-            notifyFromMessageThread(false, surfacePhrasePad[i]);
-            surfacePhrasePad[i] = -1;
-        }
     }
+}
+
+void ZavrinAudioProcessor::releaseSurfacePhrases(bool fromAudioThread)
+{
+    for (std::int32_t& pad : surfacePhrasePad)
+        if (pad >= 0)
+        {
+            engine.sequencer.releaseQueuedPhraseInput(pad, zavrin::PhraseSequencer::mappedMidi);
+            notifySurfaceRelease(false, pad, fromAudioThread);
+            pad = -1;
+        }
+}
+
+void ZavrinAudioProcessor::notifySurfaceRelease(bool isChord, int pad, bool fromAudioThread)
+{
+    // The audio thread owns the ring's write side; the message thread keeps its own list, delivered
+    // after the ring's records.
+    if (fromAudioThread)
+        (void)padNotifications.push({isChord, pad, false, false});
+    else
+        notifyFromMessageThread(isChord, pad);
+}
+
+void ZavrinAudioProcessor::releaseSurfacePresses(bool fromAudioThread)
+{
+    releaseSurfaceChords(fromAudioThread);
+    releaseSurfacePhrases(fromAudioThread);
     withResumeRule(engine,
                    [this] { engine.sequencer.releasePhraseInput(engine.synth, zavrin::PhraseSequencer::mappedMidi); });
 }
 
+void ZavrinAudioProcessor::releaseMappedSurfacePresses()
+{
+    releaseSurfacePresses(false);
+}
+
 void ZavrinAudioProcessor::resetEngineInputs(bool fromAudioThread)
 {
-    if (fromAudioThread)
-    {
-        // The audio thread lets go of the surface presses itself; their notifications go through the
-        // ring, which it owns, rather than the message thread's list.
-        for (std::size_t i = 0; i < surfaceChordPressId.size(); ++i)
-        {
-            if (surfaceChordPressId[i] != 0)
-                engine.releaseChordPress(surfaceChordPressId[i]);
-            if (surfaceChordPad[i] >= 0)
-                (void)padNotifications.push({true, surfaceChordPad[i], false, false});
-            if (surfacePhrasePad[i] >= 0)
-            {
-                engine.sequencer.releaseQueuedPhraseInput(surfacePhrasePad[i], zavrin::PhraseSequencer::mappedMidi);
-                (void)padNotifications.push({false, surfacePhrasePad[i], false, false});
-            }
-        }
-        surfaceChordPressId.fill(0);
-        surfaceChordPad.fill(-1);
-        surfacePhrasePad.fill(-1);
-        withResumeRule(engine, [this] {
-            engine.sequencer.releasePhraseInput(engine.synth, zavrin::PhraseSequencer::mappedMidi);
-        });
-    }
-    else
-    {
-        releaseMappedSurfacePresses();
-    }
+    releaseSurfacePresses(fromAudioThread);
     engine.stopAllPianoDirectVoices();
     engine.pianoInput.reset();
     engine.sequencer.resetChordInput(engine.synth);
@@ -560,15 +559,7 @@ void ZavrinAudioProcessor::resetChordPerformanceInput(bool audioThreadPass)
         audioMidi.pads.resetChords();
         return;
     }
-    for (std::size_t i = 0; i < surfaceChordPressId.size(); ++i)
-    {
-        if (surfaceChordPressId[i] != 0)
-            engine.releaseChordPress(surfaceChordPressId[i]);
-        if (surfaceChordPad[i] >= 0)
-            notifyFromMessageThread(true, surfaceChordPad[i]);
-        surfaceChordPressId[i] = 0;
-        surfaceChordPad[i] = -1;
-    }
+    releaseSurfaceChords(false);
     engine.sequencer.resetChordInput(engine.synth);
     engine.voicer.reset();
     pendingResetBits.fetch_or(kResetChordBit);
@@ -581,13 +572,7 @@ void ZavrinAudioProcessor::resetPhrasePerformanceInput(bool audioThreadPass)
         audioMidi.pads.resetPhrases();
         return;
     }
-    for (std::int32_t& pad : surfacePhrasePad)
-        if (pad >= 0)
-        {
-            engine.sequencer.releaseQueuedPhraseInput(pad, zavrin::PhraseSequencer::mappedMidi);
-            notifyFromMessageThread(false, pad);
-            pad = -1;
-        }
+    releaseSurfacePhrases(false);
     withResumeRule(engine, [this] { engine.sequencer.releaseAllPhraseInput(engine.synth); });
     pendingResetBits.fetch_or(kResetPhraseBit);
 }

@@ -224,7 +224,7 @@ public:
     AudioThreadStats audioThreadStats;
     // Whether this instance is the standalone application rather than a plug-in in a host (fixed at
     // construction; tests set it before any block).
-    bool runsStandalone = wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    std::atomic<bool> runsStandalone{wrapperType == juce::AudioProcessor::wrapperType_Standalone};
 
     // The user folders the preset families keep their files in, in family order.
     static constexpr std::array<const char*, 4> kUserPresetFolders{
@@ -248,6 +248,8 @@ private:
     void applyPianoNoteBatch(zavrin::PianoNoteBatch& batch);
     void resetEngineInputs(bool fromAudioThread);
     void raisePendingWhenNotified();
+    void queueMidiRecord(zavrin::QueuedMidiEvent& record, int offset, std::uint64_t blockStart,
+                         std::uint64_t generation);
 
     // ---- Message thread ---------------------------------------------------------------------------
     void dispatchControlChange(const zavrin::QueuedMidiEvent& event);
@@ -257,6 +259,14 @@ private:
     void applyChordHold();
     void applyPhraseHold();
     void notifyFromMessageThread(bool isChord, int pad);
+    void learnFromMidi(zavrin::MidiCcMap& map, int number,
+                       const std::function<void(const juce::String&, int)>& learned);
+    // Surface presses let go on either thread (engine lock held); the audio thread's release
+    // notifications go through the ring, the message thread's through its own list.
+    void releaseSurfaceChords(bool fromAudioThread);
+    void releaseSurfacePhrases(bool fromAudioThread);
+    void releaseSurfacePresses(bool fromAudioThread);
+    void notifySurfaceRelease(bool isChord, int pad, bool fromAudioThread);
 
     void registerWithDispatcher();
     void unregisterFromDispatcher();
