@@ -574,6 +574,33 @@ TEST_F(ProcessorMidiTest, APedalAsGateHoldsOnlyWhileDownAndAsLatchUntilPressedAg
     }
 }
 
+TEST_F(ProcessorMidiTest, ChordHoldIsTheLatchOrTheMidiGate)
+{
+    block({{noteOn(36)}});
+    processor->setChordHold(true);
+    processor->setMidiChordHold(true);
+    processor->setMidiChordHold(false);
+    block({{noteOff(36)}});
+    EXPECT_TRUE(processor->engine.sequencer.chordArmed); // the latch still holds it
+    processor->setChordHold(false);
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed); // its pad is up
+}
+
+TEST_F(ProcessorMidiTest, InPianoModeKeysSoundDirectlyFromTheAudioThread)
+{
+    processor->pianoMode = true;
+    const std::vector<float> out = block({{noteOn(66, 100)}, {noteOn(70, 100)}, {noteOn(73, 100)}});
+    EXPECT_GT(peak(out), 0.01f);
+    const std::vector<float> more = run(0.5);
+    EXPECT_GT(pitchRatio(more, kFSharpMajor, kCMajor), 20.0);
+    // The notes were played on the audio thread; their records only count on the message thread.
+    ASSERT_EQ(processor->midiDispatchQueue.readyCount(), 3);
+    EXPECT_TRUE(processor->midiDispatchQueue.peek(0).fedToPianoInput);
+    block({{noteOff(66)}, {noteOff(70)}, {noteOff(73)}});
+    run(2.0);
+    EXPECT_LT(peak(run(0.1)), 1e-3f);
+}
+
 TEST_F(ProcessorMidiTest, AllNotesOffInAHostKeepsControllerGatesAndInTheStandaloneAppClearsThem)
 {
     struct Case
