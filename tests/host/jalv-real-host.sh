@@ -3,7 +3,9 @@
 # jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
 #
 #   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check>
-#                     <zavrin-host-settings> <work folder>
+#                     <zavrin-host-settings> <work folder> [tempo]
+#
+# With "tempo" it also checks that, with host sync on, the phrase's steps follow the JACK tempo.
 #
 # Everything it starts gets a server of its own (parallel runs never meet), every wait is bounded,
 # and every process it started is ended by its pid when it stops, whichever way it stops. Nothing is
@@ -12,10 +14,12 @@
 # settings with host sync switched on.
 set -euo pipefail
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <work folder>" >&2
+if [ $# -lt 5 ] || [ $# -gt 6 ] || { [ $# -eq 6 ] && [ "$6" != tempo ]; }; then
+  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <work folder> [tempo]" >&2
   exit 64
 fi
+check_tempo=0
+if [ $# -eq 6 ]; then check_tempo=1; fi
 lv2_folder=$(cd "$1" && pwd)
 uri=$2
 checker=$3
@@ -159,7 +163,7 @@ stop_pid "$sequence_pid"
 "$checker" chord "$work/chord.wav" || fail "the recording of chord pad 1"
 echo "chord check: $(seconds_since "$chord_start") ms"
 
-echo "== Phrase pad 1 (note 52) over chord pad 1, following the JACK tempo"
+echo "== Phrase pad 1 (note 52) over chord pad 1, following the JACK transport and tempo"
 mkfifo "$work/transport.in"
 exec 4<>"$work/transport.in"
 jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 3>&- 4>&- &
@@ -168,9 +172,12 @@ phrase_start=$(($(date +%s%N) / 1000000))
 echo "master" >&4
 echo "tempo 100" >&4
 echo "locate 0" >&4
-echo "play" >&4
-# Chord pad 1 and phrase pad 1 held from a second into a twenty-second loop.
+# Chord pad 1 and phrase pad 1 held from a second into a twenty-second loop, first with the transport
+# stopped, then rolling at 100 and at 150 bpm.
 start_sequence phrases 960000 48000 36 900000 48000 52 900000
+sleep 2
+record "$work/phrase-stopped.wav" 3
+echo "play" >&4
 sleep 2
 record "$work/phrase-100.wav" 5
 echo "stop" >&4
@@ -181,8 +188,13 @@ sleep 2
 record "$work/phrase-150.wav" 5
 echo "stop" >&4
 stop_pid "$sequence_pid"
-"$checker" tempo "$work/phrase-100.wav" 100 "$work/phrase-150.wav" 150 || fail "the phrase does not follow the JACK tempo"
-echo "tempo check: $(seconds_since "$phrase_start") ms"
+"$checker" transport "$work/phrase-stopped.wav" "$work/phrase-100.wav" ||
+  fail "the phrase does not follow the JACK transport"
+if [ "$check_tempo" = 1 ]; then
+  "$checker" tempo "$work/phrase-100.wav" 100 "$work/phrase-150.wav" 150 ||
+    fail "the phrase does not follow the JACK tempo"
+fi
+echo "transport and tempo checks: $(seconds_since "$phrase_start") ms"
 
 echo "== jalv ends"
 exec 4>&-

@@ -4,8 +4,10 @@
 //     zavrin-recording-check chord <recording.wav>
 //         the recording is not silent, holds no NaN or infinity, and sounds the pitch classes of
 //         chord pad 1 of the bank a new instance starts with;
+//     zavrin-recording-check transport <stopped.wav> <rolling.wav>
+//         the phrase stays quiet while the host's transport stands and plays while it rolls;
 //     zavrin-recording-check tempo <first.wav> <first bpm> <second.wav> <second bpm>
-//         the steps of the rhythm in the two recordings are apart in the inverse ratio of the tempi.
+//         the rhythm of the second recording runs faster than the first by the ratio of the tempi.
 //
 // Prints what it measured; exits 0 when the recordings pass, 1 when they do not, 64 on bad usage.
 //
@@ -181,34 +183,51 @@ int checkChord(const std::string& path)
     return 0;
 }
 
+int checkTransport(const std::string& stoppedPath, const std::string& rollingPath)
+{
+    Recording stopped;
+    Recording rolling;
+    std::string error;
+    if (!readWav(stoppedPath, stopped, error) || !load(rollingPath, rolling))
+    {
+        std::printf("FAIL: %s\n", error.empty() ? "the rolling recording" : error.c_str());
+        return 1;
+    }
+    // The phrase waits while the transport stands: at least 30 dB quieter than while it rolls.
+    const double quiet = zavrin::validate::rmsOf(stopped.mono.data(), stopped.mono.size());
+    const double playing = zavrin::validate::rmsOf(rolling.mono.data(), rolling.mono.size());
+    std::printf("transport stopped: %.1f dBFS, rolling: %.1f dBFS\n", decibels(quiet), decibels(playing));
+    if (stopped.nonFinite > 0 || quiet > playing * 0.0316)
+    {
+        std::printf("FAIL: the phrase plays while the transport stands\n");
+        return 1;
+    }
+    std::printf("PASS: the phrase waits for the transport and plays while it rolls\n");
+    return 0;
+}
+
 int checkTempo(const std::string& firstPath, double firstBpm, const std::string& secondPath, double secondBpm)
 {
     Recording first;
     Recording second;
     const bool loaded = load(firstPath, first) && load(secondPath, second);
-    if (!loaded || firstBpm <= 0.0 || secondBpm <= 0.0)
+    if (!loaded || firstBpm <= 0.0 || secondBpm <= 0.0 || first.sampleRate != second.sampleRate)
         return 1;
-    const auto firstOnsets = zavrin::validate::onsetTimes(first.mono, first.sampleRate);
-    const auto secondOnsets = zavrin::validate::onsetTimes(second.mono, second.sampleRate);
-    const double firstStep = zavrin::validate::medianOnsetInterval(firstOnsets);
-    const double secondStep = zavrin::validate::medianOnsetInterval(secondOnsets);
-    std::printf("steps: %zu onsets %.3f s apart at %.1f bpm, %zu onsets %.3f s apart at %.1f bpm\n",
-                firstOnsets.size(), firstStep, firstBpm, secondOnsets.size(), secondStep, secondBpm);
-    if (firstStep <= 0.0 || secondStep <= 0.0)
-    {
-        std::printf("FAIL: no rhythm of steps found\n");
-        return 1;
-    }
-    // The steps stretch in the inverse ratio of the tempi; an instrument keeping its own tempo would
-    // give a ratio of 1.
+    // An instrument keeping its own tempo gives a factor of 1; one following the host, the ratio of
+    // the tempi.
     const double expected = secondBpm / firstBpm;
-    const double measured = firstStep / secondStep;
-    if (std::fabs(measured / expected - 1.0) > 0.1)
+    double match = 0.0;
+    const double measured =
+        zavrin::validate::rhythmSpeedRatio(first.mono, second.mono, first.sampleRate, 0.5, 2.5, match);
+    std::printf(
+        "the rhythm at %.1f bpm runs %.3f times as fast as at %.1f bpm (match %.2f); the tempi: %.3f\n",
+        secondBpm, measured, firstBpm, match, expected);
+    if (measured <= 0.0 || std::fabs(measured / expected - 1.0) > 0.05)
     {
-        std::printf("FAIL: the steps are in the ratio %.3f, the tempi in %.3f\n", measured, expected);
+        std::printf("FAIL: the phrase does not follow the tempo\n");
         return 1;
     }
-    std::printf("PASS: the steps follow the tempo (step ratio %.3f, tempo ratio %.3f)\n", measured, expected);
+    std::printf("PASS: the phrase follows the tempo\n");
     return 0;
 }
 
@@ -219,8 +238,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 2 && args[0] == "chord")
         return checkChord(args[1]);
+    if (args.size() == 3 && args[0] == "transport")
+        return checkTransport(args[1], args[2]);
     if (args.size() == 5 && args[0] == "tempo")
         return checkTempo(args[1], std::atof(args[2].c_str()), args[3], std::atof(args[4].c_str()));
-    std::fprintf(stderr, "usage: zavrin-recording-check chord <wav> | tempo <wav> <bpm> <wav> <bpm>\n");
+    std::fprintf(stderr,
+                 "usage: zavrin-recording-check chord <wav> | transport <stopped wav> <rolling wav> | "
+                 "tempo <wav> <bpm> <wav> <bpm>\n");
     return 64;
 }

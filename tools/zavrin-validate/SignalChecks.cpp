@@ -137,40 +137,114 @@ bool pitchClassesSound(const std::array<double, 12>& profile, const std::vector<
     return all;
 }
 
-std::vector<double> onsetTimes(const std::vector<float>& mono, double sampleRate)
+namespace
 {
-    std::vector<double> onsets;
+
+// Level of 10 ms frames in dB, no deeper than 40 dB below the loudest, less its mean.
+std::vector<double> loudnessContour(const std::vector<float>& mono, double sampleRate)
+{
     const auto frame = static_cast<std::size_t>(std::max(1.0, sampleRate * 0.01));
     const std::size_t frames = mono.size() / frame;
-    if (frames < 4 || sampleRate <= 0.0)
-        return onsets;
     std::vector<double> level(frames);
     for (std::size_t f = 0; f < frames; ++f)
         level[f] = 20.0 * std::log10(rmsOf(mono.data() + f * frame, frame) + 1.0e-9);
-    const double loudest = *std::max_element(level.begin(), level.end());
-    const double frameSeconds = static_cast<double>(frame) / sampleRate;
-    for (std::size_t f = 3; f < frames; ++f)
+    if (frames == 0)
+        return level;
+    const double floor = *std::max_element(level.begin(), level.end()) - 40.0;
+    double mean = 0.0;
+    for (double& value : level)
     {
-        const double before = std::min({level[f - 1], level[f - 2], level[f - 3]});
-        if (level[f] < loudest - 30.0 || level[f] - before <= 6.0)
-            continue;
-        const double time = static_cast<double>(f) * frameSeconds;
-        if (onsets.empty() || time - onsets.back() > 0.08)
-            onsets.push_back(time);
+        value = std::max(value, floor);
+        mean += value;
     }
-    return onsets;
+    mean /= static_cast<double>(frames);
+    for (double& value : level)
+        value -= mean;
+    return level;
 }
 
-double medianOnsetInterval(const std::vector<double>& onsets)
+// Autocorrelation for lags 0..lags, normalised by lag 0; empty when the contour is flat.
+std::vector<double> autocorrelation(const std::vector<double>& contour, std::size_t lags)
 {
-    if (onsets.size() < 4)
+    std::vector<double> result(lags + 1, 0.0);
+    for (std::size_t lag = 0; lag <= lags && lag < contour.size(); ++lag)
+    {
+        double sum = 0.0;
+        for (std::size_t i = 0; i + lag < contour.size(); ++i)
+            sum += contour[i] * contour[i + lag];
+        result[lag] = sum / static_cast<double>(contour.size() - lag);
+    }
+    if (result[0] <= 1.0e-9)
+        return {};
+    const double zero = result[0];
+    for (double& value : result)
+        value /= zero;
+    return result;
+}
+
+} // namespace
+
+double rhythmSpeedRatio(const std::vector<float>& first, const std::vector<float>& second, double sampleRate,
+                        double lowest, double highest, double& match)
+{
+    match = 0.0;
+    constexpr std::size_t kLags = 250; // 2.5 s of 10 ms frames
+    constexpr std::size_t kShortestLag = 5;
+    const auto firstContour = loudnessContour(first, sampleRate);
+    const auto secondContour = loudnessContour(second, sampleRate);
+    if (firstContour.size() < 2 * kLags || secondContour.size() < 2 * kLags || lowest <= 0.0 ||
+        highest < lowest)
         return 0.0;
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < onsets.size(); ++i)
-        intervals.push_back(onsets[i] - onsets[i - 1]);
-    std::sort(intervals.begin(), intervals.end());
-    const std::size_t middle = intervals.size() / 2;
-    return intervals.size() % 2 == 1 ? intervals[middle] : 0.5 * (intervals[middle - 1] + intervals[middle]);
+    const auto a = autocorrelation(firstContour, kLags);
+    const auto b = autocorrelation(secondContour, kLags);
+    if (a.empty() || b.empty())
+        return 0.0;
+    double bestRatio = 0.0;
+    double best = -2.0;
+    for (double k = lowest; k <= highest + 1.0e-9; k += 0.002)
+    {
+        std::vector<double> xs;
+        std::vector<double> ys;
+        for (std::size_t t = kShortestLag; t <= kLags; ++t)
+        {
+            const double u = static_cast<double>(t) / k;
+            const auto i = static_cast<std::size_t>(u);
+            if (i + 1 > kLags)
+                break;
+            const double fraction = u - static_cast<double>(i);
+            xs.push_back(a[t]);
+            ys.push_back(b[i] * (1.0 - fraction) + b[i + 1] * fraction);
+        }
+        if (xs.size() < 20)
+            continue;
+        const double n = static_cast<double>(xs.size());
+        double mx = 0.0;
+        double my = 0.0;
+        for (std::size_t i = 0; i < xs.size(); ++i)
+        {
+            mx += xs[i] / n;
+            my += ys[i] / n;
+        }
+        double sxy = 0.0;
+        double sxx = 0.0;
+        double syy = 0.0;
+        for (std::size_t i = 0; i < xs.size(); ++i)
+        {
+            sxy += (xs[i] - mx) * (ys[i] - my);
+            sxx += (xs[i] - mx) * (xs[i] - mx);
+            syy += (ys[i] - my) * (ys[i] - my);
+        }
+        if (sxx <= 0.0 || syy <= 0.0)
+            continue;
+        const double correlation = sxy / std::sqrt(sxx * syy);
+        if (correlation > best)
+        {
+            best = correlation;
+            bestRatio = k;
+        }
+    }
+    match = std::max(best, -1.0);
+    return bestRatio;
 }
 
 std::vector<int> firstChordPadPitchClasses()

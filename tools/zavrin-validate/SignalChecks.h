@@ -38,13 +38,13 @@ std::vector<int> strongestPitchClasses(const std::array<double, 12>& profile, st
 bool pitchClassesSound(const std::array<double, 12>& profile, const std::vector<int>& expected,
                        std::string& why);
 
-// The times, in seconds, at which notes start: where the level of 10 ms frames rises by more than
-// 6 dB over the three frames before, within 30 dB of the loudest frame; onsets closer than 80 ms
-// to the one before count once.
-std::vector<double> onsetTimes(const std::vector<float>& mono, double sampleRate);
-
-// The median time between consecutive onsets: the step of a rhythm; 0 with fewer than four onsets.
-double medianOnsetInterval(const std::vector<double>& onsets);
+// How much faster the rhythm of `second` runs than that of `first`: the factor k between `lowest`
+// and `highest` for which the autocorrelation of first's loudness (10 ms frames, in dB, 40 dB deep),
+// read at lag t, best matches that of second read at lag t / k, for lags up to 2.5 s. The
+// autocorrelation does not depend on where in the rhythm either recording starts. `match` receives
+// the correlation (-1..1) at that factor. 0 when either recording is too short or without rhythm.
+double rhythmSpeedRatio(const std::vector<float>& first, const std::vector<float>& second, double sampleRate,
+                        double lowest, double highest, double& match);
 
 // The pitch classes of chord pad 1 in the chord bank a new instance starts with.
 std::vector<int> firstChordPadPitchClasses();
