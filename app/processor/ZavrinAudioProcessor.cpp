@@ -10,18 +10,10 @@
 
 using zavrin::ui::MidiMessageDispatcher;
 
+using zavrin::EngineLockGuard;
+
 namespace
 {
-
-// Holds the engine lock for a scope (message thread).
-struct EngineLockGuard
-{
-    explicit EngineLockGuard(zavrin::JuceSpinLockSync& l) : lock(l) { lock.lock(); }
-    ~EngineLockGuard() { lock.unlock(); }
-    EngineLockGuard(const EngineLockGuard&) = delete;
-    EngineLockGuard& operator=(const EngineLockGuard&) = delete;
-    zavrin::JuceSpinLockSync& lock;
-};
 
 // The settings file in the user data folder; an empty path (nothing is read or written) when there is
 // no user data folder.
@@ -155,12 +147,6 @@ bool ZavrinAudioProcessor::takeMidiDispatchPending()
     return midiDispatchPending.exchange(false);
 }
 
-void ZavrinAudioProcessor::drainMidiDispatch()
-{
-    // The queued MIDI work (learn input, actions, pad notifications) arrives with the audio thread's
-    // MIDI handling; until then nothing is ever queued.
-}
-
 void ZavrinAudioProcessor::timerCallback()
 {
     // The online-services work (deferred update check, consent changes, settings reads, counter
@@ -187,26 +173,6 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
 }
 
 void ZavrinAudioProcessor::releaseResources() {}
-
-void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    // Never waits: when the message thread holds the engine, this block stays silent.
-    if (engineLock.tryLock())
-    {
-        const zavrin::AudioBlock block{buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples};
-        const zavrin::PerformanceSchedule schedule{};
-        engine.render(block, schedule, nullptr);
-        engineLock.unlock();
-    }
-    else
-    {
-        buffer.clear();
-    }
-    samplePosition.fetch_add(static_cast<std::uint64_t>(std::max(0, numSamples)), std::memory_order_relaxed);
-    midi.clear();
-}
 
 double ZavrinAudioProcessor::getTailLengthSeconds() const
 {
