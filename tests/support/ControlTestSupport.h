@@ -100,6 +100,26 @@ inline bool sameColour(juce::Colour a, juce::Colour b, int tolerance = 3)
            std::abs(a.getGreen() - b.getGreen()) <= tolerance && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 
+// The box of every pixel inside `area` whose colour differs from `background` by more than the
+// tolerance in some channel: where a glyph, chevron or mark was drawn over a plain fill.
+inline juce::Rectangle<int> inkDifferingFrom(const juce::Image& image, juce::Rectangle<int> area,
+                                             juce::Colour background, int tolerance = 24)
+{
+    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+    for (int y = std::max(0, area.getY()); y < std::min(image.getHeight(), area.getBottom()); ++y)
+        for (int x = std::max(0, area.getX()); x < std::min(image.getWidth(), area.getRight()); ++x)
+            if (!sameColour(image.getPixelAt(x, y), background, tolerance))
+            {
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0)
+        return {};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
 // Whether two pictures are the same size with the same pixels.
 inline bool samePixels(const juce::Image& a, const juce::Image& b)
 {
