@@ -4,6 +4,7 @@
 #include "ui/toolkit/Theme.h"
 #include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
+#include "support/MessageLoop.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -632,6 +633,85 @@ TEST(SelectorDropdown, HoldsItsOwnerWeakly)
     dropdown.commitRow(0);
     EXPECT_EQ(committed, std::vector<int>{1});
     EXPECT_FALSE(dropdown.isVisible());
+}
+
+// In a real window on a display (scripts/test lends one): the open list takes the keyboard focus,
+// a letter typed at it reaches the window's own key handling, and Escape gives the focus back to
+// the selector. Keys enter through the window's peer, as the window system delivers them.
+TEST(SelectorDropdown, InAWindowTakesTheFocusPassesLettersOnAndGivesTheFocusBack)
+{
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (primary == nullptr || primary->userArea.isEmpty())
+        GTEST_SKIP() << "no display (run under Xvfb, as scripts/test does)";
+    if (!test::messageLoopAvailable())
+        GTEST_SKIP() << "the message loop already ran in this process";
+
+    Window window;
+    Selector selector;
+    window.setBounds(100, 100, 400, 300);
+    window.setWantsKeyboardFocus(true);
+    window.addAndMakeVisible(selector);
+    selector.setBounds(20, 20, 150, 28);
+    selector.combo.addItem("One", 1);
+    selector.combo.addItem("Two", 2);
+    selector.combo.setSelectedId(1, juce::dontSendNotification);
+    selector.applyVariant();
+    window.addToDesktop(juce::ComponentPeer::windowAppearsOnTaskbar);
+    window.setVisible(true);
+
+    enum class Phase
+    {
+        WaitForWindow,
+        WaitForListFocus,
+        WaitForFocusBack,
+        Done,
+    };
+    Phase phase = Phase::WaitForWindow;
+    double shownAt = 0.0;
+    bool letterReachedWindow = false;
+    bool listStillOpenAfterLetter = false;
+    const auto result = test::runMessageLoopUntil(
+        [&] {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            auto* peer = window.getPeer();
+            switch (phase)
+            {
+                case Phase::WaitForWindow:
+                    if (shownAt == 0.0 && window.isShowing())
+                        shownAt = now;
+                    if (shownAt > 0.0 && now - shownAt > 300.0 && peer != nullptr)
+                    {
+                        window.toFront(true);
+                        selector.combo.showPopup();
+                        phase = Phase::WaitForListFocus;
+                    }
+                    return false;
+                case Phase::WaitForListFocus:
+                    if (!selector.dropdown.hasKeyboardFocus(false))
+                        return false;
+                    peer->handleKeyPress(juce::KeyPress('a', {}, 'a'));
+                    letterReachedWindow = window.keys.size() == 1 && window.keys[0].getKeyCode() == 'a';
+                    listStillOpenAfterLetter = selector.dropdown.isVisible();
+                    peer->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+                    phase = Phase::WaitForFocusBack;
+                    return false;
+                case Phase::WaitForFocusBack:
+                    if (selector.dropdown.isVisible() || !selector.hasKeyboardFocus(true))
+                        return false;
+                    phase = Phase::Done;
+                    return true;
+                case Phase::Done: return true;
+            }
+            return true;
+        },
+        10000);
+
+    ASSERT_EQ(result, test::MessageLoopResult::ConditionMet) << "phase " << static_cast<int>(phase);
+    EXPECT_TRUE(letterReachedWindow);
+    EXPECT_TRUE(listStillOpenAfterLetter);
+    EXPECT_EQ(window.keys.size(), 1u) << "Escape stayed with the list";
+    EXPECT_EQ(selector.combo.getSelectedId(), 1);
+    window.removeFromDesktop();
 }
 
 // The open list by its pixels: card, highlight, tick, badge, action button, separator and a mark
