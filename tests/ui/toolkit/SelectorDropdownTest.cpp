@@ -466,7 +466,7 @@ TEST(SelectorDropdown, ALongListIsCutScrollableAndShowsTheSelectedRow)
     Selector selector;
     window.setSize(300, 200);
     window.addAndMakeVisible(selector);
-    selector.setBounds(10, 10, 150, 28);
+    selector.setBounds(10, 10, 60, 28);
     for (int id = 1; id <= 40; ++id)
         selector.combo.addItem("Item " + juce::String(id), id);
     selector.combo.setSelectedId(35, juce::dontSendNotification);
@@ -479,7 +479,8 @@ TEST(SelectorDropdown, ALongListIsCutScrollableAndShowsTheSelectedRow)
     EXPECT_EQ(dropdown.listBounds.getHeight(), 160);
     const int thickness = dropdown.viewport.getScrollBarThickness();
     const int content = SelectorDropdown::measureContentWidth(dropdown.rows, dropdown.style, false);
-    EXPECT_EQ(dropdown.listBounds.getWidth(), std::max(150, content + thickness));
+    ASSERT_GT(content, 60);
+    EXPECT_EQ(dropdown.listBounds.getWidth(), content + thickness) << "the scroll bar takes its own room";
     EXPECT_EQ(dropdown.rowsComponent.getWidth(), dropdown.viewport.getWidth() - thickness);
     EXPECT_TRUE(dropdown.viewport.getVerticalScrollBar().isVisible());
     EXPECT_EQ(dropdown.viewport.getVerticalScrollBar().findColour(juce::ScrollBar::thumbColourId),
@@ -604,9 +605,16 @@ TEST(SelectorDropdown, DestroyingTheSelectorClosesTheListFirst)
     int commits = 0;
     selector->combo.onChange = [&] { ++commits; };
     selector->combo.showPopup();
+    int dismissals = 0;
+    const auto installed = selector->dropdown.onDismiss;
+    selector->dropdown.onDismiss = [&dismissals, installed] {
+        ++dismissals;
+        installed();
+    };
     ASSERT_EQ(window.getNumChildComponents(), 2);
     selector.reset();
     EXPECT_EQ(window.getNumChildComponents(), 0) << "no overlay is left behind";
+    EXPECT_EQ(dismissals, 1) << "the list was closed, not just torn down";
     EXPECT_EQ(commits, 0);
 }
 
