@@ -22,6 +22,8 @@ std::vector<Sheet> gallerySheets();
 
 // Hover tips of both sizes with every run style (HoverTipSheet.cpp).
 std::unique_ptr<juce::Component> makeHoverTipSheet();
+// The selector's four looks and its open dropdown lists (SelectorSheet.cpp).
+std::unique_ptr<juce::Component> makeSelectorSheet();
 // Buttons, checkboxes, text fields, headers, labels and toasts.
 std::vector<Sheet> controlSheets();
 
