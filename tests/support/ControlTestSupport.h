@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/registries/AnalyticsRecorderSlots.h"
+#include "support/ImageChecks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -105,19 +106,12 @@ inline bool sameColour(juce::Colour a, juce::Colour b, int tolerance = 3)
 inline juce::Rectangle<int> inkDifferingFrom(const juce::Image& image, juce::Rectangle<int> area,
                                              juce::Colour background, int tolerance = 24)
 {
-    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
+    juce::Image ink(juce::Image::ARGB, std::max(1, image.getWidth()), std::max(1, image.getHeight()), true);
     for (int y = std::max(0, area.getY()); y < std::min(image.getHeight(), area.getBottom()); ++y)
         for (int x = std::max(0, area.getX()); x < std::min(image.getWidth(), area.getRight()); ++x)
             if (!sameColour(image.getPixelAt(x, y), background, tolerance))
-            {
-                left = std::min(left, x);
-                top = std::min(top, y);
-                right = std::max(right, x);
-                bottom = std::max(bottom, y);
-            }
-    if (right < 0)
-        return {};
-    return {left, top, right - left + 1, bottom - top + 1};
+                ink.setPixelAt(x, y, juce::Colours::white);
+    return inkBounds(ink);
 }
 
 // Whether two pictures are the same size with the same pixels.

@@ -35,12 +35,6 @@ juce::MouseCursor cursorFor(bool enabled)
     return enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor;
 }
 
-// The colour's own red, green and blue, fully opaque, or at the disabled opacity.
-juce::Colour atOpacity(juce::Colour colour, float alpha)
-{
-    return withScaledAlpha(colour.withAlpha(juce::uint8(255)), alpha);
-}
-
 } // namespace
 
 void strokeChevron(juce::Graphics& g, juce::Rectangle<float> box, ChevronDirection direction, float thickness)
@@ -432,14 +426,14 @@ void Selector::paint(juce::Graphics& g)
     const bool stepper = isStepperVariant(effective);
     const Layout lay = layout();
 
-    g.setColour(atOpacity(t.selectorFill, alpha));
+    g.setColour(opaqueWithScaledAlpha(t.selectorFill, alpha));
     g.fillRoundedRectangle(getLocalBounds().toFloat(), radius);
-    g.setColour(atOpacity(t.selectorBorder, alpha));
+    g.setColour(opaqueWithScaledAlpha(t.selectorBorder, alpha));
     g.drawRoundedRectangle(0.5f, 0.5f, float(std::max(0, w - 1)), float(std::max(0, h - 1)), radius, 1.0f);
 
     if (!isListMode())
     {
-        g.setColour(atOpacity(t.selectorText, alpha));
+        g.setColour(opaqueWithScaledAlpha(t.selectorText, alpha));
         g.setFont(valueFont(fontSizeFor(effective)));
         g.drawText(numericText(), lay.value,
                    stepper ? juce::Justification::centred : juce::Justification::centredLeft, true);
@@ -456,11 +450,11 @@ void Selector::paint(juce::Graphics& g)
 
     if (effective == Variant::Dropdown)
     {
-        g.setColour(atOpacity(t.selectorChevron, alpha));
+        g.setColour(opaqueWithScaledAlpha(t.selectorChevron, alpha));
         strokeChevron(g, lay.chevron.toFloat(), ChevronDirection::Down, 2.0f);
     }
 
-    g.setColour(atOpacity(t.selectorCaption, alpha));
+    g.setColour(opaqueWithScaledAlpha(t.selectorCaption, alpha));
     g.setFont(valueFont(10.0f));
     if (leadingLabel.isNotEmpty() && !lay.leadingLabel.isEmpty())
         g.drawText(leadingLabel.toUpperCase(), lay.leadingLabel, juce::Justification::centredLeft, true);
