@@ -11,14 +11,6 @@ namespace
 
 using ui::theme;
 
-void label(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-           juce::Justification justification = juce::Justification::centredLeft)
-{
-    g.setColour(theme().textMuted);
-    g.setFont(ui::sansFontPt(9.0f, 500));
-    g.drawText(text, area, justification, true);
-}
-
 void fillPresetMenu(ui::Selector& selector)
 {
     selector.combo.addItem("Warm Keys", 1);
@@ -125,19 +117,16 @@ public:
     {
         const ui::Theme& t = theme();
         g.fillAll(t.windowBackground);
-        g.setColour(t.textTertiary);
-        g.setFont(ui::sansFontPt(16.0f, 700));
-        g.drawText("Value selector: four looks, and its dropdown list", 20, 16, 1200, 24,
-                   juce::Justification::centredLeft);
+        sheetHeading(g, "Value selector: four looks, and its dropdown list");
         const char* columns[] = {"list", "list, captions", "number", "number, captions", "disabled"};
         for (int column = 0; column < 5; ++column)
-            label(g, columns[column], {kLabelWidth + column * kCellWidth, kTop - 20, kCellWidth, 16},
+            caption(g, columns[column], {kLabelWidth + column * kCellWidth, kTop - 20, kCellWidth, 16},
                   juce::Justification::centred);
         for (size_t row = 0; row < rowNames.size(); ++row)
-            label(g, rowNames[row], {20, kTop + int(row) * kRowHeight + 10, kLabelWidth - 24, 28});
+            caption(g, rowNames[row], {20, kTop + int(row) * kRowHeight + 10, kLabelWidth - 24, 28});
         const int stageX = kLabelWidth + 5 * kCellWidth + 20;
-        label(g, "open: headers, separator, disabled item, scrolling", {stageX, kTop - 20, kListStageWidth, 16});
-        label(g, "open: marks, badges, an action row", {stageX + kListStageWidth, kTop - 20, kListStageWidth, 16});
+        caption(g, "open: headers, separator, disabled item, scrolling", {stageX, kTop - 20, kListStageWidth, 16});
+        caption(g, "open: marks, badges, an action row", {stageX + kListStageWidth, kTop - 20, kListStageWidth, 16});
     }
 
 private:
