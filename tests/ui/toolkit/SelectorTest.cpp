@@ -354,6 +354,31 @@ TEST(Selector, TypedEntriesCommitTheirLeadingNumberLimitedToTheRange)
     }
 }
 
+TEST(Selector, TheEditorsKeysAndFocusLossCommitOrDiscard)
+{
+    test::RecordingInteractionRecorder recorder;
+    test::ScopedInteractionRecorder installed(recorder);
+    Selector selector;
+    selector.setSize(120, 28);
+    selector.bindAnalytics(GestureSlot::Main, analyticsBindingFor(kControl));
+    selector.maximum = 10.0;
+    const auto typeAndThen = [&](const char* text, const std::function<void()>& key) {
+        test::MouseGesture(selector).press(20.0f, 14.0f);
+        selector.typedEntry.setText(text, false);
+        ASSERT_TRUE(key);
+        key();
+    };
+    typeAndThen("4", selector.typedEntry.onEscapeKey);
+    EXPECT_FALSE(selector.typedEntry.isVisible());
+    EXPECT_EQ(selector.value, 0.0) << "Escape discards";
+    EXPECT_TRUE(recorder.gestures.empty());
+    typeAndThen("4", selector.typedEntry.onFocusLost);
+    EXPECT_EQ(selector.value, 4.0);
+    typeAndThen("6", selector.typedEntry.onReturnKey);
+    EXPECT_EQ(selector.value, 6.0);
+    EXPECT_EQ(recorder.gestures.size(), 2u);
+}
+
 TEST(Selector, TypedEntryAcceptsOnlyDigitsAndThePoint)
 {
     Selector selector;
