@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace zavrin::ui
 {
@@ -278,15 +277,14 @@ void Selector::step(int delta)
     const int count = itemCount();
     if (count > 0)
     {
-        const auto selectable = std::make_unique<bool[]>(std::size_t(count));
+        std::vector<bool> selectable(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
         {
             const int id = combo.getItemId(i);
             selectable[std::size_t(i)] = combo.isItemEnabled(id) && !isHidden(id);
         }
         const int direction = ascendingItems ? delta : -delta;
-        const int next = nextSelectableIndex({selectable.get(), std::size_t(count)}, combo.getSelectedItemIndex(),
-                                             direction);
+        const int next = nextSelectableIndex(selectable, combo.getSelectedItemIndex(), direction);
         if (next < 0)
             return;
         combo.setSelectedId(combo.getItemId(next), juce::sendNotificationAsync);

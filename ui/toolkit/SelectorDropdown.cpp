@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace zavrin::ui
 {
@@ -363,10 +362,10 @@ void SelectorDropdown::scrollRowIntoView(int rowIndex)
 
 void SelectorDropdown::moveHighlight(int direction)
 {
-    const auto selectable = std::make_unique<bool[]>(rows.size());
+    std::vector<bool> selectable(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         selectable[i] = isRowSelectable(int(i));
-    const int next = nearestSelectableRow({selectable.get(), rows.size()}, highlightedRow, direction);
+    const int next = nearestSelectableRow(selectable, highlightedRow, direction);
     if (next >= 0)
         highlightedRow = next;
     rowsComponent.repaint();

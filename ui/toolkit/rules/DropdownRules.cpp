@@ -36,7 +36,7 @@ DropdownLayout computeDropdownLayout(const DropdownLayoutInput& input)
     return layout;
 }
 
-int nearestSelectableRow(std::span<const bool> selectable, int from, int direction)
+int nearestSelectableRow(const std::vector<bool>& selectable, int from, int direction)
 {
     if (direction == 0)
         return -1;

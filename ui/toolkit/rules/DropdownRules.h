@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 // The geometry and navigation rules of the selector's dropdown list, free of JUCE: where the card
 // goes beside its selector, which row a key or the pointer lands on, and how far to scroll so a row
@@ -44,7 +45,7 @@ DropdownLayout computeDropdownLayout(const DropdownLayoutInput& input);
 
 // The nearest row after `from` in `direction` (+1 or -1) whose flag in `selectable` is set; -1 when
 // there is none before the end of the rows.
-int nearestSelectableRow(std::span<const bool> selectable, int from, int direction);
+int nearestSelectableRow(const std::vector<bool>& selectable, int from, int direction);
 
 // The row whose span top <= y < top + height holds y; -1 outside every row.
 int rowAtY(std::span<const int> rowTops, std::span<const int> rowHeights, int y);

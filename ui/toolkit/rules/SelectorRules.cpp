@@ -122,7 +122,7 @@ int selectorPreferredWidth(const SelectorContent& content, int itemCount, int wi
     return std::max(kSelectorMinimumPreferredWidth, width);
 }
 
-int nextSelectableIndex(std::span<const bool> selectable, int currentIndex, int direction)
+int nextSelectableIndex(const std::vector<bool>& selectable, int currentIndex, int direction)
 {
     const auto count = static_cast<std::int64_t>(selectable.size());
     if (direction == 0)

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The rules of the value selector, kept free of JUCE so that they are tested as tables (and in the
 // sanitizer pass): which look it takes, where its parts go, how wide it would like to be, where a
@@ -94,7 +94,7 @@ inline constexpr int kSelectorMinimumPreferredWidth = 170;
 // Where a list step lands: from `currentIndex` (-1 for nothing selected) walk one item at a time in
 // `direction` (+1 or -1) over the items whose flag in `selectable` is set, skipping the others.
 // -1 when the walk leaves the list first: there is no wrap-around. A direction of 0 goes nowhere.
-int nextSelectableIndex(std::span<const bool> selectable, int currentIndex, int direction);
+int nextSelectableIndex(const std::vector<bool>& selectable, int currentIndex, int direction);
 
 // Two doubles are equal when they differ by at most the smallest normal double, or by at most the
 // machine epsilon times the larger magnitude; an infinity or NaN is equal only to itself exactly.

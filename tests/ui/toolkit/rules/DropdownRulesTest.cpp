@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 namespace zavrin
@@ -79,37 +78,28 @@ TEST(DropdownRules, NeverANegativeCard)
             }
 }
 
-std::unique_ptr<bool[]> flags(const std::vector<int>& values)
-{
-    auto result = std::make_unique<bool[]>(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        result[i] = values[i] != 0;
-    return result;
-}
-
 TEST(DropdownRules, NearestSelectableRow)
 {
     struct Case
     {
         const char* name;
-        std::vector<int> selectable;
+        std::vector<bool> selectable;
         int from;
         int direction;
         int expected;
     };
     const Case cases[] = {
-        {"down from nothing: the first selectable row", {0, 0, 1, 1}, -1, 1, 2},
-        {"down over a header and a separator", {1, 0, 0, 1}, 0, 1, 3},
-        {"up over them", {1, 0, 0, 1}, 3, -1, 0},
-        {"up from the first selectable row: none", {0, 1, 1}, 1, -1, -1},
-        {"down from the last: none", {1, 1}, 1, 1, -1},
+        {"down from nothing: the first selectable row", {false, false, true, true}, -1, 1, 2},
+        {"down over a header and a separator", {true, false, false, true}, 0, 1, 3},
+        {"up over them", {true, false, false, true}, 3, -1, 0},
+        {"up from the first selectable row: none", {false, true, true}, 1, -1, -1},
+        {"down from the last: none", {true, true}, 1, 1, -1},
         {"no rows", {}, -1, 1, -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto values = flags(c.selectable);
-        EXPECT_EQ(nearestSelectableRow({values.get(), c.selectable.size()}, c.from, c.direction), c.expected);
+        EXPECT_EQ(nearestSelectableRow(c.selectable, c.from, c.direction), c.expected);
     }
 }
 

@@ -145,34 +145,30 @@ TEST(SelectorRules, ListStepsSkipUnselectableItemsAndStopAtTheEnds)
     struct Case
     {
         const char* name;
-        std::vector<int> selectable; // 0 or 1 per item
+        std::vector<bool> selectable;
         int current;
         int direction;
         int expected;
     };
     const Case cases[] = {
-        {"nothing selected, forward: the first item", {1, 1, 1}, -1, 1, 0},
-        {"nothing selected, back: nothing", {1, 1, 1}, -1, -1, -1},
-        {"nothing selected, forward past a disabled first item", {0, 1, 1}, -1, 1, 1},
-        {"no wrap at the start", {1, 1, 1}, 0, -1, -1},
-        {"no wrap at the end", {1, 1, 1}, 2, 1, -1},
-        {"skips over unselectable items", {1, 0, 0, 1}, 0, 1, 3},
-        {"skips backwards", {1, 0, 0, 1}, 3, -1, 0},
-        {"only unselectable items beyond: nothing", {1, 1, 0, 0}, 1, 1, -1},
-        {"every item unselectable", {0, 0, 0}, -1, 1, -1},
+        {"nothing selected, forward: the first item", {true, true, true}, -1, 1, 0},
+        {"nothing selected, back: nothing", {true, true, true}, -1, -1, -1},
+        {"nothing selected, forward past a disabled first item", {false, true, true}, -1, 1, 1},
+        {"no wrap at the start", {true, true, true}, 0, -1, -1},
+        {"no wrap at the end", {true, true, true}, 2, 1, -1},
+        {"skips over unselectable items", {true, false, false, true}, 0, 1, 3},
+        {"skips backwards", {true, false, false, true}, 3, -1, 0},
+        {"only unselectable items beyond: nothing", {true, true, false, false}, 1, 1, -1},
+        {"every item unselectable", {false, false, false}, -1, 1, -1},
         {"an empty list", {}, -1, 1, -1},
-        {"two at a time", {1, 1, 1, 1, 1}, 0, 2, 2},
-        {"no direction", {1, 1, 1}, 1, 0, -1},
-        {"a current index past the end", {1, 1, 1}, 10, -1, -1},
+        {"two at a time", {true, true, true, true, true}, 0, 2, 2},
+        {"no direction", {true, true, true}, 1, 0, -1},
+        {"a current index past the end", {true, true, true}, 10, -1, -1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::vector<char> storage(c.selectable.begin(), c.selectable.end());
-        auto flags = std::make_unique<bool[]>(storage.size());
-        for (std::size_t i = 0; i < storage.size(); ++i)
-            flags[i] = storage[i] != 0;
-        EXPECT_EQ(nextSelectableIndex({flags.get(), storage.size()}, c.current, c.direction), c.expected);
+        EXPECT_EQ(nextSelectableIndex(c.selectable, c.current, c.direction), c.expected);
     }
 }
 
