@@ -189,7 +189,7 @@ struct Render
     std::vector<float> left;
     std::vector<float> right;
     SampleFaults faults;
-    std::vector<long> allocationsPerBlock;
+    std::vector<long> allocationsPerBlock; // by the plug-in, not by the hosting code around it
     std::vector<int> blockStarts;
 
     std::vector<float> mono() const
@@ -252,7 +252,7 @@ Render render(juce::AudioPluginInstance& instance, std::int64_t totalSamples,
         juce::AudioBuffer<float> block(buffer.getArrayOfWritePointers(), channels, blockSize);
         const zavrin::test::AllocationScope allocations;
         instance.processBlock(block, midiBuffer);
-        result.allocationsPerBlock.push_back(allocations.count());
+        result.allocationsPerBlock.push_back(allocations.countOutsideSetApartCode());
         result.blockStarts.push_back(static_cast<int>(position));
         for (int c = 0; c < outputs; ++c)
             addSampleFaults(result.faults,
@@ -632,8 +632,8 @@ std::string checkNoAllocation(Host& host)
             noteHeld(note, (note - kFirstChordPadNote) * 4000, (note - kFirstChordPadNote) * 4000 + 30000);
         midi.insert(midi.end(), held.begin(), held.end());
     }
-    // The host's own MIDI and parameter lists grow to the largest block they have carried; a burst
-    // of every kind of message in the first blocks lets them grow before anything is counted.
+    // A burst of every kind of message in the first blocks, so that any list the plug-in grows to the
+    // largest block it has seen has grown before anything is counted.
     juce::Random burstRandom(4502);
     const auto burst = randomMidi(burstRandom, 2048, 600);
     midi.insert(midi.end(), burst.begin(), burst.end());

@@ -10,18 +10,24 @@
 // The editor check needs an X display (Xvfb will do).
 
 #include "PluginChecks.h"
+#include "support/AllocationCounter.h"
 #include "support/VirtualDisplay.h"
+
+#include <link.h>
 
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +57,22 @@ private:
     std::mutex mutex;
     int assertions = 0;
 };
+
+// The address range of this program's own image: the host's code, as against the plug-in's.
+int findProgramImage(dl_phdr_info* info, std::size_t, void* range)
+{
+    auto* bounds = static_cast<std::pair<std::uintptr_t, std::uintptr_t>*>(range);
+    for (int i = 0; i < info->dlpi_phnum; ++i)
+    {
+        const auto& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD)
+            continue;
+        const std::uintptr_t begin = info->dlpi_addr + header.p_vaddr;
+        bounds->first = bounds->first == 0 ? begin : std::min(bounds->first, begin);
+        bounds->second = std::max(bounds->second, begin + header.p_memsz);
+    }
+    return 1; // the program comes first; stop there
+}
 
 int usage()
 {
@@ -118,6 +140,13 @@ int main(int argc, char** argv)
             return 64;
         }
     }
+
+    // Allocations the hosting code makes around the plug-in's audio callback (its MIDI and message
+    // lists growing) are the host's; the checks count the plug-in's.
+    std::pair<std::uintptr_t, std::uintptr_t> image{0, 0};
+    dl_iterate_phdr(findProgramImage, &image);
+    zavrin::test::setApartAllocationsFromCode(reinterpret_cast<const void*>(image.first),
+                                              reinterpret_cast<const void*>(image.second));
 
     zavrin::test::prepareVirtualDisplay();
     const juce::ScopedJuceInitialiser_GUI gui;
