@@ -19,6 +19,18 @@
 #include <system_error>
 #include <vector>
 
+namespace zavrin
+{
+
+// What a save does with the family's current document.
+enum class PresetSaveMode : std::int32_t
+{
+    saveAsNew = 0,      // a new document under a new id (as does any value but 1)
+    replaceCurrent = 1, // the current document under its id
+};
+
+} // namespace zavrin
+
 namespace zavrin::ui
 {
 
