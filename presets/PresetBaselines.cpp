@@ -104,6 +104,16 @@ std::optional<std::pair<ModSource, ModDest>> modMatrixCellTarget(const ModMatrix
     return std::nullopt;
 }
 
+std::vector<ModMatrixCellDoc> appliedModMatrixCells(const std::vector<ModMatrixCellDoc>& cells)
+{
+    // The engine's own matrix decides what a cell becomes (limits, joystick cells).
+    ModMatrix matrix;
+    for (const ModMatrixCellDoc& cell : cells)
+        if (const auto target = modMatrixCellTarget(cell))
+            matrix.setCell(target->first, target->second, cell.amount);
+    return modMatrixCellsFromAmounts(matrix.amounts);
+}
+
 ModMatrixAmounts canonicalSimplifiedModAmounts(const ModMatrixAmounts& amounts) noexcept
 {
     ModMatrixAmounts result{};

@@ -63,6 +63,12 @@ std::vector<ModMatrixCellDoc> modMatrixCellsFromAmounts(const ModMatrixAmounts& 
 // parameter is stored under `dest`; nothing when either is unknown.
 std::optional<std::pair<ModSource, ModDest>> modMatrixCellTarget(const ModMatrixCellDoc& cell) noexcept;
 
+// The cells a stored list leaves in the matrix once applied, in the order the live matrix lists them:
+// unknown sources and destinations dropped, amounts limited, a later cell for the same place winning,
+// zeros gone. A baseline holds its cells in this form, so that a document that was just loaded does
+// not differ from the live matrix by the order or the spelling of its cells.
+std::vector<ModMatrixCellDoc> appliedModMatrixCells(const std::vector<ModMatrixCellDoc>& cells);
+
 // The matrix reduced to what the simplified synth page shows: per destination the canonical row.
 ModMatrixAmounts canonicalSimplifiedModAmounts(const ModMatrixAmounts& amounts) noexcept;
 

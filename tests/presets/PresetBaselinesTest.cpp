@@ -108,6 +108,21 @@ TEST(LiveModCells, StoredCellsNameTheirMatrixCellByKnownIdsOnly)
     EXPECT_FALSE(zavrin::modMatrixCellTarget({"Velocity", "filterCutoff", 0.1f}));
 }
 
+TEST(LiveModCells, StoredCellsTakeTheFormTheMatrixListsThemIn)
+{
+    const std::vector<ModMatrixCellDoc> stored{{"lfo", "voice1Volume", 0.25f},
+                                               {"velocity", "voice2Volume", 0.5f},
+                                               {"velocity", "voice2Volume", 0.75f},
+                                               {"wheel", "filterCutoff", 0.5f},
+                                               {"aftertouch", "phraseGate", 2.0f},
+                                               {"lfo2", "fxSatMix", 0.0f}};
+    const std::vector<ModMatrixCellDoc> expected{{"velocity", "voice2Volume", 0.75f},
+                                                 {"aftertouch", "phraseGate", 1.0f},
+                                                 {"lfo", "voice1Volume", 0.25f}};
+    EXPECT_EQ(zavrin::appliedModMatrixCells(stored), expected);
+    EXPECT_EQ(zavrin::appliedModMatrixCells(expected), expected);
+}
+
 TEST(LiveModCells, TheSimplifiedMatrixKeepsOneSignedSourcePerMacroRow)
 {
     ModMatrixAmounts amounts{};
