@@ -47,6 +47,21 @@ std::optional<std::string> sourceIdOf(const Doc& source)
     return source.id;
 }
 
+// A child named after its source document (the source's id as `sourceId` when it has one), not yet
+// holding any content; returns its document to be filled.
+template <typename Doc>
+Doc& startChild(LoadedChild<Doc>& child, const Doc& source, bool dirty, std::int32_t schemaVersion)
+{
+    child.sourceId = sourceIdOf(source);
+    child.dirty = dirty;
+    child.data.schemaVersion = schemaVersion;
+    child.data.id = source.id;
+    child.data.name = source.name;
+    child.data.owner = source.owner;
+    child.data.updatedAtUnix = 0;
+    return child.data;
+}
+
 template <typename Doc>
 void copyIdentity(Doc& to, const Doc& from)
 {
@@ -182,39 +197,14 @@ PerformanceDoc buildPerformanceDoc(const EngineSnapshot& snapshot, const Perform
     doc.owner = identity.owner;
     doc.updatedAtUnix = identity.updatedAtUnix;
 
-    doc.synthPreset.sourceId = sourceIdOf(synthSource);
-    doc.synthPreset.dirty = synthDirty;
-    SynthPresetDoc& synth = doc.synthPreset.data;
-    synth.schemaVersion = kSynthPresetDocSchemaVersion;
-    synth.id = synthSource.id;
-    synth.name = synthSource.name;
-    synth.owner = synthSource.owner;
-    synth.updatedAtUnix = 0;
+    SynthPresetDoc& synth = startChild(doc.synthPreset, synthSource, synthDirty, kSynthPresetDocSchemaVersion);
     synth.productId.clear();
     synth.writerVersion.clear();
     synth.params = paramsOfScope(snapshot.params, ParamScope::SynthPreset);
     synth.modMatrix = snapshot.modMatrix;
     synth.simplified = snapshot.simplified;
-
-    doc.chordBank.sourceId = sourceIdOf(chordSource);
-    doc.chordBank.dirty = chordDirty;
-    ChordBankDoc& chords = doc.chordBank.data;
-    chords.schemaVersion = kChordBankDocSchemaVersion;
-    chords.id = chordSource.id;
-    chords.name = chordSource.name;
-    chords.owner = chordSource.owner;
-    chords.updatedAtUnix = 0;
-    chords.chords = snapshot.chords;
-
-    doc.phraseBank.sourceId = sourceIdOf(phraseSource);
-    doc.phraseBank.dirty = phraseDirty;
-    PhraseBankDoc& phrases = doc.phraseBank.data;
-    phrases.schemaVersion = kPhraseBankDocSchemaVersion;
-    phrases.id = phraseSource.id;
-    phrases.name = phraseSource.name;
-    phrases.owner = phraseSource.owner;
-    phrases.updatedAtUnix = 0;
-    phrases.phrases = snapshot.phrases;
+    startChild(doc.chordBank, chordSource, chordDirty, kChordBankDocSchemaVersion).chords = snapshot.chords;
+    startChild(doc.phraseBank, phraseSource, phraseDirty, kPhraseBankDocSchemaVersion).phrases = snapshot.phrases;
 
     doc.params = paramsOfScope(snapshot.params, ParamScope::Performance);
     return doc;
