@@ -6,7 +6,9 @@
 #include "online/registries/AnalyticsRecorderSlots.h"
 #include "online/registries/ControlRegistry.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ using zavrin::ParamID;
 using zavrin::PresetOwner;
 using zavrin::PresetSaveMode;
 using ModeLoad = ZavrinAudioProcessor::ModeLoad;
+using namespace std::chrono_literals;
 
 // Factory performances of either synth mode whose children equal the documents they name. (Some factory
 // performances carry phrases edited after their phrase bank; those load with the phrase bank changed.)
@@ -261,6 +264,38 @@ TEST_F(ProcessorPresetTest, ModulationCellsReplaceTheWholeMatrix)
         EXPECT_EQ(processor.currentModMatrixCells(), c.expected);
         // Installed cells take effect at once.
         EXPECT_EQ(processor.engine.modMatrix.smoothed, processor.engine.modMatrix.amounts);
+    }
+}
+
+TEST_F(ProcessorPresetTest, LiveContentIsReadUnderTheEngineLock)
+{
+    // MIDI changes parameter targets and cells on the audio thread under the engine lock; a reader must
+    // see the state before or after such a change, never half of it.
+    ZavrinAudioProcessor processor;
+    struct Case
+    {
+        const char* name;
+        bool (*sawChange)(const ZavrinAudioProcessor&);
+    };
+    const Case cases[] = {
+        {"cells", [](const ZavrinAudioProcessor& p) { return !p.currentModMatrixCells().empty(); }},
+        {"parameters", [](const ZavrinAudioProcessor& p) { return p.currentSynthPresetLiveParams().at("ampEnvSustain") == 0.125f; }},
+        {"unsaved changes", [](const ZavrinAudioProcessor& p) { return p.currentDirtyState().synthPreset; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        processor.createBlankSynthPreset(false);
+        processor.synthPresets.baseline.params = processor.currentSynthPresetLiveParams();
+        processor.synthPresets.baseline.modMatrix.clear();
+        processor.engineLock.lock();
+        auto reading = std::async(std::launch::async, [&] { return c.sawChange(processor); });
+        const bool waited = reading.wait_for(100ms) == std::future_status::timeout;
+        processor.engine.params.setTarget(ParamID::ampEnvSustain, 0.125f);
+        processor.engine.modMatrix.setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+        processor.engineLock.unlock();
+        EXPECT_TRUE(waited);
+        EXPECT_TRUE(reading.get());
     }
 }
 
