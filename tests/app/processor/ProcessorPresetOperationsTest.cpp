@@ -532,6 +532,30 @@ TEST_F(ProcessorPresetTest, SavingAPerformanceWritesTheMarkerAndKeepsTheChildBas
     EXPECT_FALSE(processor.currentDirtyState().performance);
 }
 
+TEST_F(ProcessorPresetTest, APerformanceWhoseSynthPresetIsGoneLoadsWithTheSynthAndPerformanceChanged)
+{
+    ZavrinAudioProcessor processor;
+    ASSERT_TRUE(processor.loadPerformance(PresetOwner::global, kAdvancedPerformance, ModeLoad::keepSynthMode));
+    ASSERT_TRUE(processor.saveSynthPreset("Short Lived", false, PresetSaveMode::saveAsNew));
+    const std::string synthId = processor.synthPresets.baseline.id;
+    ASSERT_TRUE(processor.savePerformance("Uses Short Lived", false, PresetSaveMode::saveAsNew));
+    const std::string performanceId = processor.performances.baseline.id;
+    ASSERT_EQ(processor.performances.baseline.synthPreset.sourceId, std::optional<std::string>(synthId));
+
+    ASSERT_TRUE(fs::remove(userPath("user-synth-presets") / (synthId + ".zavrinpreset")));
+    {
+        const zavrin::ui::PresetStore<zavrin::SynthPresetDoc>::WriteGuard guard(processor.synthPresets.store);
+        processor.synthPresets.store.rescanUnlocked();
+    }
+    ASSERT_TRUE(processor.loadPerformance(PresetOwner::user, performanceId, ModeLoad::keepSynthMode));
+    EXPECT_TRUE(processor.synthPresets.baseline.name.empty());
+    EXPECT_TRUE(processor.synthPresets.baseline.params.empty());
+    zavrin::DirtyState expected;
+    expected.performance = true;
+    expected.synthPreset = true;
+    EXPECT_EQ(processor.currentDirtyState(), expected);
+}
+
 TEST_F(ProcessorPresetTest, AReadOnlyFolderFailsTheSaveWithTheBaselineUnchanged)
 {
     ZavrinAudioProcessor processor;
