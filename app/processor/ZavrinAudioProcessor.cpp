@@ -98,8 +98,9 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     globalSettingsFile.loadAtStart();
     // Applying them to the live state arrives with the processor's global settings.
 
-    // Step 13, the start-up performance (last used, else the newest factory one of the synth mode,
-    // else a blank one): arrives with the preset library.
+    // Step 13: the performance named by the marker (which may switch the synth mode), else the newest
+    // factory performance of the synth mode that loads, else a blank one.
+    loadStartupPerformance();
 
     // Step 14, the online services: arrive with the online services of the processor.
 
@@ -246,11 +247,14 @@ void ZavrinAudioProcessor::parameterChanged(const juce::String& parameterID, flo
         return;
     // The bank refuses a value that is not finite and clamps any other to the registry range.
     const zavrin::ParamSchema* schema = zavrin::paramSchemaFor(*id);
+    const float before = engine.params.targetValue(*id);
     if (schema == nullptr || schema->smoothed)
         engine.params.setTarget(*id, newValue);
     else
         engine.params.setImmediate(*id, newValue);
-    if (*id == zavrin::ParamID::chordOctave)
+    // Loading a document sets every parameter, most to the value they already have; only a real
+    // change of octave re-voices what plays.
+    if (*id == zavrin::ParamID::chordOctave && engine.params.targetValue(*id) != before)
         chordOctaveChanged.store(true, std::memory_order_relaxed);
 }
 

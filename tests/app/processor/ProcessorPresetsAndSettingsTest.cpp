@@ -64,14 +64,16 @@ TEST_F(ProcessorTest, TheFourFamiliesListTheFactoryDocumentsWithTheirFoldersType
     EXPECT_EQ(processor.phraseBanks.presetType, 2);
     EXPECT_EQ(processor.synthPresets.presetType, 3);
 
-    EXPECT_EQ(processor.synthPresets.baseline, zavrin::blankSynthPresetDoc(false));
+    // The start-up performance (here the one the test's marker names, whose children name no stored
+    // document) sets the four baselines last.
+    EXPECT_EQ(processor.performances.baseline.id, "engine-defaults");
+    EXPECT_EQ(processor.synthPresets.baseline, zavrin::SynthPresetDoc{});
     EXPECT_FALSE(processor.synthPresets.baseline.simplified);
-    EXPECT_EQ(processor.chordBanks.baseline, zavrin::blankChordBankDoc());
-    EXPECT_EQ(processor.phraseBanks.baseline.name, "Init");
+    EXPECT_EQ(processor.chordBanks.baseline, zavrin::ChordBankDoc{});
+    EXPECT_TRUE(processor.phraseBanks.baseline.name.empty());
     EXPECT_EQ(processor.phraseBanks.baseline.schemaVersion, 2);
     for (const zavrin::Phrase& phrase : processor.phraseBanks.baseline.phrases)
         EXPECT_EQ(phrase, zavrin::Phrase{});
-    EXPECT_EQ(processor.performances.baseline, zavrin::blankPerformanceDoc());
 }
 
 TEST_F(ProcessorTest, AnotherInstanceHoldingAFolderDoesNotKeepTheFactoryListOut)
@@ -167,11 +169,11 @@ TEST_F(ProcessorTest, StartUpUpgradesAVersion14SettingsFileOnceAndWritesNothingE
         {
             EXPECT_EQ(current, zavrin::blankGlobalSettingsDoc());
         }
-        // Nothing beside the settings file, its lock and the user folders.
+        // Nothing beside the settings file, its lock, the user folders and the start-up performance's marker.
         for (const auto& child : userData().findChildFiles(juce::File::findFilesAndDirectories, false))
         {
             EXPECT_TRUE(child.getFileName() == "global-settings.json" || child.getFileName() == "global-settings.json.lock" ||
-                        child.getFileName().startsWith("user-"))
+                        child.getFileName().startsWith("user-") || child.getFileName() == "last-performance.json")
                 << child.getFileName();
         }
     }
