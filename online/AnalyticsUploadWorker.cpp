@@ -350,6 +350,11 @@ void AnalyticsUploadWorker::wake()
     state->signal->wake();
 }
 
+void AnalyticsUploadWorker::requestStop()
+{
+    state->signal->requestExit();
+}
+
 juce::File AnalyticsUploadWorker::persistSnapshot(const CounterSnapshot& snapshot)
 {
     return state->persistSnapshot(snapshot);

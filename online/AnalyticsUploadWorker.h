@@ -67,6 +67,8 @@ public:
     // True when the thread ended within the limit.
     bool stop(int limitMs = BoundedWorkerThread::kJoinLimitMs);
     void wake();
+    // Asks the thread to end and cancels the request in flight, without waiting for it.
+    void requestStop();
 
     // Writes one batch for the snapshot; an empty file when nothing was written.
     juce::File persistSnapshot(const CounterSnapshot& snapshot);
