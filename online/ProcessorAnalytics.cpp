@@ -23,6 +23,7 @@ using PrivacyIntent = OnlineServicesSettingsFile::PrivacyIntent;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr auto kRetryWait = std::chrono::milliseconds(20);
+// Retries of the consent job and of the last snapshots' persisting end after this.
 constexpr auto kConsentDeadline = std::chrono::seconds(15);
 constexpr auto kStampDeadline = std::chrono::seconds(2);
 
@@ -470,16 +471,24 @@ void ProcessorAnalytics::stopAnalyticsPipeline(std::unique_ptr<CounterSnapshot> 
         std::shared_ptr<CounterSnapshot> last(std::move(finalSnapshot));
         // The worker is joined here, off the message thread: its stop cancels a request in flight
         // and waits only so long.
-        analyticsRetirementJobs().post([worker, queue, last] {
+        analyticsRetirementJobs().post([worker, queue, last, cancelled = analyticsRetirementJobs().cancellationFlag()] {
             const bool ended = worker->stop();
             // The old queue is read only once its reader has ended.
-            if (last != nullptr && ended)
-            {
-                auto waiting = std::make_unique<CounterSnapshot>();
-                while (queue->pop(*waiting))
-                    worker->persistSnapshot(*waiting);
-                worker->persistSnapshot(*last);
-            }
+            if (last == nullptr || !ended)
+                return;
+            // A settings read or another instance may hold the settings for a moment; the counts
+            // are kept rather than lost to that.
+            const auto persist = [&](const CounterSnapshot& snapshot) {
+                const auto deadline = SteadyClock::now() + kConsentDeadline;
+                bool busy = false;
+                while (worker->persistSnapshot(snapshot, busy) == juce::File() && busy
+                       && SteadyClock::now() < deadline && !cancelledBy(cancelled))
+                    std::this_thread::sleep_for(kRetryWait);
+            };
+            auto waiting = std::make_unique<CounterSnapshot>();
+            while (queue->pop(*waiting))
+                persist(*waiting);
+            persist(*last);
         });
     }
     activeInstallationId.clear();

@@ -137,6 +137,9 @@ TEST(SettingsRead, WithoutAnOpenedWindowReportsMissingAndCreatesNothing)
 {
     Harness h;
     h.analytics->start();
+    // Nothing counts before the first read has decided.
+    h.countOneGesture();
+    EXPECT_EQ(h.countOf(), 0u);
     ASSERT_TRUE(h.tickUntil([&] { return h.analytics->onlineServicesSettings.state == LoadState::Missing; }));
     h.tickThroughAFreshRead();
     EXPECT_EQ(h.analytics->onlineServicesSettings.doc.analyticsConsentStatus, ConsentStatus::Granted);
@@ -375,6 +378,72 @@ TEST(AnalyticsPipeline, ClosingTurnsWaitingSnapshotsAndTheLastCountsIntoBatchFil
         EXPECT_EQ(batch.installationId, identity);
         EXPECT_EQ(batch.events.size(), 1u);
     }
+}
+
+// Holds the privacy-intent gate from another thread until released.
+struct GateHolder
+{
+    explicit GateHolder(const juce::File& settingsFile)
+    {
+        std::promise<void> holding;
+        thread = std::thread([&, settingsFile] {
+            OnlineServicesSettingsFile::withPrivacyIntentGate(settingsFile, [&] {
+                holding.set_value();
+                released.get_future().wait();
+            });
+        });
+        holding.get_future().wait();
+    }
+    ~GateHolder() { release(); }
+    void release()
+    {
+        if (!thread.joinable())
+            return;
+        released.set_value();
+        thread.join();
+    }
+    std::promise<void> released;
+    std::thread thread;
+};
+
+std::size_t batchFilesIn(const juce::File& folder)
+{
+    return static_cast<std::size_t>(folder.getNumberOfChildFiles(juce::File::findFiles, "*.json"));
+}
+
+bool waitForBatchFiles(const juce::File& folder, std::size_t n)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (batchFilesIn(folder) < n && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return batchFilesIn(folder) >= n;
+}
+
+TEST(AnalyticsPipeline, SnapshotsWaitForSettingsHeldByAnotherReaderInsteadOfBeingLost)
+{
+    Harness h;
+    h.startSharing();
+    const auto folder = h.temp.root.getChildFile("analytics-queue");
+    {
+        // The running worker takes a snapshot while the settings are held.
+        GateHolder holder(h.settingsFile());
+        CounterSnapshot waiting;
+        waiting.counters.counts[5][0][0] = 1;
+        ASSERT_TRUE(h.analytics->analyticsQueue->push(waiting));
+        h.analytics->analyticsUploadWorker->wake();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(batchFilesIn(folder), 0u);
+    }
+    EXPECT_TRUE(waitForBatchFiles(folder, 1));
+    {
+        // The last counts of a closing processor, while the settings are held.
+        GateHolder holder(h.settingsFile());
+        h.countOneGesture(7);
+        h.analytics->shutdown();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(batchFilesIn(folder), 1u);
+    }
+    EXPECT_TRUE(waitForBatchFiles(folder, 2));
 }
 
 // ---- Consent change --------------------------------------------------------------------------------
