@@ -1,5 +1,6 @@
 #include "FakeServiceServer.h"
 #include "OnlineTestSupport.h"
+#include "SettingsFileAccess.h"
 
 #include "online/AnalyticsBackgroundJobs.h"
 #include "online/PrivateFiles.h"
@@ -48,13 +49,7 @@ struct Harness
     {
         analytics.reset();
         // Every job this harness posted has run before its folder and deletion service go.
-        for (auto* jobs : {&zavrin::ui::analyticsReadJobs(), &zavrin::ui::analyticsBackgroundJobs(),
-                           &zavrin::ui::analyticsRetirementJobs()})
-        {
-            std::promise<void> drained;
-            jobs->post([&drained] { drained.set_value(); });
-            drained.get_future().wait_for(std::chrono::seconds(20));
-        }
+        drainAnalyticsJobs();
     }
 
     // Ticks like the processor's timer until the condition holds (bounded).
@@ -82,28 +77,13 @@ struct Harness
         }
     }
 
-    // The file as it is now; other threads may hold its lock for a moment.
-    OnlineServicesSettingsDoc fileDoc() const
-    {
-        OnlineServicesSettingsFile file(settingsFile());
-        for (int attempt = 0; attempt < 500 && !file.tryLoad(); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_NE(file.state, OnlineServicesSettingsFile::LoadState::NotLoaded);
-        return file.doc;
-    }
+    OnlineServicesSettingsDoc fileDoc() const { return loadSettings(settingsFile()); }
 
     juce::File settingsFile() const { return OnlineServicesSettingsFile::inFolder(temp.root); }
 
     void writeSettings(const std::function<void(OnlineServicesSettingsDoc&)>& change) const
     {
-        OnlineServicesSettingsFile file(settingsFile());
-        auto result = file.tryMutateDetailed(change);
-        for (int attempt = 0; attempt < 500 && result == FileOpResult::Busy; ++attempt)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            result = file.tryMutateDetailed(change);
-        }
-        ASSERT_EQ(result, FileOpResult::Ok);
+        changeSettings(settingsFile(), change);
     }
 
     // Opens the main window and waits until sharing runs.
@@ -129,6 +109,32 @@ struct Harness
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::unique_ptr<ProcessorAnalytics> analytics;
+};
+
+// Holds the privacy-intent gate from another thread until released.
+struct GateHolder
+{
+    explicit GateHolder(const juce::File& settingsFile)
+    {
+        std::promise<void> holding;
+        thread = std::thread([&, settingsFile] {
+            OnlineServicesSettingsFile::withPrivacyIntentGate(settingsFile, [&] {
+                holding.set_value();
+                released.get_future().wait();
+            });
+        });
+        holding.get_future().wait();
+    }
+    ~GateHolder() { release(); }
+    void release()
+    {
+        if (!thread.joinable())
+            return;
+        released.set_value();
+        thread.join();
+    }
+    std::promise<void> released;
+    std::thread thread;
 };
 
 // ---- Settings read ---------------------------------------------------------------------------------
@@ -194,15 +200,7 @@ TEST(SettingsRead, ABusyGateReportsNothingAndKeepsTheCachedCopy)
     h.writeSettings([](OnlineServicesSettingsDoc& d) { d.analyticsConsentStatus = ConsentStatus::Denied; });
 
     // Another holder of the gate (in this process: its mutex) for the whole wait.
-    std::promise<void> release;
-    std::promise<void> holding;
-    std::thread holder([&] {
-        OnlineServicesSettingsFile::withPrivacyIntentGate(h.settingsFile(), [&] {
-            holding.set_value();
-            release.get_future().wait();
-        });
-    });
-    holding.get_future().wait();
+    GateHolder holder(h.settingsFile());
     int readsTaken = 0;
     auto pending = h.analytics->pendingSettingsRead;
     h.tickUntil(
@@ -215,8 +213,7 @@ TEST(SettingsRead, ABusyGateReportsNothingAndKeepsTheCachedCopy)
     EXPECT_GE(readsTaken, 5);
     EXPECT_EQ(h.analytics->onlineServicesSettings.state, LoadState::Missing);
     EXPECT_EQ(h.analytics->onlineServicesSettings.doc.analyticsConsentStatus, ConsentStatus::Granted);
-    release.set_value();
-    holder.join();
+    holder.release();
     EXPECT_TRUE(h.tickUntil([&] { return h.analytics->onlineServicesSettings.state == LoadState::Loaded; }));
     EXPECT_EQ(h.analytics->onlineServicesSettings.doc.analyticsConsentStatus, ConsentStatus::Denied);
 }
@@ -379,32 +376,6 @@ TEST(AnalyticsPipeline, ClosingTurnsWaitingSnapshotsAndTheLastCountsIntoBatchFil
         EXPECT_EQ(batch.events.size(), 1u);
     }
 }
-
-// Holds the privacy-intent gate from another thread until released.
-struct GateHolder
-{
-    explicit GateHolder(const juce::File& settingsFile)
-    {
-        std::promise<void> holding;
-        thread = std::thread([&, settingsFile] {
-            OnlineServicesSettingsFile::withPrivacyIntentGate(settingsFile, [&] {
-                holding.set_value();
-                released.get_future().wait();
-            });
-        });
-        holding.get_future().wait();
-    }
-    ~GateHolder() { release(); }
-    void release()
-    {
-        if (!thread.joinable())
-            return;
-        released.set_value();
-        thread.join();
-    }
-    std::promise<void> released;
-    std::thread thread;
-};
 
 std::size_t batchFilesIn(const juce::File& folder)
 {

@@ -1,5 +1,6 @@
 #include "FakeServiceServer.h"
 #include "OnlineTestSupport.h"
+#include "SettingsFileAccess.h"
 
 #include "online/AnalyticsBackgroundJobs.h"
 #include "online/ProcessorAnalytics.h"
@@ -45,34 +46,17 @@ struct UpdateHarness
     ~UpdateHarness()
     {
         analytics.reset();
-        std::promise<void> drained;
-        zavrin::ui::analyticsReadJobs().post([&drained] { drained.set_value(); });
-        drained.get_future().wait_for(std::chrono::seconds(20));
+        drainAnalyticsJobs();
     }
 
     juce::File settingsFile() const { return OnlineServicesSettingsFile::inFolder(temp.root); }
 
     void writeSettings(const std::function<void(OnlineServicesSettingsDoc&)>& change) const
     {
-        OnlineServicesSettingsFile file(settingsFile());
-        auto result = file.tryMutateDetailed(change);
-        for (int attempt = 0; attempt < 500 && result == FileOpResult::Busy; ++attempt)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            result = file.tryMutateDetailed(change);
-        }
-        ASSERT_EQ(result, FileOpResult::Ok);
+        changeSettings(settingsFile(), change);
     }
 
-    // The file as it is now; other threads may hold its lock for a moment.
-    OnlineServicesSettingsDoc fileDoc() const
-    {
-        OnlineServicesSettingsFile file(settingsFile());
-        for (int attempt = 0; attempt < 500 && !file.tryLoad(); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        EXPECT_NE(file.state, OnlineServicesSettingsFile::LoadState::NotLoaded);
-        return file.doc;
-    }
+    OnlineServicesSettingsDoc fileDoc() const { return loadSettings(settingsFile()); }
 
     // Asks for the check, and ticks until its thread has ended (or none was started). True when a
     // checker ran.
