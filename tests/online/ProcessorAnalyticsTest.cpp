@@ -116,14 +116,24 @@ struct GateHolder
 {
     explicit GateHolder(const juce::File& settingsFile)
     {
-        std::promise<void> holding;
+        std::promise<bool> holding;
         thread = std::thread([&, settingsFile] {
-            OnlineServicesSettingsFile::withPrivacyIntentGate(settingsFile, [&] {
-                holding.set_value();
-                released.get_future().wait();
-            });
+            // A settings read may hold the gate for a moment; keep trying (bounded).
+            bool held = false;
+            for (int attempt = 0; attempt < 1000 && !held; ++attempt)
+            {
+                OnlineServicesSettingsFile::withPrivacyIntentGate(settingsFile, [&] {
+                    held = true;
+                    holding.set_value(true);
+                    released.get_future().wait();
+                });
+                if (!held)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (!held)
+                holding.set_value(false);
         });
-        holding.get_future().wait();
+        EXPECT_TRUE(holding.get_future().get());
     }
     ~GateHolder() { release(); }
     void release()

@@ -67,8 +67,11 @@ TEST_F(ProcessorTest, TheFirstWindowOpeningStartsSharingAndClosingKeepsTheLastCo
         15000);
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet);
     EXPECT_TRUE(missingWithoutFile);
+    // The next settings read may hold the file for a moment.
     OnlineServicesSettingsFile onDisk(settings);
-    ASSERT_TRUE(onDisk.tryLoad());
+    for (int attempt = 0; attempt < 500 && !onDisk.tryLoad(); ++attempt)
+        juce::Thread::sleep(2);
+    ASSERT_EQ(onDisk.state, OnlineServicesSettingsFile::LoadState::Loaded);
     EXPECT_EQ(onDisk.doc.installationId, processor->analytics.activeInstallationId);
     EXPECT_FALSE(onDisk.doc.installationId.empty());
 
