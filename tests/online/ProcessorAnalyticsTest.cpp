@@ -207,10 +207,10 @@ TEST(SettingsRead, ABusyGateReportsNothingAndKeepsTheCachedCopy)
     Harness h;
     h.analytics->start();
     ASSERT_TRUE(h.tickUntil([&] { return h.analytics->onlineServicesSettings.state == LoadState::Missing; }));
-    h.writeSettings([](OnlineServicesSettingsDoc& d) { d.analyticsConsentStatus = ConsentStatus::Denied; });
-
-    // Another holder of the gate (in this process: its mutex) for the whole wait.
+    // Another holder of the gate (in this process: its mutex) for the whole wait; the file changes
+    // only once it holds the gate, so no read can have seen the change.
     GateHolder holder(h.settingsFile());
+    h.writeSettings([](OnlineServicesSettingsDoc& d) { d.analyticsConsentStatus = ConsentStatus::Denied; });
     int readsTaken = 0;
     auto pending = h.analytics->pendingSettingsRead;
     h.tickUntil(

@@ -23,7 +23,14 @@ protected:
 
     void TearDown() override
     {
-        // The processors' settings reads and pipeline retirements end before their folder goes.
+        waitForOnlineServicesJobs();
+        configHome.deleteRecursively();
+    }
+
+    // The settings reads and pipeline retirements of processors already destroyed still run on the
+    // job threads for a moment; a test that removes the user data folder waits for them first.
+    static void waitForOnlineServicesJobs()
+    {
         for (auto* jobs : {&zavrin::ui::analyticsReadJobs(), &zavrin::ui::analyticsBackgroundJobs(),
                            &zavrin::ui::analyticsRetirementJobs()})
         {
@@ -31,7 +38,6 @@ protected:
             jobs->post([&drained] { drained.set_value(); });
             drained.get_future().wait_for(std::chrono::seconds(20));
         }
-        configHome.deleteRecursively();
     }
 
     juce::File userData() const { return configHome.getChildFile("Harrowmede").getChildFile("Zavrin"); }
