@@ -839,7 +839,10 @@ std::string checkPitch(Host& host)
     for (const int pitchClass : strongestPitchClasses(profile, expected.size()))
         heard += std::string(heard.empty() ? "" : " ") + pitchClassName(pitchClass);
     release(*instance);
-    return "chord pad 1 sounds " + heard;
+    std::string wanted;
+    for (const int pitchClass : expected)
+        wanted += std::string(wanted.empty() ? "" : " ") + pitchClassName(pitchClass);
+    return "chord pad 1 sounds " + heard + " (its chord: " + wanted + ")";
 }
 
 const std::vector<std::pair<std::string, Check>>& checks()

@@ -1,6 +1,9 @@
 #include "SignalChecks.h"
 
 #include "engine/chords/DefaultChordBank.h"
+#include "presets/PresetStore.h"
+#include "presets/StartupPerformance.h"
+#include "resources/FactoryDocumentTexts.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -249,11 +252,29 @@ double rhythmSpeedRatio(const std::vector<float>& first, const std::vector<float
 
 std::vector<int> firstChordPadPitchClasses()
 {
-    const auto bank = zavrin::defaultChordBank();
+    // A new instance with blank settings (advanced synth mode) and no last-used marker starts with
+    // the first factory performance of that mode, whose chord bank fills the pads; with none, the
+    // engine's own bank stays.
+    zavrin::ui::PresetStore<zavrin::PerformanceDoc> performances;
+    performances.embeddedTexts = zavrin::embeddedPerformanceTexts;
+    performances.onSkippedFile = [](const std::string&) {};
+    performances.rescanUnlocked();
+    zavrin::Chord first = zavrin::defaultChordBank()[0];
+    zavrin::loadStartupPerformance(std::nullopt, performances.globalDocs, false,
+                                   [&](zavrin::PresetOwner, const std::string& id, bool)
+                                   {
+                                       for (const auto& doc : performances.globalDocs)
+                                           if (doc.id == id)
+                                           {
+                                               first = doc.chordBank.data.chords[0];
+                                               return true;
+                                           }
+                                       return false;
+                                   });
     std::vector<int> classes;
-    for (int i = 0; i < bank[0].count; ++i)
+    for (int i = 0; i < first.count; ++i)
     {
-        const int pitchClass = bank[0].notes[static_cast<std::size_t>(i)] % 12;
+        const int pitchClass = first.notes[static_cast<std::size_t>(i)] % 12;
         if (std::find(classes.begin(), classes.end(), pitchClass) == classes.end())
             classes.push_back(pitchClass);
     }

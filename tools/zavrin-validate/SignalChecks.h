@@ -46,7 +46,7 @@ bool pitchClassesSound(const std::array<double, 12>& profile, const std::vector<
 double rhythmSpeedRatio(const std::vector<float>& first, const std::vector<float>& second, double sampleRate,
                         double lowest, double highest, double& match);
 
-// The pitch classes of chord pad 1 in the chord bank a new instance starts with.
+// The pitch classes of chord pad 1 of the performance a new instance starts with.
 std::vector<int> firstChordPadPitchClasses();
 
 // "C", "C#", ... for a pitch class.

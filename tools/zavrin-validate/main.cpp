@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdlib.h>
 #include <string>
 #include <thread>
 #include <utility>
@@ -148,6 +149,16 @@ int main(int argc, char** argv)
     zavrin::test::setApartAllocationsFromCode(reinterpret_cast<const void*>(image.first),
                                               reinterpret_cast<const void*>(image.second));
 
+    // The plug-in makes and reads its per-user files when it is built: it gets a fresh folder of its
+    // own for this run, so that nothing a user or an earlier run left there (such as the last used
+    // performance) changes what it starts with, and nothing is written into the user's folders.
+    char configHome[] = "/tmp/zavrin-validate-XXXXXX";
+    if (mkdtemp(configHome) == nullptr || setenv("XDG_CONFIG_HOME", configHome, 1) != 0)
+    {
+        std::fprintf(stderr, "zavrin-validate: cannot make a configuration folder in /tmp\n");
+        return 1;
+    }
+
     zavrin::test::prepareVirtualDisplay();
     const juce::ScopedJuceInitialiser_GUI gui;
     AssertionLog log;
@@ -183,6 +194,7 @@ int main(int argc, char** argv)
         ++failed;
     }
     juce::Logger::setCurrentLogger(nullptr);
+    juce::File(configHome).deleteRecursively();
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 && finished ? 0 : 1;
 }
