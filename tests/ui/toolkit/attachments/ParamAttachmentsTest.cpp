@@ -442,6 +442,20 @@ TEST_F(ParamAttachments, ComboKnobMapsThroughItsOwnFunctions)
     log.clear();
     dragUp(k.widget, 40);
     EXPECT_EQ(log.events, "");
+
+    // A mapping that rounds: a host value between its whole numbers moves the knob and is not written
+    // back rounded.
+    StrayProcessor strayProcessor;
+    auto& stray = *strayProcessor.stray;
+    KnobFixture wholes;
+    ComboParamAttachment strayAttachment(
+        stray, wholes.widget, [](float raw) { return raw / 10.0f; },
+        [](float position) { return std::round(position * 10.0f); }, nullptr);
+    HostLog strayLog(stray);
+    setFromHost(stray, 4.4f);
+    EXPECT_FLOAT_EQ(wholes.widget.knob.value, 0.44f);
+    EXPECT_EQ(strayLog.events, "v");
+    EXPECT_NEAR(stray.get(), 4.4f, 1e-5f);
 }
 
 // ---- Button, segmented pair and combo box ------------------------------------------------------------
@@ -565,6 +579,20 @@ TEST_F(ParamAttachments, ComboBoxFollowsWithoutEchoAndNeverWritesWithNothingSele
 
     attachment.reset();
     EXPECT_TRUE(box.onChange == nullptr);
+
+    // On a parameter between whole values the shown item differs from the value; it still is not
+    // written back.
+    StrayProcessor strayProcessor;
+    auto& stray = *strayProcessor.stray;
+    juce::ComboBox numbers;
+    for (int i = 0; i <= 10; ++i)
+        numbers.addItem(juce::String(i), i + 1);
+    ChoiceIdParamAttachment strayAttachment(stray, numbers);
+    HostLog strayLog(stray);
+    setFromHost(stray, 4.4f);
+    EXPECT_EQ(numbers.getSelectedId(), 5);
+    EXPECT_EQ(strayLog.events, "v");
+    EXPECT_NEAR(stray.get(), 4.4f, 1e-5f);
 }
 
 // ---- Selector -------------------------------------------------------------------------------------------
