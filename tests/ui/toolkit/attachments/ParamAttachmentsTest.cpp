@@ -397,6 +397,12 @@ TEST_F(ParamAttachments, DoubleClickInsideAPressIsOneHostGesture)
     mouse.release(20.0f, 100.0f);
     EXPECT_EQ(log.events, "bve");
     EXPECT_FLOAT_EQ(cutoff.getValue(), cutoff.getDefaultValue());
+
+    // A move reported without a press still reaches the host inside a gesture of its own.
+    log.clear();
+    k.widget.onValueChange(0.25f);
+    EXPECT_EQ(log.events, "bve");
+    EXPECT_NEAR(cutoff.getValue(), 0.25f, 1e-5f);
 }
 
 // ---- Combo knob ---------------------------------------------------------------------------------------
