@@ -161,6 +161,88 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
     }
 }
 
+int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        switch (stage)
+        {
+        case EnvelopeStage::idle:
+            levels[i++] = level;
+            return i;
+        case EnvelopeStage::attack:
+        {
+            float l = level;
+            const float s = rates.attackStep;
+            while (i < count)
+            {
+                l += s;
+                if (l >= 1.0f)
+                {
+                    l = 1.0f;
+                    stage = EnvelopeStage::decay;
+                    levels[i++] = l;
+                    break;
+                }
+                levels[i++] = l;
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::decay:
+        {
+            float l = level;
+            const float s = rates.decayStep;
+            const float sustain = rates.sustain;
+            while (i < count)
+            {
+                l -= s;
+                if (l <= sustain)
+                {
+                    l = sustain;
+                    stage = EnvelopeStage::sustain;
+                    levels[i++] = l;
+                    break;
+                }
+                levels[i++] = l;
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::sustain:
+            level = rates.sustain;
+            for (; i < count; ++i)
+                levels[i] = level;
+            break;
+        case EnvelopeStage::release:
+        {
+            double clock = releaseClock;
+            const float start = releaseStartLevel;
+            float l = level;
+            while (i < count)
+            {
+                clock += rates.releaseStep;
+                l = static_cast<float>(1.0 - clock) * start;
+                if (clock >= 1.0 || !(start > 0.0f))
+                {
+                    releaseClock = clock;
+                    stage = EnvelopeStage::idle;
+                    level = 0.0f;
+                    levels[i++] = 0.0f;
+                    return i;
+                }
+                levels[i++] = l;
+            }
+            releaseClock = clock;
+            level = l;
+            break;
+        }
+        }
+    }
+    return i;
+}
+
 void VoiceEnvelope::release() noexcept
 {
     if (stage == EnvelopeStage::idle || stage == EnvelopeStage::release)
@@ -967,6 +1049,8 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     // The same arithmetic as the full loop with its idle stages left out: no smoothers, no vintage
     // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
+    if (filterIdle)
+        return renderSteadyUnfiltered(left, right, numSamples, block);
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
@@ -1037,6 +1121,145 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
         lastOutput = {outLeft, outRight};
         ++done;
         if (amp.stage == EnvelopeStage::idle)
+            break;
+    }
+    advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
+    return done;
+}
+
+int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
+                                       const BlockSetUp& block) noexcept
+{
+    // Pieces short enough for the stack; each stage runs over a whole piece before the next, with
+    // its state in locals, in the order and with the arithmetic of the sample-by-sample loop.
+    constexpr int kPiece = 64;
+    std::array<float, kPiece> ampLevels{};
+    std::array<float, kPiece> filterLevels{};
+    std::array<std::array<float, kPiece>, 2> sources{};
+    const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
+                                             block.sourceActive[1] ? volume[1] : 0.0f};
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    const float voiceGain = gain;
+    // Both envelopes held: one step sets their levels and the rest would change nothing.
+    const bool held = amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain;
+    if (held)
+    {
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+    }
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int piece = std::min(kPiece, numSamples - done);
+        int stepped = piece;
+        if (held)
+            std::fill(ampLevels.begin(), ampLevels.begin() + piece, amp.level);
+        else
+        {
+            stepped = amp.run(block.ampRates, ampLevels.data(), piece);
+            filterEnv.run(block.filterRates, filterLevels.data(), stepped);
+        }
+        // The step that silences the envelope makes no sound and moves no source.
+        const bool ended = amp.stage == EnvelopeStage::idle;
+        const int live = ended && !(amp.level > 0.0f) ? stepped - 1 : stepped;
+
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            float* out = sources[s].data();
+            if (!block.sourceActive[s])
+            {
+                std::fill(out, out + live, 0.0f);
+            }
+            else if (sampled[s].valid)
+            {
+                SampledLayer& layer = sampled[s];
+                const std::int16_t* data = layer.data;
+                const std::int32_t end = layer.length;
+                const float rate = block.sampledRate[s];
+                const float layerGain = layer.gain;
+                const float g = sourceGain[s];
+                std::int32_t position = layer.position;
+                float fraction = layer.fraction;
+                for (int i = 0; i < live; ++i)
+                {
+                    float value = 0.0f;
+                    if (position < end)
+                    {
+                        if (position < 1 || position + 2 > end - 1)
+                        {
+                            value = readSampled(layer, position, fraction);
+                        }
+                        else
+                        {
+                            const std::int16_t* d = data + position;
+                            const float y0 = static_cast<float>(d[-1]) * (1.0f / 32768.0f);
+                            const float y1 = static_cast<float>(d[0]) * (1.0f / 32768.0f);
+                            const float y2 = static_cast<float>(d[1]) * (1.0f / 32768.0f);
+                            const float y3 = static_cast<float>(d[2]) * (1.0f / 32768.0f);
+                            const float c1 = 0.5f * (y2 - y0);
+                            const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+                            const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+                            value = (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * layerGain;
+                        }
+                        fraction += rate;
+                        const float whole = floorOfNonNegative(fraction);
+                        position += static_cast<std::int32_t>(whole);
+                        fraction -= whole;
+                    }
+                    out[i] = value * g;
+                }
+                layer.position = position;
+                layer.fraction = fraction;
+            }
+            else
+            {
+                const int shape = sourceShape[s];
+                const float increment = block.baseIncrement[s];
+                const float* table = block.plainTable[s];
+                const float g = sourceGain[s];
+                float phase = cleanPhases[s];
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = oscillator(shape, phase, increment, table, 0.5f) * g;
+                    phase = wrapNonNegativeUnit(phase + increment);
+                }
+                cleanPhases[s] = phase;
+                continue;
+            }
+            float phase = cleanPhases[s];
+            const float increment = block.baseIncrement[s];
+            for (int i = 0; i < live; ++i)
+                phase = wrapNonNegativeUnit(phase + increment);
+            cleanPhases[s] = phase;
+        }
+
+        float* const l = left + done;
+        float* const r = right + done;
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        for (int i = 0; i < live; ++i)
+        {
+            const float y = (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] +
+                             0.0f) *
+                            ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+            outLeft = y * panLeft;
+            outRight = y * panRight;
+            l[i] += outLeft;
+            r[i] += outRight;
+        }
+        if (live < stepped)
+        {
+            outLeft = 0.0f * panLeft;
+            outRight = 0.0f * panRight;
+            l[live] += outLeft;
+            r[live] += outRight;
+        }
+        if (stepped > 0)
+            lastOutput = {outLeft, outRight};
+        done += stepped;
+        if (ended)
             break;
     }
     advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);

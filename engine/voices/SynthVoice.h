@@ -88,6 +88,10 @@ struct VoiceEnvelope
                           float sampleRate) noexcept;
 
     void step(const Rates& rates) noexcept;
+    // Steps up to `count` times as step() does, writing the level after each step to `levels`, and
+    // stops after the step that makes it idle (an idle envelope takes one step); returns the steps
+    // taken. The same arithmetic as step(), run a stage at a time.
+    int run(const Rates& rates, float* levels, int count) noexcept;
     // Enters release from the current level unless idle or already releasing.
     void release() noexcept;
 };
@@ -274,6 +278,9 @@ private:
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
     // readSampled at the layer's own position, without clamping where no neighbour needs it.
     float readSampledSteady(const SampledLayer& layer) const noexcept;
+    // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
+    // run as separate tight loops over pieces of the block.
+    int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;
