@@ -1,8 +1,9 @@
 #include "engine/effects/TapeFx.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numbers>
 
 namespace zavrin
@@ -26,40 +27,14 @@ constexpr float kEmphasisGain = 1.9952624f; // +6 dB
 // does the work of both channels (and, in the half-band filters, of both polyphase paths). Each lane
 // does exactly the arithmetic of the one-channel code (tapeChannel), in the same order, so the output
 // is the same bit for bit. The state lives in the channels between blocks and in lanes during one.
-using Lanes = float __attribute__((vector_size(16)));
-using LaneMask = std::int32_t __attribute__((vector_size(16)));
-
-Lanes splat(float v) noexcept
-{
-    return Lanes{v, v, v, v};
-}
-
-template <int A, int B, int C, int D>
-Lanes shuffle(Lanes v) noexcept
-{
-#if defined(__clang__)
-    return __builtin_shufflevector(v, v, A, B, C, D);
-#else
-    return __builtin_shuffle(v, LaneMask{A, B, C, D});
-#endif
-}
-
-// Lanes of two vectors: 0..3 from the first, 4..7 from the second.
-template <int A, int B, int C, int D>
-Lanes shuffle(Lanes v, Lanes w) noexcept
-{
-#if defined(__clang__)
-    return __builtin_shufflevector(v, w, A, B, C, D);
-#else
-    return __builtin_shuffle(v, w, LaneMask{A, B, C, D});
-#endif
-}
+using Lanes = FloatLanes;
+using LaneMask = IntLanes;
 
 Lanes flushLanes(Lanes v) noexcept
 {
     // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through.
     const LaneMask tiny = (v < 1e-20f) & (v > -1e-20f);
-    return tiny ? splat(0.0f) : v;
+    return tiny ? splatLanes(0.0f) : v;
 }
 
 // A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).
@@ -140,10 +115,10 @@ struct LaneSvf
 
     void load(const SvfCoefficients& c, const SvfState& left, const SvfState& right) noexcept
     {
-        k = splat(c.k);
-        a1 = splat(c.a1);
-        a2 = splat(c.a2);
-        a3 = splat(c.a3);
+        k = splatLanes(c.k);
+        a1 = splatLanes(c.a1);
+        a2 = splatLanes(c.a2);
+        a3 = splatLanes(c.a3);
         ic1eq = Lanes{left.ic1eq, right.ic1eq, left.ic1eq, right.ic1eq};
         ic2eq = Lanes{left.ic2eq, right.ic2eq, left.ic2eq, right.ic2eq};
     }
@@ -219,15 +194,15 @@ struct StereoTape
         lowCut.load(l.lowCut, l.lowCutState, r.lowCutState);
         bump.load(l.bump, l.bumpState, r.bumpState);
         dip.load(l.dip, l.dipState, r.dipState);
-        b0 = splat(tape.emphasis.b0);
-        b1 = splat(tape.emphasis.b1);
-        a1 = splat(tape.emphasis.a1);
-        inverseB0 = splat(tape.emphasis.inverseB0);
+        b0 = splatLanes(tape.emphasis.b0);
+        b1 = splatLanes(tape.emphasis.b1);
+        a1 = splatLanes(tape.emphasis.a1);
+        inverseB0 = splatLanes(tape.emphasis.inverseB0);
         // The one-channel code multiplies the gain by the damping first.
-        bumpGain = splat(tape.bumpGain * l.bump.k);
-        dipGain = splat(tape.dipGain * l.dip.k);
-        curveOffset = splat(tape.curveOffset);
-        curveGain = splat(tape.curveGain);
+        bumpGain = splatLanes(tape.bumpGain * l.bump.k);
+        dipGain = splatLanes(tape.dipGain * l.dip.k);
+        curveOffset = splatLanes(tape.curveOffset);
+        curveGain = splatLanes(tape.curveGain);
     }
 
     void store(TapeFx& tape) const noexcept
@@ -265,8 +240,8 @@ struct StereoTape
         const Lanes s = (u / 0.794f + 0.1f) * 0.459f;
         const Lanes q = 0.28444448f * s * s;
         const Lanes inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
-        const Lanes top = s >= 1.875f ? splat(1.0f) : inside;
-        return s <= -1.875f ? splat(-1.0f) : top;
+        const Lanes top = s >= 1.875f ? splatLanes(1.0f) : inside;
+        return s <= -1.875f ? splatLanes(-1.0f) : top;
     }
 
     Lanes curveSample(Lanes u) noexcept
@@ -278,29 +253,29 @@ struct StereoTape
     // path 1 the later sample of the previous pair.
     static Lanes decimate(LanePaths& paths, Lanes& held, Lanes earlier, Lanes later) noexcept
     {
-        const Lanes o = paths.process(shuffle<0, 4, 1, 5>(earlier, held));
+        const Lanes o = paths.process(shuffleLanes<0, 4, 1, 5>(earlier, held));
         held = later;
-        return 0.5f * (shuffle<0, 2, 0, 2>(o) + shuffle<1, 3, 1, 3>(o));
+        return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
     template <int Factor>
     Lanes oversampledCurve(Lanes y) noexcept
     {
-        const Lanes up = firstUp.process(shuffle<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
+        const Lanes up = firstUp.process(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
-            const Lanes v0 = curveSample(shuffle<0, 2, 0, 2>(up));
-            const Lanes v1 = curveSample(shuffle<1, 3, 1, 3>(up));
+            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(up));
+            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(up));
             return decimate(firstDown, firstHeld, v0, v1);
         }
         else
         {
-            const Lanes fromA = secondUp.process(shuffle<0, 0, 2, 2>(up));
-            const Lanes fromB = secondUp.process(shuffle<1, 1, 3, 3>(up));
-            const Lanes v0 = curveSample(shuffle<0, 2, 0, 2>(fromA));
-            const Lanes v1 = curveSample(shuffle<1, 3, 1, 3>(fromA));
-            const Lanes v2 = curveSample(shuffle<0, 2, 0, 2>(fromB));
-            const Lanes v3 = curveSample(shuffle<1, 3, 1, 3>(fromB));
+            const Lanes fromA = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
+            const Lanes fromB = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(fromA));
+            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(fromA));
+            const Lanes v2 = curveSample(shuffleLanes<0, 2, 0, 2>(fromB));
+            const Lanes v3 = curveSample(shuffleLanes<1, 3, 1, 3>(fromB));
             const Lanes first = decimate(secondDown, secondHeld, v0, v1);
             const Lanes second = decimate(secondDown, secondHeld, v2, v3);
             return decimate(firstDown, firstHeld, first, second);

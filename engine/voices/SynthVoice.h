@@ -281,6 +281,9 @@ private:
     // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
     // run as separate tight loops over pieces of the block.
     int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
+    // Reads `count` (at most 64) samples of a sampled layer at `rate`, times `sourceGain`, into `out`
+    // and moves the layer on; 0 past its end.
+    void readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out, int count) const noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;

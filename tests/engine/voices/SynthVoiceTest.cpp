@@ -698,6 +698,42 @@ TEST(SynthVoice, RecordingsPlayAtTheNotePitchOnceAndThickenCopiesEndLater)
     EXPECT_NEAR(lastAudibleSample(thickened.left), 576 + 12000 * std::exp2(25.0 / 1200.0), 3);
 }
 
+TEST(SynthVoice, RecordingsReadBetweenTheirSamplesAddNoAudibleDistortion)
+{
+    // The sine recording a fifth and a bit up reads between its samples at every step; the cubic
+    // interpolation keeps what it adds more than 70 dB below the tone, with and without the filter.
+    const SampleBank bank = makeToneBank();
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "through the open filter" : "filter idle");
+        VoiceParams params = steadyParams();
+        params.voice1Instrument = &kTone;
+        params.voice1Samples = &bank;
+        params.voice1SampleSlot = 0;
+        params.voice1Filter = filtered;
+        params.voice2Filter = filtered;
+        params.filterCutoff = 20000.0f;
+        auto voice = preparedVoice();
+        play(*voice, 67);
+        const Stereo out = render(*voice, params, 6200, 27);
+        const std::vector<double> m = magnitudeSpectrum(out.left, 2048, 4096);
+        const double tone = midiFrequency(67.0);
+        // Reading errors land far from the tone (images of the recording's rate), where the
+        // window's own leakage is far below them.
+        double near = 0.0;
+        double away = 0.0;
+        for (std::size_t k = 1; k < m.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * kRate / 4096.0;
+            if (std::fabs(hz - tone) < 60.0)
+                near += m[k] * m[k];
+            else if (hz > 2000.0)
+                away += m[k] * m[k];
+        }
+        EXPECT_LT(away / near, 1e-7);
+    }
+}
+
 TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)
 {
     // A table holding one cycle of a sine and its third harmonic; the voice plays it at its note.
