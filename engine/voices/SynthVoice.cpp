@@ -1128,6 +1128,29 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     return done;
 }
 
+void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept
+{
+    // Both phases in two lanes. A phase below 1 plus an increment below 1 stays where
+    // wrapNonNegativeUnit truncates to an integer, so each lane does its arithmetic exactly.
+    const auto inUnit = [](float v) noexcept { return v >= 0.0f && v < 1.0f; };
+    if (!(inUnit(increments[0]) && inUnit(increments[1]) && inUnit(cleanPhases[0]) && inUnit(cleanPhases[1])))
+    {
+        for (std::size_t s = 0; s < 2; ++s)
+            for (int i = 0; i < count; ++i)
+                cleanPhases[s] = wrapNonNegativeUnit(cleanPhases[s] + increments[s]);
+        return;
+    }
+    const FloatLanes increment{increments[0], increments[1], increments[0], increments[1]};
+    FloatLanes phase{cleanPhases[0], cleanPhases[1], cleanPhases[0], cleanPhases[1]};
+    for (int i = 0; i < count; ++i)
+    {
+        const FloatLanes sum = phase + increment;
+        const FloatLanes wrapped = sum - toFloatLanes(__builtin_convertvector(sum, IntLanes));
+        phase = wrapped < 1.0f ? wrapped : splatLanes(0.0f);
+    }
+    cleanPhases = {phase[0], phase[1]};
+}
+
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
@@ -1227,6 +1250,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         const bool ended = amp.stage == EnvelopeStage::idle;
         const int live = ended && !(amp.level > 0.0f) ? stepped - 1 : stepped;
 
+        std::array<bool, 2> phaseMoved{};
         for (std::size_t s = 0; s < 2; ++s)
         {
             float* out = sources[s].data();
@@ -1251,13 +1275,22 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
                     phase = wrapNonNegativeUnit(phase + increment);
                 }
                 cleanPhases[s] = phase;
-                continue;
+                phaseMoved[s] = true;
             }
-            float phase = cleanPhases[s];
-            const float increment = block.baseIncrement[s];
-            for (int i = 0; i < live; ++i)
-                phase = wrapNonNegativeUnit(phase + increment);
-            cleanPhases[s] = phase;
+        }
+        // The plain oscillators' phases run on under recordings and silent sources too.
+        if (!phaseMoved[0] && !phaseMoved[1])
+            advanceCleanPhases(block.baseIncrement, live);
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            if (!phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
+            {
+                float phase = cleanPhases[s];
+                const float increment = block.baseIncrement[s];
+                for (int i = 0; i < live; ++i)
+                    phase = wrapNonNegativeUnit(phase + increment);
+                cleanPhases[s] = phase;
+            }
         }
 
         float* const l = left + done;

@@ -281,6 +281,8 @@ private:
     // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
     // run as separate tight loops over pieces of the block.
     int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
+    // Moves both plain oscillator phases on by `count` samples, as the sample loop does.
+    void advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept;
     // Reads `count` (at most 64) samples of a sampled layer at `rate`, times `sourceGain`, into `out`
     // and moves the layer on; 0 past its end.
     void readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out, int count) const noexcept;
