@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -32,9 +33,11 @@ using LaneMask = IntLanes;
 
 Lanes flushLanes(Lanes v) noexcept
 {
-    // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through.
-    const LaneMask tiny = (v < 1e-20f) & (v > -1e-20f);
-    return tiny ? splatLanes(0.0f) : v;
+    // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through. On the bits: the
+    // magnitude is the value without its sign bit, and the lanes found tiny are masked to +0.
+    const auto bits = std::bit_cast<LaneMask>(v);
+    const LaneMask tiny = std::bit_cast<Lanes>(bits & 0x7fffffff) < 1e-20f;
+    return std::bit_cast<Lanes>(bits & ~tiny);
 }
 
 // A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).
@@ -47,7 +50,23 @@ struct LanePaths
 
     Lanes process(Lanes x) noexcept
     {
+        // The shipped design has three sections a path: a count the compiler can unroll.
+        if (sections == 3)
+            return processSections<3>(x);
         for (int i = 0; i < sections; ++i)
+        {
+            const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
+            xPrevious[i] = x;
+            yPrevious[i] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    template <int Count>
+    Lanes processSections(Lanes x) noexcept
+    {
+        for (int i = 0; i < Count; ++i)
         {
             const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
             xPrevious[i] = x;
