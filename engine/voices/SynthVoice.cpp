@@ -1157,13 +1157,27 @@ void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceG
     // First where each sample reads (the position walk is sequential), then the interpolation of four
     // samples at a time, each lane with readSampled's arithmetic.
     constexpr int kPiece = 64;
-    std::array<std::int32_t, kPiece> positions{};
-    std::array<float, kPiece> fractions{};
+    std::array<std::int32_t, kPiece> positions; // written before they are read
+    std::array<float, kPiece> fractions;
     count = std::min(count, kPiece);
     const std::int32_t end = layer.length;
     std::int32_t position = layer.position;
     float fraction = layer.fraction;
     int reading = 0;
+    if (rate >= 0.0f && rate < 4194304.0f && fraction >= 0.0f && fraction < 1.0f)
+    {
+        // The fraction stays below 1 and the sum below 2^23, where floorOfNonNegative is the
+        // integer conversion: one conversion gives both the step and the whole part.
+        for (; reading < count && position < end; ++reading)
+        {
+            positions[static_cast<std::size_t>(reading)] = position;
+            fractions[static_cast<std::size_t>(reading)] = fraction;
+            fraction += rate;
+            const auto whole = static_cast<std::int32_t>(fraction);
+            position += whole;
+            fraction -= static_cast<float>(whole);
+        }
+    }
     for (; reading < count && position < end; ++reading)
     {
         positions[static_cast<std::size_t>(reading)] = position;
@@ -1218,9 +1232,10 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
     // Pieces short enough for the stack; each stage runs over a whole piece before the next, with
     // its state in locals, in the order and with the arithmetic of the sample-by-sample loop.
     constexpr int kPiece = 64;
-    std::array<float, kPiece> ampLevels{};
-    std::array<float, kPiece> filterLevels{};
-    std::array<std::array<float, kPiece>, 2> sources{};
+    // Scratch, written for each piece before it is read.
+    std::array<float, kPiece> ampLevels;
+    std::array<float, kPiece> filterLevels;
+    std::array<std::array<float, kPiece>, 2> sources;
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
