@@ -535,7 +535,7 @@ float SynthVoice::baseIncrement(int source, float pitchBase, const VoiceParams& 
 {
     const int octave = source == 0 ? params.voice1Octave : params.voice2Octave;
     const float pitch = 12.0f * static_cast<float>(octave) + pitchBase + params.oscDetune * panSign / 100.0f;
-    return 440.0f * std::exp2((pitch - 69.0f) / 12.0f) / sampleRate;
+    return 440.0f * pitchExp2[static_cast<std::size_t>(source)]((pitch - 69.0f) / 12.0f) / sampleRate;
 }
 
 int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexcept
@@ -741,7 +741,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     const float vmax = std::max(vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage));
     const VintageCard& card = vintageCard;
     block.cardCentsTarget = card[kCardCutoff] * 80.0f * vmax;
-    block.cardRatioTarget = std::exp2(block.cardCentsTarget / 1200.0f);
+    block.cardRatioTarget = cardExp2(block.cardCentsTarget / 1200.0f);
     block.cardResonanceTarget = 1.0f + card[kCardResonance] * 0.06f * vmax;
     if (!vintageLatched)
     {
@@ -775,10 +775,10 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         const int octave = s == 0 ? params.voice1Octave : params.voice2Octave;
         block.pitch[s] =
             12.0f * static_cast<float>(octave) + glidePitch + params.oscDetune * panSign / 100.0f;
-        block.baseIncrement[s] = 440.0f * std::exp2((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
+        block.baseIncrement[s] = 440.0f * pitchExp2[s]((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
         const SampledLayer& layer = sampled[s];
         block.sampledRate[s] =
-            layer.valid ? layer.sourceRate / sampleRate * std::exp2((block.pitch[s] - layer.rootNote) / 12.0f)
+            layer.valid ? layer.sourceRate / sampleRate * sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
                         : 0.0f;
     }
 

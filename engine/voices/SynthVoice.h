@@ -15,6 +15,7 @@
 #include "engine/voices/VintageCard.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace zavrin
@@ -300,6 +301,27 @@ private:
     float smoothingCoefficient = 0.00623f;
     float snapScale = 0.0f; // relative distance below which a smoother can no longer move
     AdvancedFilter filter;
+
+    // 2 to the power of the last argument, for the per-block pitch arithmetic whose inputs stay the
+    // same from block to block while a note holds (and while a voice is idle).
+    struct Exp2Memo
+    {
+        float argument = 0.0f;
+        float value = 1.0f;
+
+        float operator()(float x) noexcept
+        {
+            if (!(x == argument))
+            {
+                argument = x;
+                value = std::exp2(x);
+            }
+            return value;
+        }
+    };
+    mutable std::array<Exp2Memo, 2> pitchExp2{};
+    std::array<Exp2Memo, 2> sampledExp2{};
+    Exp2Memo cardExp2{};
 
     // The note.
     int note = -1;
