@@ -51,22 +51,15 @@ struct LanePaths
     Lanes process(Lanes x) noexcept
     {
         // The shipped design has three sections a path: a count the compiler can unroll.
-        if (sections == 3)
-            return processSections<3>(x);
-        for (int i = 0; i < sections; ++i)
-        {
-            const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
-            xPrevious[i] = x;
-            yPrevious[i] = y;
-            x = y;
-        }
-        return x;
+        return sections == 3 ? processSections<3>(x, 3) : processSections<0>(x, sections);
     }
 
-    template <int Count>
-    Lanes processSections(Lanes x) noexcept
+    // `Fixed` sections when it is above 0, else `count`.
+    template <int Fixed>
+    Lanes processSections(Lanes x, int count) noexcept
     {
-        for (int i = 0; i < Count; ++i)
+        const int n = Fixed > 0 ? Fixed : count;
+        for (int i = 0; i < n; ++i)
         {
             const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
             xPrevious[i] = x;
