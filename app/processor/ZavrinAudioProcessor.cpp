@@ -96,7 +96,7 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     // Step 12: the global settings. A file of version 14 or older is upgraded and written back once; a
     // missing, unreadable or folder-shaped one leaves the blank settings and nothing is written.
     globalSettingsFile.loadAtStart();
-    // Applying them to the live state arrives with the processor's global settings.
+    applyGlobalSettings(globalSettingsFile.current);
 
     // Step 13, the start-up performance (last used, else the newest factory one of the synth mode,
     // else a blank one): arrives with the preset library.
@@ -223,13 +223,6 @@ const juce::String ZavrinAudioProcessor::getProgramName(int)
 }
 
 void ZavrinAudioProcessor::changeProgramName(int, const juce::String&) {}
-
-void ZavrinAudioProcessor::getStateInformation(juce::MemoryBlock&)
-{
-    // The plug-in state arrives with its own document.
-}
-
-void ZavrinAudioProcessor::setStateInformation(const void*, int) {}
 
 bool ZavrinAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
