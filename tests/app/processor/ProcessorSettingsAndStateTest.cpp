@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 
 namespace
@@ -225,6 +228,42 @@ TEST_F(ProcessorSettingsTest, WindowSettingsTravelBothWays)
     EXPECT_FALSE(captured.showModMatrixClearAllPrompts);
     EXPECT_EQ(captured.disabledMidiInputs, std::vector<std::string>{"Port 2"});
     EXPECT_TRUE(captured.chordHoldLatch);
+}
+
+// Hosts ask for the state on their own threads, and the audio thread reads the host switches inside its
+// locked block: both wait while another thread holds the engine lock.
+TEST_F(ProcessorSettingsTest, StateReadsAndSwitchWritesWaitForTheEngineLock)
+{
+    ZavrinAudioProcessor processor;
+    processor.runsStandalone = false;
+    zavrin::GlobalSettingsDoc doc = zavrin::blankGlobalSettingsDoc();
+    doc.tempoSyncEnabled = true;
+    ASSERT_FALSE(processor.engine.hostSyncEnabled);
+
+    std::atomic<bool> stateDone{false};
+    std::atomic<bool> settingsDone{false};
+    processor.engineLock.lock();
+    std::thread host([&]
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+        stateDone = true;
+    });
+    std::thread settings([&]
+    {
+        processor.applyGlobalSettings(doc);
+        settingsDone = true;
+    });
+    // Not a measure of speed: with the lock held, neither can have finished, however long this waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stateDone.load());
+    EXPECT_FALSE(settingsDone.load());
+    EXPECT_FALSE(processor.engine.hostSyncEnabled);
+    processor.engineLock.unlock();
+    host.join();
+    settings.join();
+    EXPECT_TRUE(stateDone.load());
+    EXPECT_TRUE(processor.engine.hostSyncEnabled);
 }
 
 // ---- Learn ------------------------------------------------------------------------------------------
