@@ -3,7 +3,6 @@
 
 #include "app/processor/ZavrinAudioProcessor.h"
 
-#include "documents/BlankDocuments.h"
 #include "documents/PluginState.h"
 
 #include <array>
@@ -30,32 +29,7 @@ std::vector<zavrin::ParamID> globalScopeParams()
     return ids;
 }
 
-// The document a family's stores hold under `id`, the user's first, else `blank`.
-template <typename Doc>
-Doc documentForSourceId(const zavrin::ui::PresetFamily<Doc>& family, const std::string& id, Doc blank)
-{
-    if (id.empty())
-        return blank;
-    if (auto doc = family.store.find(zavrin::PresetOwner::user, id))
-        return std::move(*doc);
-    if (auto doc = family.store.find(zavrin::PresetOwner::global, id))
-        return std::move(*doc);
-    return blank;
-}
-
 } // namespace
-
-void ZavrinAudioProcessor::restoreBaselinesFromSourceIds(const zavrin::EngineSnapshot& snapshot)
-{
-    // Until the families resolve their own baselines by source id, the lookup is done here with the
-    // same rule: the user's store, then the global one, else a blank document.
-    synthPresets.baseline =
-        documentForSourceId(synthPresets, snapshot.synthPresetSourceId, zavrin::blankSynthPresetDoc(engine.simplifiedMode));
-    chordBanks.baseline = documentForSourceId(chordBanks, snapshot.chordBankSourceId, zavrin::blankChordBankDoc());
-    phraseBanks.baseline =
-        documentForSourceId(phraseBanks, snapshot.phraseBankSourceId, zavrin::blankPhraseBankDoc(engine.polyphony));
-    performances.baseline = documentForSourceId(performances, snapshot.activePerformanceId, zavrin::PerformanceDoc{});
-}
 
 void ZavrinAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
@@ -91,7 +65,7 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     if (!zavrin::fromJsonString(text, snapshot))
         return; // refused: nothing has changed
 
-    documentApplyState.fetch_add(kApplyStarted);
+    performanceApplyCounter.fetch_add(kApplyStarted);
 
     const std::vector<zavrin::ParamID> globalIds = globalScopeParams();
     if (importLegacyMidiSettingsPending &&
@@ -144,7 +118,18 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
             parameter->setValueNotifyingHost(
                 parameter->convertTo0to1(engine.params.targetValue(descriptor.schema->id)));
 
-    restoreBaselinesFromSourceIds(snapshot);
+    if (engine.simplifiedMode)
+        canonicalizeModMatrixForSimplifiedMode();
+
+    // Each family's baseline is the stored document its source id names (the user's first), else
+    // the kind's default document.
+    synthPresets.resolveBaselineFromSourceId(snapshot.synthPresetSourceId);
+    chordBanks.resolveBaselineFromSourceId(snapshot.chordBankSourceId);
+    phraseBanks.resolveBaselineFromSourceId(snapshot.phraseBankSourceId);
+    performances.resolveBaselineFromSourceId(snapshot.activePerformanceId);
+    if (engine.simplifiedMode)
+        refreshModMatrixBaselinesFromLive();
+    absorbBaselineParamRoundingNoise();
 
     modMatrixSelection = {snapshot.modMatrixSelectedSource, snapshot.modMatrixSelectedDest};
     lfoPanelSelection = snapshot.lfoPanelSelectedLfo;
@@ -153,5 +138,5 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         phraseSuggestionSession = {};
         phraseBankRevision.fetch_add(1);
     }
-    documentApplyState.fetch_sub(1);
+    performanceApplyCounter.fetch_sub(1);
 }

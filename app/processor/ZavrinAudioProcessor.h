@@ -316,9 +316,6 @@ public:
     // True when "global-settings.json" was not a file at construction: the first restored plug-in
     // state may then move its legacy MIDI maps into the global settings.
     bool importLegacyMidiSettingsPending = false;
-    // Loads of a plug-in state or performance: the upper half counts loads started, the lower half
-    // loads still running. Readers remember the word and compare it later.
-    std::atomic<std::uint64_t> documentApplyState{0};
     zavrin::PhraseSuggestionSession phraseSuggestionSession;
     std::mutex suggestionMutex;
     // Raised whenever the phrase bank is replaced as a whole, together with a session reset.
@@ -410,8 +407,6 @@ private:
     // Settles the eight macros' smoothing at their targets. Caller holds the engine lock.
     void settleMacroSmoothingLocked();
     void bindController(zavrin::MidiSourceKind kind, int channel, int number, const zavrin::MidiTarget& target);
-    // The ids of the four families' baselines, as a state names its sources.
-    void restoreBaselinesFromSourceIds(const zavrin::EngineSnapshot& snapshot);
     // Surface presses let go on either thread (engine lock held); the audio thread's release
     // notifications go through the ring, the message thread's through its own list.
     void releaseSurfaceChords(bool fromAudioThread);

@@ -453,7 +453,7 @@ TEST_F(ProcessorSettingsTest, StateRoundTripKeepsThePerformanceAndLeavesGlobalPa
     ZavrinAudioProcessor target_;
     setParam(target_, "voiceLeading", 0.0f);
     setParam(target_, "masterVolume", 0.4f);
-    const std::uint64_t applyState = target_.documentApplyState.load();
+    const std::uint64_t applyState = target_.performanceApplyCounter.load();
     const std::uint64_t bankRevision = target_.phraseBankRevision.load();
     restore(target_, text);
     EXPECT_FLOAT_EQ(target(target_, zavrin::ParamID::filterCutoff), 2345.0f);
@@ -465,7 +465,7 @@ TEST_F(ProcessorSettingsTest, StateRoundTripKeepsThePerformanceAndLeavesGlobalPa
     EXPECT_TRUE(target_.pianoMode.load());
     EXPECT_FLOAT_EQ(target(target_, zavrin::ParamID::voiceLeading), 0.0f);
     EXPECT_FLOAT_EQ(target(target_, zavrin::ParamID::masterVolume), 0.4f);
-    EXPECT_EQ(target_.documentApplyState.load(), applyState + (std::uint64_t{1} << 32));
+    EXPECT_EQ(target_.performanceApplyCounter.load(), applyState + (std::uint64_t{1} << 32));
     EXPECT_EQ(target_.phraseBankRevision.load(), bankRevision + 1);
     // The tree shows what the engine holds.
     auto* cutoff = target_.valueTreeState.getParameter("filter_cutoff");
@@ -488,7 +488,7 @@ TEST_F(ProcessorSettingsTest, ARefusedStateChangesNothing)
     ZavrinAudioProcessor processor;
     setParam(processor, "filterCutoff", 2345.0f);
     const std::string before = stateOf(processor);
-    const std::uint64_t applyState = processor.documentApplyState.load();
+    const std::uint64_t applyState = processor.performanceApplyCounter.load();
     const bool pending = processor.importLegacyMidiSettingsPending;
     for (const std::string& text :
          {std::string(R"({"schemaVersion": 33, "params": {"filterCutoff": 100}})"),
@@ -499,12 +499,12 @@ TEST_F(ProcessorSettingsTest, ARefusedStateChangesNothing)
         SCOPED_TRACE(text);
         restore(processor, text);
         EXPECT_EQ(stateOf(processor), before);
-        EXPECT_EQ(processor.documentApplyState.load(), applyState);
+        EXPECT_EQ(processor.performanceApplyCounter.load(), applyState);
         EXPECT_EQ(processor.importLegacyMidiSettingsPending, pending);
     }
     processor.setStateInformation(nullptr, 10);
     processor.setStateInformation(before.data(), 0);
-    EXPECT_EQ(processor.documentApplyState.load(), applyState);
+    EXPECT_EQ(processor.performanceApplyCounter.load(), applyState);
 }
 
 TEST_F(ProcessorSettingsTest, LegacyMidiSettingsMoveIntoTheGlobalSettingsOnceWhenTheFileWasMissing)
