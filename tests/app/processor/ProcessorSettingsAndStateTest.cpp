@@ -430,6 +430,14 @@ TEST_F(ProcessorSettingsTest, ALearnedMappingSurvivesRestartStateRoundTripAndSta
     restore(restarted, zavrin::toJsonString(other));
     expectMapped("another state");
     EXPECT_FLOAT_EQ(target(restarted, zavrin::ParamID::filterCutoff), 500.0f);
+    // A preset change: every factory performance, whatever synth mode it brings.
+    for (const zavrin::PerformanceDoc& performance : restarted.performances.store.globalDocs)
+    {
+        ASSERT_TRUE(restarted.loadPerformance(zavrin::PresetOwner::global, performance.id,
+                                              ZavrinAudioProcessor::ModeLoad::followDocument));
+        ASSERT_EQ(restarted.controllerMapping.bindings.size(), 1u) << performance.id;
+        EXPECT_EQ(restarted.controllerMapping.bindings[0].target, MidiTarget::parameter("filterCutoff"));
+    }
 }
 
 // ---- Plug-in state ----------------------------------------------------------------------------------
