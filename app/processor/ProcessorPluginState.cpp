@@ -112,11 +112,22 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         pianoMode.store(snapshot.pianoMode);
     }
 
-    // The tree follows the engine; its listener writes the same values back.
-    for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
-        if (auto* parameter = valueTreeState.getParameter(descriptor.schema->apvtsId))
-            parameter->setValueNotifyingHost(
-                parameter->convertTo0to1(engine.params.targetValue(descriptor.schema->id)));
+    // The tree follows the engine. Its listener writes each value back through the host's 0..1 range,
+    // which rounds; the engine then takes the exact restored values again, so that a state written
+    // right after a restore is the state that was restored, byte for byte.
+    const std::vector<zavrin::ParamLayoutDescriptor>& layout = zavrin::paramLayoutDescriptors();
+    std::vector<float> restored;
+    restored.reserve(layout.size());
+    for (const zavrin::ParamLayoutDescriptor& descriptor : layout)
+        restored.push_back(engine.params.targetValue(descriptor.schema->id));
+    for (std::size_t i = 0; i < layout.size(); ++i)
+        if (auto* parameter = valueTreeState.getParameter(layout[i].schema->apvtsId))
+            parameter->setValueNotifyingHost(parameter->convertTo0to1(restored[i]));
+    {
+        const EngineLockGuard guard(engineLock);
+        for (std::size_t i = 0; i < layout.size(); ++i)
+            engine.params.setImmediate(layout[i].schema->id, restored[i]);
+    }
 
     if (engine.simplifiedMode)
         canonicalizeModMatrixForSimplifiedMode();

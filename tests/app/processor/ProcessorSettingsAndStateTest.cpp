@@ -479,16 +479,8 @@ TEST_F(ProcessorSettingsTest, StateRoundTripKeepsThePerformanceAndLeavesGlobalPa
     auto* cutoff = target_.valueTreeState.getParameter("filter_cutoff");
     ASSERT_NE(cutoff, nullptr);
     EXPECT_NEAR(cutoff->convertFrom0to1(cutoff->getValue()), 2345.0f, 1.0f);
-    // Written again: the same state, but for the rounding of the host's parameter range.
-    zavrin::EngineSnapshot first;
-    zavrin::EngineSnapshot second;
-    ASSERT_TRUE(zavrin::fromJsonString(text, first));
-    ASSERT_TRUE(zavrin::fromJsonString(stateOf(target_), second));
-    EXPECT_EQ(first.phrases, second.phrases);
-    EXPECT_EQ(first.chords, second.chords);
-    ASSERT_EQ(first.params.size(), second.params.size());
-    for (const auto& [name, value] : first.params)
-        EXPECT_NEAR(second.params.at(name), value, 1e-5f * std::max(1.0f, std::fabs(value))) << name;
+    // Written again right away: the same bytes, however the host's parameter ranges round.
+    EXPECT_TRUE(stateOf(target_) == text);
 }
 
 TEST_F(ProcessorSettingsTest, ARefusedStateChangesNothing)
