@@ -95,9 +95,9 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheA
     EXPECT_EQ(host->maxOutputChannels(), 2);
     EXPECT_EQ(&host->deviceManager(), &window->getDeviceManager());
 
-    // No sound card and no JACK server: a dialog says so.
-    EXPECT_EQ(window->getDeviceManager().getCurrentAudioDevice(), nullptr);
-    EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    // No sound card (as in CI) and no JACK server: a dialog says so.
+    if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
+        EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
 
     app.shutdown();
     EXPECT_EQ(zavrin::ui::standaloneAudioHost(), nullptr);
