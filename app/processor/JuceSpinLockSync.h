@@ -23,4 +23,17 @@ private:
     juce::SpinLock spin;
 };
 
+// Holds the engine lock for a scope (message thread).
+class EngineLockGuard
+{
+public:
+    explicit EngineLockGuard(JuceSpinLockSync& l) noexcept : lock(l) { lock.lock(); }
+    ~EngineLockGuard() { lock.unlock(); }
+    EngineLockGuard(const EngineLockGuard&) = delete;
+    EngineLockGuard& operator=(const EngineLockGuard&) = delete;
+
+private:
+    JuceSpinLockSync& lock;
+};
+
 } // namespace zavrin

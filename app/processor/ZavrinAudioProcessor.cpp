@@ -8,20 +8,7 @@
 
 using zavrin::ui::MidiMessageDispatcher;
 
-namespace
-{
-
-// Holds the engine lock for a scope (message thread).
-struct EngineLockGuard
-{
-    explicit EngineLockGuard(zavrin::JuceSpinLockSync& l) : lock(l) { lock.lock(); }
-    ~EngineLockGuard() { lock.unlock(); }
-    EngineLockGuard(const EngineLockGuard&) = delete;
-    EngineLockGuard& operator=(const EngineLockGuard&) = delete;
-    zavrin::JuceSpinLockSync& lock;
-};
-
-} // namespace
+using zavrin::EngineLockGuard;
 
 ZavrinAudioProcessor::ZavrinAudioProcessor()
     // Steps 1 to 4 and 7 are the member initialisations: the stereo output bus, the hooks, the engine
@@ -104,12 +91,6 @@ bool ZavrinAudioProcessor::takeMidiDispatchPending()
     return midiDispatchPending.exchange(false);
 }
 
-void ZavrinAudioProcessor::drainMidiDispatch()
-{
-    // The queued MIDI work (learn input, actions, pad notifications) arrives with the audio thread's
-    // MIDI handling; until then nothing is ever queued.
-}
-
 void ZavrinAudioProcessor::timerCallback()
 {
     // The online-services work (deferred update check, consent changes, settings reads, counter
@@ -162,26 +143,6 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
 }
 
 void ZavrinAudioProcessor::releaseResources() {}
-
-void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    const juce::ScopedNoDenormals noDenormals;
-    const int numSamples = buffer.getNumSamples();
-    // Never waits: when the message thread holds the engine, this block stays silent.
-    if (engineLock.tryLock())
-    {
-        const zavrin::AudioBlock block{buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples};
-        const zavrin::PerformanceSchedule schedule{};
-        engine.render(block, schedule, nullptr);
-        engineLock.unlock();
-    }
-    else
-    {
-        buffer.clear();
-    }
-    samplePosition.fetch_add(static_cast<std::uint64_t>(std::max(0, numSamples)), std::memory_order_relaxed);
-    midi.clear();
-}
 
 double ZavrinAudioProcessor::getTailLengthSeconds() const
 {

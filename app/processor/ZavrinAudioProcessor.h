@@ -2,7 +2,11 @@
 
 #include "app/assets/EngineAudioInstall.h"
 #include "app/dispatch/MidiMessageDispatcher.h"
+#include "app/processor/AudioThreadMidi.h"
 #include "app/processor/JuceSpinLockSync.h"
+#include "app/processor/MidiMapTables.h"
+#include "app/processor/MidiPadInput.h"
+#include "app/processor/MidiRings.h"
 #include "documents/ParamMap.h"
 #include "engine/chords/Chord.h"
 #include "engine/core/PadSelection.h"
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -34,6 +39,19 @@ struct JoystickAxes
     std::atomic<float> y{0.0f};
     std::atomic<std::int32_t> xSource{0};
     std::atomic<std::int32_t> ySource{0};
+};
+
+// Load and contention counters of the audio callback; nothing in the instrument shows them, they are
+// kept for measuring.
+struct AudioThreadStats
+{
+    std::atomic<std::uint64_t> measuredBlocks{0};      // blocks whose duration could be measured
+    std::atomic<std::uint64_t> contendedBlocks{0};     // blocks that found the engine lock busy
+    std::atomic<std::uint64_t> longestContendedRun{0}; // most contended blocks in a row
+    std::atomic<std::uint64_t> overrunBlocks{0};       // blocks that took longer than they last
+    std::atomic<std::uint64_t> oversizeBlocks{0};      // blocks longer than the engine's work buffers
+    std::atomic<double> maxLoadRatio{0.0};             // highest processing time / block duration
+    std::uint64_t currentContendedRun = 0;             // audio thread only
 };
 
 // What the phrase grid's Suggest button works on, copied consistently: the live phrases, the
@@ -93,6 +111,42 @@ public:
     applyPhraseBatch(const std::vector<std::pair<int, zavrin::Phrase>>& pairs);
     PhraseSuggestSnapshot getPhraseSuggestSnapshot();
 
+    // ---- MIDI on the message thread -----------------------------------------------------------------
+    // Builds the note and controller map tables from the controller mapping and publishes them to the
+    // audio thread. Call after every change of the bindings.
+    void rebuildSurfaceNoteMask();
+    // ---- zavrin::ui::MidiMessageDispatchTarget (message thread) ------------------------------------
+    // Takes the flag the audio thread raises when work waits.
+    bool takeMidiDispatchPending() override;
+    // Handles every queued record and pad notification waiting now; after a queue overflow, discards
+    // the queue instead and forgets every MIDI press and hold.
+    void drainMidiDispatch() override;
+    // Gives one queued record its meaning (learn input, parameters, actions, surface pads, keyboard
+    // notes, chord capture). Records of an older generation are ignored.
+    void dispatchMidiEvent(const zavrin::QueuedMidiEvent& event);
+    // Delivers every pad notification waiting, the audio thread's first, to the window's hooks.
+    void handlePadNotifications();
+    // Releases the pads held through surface-control bindings while pad mapping was off. Caller holds
+    // the engine lock.
+    void releaseMappedSurfacePresses();
+    // Resets of pad input. On the message thread (`audioThreadPass` false, engine lock held) they
+    // reset the engine's inputs and ask the audio thread to empty its tables at its next locked
+    // block; the audio thread calls them with true.
+    void resetPerformanceInput(bool audioThreadPass, bool resetInputs);
+    void resetChordPerformanceInput(bool audioThreadPass);
+    void resetPhrasePerformanceInput(bool audioThreadPass);
+
+    // ---- Holds and joystick (message thread) -------------------------------------------------------
+    // Chord and phrase hold are each the OR of the on-screen latch and the MIDI gate.
+    void setChordHold(bool on);
+    void setPhraseHold(bool on);
+    void setMidiChordHold(bool open);
+    void setMidiPhraseHold(bool open);
+    // One joystick axis from MIDI, -1..1 (clamped; a value that is not a number counts as 0).
+    void setMidiJoystickAxis(bool xAxis, float value);
+    // Forgets every MIDI press, hold gate and ratchet contribution.
+    void resetMidiActionInputs();
+
     // Most recent edits the chord and phrase undo histories keep.
     static constexpr std::size_t kUndoDepth = 1024;
 
@@ -102,7 +156,7 @@ public:
     std::function<void(const juce::String&, int)> onMidiNoteLearned;
     std::function<void(int)> onChordPadChanged;
     std::function<void(const zavrin::Chord&)> onChordCaptured;
-    std::function<void(int, int)> onChordCaptureUpdate;
+    std::function<void(int, const zavrin::Engine::ChordCaptureUpdate&)> onChordCaptureUpdate;
     std::function<void(int, bool, bool)> onChordPadNotification;
     std::function<void(int, bool, bool)> onPhrasePadNotification;
     std::function<void()> onReleaseAllHeldPads;
@@ -158,6 +212,25 @@ public:
     // Raised when "chordOctave" changes; the audio thread takes it and re-voices at the new octave.
     std::atomic<bool> chordOctaveChanged{false};
 
+    // ---- MIDI between the audio thread and the message thread --------------------------------------
+    // Pad presses and releases that arrived by MIDI (audio thread writes, message thread reads).
+    zavrin::PadNotificationRing padNotifications;
+    // MIDI the audio thread did not turn into pad events (audio thread writes, message thread reads).
+    zavrin::MidiDispatchQueue midiDispatchQueue;
+    // The note and controller map tables the message thread publishes.
+    zavrin::PublishedMidiMaps publishedMidiMaps;
+    // Resets the message thread asks for: 1 chord input, 2 phrase input, 4 all input.
+    std::atomic<std::uint32_t> pendingResetBits{0};
+    static constexpr std::uint32_t kResetChordBit = 1;
+    static constexpr std::uint32_t kResetPhraseBit = 2;
+    static constexpr std::uint32_t kResetAllBit = 4;
+    std::atomic<std::int32_t> midiMessagesReceived{0};
+    std::int32_t midiEventsDispatched = 0; // message thread only
+    AudioThreadStats audioThreadStats;
+    // Whether this instance is the standalone application rather than a plug-in in a host (fixed at
+    // construction; tests set it before any block).
+    std::atomic<bool> runsStandalone{wrapperType == juce::AudioProcessor::wrapperType_Standalone};
+
     // The user folders the preset families keep their files in, in family order.
     static constexpr std::array<const char*, 4> kUserPresetFolders{
         "user-synth-presets", "user-chord-banks", "user-phrase-banks", "user-performances"};
@@ -168,9 +241,37 @@ private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
     // ---- juce::Timer -------------------------------------------------------------------------------
     void timerCallback() override;
-    // ---- zavrin::ui::MidiMessageDispatchTarget ----------------------------------------------------
-    bool takeMidiDispatchPending() override;
-    void drainMidiDispatch() override;
+
+    // ---- Audio thread -------------------------------------------------------------------------------
+    void runMidiPass(const juce::MidiBuffer& midi, int numSamples, std::uint64_t blockStart,
+                     std::uint64_t generation, bool padMapping, bool keyboardInput);
+    // Applies the reset bits the message thread asked for; `blockEvents` true also to this block's
+    // events. Engine lock held.
+    void applyPendingResetBits(bool blockEvents);
+    void revoiceHeldChords();
+    void followHostTransport();
+    void applyPianoNoteBatch(zavrin::PianoNoteBatch& batch);
+    void resetEngineInputs(bool fromAudioThread);
+    void raisePendingWhenNotified();
+    void queueMidiRecord(zavrin::QueuedMidiEvent& record, int offset, std::uint64_t blockStart,
+                         std::uint64_t generation);
+
+    // ---- Message thread ---------------------------------------------------------------------------
+    void dispatchControlChange(const zavrin::QueuedMidiEvent& event);
+    void dispatchNote(const zavrin::QueuedMidiEvent& event);
+    void runAction(const std::string& actionId, const zavrin::QueuedMidiEvent& event);
+    void applyRatchetFactor(int factor);
+    void applyChordHold();
+    void applyPhraseHold();
+    void notifyFromMessageThread(bool isChord, int pad);
+    void learnFromMidi(zavrin::MidiCcMap& map, int number,
+                       const std::function<void(const juce::String&, int)>& learned);
+    // Surface presses let go on either thread (engine lock held); the audio thread's release
+    // notifications go through the ring, the message thread's through its own list.
+    void releaseSurfaceChords(bool fromAudioThread);
+    void releaseSurfacePhrases(bool fromAudioThread);
+    void releaseSurfacePresses(bool fromAudioThread);
+    void notifySurfaceRelease(bool isChord, int pad, bool fromAudioThread);
 
     void registerWithDispatcher();
     void unregisterFromDispatcher();
@@ -194,6 +295,17 @@ private:
         bool valid = false;
     };
     LivePhrasesCache livePhrasesCache;
+
+    // The audio thread's MIDI tables, backlog and block working set.
+    zavrin::AudioThreadMidi audioMidi{padNotifications};
+
+    // Pads held through surface-control bindings while pad mapping is off, per note source. Written
+    // under the engine lock.
+    std::array<std::uint32_t, zavrin::kMidiSourceIndexCount> surfaceChordPressId{};
+    std::array<std::int32_t, zavrin::kMidiSourceIndexCount> surfaceChordPad = zavrin::noPadTable();
+    std::array<std::int32_t, zavrin::kMidiSourceIndexCount> surfacePhrasePad = zavrin::noPadTable();
+    // Release notifications the message thread makes itself; delivered after the ring's.
+    std::vector<zavrin::PadNotification> messageThreadNotifications;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessor)
 };

@@ -1,0 +1,268 @@
+// Measures what the audio processor's callback costs per block beside the engine's render alone: the
+// same performance is played once as MIDI through processBlock (channel filter, pad mapping, held-pad
+// tables, rings, try-lock, host-transport follower, render, load counters) and once as pad events
+// handed straight to Engine::render. The performance: a phrase pad held from the start, a chord pad
+// changed on every beat at 120 bpm (release and press), a modulation-wheel controller and channel
+// pressure in every block (queued for the message thread, which drains between blocks, untimed).
+//
+//     processor-bench [--seconds 20] [--blocks 64,512]
+//
+// Reports per block size the mean and worst CPU time per block of both and the processor's share on
+// top of the engine. A timing tool, never run by the test suite; build it in Release.
+
+#include "app/processor/ZavrinAudioProcessor.h"
+#include "engine/chords/ChordLibrary.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kChordNotes[] = {36, 37, 38, 39}; // chord pads 1 to 4 in the default layout
+constexpr int kPhraseNote = 52;                // phrase pad 1
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+struct Timing
+{
+    double total = 0.0;
+    double worst = 0.0;
+    long blocks = 0;
+
+    void add(double seconds)
+    {
+        total += seconds;
+        worst = std::max(worst, seconds);
+        ++blocks;
+    }
+    double mean() const { return blocks > 0 ? total / static_cast<double>(blocks) : 0.0; }
+};
+
+zavrin::Phrase busyPhrase()
+{
+    zavrin::Phrase phrase;
+    for (auto& row : phrase.rows)
+        for (std::size_t step = 0; step < row.size(); step += 2)
+            row[step].on = true;
+    zavrin::validatePhrase(phrase);
+    return phrase;
+}
+
+void setPads(zavrin::Engine& engine)
+{
+    const char* names[] = {"Cmaj7", "Am9", "Dm7", "G13"};
+    for (int pad = 0; pad < 4; ++pad)
+    {
+        const auto id = zavrin::ChordLibrary::parseChordName(names[pad]);
+        if (id)
+            engine.setChord(pad, zavrin::ChordLibrary::makeChord(id->rootPc, id->formId));
+    }
+    engine.setPhrase(0, busyPhrase());
+    engine.setPolyphony(6);
+    engine.setPlaying(true);
+}
+
+// The beat a block starts in, and whether a beat line falls inside it (then at which offset).
+bool beatInBlock(long blockStart, int blockSize, long& beat, int& offset)
+{
+    const long samplesPerBeat = static_cast<long>(kRate / 2.0); // 120 bpm
+    const long next = ((blockStart + samplesPerBeat - 1) / samplesPerBeat) * samplesPerBeat;
+    if (next >= blockStart + blockSize)
+        return false;
+    beat = next / samplesPerBeat;
+    offset = static_cast<int>(next - blockStart);
+    return true;
+}
+
+// Plays the performance as MIDI through processBlock. With `lockHeld` the bench holds the engine lock
+// through every block, so only the callback's own work runs (MIDI pass, tables, rings, backlog).
+struct ProcessorRun
+{
+    ProcessorRun(int size, bool held) : blockSize(size), lockHeld(held), buffer(2, size)
+    {
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        processor->prepareToPlay(kRate, blockSize);
+        processor->engineLock.lock();
+        setPads(processor->engine);
+        processor->engineLock.unlock();
+    }
+
+    void block(long b)
+    {
+        const long start = b * blockSize;
+        midi.clear();
+        if (b == 0)
+            midi.addEvent(juce::MidiMessage::noteOn(1, kPhraseNote, static_cast<juce::uint8>(100)), 0);
+        long beat = 0;
+        int offset = 0;
+        if (beatInBlock(start, blockSize, beat, offset))
+        {
+            if (beat > 0)
+                midi.addEvent(juce::MidiMessage::noteOff(1, kChordNotes[(beat - 1) % 4]), offset);
+            midi.addEvent(juce::MidiMessage::noteOn(1, kChordNotes[beat % 4], static_cast<juce::uint8>(100)), offset);
+        }
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, static_cast<int>(b % 128)), 0);
+        midi.addEvent(juce::MidiMessage::channelPressureChange(1, static_cast<int>(b % 128)), 0);
+
+        if (lockHeld)
+            processor->engineLock.lock();
+        const double t0 = threadSeconds();
+        processor->processBlock(buffer, midi);
+        timing.add(threadSeconds() - t0);
+        if (lockHeld)
+            processor->engineLock.unlock();
+        processor->drainMidiDispatch();
+    }
+
+    int blockSize;
+    bool lockHeld;
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    Timing timing;
+};
+
+// Plays the same performance as pad events straight into Engine::render.
+struct EngineRun
+{
+    explicit EngineRun(int size) : blockSize(size), left(static_cast<std::size_t>(size)), right(left)
+    {
+        engine = std::make_unique<zavrin::Engine>();
+        engine->prepare(kRate, blockSize);
+        engine->setDefaultParams();
+        setPads(*engine);
+        schedule = std::make_unique<zavrin::PerformanceSchedule>();
+    }
+
+    void block(long b)
+    {
+        const long start = b * blockSize;
+        schedule->count = 0;
+        const auto add = [&](zavrin::PerformanceEventType type, int offset) -> zavrin::PerformanceEvent& {
+            zavrin::PerformanceEvent& e = schedule->events[static_cast<std::size_t>(schedule->count++)];
+            e = zavrin::PerformanceEvent{};
+            e.type = type;
+            e.offset = offset;
+            e.pad = -1;
+            return e;
+        };
+        if (b == 0)
+            add(zavrin::PerformanceEventType::pressPhrasePad, 0).pad = 0;
+        long beat = 0;
+        int offset = 0;
+        int armIndex = -1;
+        if (beatInBlock(start, blockSize, beat, offset))
+        {
+            if (beat > 0)
+            {
+                zavrin::PerformanceEvent& release = add(zavrin::PerformanceEventType::disarmChordPress, offset);
+                release.pressId = heldPress;
+                release.gestureKey = gesture;
+            }
+            armIndex = schedule->count;
+            zavrin::PerformanceEvent& arm = add(zavrin::PerformanceEventType::armChord, offset);
+            arm.pad = static_cast<int>(beat % 4);
+            arm.velocity = 100.0f;
+            arm.gestureKey = ++gesture;
+        }
+        engine->modMatrix.setSource(zavrin::ModSource::aftertouch, static_cast<float>(b % 128) / 127.0f);
+        for (auto& entry : results.entries)
+            entry = {0, zavrin::ChordPressStatus::nothing};
+
+        float* channels[] = {left.data(), right.data()};
+        const zavrin::AudioBlock audio{channels, 2, blockSize};
+        const double t0 = threadSeconds();
+        engine->render(audio, *schedule, &results);
+        timing.add(threadSeconds() - t0);
+        if (armIndex >= 0)
+            heldPress = results.entries[static_cast<std::size_t>(armIndex)].pressId;
+    }
+
+    int blockSize;
+    std::unique_ptr<zavrin::Engine> engine;
+    std::vector<float> left;
+    std::vector<float> right;
+    std::unique_ptr<zavrin::PerformanceSchedule> schedule;
+    zavrin::ChordPressResult results;
+    std::uint32_t heldPress = 0;
+    std::uint64_t gesture = 0;
+    Timing timing;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    double seconds = 20.0;
+    std::vector<int> blocks = {64, 512};
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--seconds" && i + 1 < argc)
+            seconds = std::max(1.0, std::atof(argv[++i]));
+        else if (arg == "--blocks" && i + 1 < argc)
+        {
+            blocks.clear();
+            for (const juce::String& size : juce::StringArray::fromTokens(argv[++i], ",", ""))
+                if (size.getIntValue() > 0)
+                    blocks.push_back(size.getIntValue());
+        }
+        else
+        {
+            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512]\n", stderr);
+            return 2;
+        }
+    }
+
+    // The processor makes its user folders when it is built: keep them out of the user's own.
+    const juce::File home = juce::File::createTempFile("processor-bench").withFileExtension("");
+    home.createDirectory();
+    ::setenv("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    std::printf("phrase held, chord pad changed every beat at 120 bpm, a controller and channel pressure "
+                "every block; %.0f s at %.0f Hz\n",
+                seconds, kRate);
+    for (const int size : blocks)
+    {
+        // Block by block in turn, so that both see the same load of the machine.
+        EngineRun engine(size);
+        ProcessorRun processor(size, false);
+        ProcessorRun callbackOnly(size, true);
+        const long count = static_cast<long>(seconds * kRate / size);
+        for (long b = 0; b < count; ++b)
+        {
+            engine.block(b);
+            processor.block(b);
+            callbackOnly.block(b);
+        }
+        const double deadline = size / kRate;
+        const auto line = [deadline](const char* name, const Timing& t) {
+            std::printf("  %-34s mean %.4f ms (%.2f %% of the deadline), worst %.4f ms\n", name, 1000.0 * t.mean(),
+                        100.0 * t.mean() / deadline, 1000.0 * t.worst);
+        };
+        std::printf("block %d (deadline %.3f ms):\n", size, 1000.0 * deadline);
+        line("engine render:", engine.timing);
+        line("processBlock:", processor.timing);
+        line("processBlock, engine lock busy:", callbackOnly.timing);
+        std::printf("  processBlock minus render: %.4f ms per block (%+.1f %% of the render)\n",
+                    1000.0 * (processor.timing.mean() - engine.timing.mean()),
+                    engine.timing.mean() > 0.0 ? 100.0 * (processor.timing.mean() / engine.timing.mean() - 1.0)
+                                               : 0.0);
+    }
+    home.deleteRecursively();
+    return 0;
+}
