@@ -97,7 +97,9 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheA
 
     // No sound card (as in CI) and no JACK server: a dialog says so.
     if (window->getDeviceManager().getCurrentAudioDevice() == nullptr)
+    {
         EXPECT_GT(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+    }
 
     app.shutdown();
     EXPECT_EQ(zavrin::ui::standaloneAudioHost(), nullptr);
