@@ -2,6 +2,8 @@
 
 #include "app/platform/StorageRoots.h"
 #include "app/processor/ParameterLayout.h"
+#include "documents/BlankDocuments.h"
+#include "resources/FactoryDocumentTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,21 +12,73 @@ using zavrin::ui::MidiMessageDispatcher;
 
 using zavrin::EngineLockGuard;
 
+namespace
+{
+
+// The settings file in the user data folder; an empty path (nothing is read or written) when there is
+// no user data folder.
+std::filesystem::path globalSettingsPath()
+{
+    const juce::File userData = zavrin::ui::storageRoots().userDataDir();
+    if (userData == juce::File{})
+        return {};
+    return std::filesystem::path(userData.getFullPathName().toStdString()) / ZavrinAudioProcessor::kGlobalSettingsFileName;
+}
+
+// A family's folders, factory texts, lists and baseline. The store makes its user folder and reads its
+// lists under its write guard; the factory list is built also when another instance holds the folder.
+template <typename Doc>
+void openPresetFamily(zavrin::ui::PresetFamily<Doc>& family, const juce::File& userData, const juce::File& globalRoot,
+                      const char* userFolder, const char* globalFolder,
+                      std::vector<std::string> (*factoryTexts)(), std::int32_t presetType, Doc baseline)
+{
+    const auto pathOf = [](const juce::File& folder, const char* child) {
+        return folder == juce::File{} ? std::filesystem::path{}
+                                      : std::filesystem::path(folder.getChildFile(child).getFullPathName().toStdString());
+    };
+    family.store.onSkippedFile = [](const std::string& line) {
+        juce::Logger::writeToLog("Zavrin: " + juce::String::fromUTF8(line.c_str()));
+    };
+    family.store.open(pathOf(userData, userFolder), pathOf(globalRoot, globalFolder), factoryTexts);
+    family.baseline = std::move(baseline);
+    family.presetType = presetType;
+}
+
+// The phrase family's first baseline: "Init" with sixteen default phrases.
+zavrin::PhraseBankDoc initialPhraseBankBaseline()
+{
+    zavrin::PhraseBankDoc bank;
+    bank.name = "Init";
+    return bank;
+}
+
+} // namespace
+
 ZavrinAudioProcessor::ZavrinAudioProcessor()
     // Steps 1 to 4 and 7 are the member initialisations: the stereo output bus, the hooks, the engine
     // lock, the engine, the parameter tree and the audio thread's queues and tables.
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout())
+      valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout()),
+      // Step 5: the settings file with blank current and base documents.
+      globalSettingsFile(globalSettingsPath())
 {
     const juce::File userData = zavrin::ui::storageRoots().userDataDir();
 
-    // Step 5, the global settings file and its blank documents: arrives with the settings document.
+    // Step 5 is the settings file's member initialisation above.
 
-    // Step 6, the four preset families. Their user folders are made here; the stores with their
-    // factory lists, the locked rescans and the baselines arrive with the preset library.
-    if (userData != juce::File{})
-        for (const char* folder : kUserPresetFolders)
-            userData.getChildFile(folder).createDirectory();
+    // Step 6, the four preset families, in this order. The product has no folder of shared presets, so
+    // the global lists hold the factory documents alone.
+    const juce::File globalRoot = zavrin::ui::storageRoots().globalPresetsRoot();
+    openPresetFamily(synthPresets, userData, globalRoot, kUserPresetFolders[0], "synth-presets",
+                     zavrin::embeddedSynthPresetTexts, zavrin::ui::kPresetTypeSynthPreset,
+                     zavrin::blankSynthPresetDoc(false));
+    openPresetFamily(chordBanks, userData, globalRoot, kUserPresetFolders[1], "chord-banks",
+                     zavrin::embeddedChordBankTexts, zavrin::ui::kPresetTypeChordBank, zavrin::blankChordBankDoc());
+    openPresetFamily(phraseBanks, userData, globalRoot, kUserPresetFolders[2], "phrase-banks",
+                     zavrin::embeddedPhraseBankTexts, zavrin::ui::kPresetTypePhraseBank, initialPhraseBankBaseline());
+    openPresetFamily(performances, userData, globalRoot, kUserPresetFolders[3], "performances",
+                     zavrin::embeddedPerformanceTexts, zavrin::ui::kPresetTypePerformance,
+                     zavrin::blankPerformanceDoc());
 
     // Step 8, the usage-analytics objects: arrive with the online services of the processor.
 
@@ -39,8 +93,10 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     importLegacyMidiSettingsPending =
         userData == juce::File{} || !userData.getChildFile(kGlobalSettingsFileName).existsAsFile();
 
-    // Step 12, loading the global settings (and migrating a version 14 document once) and applying
-    // them: arrives with the settings document. Construction itself never writes the file.
+    // Step 12: the global settings. A file of version 14 or older is upgraded and written back once; a
+    // missing, unreadable or folder-shaped one leaves the blank settings and nothing is written.
+    globalSettingsFile.loadAtStart();
+    // Applying them to the live state arrives with the processor's global settings.
 
     // Step 13, the start-up performance (last used, else the newest factory one of the synth mode,
     // else a blank one): arrives with the preset library.

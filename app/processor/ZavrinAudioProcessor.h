@@ -7,7 +7,11 @@
 #include "app/processor/MidiMapTables.h"
 #include "app/processor/MidiPadInput.h"
 #include "app/processor/MidiRings.h"
+#include "documents/BankDocs.h"
+#include "documents/GlobalSettingsFile.h"
 #include "documents/ParamMap.h"
+#include "documents/PerformanceDoc.h"
+#include "documents/SynthPresetDoc.h"
 #include "engine/chords/Chord.h"
 #include "engine/core/PadSelection.h"
 #include "engine/core/PolyphonyCount.h"
@@ -18,6 +22,7 @@
 #include "midi/ControllerMapping.h"
 #include "midi/MidiActionInputState.h"
 #include "midi/MidiTarget.h"
+#include "presets/PresetFamily.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -201,6 +206,14 @@ public:
     };
     ModMatrixSelection modMatrixSelection;
     std::int32_t lfoPanelSelection = 0;
+
+    // "global-settings.json" in the user data folder, with the document last loaded or saved.
+    zavrin::ui::GlobalSettingsFile globalSettingsFile;
+    // The four kinds of preset, each with its user folder, factory list and baseline.
+    zavrin::ui::PresetFamily<zavrin::SynthPresetDoc> synthPresets;
+    zavrin::ui::PresetFamily<zavrin::ChordBankDoc> chordBanks;
+    zavrin::ui::PresetFamily<zavrin::PhraseBankDoc> phraseBanks;
+    zavrin::ui::PresetFamily<zavrin::PerformanceDoc> performances;
 
     // True when "global-settings.json" was not a file at construction: the first restored plug-in
     // state may then move its legacy MIDI maps into the global settings.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "online/registries/AnalyticsRecorderSlots.h"
+#include "support/ImageChecks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -98,6 +99,19 @@ inline bool sameColour(juce::Colour a, juce::Colour b, int tolerance = 3)
 {
     return std::abs(a.getAlpha() - b.getAlpha()) <= tolerance && std::abs(a.getRed() - b.getRed()) <= tolerance &&
            std::abs(a.getGreen() - b.getGreen()) <= tolerance && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+// The box of every pixel inside `area` whose colour differs from `background` by more than the
+// tolerance in some channel: where a glyph, chevron or mark was drawn over a plain fill.
+inline juce::Rectangle<int> inkDifferingFrom(const juce::Image& image, juce::Rectangle<int> area,
+                                             juce::Colour background, int tolerance = 24)
+{
+    juce::Image ink(juce::Image::ARGB, std::max(1, image.getWidth()), std::max(1, image.getHeight()), true);
+    for (int y = std::max(0, area.getY()); y < std::min(image.getHeight(), area.getBottom()); ++y)
+        for (int x = std::max(0, area.getX()); x < std::min(image.getWidth(), area.getRight()); ++x)
+            if (!sameColour(image.getPixelAt(x, y), background, tolerance))
+                ink.setPixelAt(x, y, juce::Colours::white);
+    return inkBounds(ink);
 }
 
 // Whether two pictures are the same size with the same pixels.

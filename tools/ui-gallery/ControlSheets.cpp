@@ -11,25 +11,26 @@
 
 namespace zavrin::gallery
 {
-namespace
-{
-
-using ui::theme;
 
 void caption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
-             juce::Justification justification = juce::Justification::centredLeft)
+             juce::Justification justification)
 {
-    g.setColour(theme().textMuted);
+    g.setColour(ui::theme().textMuted);
     g.setFont(ui::sansFontPt(9.0f, 500));
     g.drawText(text, area, justification, true);
 }
 
 void sheetHeading(juce::Graphics& g, const juce::String& text)
 {
-    g.setColour(theme().textTertiary);
+    g.setColour(ui::theme().textTertiary);
     g.setFont(ui::sansFontPt(16.0f, 700));
     g.drawText(text, 20, 16, 1200, 24, juce::Justification::centredLeft);
 }
+
+namespace
+{
+
+using ui::theme;
 
 struct Look
 {

@@ -262,6 +262,7 @@ std::vector<Sheet> gallerySheets()
         {"type-specimen", maker<TypeSpecimenSheet>()},
         {"hover-tips", makeHoverTipSheet},
         {"knobs", makeKnobSheet},
+        {"selectors", makeSelectorSheet},
     };
     for (auto& sheet : controlSheets())
         sheets.push_back(std::move(sheet));

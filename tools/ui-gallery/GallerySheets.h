@@ -20,8 +20,15 @@ struct Sheet
 
 std::vector<Sheet> gallerySheets();
 
+// Small muted text naming a row or column of a sheet, and the sheet's title at its top left.
+void caption(juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+             juce::Justification justification = juce::Justification::centredLeft);
+void sheetHeading(juce::Graphics& g, const juce::String& text);
+
 // Hover tips of both sizes with every run style (HoverTipSheet.cpp).
 std::unique_ptr<juce::Component> makeHoverTipSheet();
+// The selector's four looks and its open dropdown lists (SelectorSheet.cpp).
+std::unique_ptr<juce::Component> makeSelectorSheet();
 // Buttons, checkboxes, text fields, headers, labels and toasts.
 std::vector<Sheet> controlSheets();
 

@@ -21,12 +21,6 @@ juce::Font fieldFont()
     return sansFontPt(10.0f, 500);
 }
 
-// Opaque colours are dimmed as a whole: every colour is first made opaque, then scaled.
-juce::Colour atOpacity(juce::Colour colour, float alpha)
-{
-    return withScaledAlpha(colour.withAlpha(juce::uint8(255)), alpha);
-}
-
 } // namespace
 
 TextInput::Editor::~Editor() = default;
@@ -87,10 +81,10 @@ void TextInput::paint(juce::Graphics& g)
     const int h = getHeight();
     const float radius = t.radiusControl;
 
-    g.setColour(atOpacity(t.fieldFill, alpha));
+    g.setColour(opaqueWithScaledAlpha(t.fieldFill, alpha));
     g.fillRoundedRectangle(getLocalBounds().toFloat(), radius);
 
-    g.setColour(atOpacity(borderColour.getAlpha() != 0 ? borderColour : kBorder, alpha));
+    g.setColour(opaqueWithScaledAlpha(borderColour.getAlpha() != 0 ? borderColour : kBorder, alpha));
     g.drawRoundedRectangle(0.5f, 0.5f, float(std::max(0, w - 1)), float(std::max(0, h - 1)), radius, 1.0f);
 
     const juce::Rectangle<float> iconArea = icon.getBounds();
@@ -103,14 +97,14 @@ void TextInput::paint(juce::Graphics& g)
         {
             const float offsetX = (boxWidth - iconArea.getWidth() * scale) / 2.0f + 8.0f - iconArea.getX() * scale;
             const float offsetY = (boxHeight - iconArea.getHeight() * scale) / 2.0f + 8.0f - iconArea.getY() * scale;
-            g.setColour(atOpacity(t.glyph, alpha));
+            g.setColour(opaqueWithScaledAlpha(t.glyph, alpha));
             g.fillPath(icon, juce::AffineTransform::scale(scale).translated(offsetX, offsetY));
         }
     }
 
     if (caption.isNotEmpty())
     {
-        g.setColour(atOpacity(t.fieldCaption, alpha));
+        g.setColour(opaqueWithScaledAlpha(t.fieldCaption, alpha));
         g.setFont(fieldFont());
         g.drawText(caption.toUpperCase(), hasIcon ? h + 8 : 8, 0, measureLabelWidth(caption), h,
                    juce::Justification::centredLeft, true);

@@ -60,6 +60,11 @@ juce::Colour withScaledAlpha(juce::Colour colour, float factor)
     return colour.withAlpha(nearestByte(static_cast<float>(colour.getAlpha()) * factor));
 }
 
+juce::Colour opaqueWithScaledAlpha(juce::Colour colour, float factor)
+{
+    return withScaledAlpha(colour.withAlpha(juce::uint8(255)), factor);
+}
+
 Theme makeDarkTheme()
 {
     Theme t;

@@ -116,6 +116,10 @@ const Theme& theme();
 // capped at 255; a factor that is not above 0 gives full transparency. How painters dim and fade.
 juce::Colour withScaledAlpha(juce::Colour colour, float factor);
 
+// The colour made fully opaque, then its alpha scaled as withScaledAlpha does: how fields and
+// selectors paint, at 45 % when disabled, whatever alpha the colour itself carries.
+juce::Colour opaqueWithScaledAlpha(juce::Colour colour, float factor);
+
 // Which corners of a rectangle are rounded.
 struct RoundedCorners
 {
