@@ -172,30 +172,38 @@ TEST_F(StandaloneJack, NotesFromTheMidiEntryPlayTheirChordsThroughJack)
     juce::AudioBuffer<float> recorded(2, length);
     ASSERT_TRUE(reader->read(&recorded, 0, length, 0, true, true));
 
-    // Finite, below the limiter's ceiling and not silent.
-    std::vector<float> left(recorded.getReadPointer(0), recorded.getReadPointer(0) + length);
+    // Finite, below the limiter's ceiling, and sounding on both channels.
+    std::vector<float> mix(static_cast<std::size_t>(length));
+    std::array<float, 2> channelPeak{};
     double sum = 0.0;
-    float peak = 0.0f;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
         {
             const float v = recorded.getSample(channel, i);
-            ASSERT_TRUE(std::isfinite(v)) << "sample " << i;
-            peak = std::max(peak, std::abs(v));
+            ASSERT_TRUE(std::isfinite(v)) << "channel " << channel << ", sample " << i;
+            channelPeak[static_cast<std::size_t>(channel)] =
+                std::max(channelPeak[static_cast<std::size_t>(channel)], std::abs(v));
             sum += static_cast<double>(v) * v;
+            mix[static_cast<std::size_t>(i)] += 0.5f * v;
         }
-    EXPECT_LT(peak, 0.95f);
-    EXPECT_GT(std::sqrt(sum / (2.0 * length)), 0.005);
+    const double rms = std::sqrt(sum / (2.0 * length));
+    SCOPED_TRACE(testing::Message() << "peaks " << channelPeak[0] << " / " << channelPeak[1] << ", RMS " << rms);
+    EXPECT_LT(std::max(channelPeak[0], channelPeak[1]), 0.95f);
+    EXPECT_GT(channelPeak[0], 0.05f);
+    EXPECT_GT(channelPeak[1], 0.05f);
+    EXPECT_GT(rms, 0.005);
 
-    // The first chord starts where the recording first rises above silence.
+    // The first chord starts where the recording first rises to a tenth of its peak.
+    const float threshold = 0.1f * std::max(channelPeak[0], channelPeak[1]);
     std::size_t onset = 0;
-    while (onset < left.size() && std::abs(left[onset]) < 0.01f)
+    while (onset < mix.size() && std::abs(mix[onset]) < threshold)
         ++onset;
-    ASSERT_LT(onset, left.size());
+    ASSERT_LT(onset, mix.size());
+    SCOPED_TRACE(testing::Message() << "onset at " << static_cast<double>(onset) / rate << " s");
     const auto at = [&](double seconds) { return onset + static_cast<std::size_t>(seconds * rate); };
     const auto window = static_cast<std::size_t>(0.8 * rate);
-    const auto firstChroma = chroma(left, at(0.3), window, rate);
-    const auto fifthChroma = chroma(left, at(2.3), window, rate);
+    const auto firstChroma = chroma(mix, at(0.3), window, rate);
+    const auto fifthChroma = chroma(mix, at(2.3), window, rate);
     SCOPED_TRACE(testing::Message() << "pad 1 " << first.name.data() << ", pad 5 " << fifth.name.data());
     EXPECT_GT(shareOf(firstChroma, firstClasses), 0.7);
     EXPECT_EQ(firstClasses.count(strongest(firstChroma)), 1u);
