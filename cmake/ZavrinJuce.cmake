@@ -19,7 +19,10 @@ target_compile_definitions(zavrin_juce
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_WEB_BROWSER=0 JUCE_USE_CURL=1 JUCE_USE_OGGVORBIS=0
     JUCE_INCLUDE_FLAC_CODE=0 JUCE_INCLUDE_JPEGLIB_CODE=0 JUCE_INCLUDE_PNGLIB_CODE=0
     JUCE_INCLUDE_ZLIB_CODE=0 JUCE_DISPLAY_SPLASH_SCREEN=0 JUCE_REPORT_APP_USAGE=0
-    JUCE_STRICT_REFCOUNTEDPOINTER=1 JUCE_MODAL_LOOPS_PERMITTED=0)
+    JUCE_STRICT_REFCOUNTEDPOINTER=1 JUCE_MODAL_LOOPS_PERMITTED=0
+    # Linux audio through ALSA and JACK; JUCE opens libjack at run time, so a machine without a JACK
+    # server still starts (it offers ALSA only). Its JACK client (and so its ports) is called Zavrin.
+    JUCE_ALSA=1 JUCE_JACK=1 "JUCE_JACK_CLIENT_NAME=\"Zavrin\"")
 # juce_cryptography (SHA-256 of the installation identity) is one more unit of the same library rather
 # than a linked module, which would add a definition to every other module's unit and rebuild them all.
 target_sources(zavrin_juce PRIVATE "${JUCE_MODULES_DIR}/juce_cryptography/juce_cryptography.cpp")

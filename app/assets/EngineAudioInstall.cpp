@@ -5,12 +5,16 @@
 #include "engine/effects/ReverbSpring.h"
 #include "engine/engine/Engine.h"
 #include "engine/voices/PercussionLibrary.h"
+#include "resources/ZavrinImpulsesData.h"
+#include "resources/ZavrinSamplesData.h"
+#include "resources/ZavrinWavetablesData.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +56,36 @@ std::string materialKey(const char* name, float a, float b)
     return key;
 }
 
+// The lookups a plan reads from: the ones handed in, else the program's own resources.
+struct Lookups
+{
+    EmbeddedResourceLookup recordings = &ZavrinSamplesData::getNamedResource;
+    EmbeddedResourceLookup wavetables = &ZavrinWavetablesData::getNamedResource;
+    EmbeddedResourceLookup impulses = &ZavrinImpulsesData::getNamedResource;
+    // Material of the program's own resources is shared between the engines of the process;
+    // material read through other lookups is the caller's alone.
+    bool shared = true;
+
+    Lookups() = default;
+    explicit Lookups(const EmbeddedAudioSources& sources) : shared(sources.programOwn())
+    {
+        if (sources.recordings != nullptr)
+            recordings = sources.recordings;
+        if (sources.wavetables != nullptr)
+            wavetables = sources.wavetables;
+        if (sources.impulses != nullptr)
+            impulses = sources.impulses;
+    }
+};
+
+enum class JobOutcome
+{
+    notDecoded,  // taken from the shared material, or not tried
+    decoded,
+    notFound,    // no resource of that name
+    undecodable, // present, but no format reads it, it is empty, or (a table) not 2048 samples long
+};
+
 // One recording to decode and place in a bank slot, or one wavetable.
 struct InstallJob
 {
@@ -62,6 +96,7 @@ struct InstallJob
     bool table = false;
     std::shared_ptr<const SampleRecording> recording;
     std::shared_ptr<const WavetableBank::Slot> tables;
+    JobOutcome outcome = JobOutcome::notDecoded;
 };
 
 struct Placement
@@ -72,6 +107,7 @@ struct Placement
     int slot = 0;
     int* installed = nullptr;
     int* failed = nullptr;
+    bool ok = false; // set when placed
 };
 
 // The jobs of one installation: each distinct piece of material once, placed in as many slots as
@@ -81,6 +117,12 @@ struct InstallPlan
     std::vector<InstallJob> jobs;
     std::vector<Placement> placements;
     std::map<std::string, std::size_t> byKey;
+    // Slots already dealt with (filled, or given up), which the plan leaves out; none when empty.
+    std::function<bool(const void* bank, int slot)> skip;
+    // Slots a bank did not have (it was not sized yet); counted as failed.
+    int unsizedSlots = 0;
+
+    bool skipped(const void* bank, int slot) const { return skip && skip(bank, slot); }
 
     std::size_t jobFor(InstallJob job)
     {
@@ -103,8 +145,11 @@ struct InstallPlan
             if (slot < 0 || slot >= bank.slotCount())
             {
                 ++failed;
+                ++unsizedSlots;
                 continue;
             }
+            if (skipped(&bank, slot))
+                continue;
             InstallJob job;
             job.key = materialKey(zone.sampleName, zone.gain, highpassHz);
             job.name = zone.sampleName;
@@ -124,8 +169,11 @@ struct InstallPlan
             if (slot < 0 || slot >= tables.slotCount())
             {
                 ++result.wavetablesFailed;
+                ++unsizedSlots;
                 return;
             }
+            if (skipped(&tables, slot))
+                return;
             InstallJob job;
             job.key = "table:" + materialKey(entry.assetName.c_str(), entry.gainTrim, 0.0f);
             job.name = entry.assetName.c_str();
@@ -141,25 +189,40 @@ struct InstallPlan
     }
 };
 
-void decode(InstallJob& job, std::vector<float>& buffer)
+bool resourcePresent(EmbeddedResourceLookup lookup, const std::string& name)
 {
+    int size = 0;
+    return lookup(name.c_str(), size) != nullptr;
+}
+
+void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
+{
+    const std::string name = job.name != nullptr ? job.name : "";
     if (job.table)
     {
         std::array<float, 2048> table{};
-        if (decodeWavetableAsset(job.name, table))
+        if (decodeWavetableAsset(lookups.wavetables, name, table))
             job.tables = WavetableBank::makeTable(table.data(), static_cast<int>(table.size()), job.gain);
+        job.outcome = job.tables != nullptr                              ? JobOutcome::decoded
+                      : resourcePresent(lookups.wavetables, name + "_wav") ? JobOutcome::undecodable
+                                                                         : JobOutcome::notFound;
         return;
     }
     double rate = 0.0;
-    if (decodeSampleAsset(job.name, buffer, rate))
+    if (decodeSampleAsset(lookups.recordings, job.name, buffer, rate))
         job.recording = makeSampleRecording(buffer.data(), static_cast<int>(buffer.size()),
                                             static_cast<float>(rate), job.gain, job.highpassHz);
+    job.outcome = job.recording != nullptr ? JobOutcome::decoded
+                  : resourcePresent(lookups.recordings, name + "_flac") ||
+                          resourcePresent(lookups.recordings, name + "_wav")
+                      ? JobOutcome::undecodable
+                      : JobOutcome::notFound;
 }
 
 // Takes what the process already holds, decodes the rest on a few threads (the decoders only read
-// the embedded bytes and the shared format manager), publishes it for later installations and
-// places everything in its slots.
-void runPlan(InstallPlan& plan)
+// the embedded bytes and the shared format manager) and publishes it for later installations.
+// Returns how many pieces were decoded.
+int decodePlan(InstallPlan& plan, const Lookups& lookups)
 {
     SharedMaterial& shared = sharedMaterial();
     std::vector<std::size_t> missing;
@@ -168,7 +231,9 @@ void runPlan(InstallPlan& plan)
         for (std::size_t i = 0; i < plan.jobs.size(); ++i)
         {
             InstallJob& job = plan.jobs[i];
-            if (job.table)
+            if (!lookups.shared)
+                missing.push_back(i);
+            else if (job.table)
             {
                 const auto found = shared.tables.find(job.key);
                 job.tables = found != shared.tables.end() ? found->second.lock() : nullptr;
@@ -190,7 +255,7 @@ void runPlan(InstallPlan& plan)
     {
         std::vector<float> buffer; // one decode buffer per thread, reused for every recording
         for (std::size_t n = next++; n < missing.size(); n = next++)
-            decode(plan.jobs[missing[n]], buffer);
+            decode(plan.jobs[missing[n]], buffer, lookups);
     };
     const unsigned helpers =
         std::min<unsigned>(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
@@ -211,6 +276,7 @@ void runPlan(InstallPlan& plan)
     for (std::thread& thread : threads)
         thread.join();
 
+    if (lookups.shared)
     {
         // Another engine may have published the same material meanwhile: keep one copy.
         const std::lock_guard<std::mutex> hold(shared.lock);
@@ -235,22 +301,33 @@ void runPlan(InstallPlan& plan)
             }
         }
     }
+    return static_cast<int>(missing.size());
+}
 
-    for (const Placement& place : plan.placements)
+// Places every decoded piece in its slots; quick, so it can run under the engine lock.
+void placePlan(InstallPlan& plan)
+{
+    for (Placement& place : plan.placements)
     {
         const InstallJob& job = plan.jobs[place.job];
-        bool ok = false;
+        place.ok = false;
         if (place.tableBank != nullptr && job.tables != nullptr)
         {
             place.tableBank->installShared(place.slot, job.tables);
-            ok = true;
+            place.ok = true;
         }
         else if (place.bank != nullptr)
         {
-            ok = place.bank->installRecording(place.slot, job.recording);
+            place.ok = place.bank->installRecording(place.slot, job.recording);
         }
-        ++*(ok ? place.installed : place.failed);
+        ++*(place.ok ? place.installed : place.failed);
     }
+}
+
+void runPlan(InstallPlan& plan)
+{
+    decodePlan(plan, Lookups{});
+    placePlan(plan);
 }
 
 } // namespace
@@ -306,11 +383,12 @@ bool installEmbeddedSpringImpulse(ReverbFx& reverb)
     return reverb.installSpringImpulse(left.data(), right.data(), static_cast<int>(left.size()), rate);
 }
 
-EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
+namespace
 {
-    EmbeddedAudioInstallResult result;
-    // One plan for everything, so the decoding threads share out the whole of it.
-    InstallPlan plan;
+
+// Every slot of the engine's banks into one plan, so the decoding threads share out the whole of it.
+void planEngine(InstallPlan& plan, Engine& engine, EmbeddedAudioInstallResult& result)
+{
     const auto addLibrary = [&](const std::vector<VoiceLibraryEntry>& library, WavetableBank& tables,
                                 SampleBank& samples)
     {
@@ -323,10 +401,141 @@ EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
         if (entry.instrument != nullptr)
             plan.addZones(*entry.instrument, entry.firstSampleSlot, 0.0f, engine.percussionSamples,
                           result.percussionInstalled, result.percussionFailed);
+}
+
+// "voice 2 recording slot 17", for the lines that say what could not be filled.
+std::string slotName(const Engine& engine, const Placement& place)
+{
+    const void* bank = place.tableBank != nullptr ? static_cast<const void*>(place.tableBank)
+                                                  : static_cast<const void*>(place.bank);
+    const char* kind = bank == &engine.voice1Wavetables   ? "voice 1 wavetable"
+                       : bank == &engine.voice2Wavetables ? "voice 2 wavetable"
+                       : bank == &engine.voice1Samples    ? "voice 1 recording"
+                       : bank == &engine.voice2Samples    ? "voice 2 recording"
+                                                          : "percussion recording";
+    return std::string(kind) + " slot " + std::to_string(place.slot);
+}
+
+} // namespace
+
+EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
+{
+    EmbeddedAudioInstallResult result;
+    InstallPlan plan;
+    planEngine(plan, engine, result);
     runPlan(plan);
     result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb);
     result.springImpulsePresent =
         engine.effects.reverb.spring != nullptr && engine.effects.reverb.spring->hasInstalledImpulse();
+    return result;
+}
+
+// What decodePending hands to installDecoded. The plan's counters point into `result`, so this
+// lives on the heap and never moves.
+struct EmbeddedAudioInstaller::Decoded
+{
+    EmbeddedAudioInstallResult result;
+    InstallPlan plan;
+    bool springDecoded = false;
+    bool springTried = false;
+    std::vector<float> springLeft;
+    std::vector<float> springRight;
+    double springRate = 0.0;
+    double resampledRate = 0.0;
+    std::vector<float> resampledLeft;
+    std::vector<float> resampledRight;
+};
+
+EmbeddedAudioInstaller::EmbeddedAudioInstaller(EmbeddedAudioSources sourcesToUse) : sources(sourcesToUse) {}
+
+EmbeddedAudioInstaller::~EmbeddedAudioInstaller() = default;
+
+void EmbeddedAudioInstaller::decodePending(Engine& engine)
+{
+    const Lookups lookups(sources);
+    auto work = std::make_unique<Decoded>();
+    // A slot that holds its material, or whose material is known to be missing, is left alone.
+    work->plan.skip = [this, &engine](const void* bank, int slot)
+    {
+        if (givenUp.count({bank, slot}) != 0)
+            return true;
+        // The banks are only resized on this thread, so reading them here needs no lock.
+        for (const WavetableBank* tables : {&engine.voice1Wavetables, &engine.voice2Wavetables})
+            if (bank == tables)
+                return tables->table(slot) != nullptr;
+        return static_cast<const SampleBank*>(bank)->recording(slot) != nullptr;
+    };
+    planEngine(work->plan, engine, work->result);
+    attempted += static_cast<int>(work->plan.placements.size());
+    decoded += decodePlan(work->plan, lookups);
+
+    ReverbFx& reverb = engine.effects.reverb;
+    if (reverb.spring != nullptr && !reverb.spring->hasInstalledImpulse() && !springGivenUp)
+    {
+        work->springTried = true;
+        work->springDecoded = decodeStereoAsset(lookups.impulses, "Spring_verb_wav", work->springLeft,
+                                                work->springRight, work->springRate) &&
+                              work->springRate > 0.0;
+        // The copy shipped at the running rate spares the resampling; other rates resample as usual.
+        const double processRate = springProcessRate(reverb.sampleRate);
+        if (work->springDecoded && lookups.shared && reverb.sampleRate > 0.0 &&
+            decodeResampledSpringImpulse(processRate, work->resampledLeft, work->resampledRight))
+            work->resampledRate = processRate;
+    }
+    pending = std::move(work);
+}
+
+EmbeddedAudioInstallResult EmbeddedAudioInstaller::installDecoded(Engine& engine)
+{
+    if (pending == nullptr)
+        return {};
+    const std::unique_ptr<Decoded> work = std::move(pending);
+    EmbeddedAudioInstallResult& result = work->result;
+    placePlan(work->plan);
+
+    for (const Placement& place : work->plan.placements)
+    {
+        if (place.ok)
+            continue;
+        const InstallJob& job = work->plan.jobs[place.job];
+        const std::string what = slotName(engine, place) + " (\"" + (job.name != nullptr ? job.name : "") + "\")";
+        if (job.outcome == JobOutcome::notFound || job.outcome == JobOutcome::undecodable)
+        {
+            givenUp.insert({place.tableBank != nullptr ? static_cast<const void*>(place.tableBank)
+                                                       : static_cast<const void*>(place.bank),
+                            place.slot});
+            result.failures.push_back(what + " stays silent: its embedded audio " +
+                                      (job.outcome == JobOutcome::notFound ? "is missing" : "cannot be decoded"));
+        }
+        else
+        {
+            result.failures.push_back(what + " was refused by its bank; it is tried again at the next preparation");
+        }
+    }
+    if (work->plan.unsizedSlots > 0)
+        result.failures.push_back(std::to_string(work->plan.unsizedSlots) +
+                                  " slots were not filled because the banks were not sized yet; they are tried "
+                                  "again at the next preparation");
+
+    ReverbFx& reverb = engine.effects.reverb;
+    if (work->springDecoded)
+    {
+        if (work->resampledRate > 0.0)
+            reverb.spring->installResampledImpulse(work->resampledRate, work->resampledLeft.data(),
+                                                   work->resampledRight.data(),
+                                                   static_cast<int>(work->resampledLeft.size()));
+        result.springImpulseInstalled = reverb.installSpringImpulse(
+            work->springLeft.data(), work->springRight.data(), static_cast<int>(work->springLeft.size()),
+            work->springRate);
+    }
+    else if (work->springTried)
+    {
+        springGivenUp = true;
+        result.failures.push_back("the spring reverb's recorded response (\"Spring_verb_wav\") is missing or "
+                                  "cannot be decoded; the spring family stays silent");
+    }
+    result.springImpulsePresent = reverb.spring != nullptr && reverb.spring->hasInstalledImpulse();
+    lastComplete = result.complete() && givenUp.empty();
     return result;
 }
 

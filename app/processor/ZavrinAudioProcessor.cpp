@@ -202,6 +202,32 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
     }
     sampleRate = newSampleRate;
     samplePosition.store(0, std::memory_order_relaxed);
+
+    {
+        // The first block starts at the stored settings, with no glide from wherever the engine was.
+        const EngineLockGuard guard(engineLock);
+        for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
+            if (auto* value = valueTreeState.getRawParameterValue(descriptor.schema->apvtsId))
+                engine.params.setImmediate(descriptor.schema->id, value->load(std::memory_order_relaxed));
+    }
+
+    if (!embeddedAudioInstalled)
+    {
+        // Decoding takes a second or more, so it runs without the lock; placing the material only
+        // swaps pointers and takes it briefly.
+        embeddedAudio.decodePending(engine);
+        zavrin::EmbeddedAudioInstallResult installed;
+        {
+            const EngineLockGuard guard(engineLock);
+            installed = embeddedAudio.installDecoded(engine);
+        }
+        embeddedAudioInstalled = embeddedAudio.complete();
+        for (const std::string& failure : installed.failures)
+            juce::Logger::writeToLog("Zavrin: " + juce::String(failure));
+    }
+
+    const EngineLockGuard guard(engineLock);
+    engine.refreshSimplifiedMacroCatalog();
 }
 
 void ZavrinAudioProcessor::releaseResources() {}
@@ -258,8 +284,10 @@ void ZavrinAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 bool ZavrinAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
-    // Any output channel count is served (the engine writes every channel); no input.
-    return layouts.getMainInputChannelSet().isDisabled() && !layouts.getMainOutputChannelSet().isDisabled();
+    // The engine renders stereo; a mono output takes the same signal. The processor has no input
+    // bus, so the input side is not looked at.
+    const juce::AudioChannelSet output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
 }
 
 // ---- Parameters ------------------------------------------------------------------------------------

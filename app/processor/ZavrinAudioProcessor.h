@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/assets/EngineAudioInstall.h"
 #include "app/dispatch/MidiMessageDispatcher.h"
 #include "app/processor/AudioThreadMidi.h"
 #include "app/processor/JuceSpinLockSync.h"
@@ -252,7 +253,11 @@ public:
     zavrin::JuceSpinLockSync engineLock;
     zavrin::Engine engine;
     JoystickAxes joystickAxes;
+    // True once every wavetable and recording is in the engine's banks; later preparations then
+    // decode nothing. The installer keeps what each slot came to, so a preparation after a partial
+    // failure retries only the slots that can still be filled.
     bool embeddedAudioInstalled = false;
+    zavrin::EmbeddedAudioInstaller embeddedAudio;
 
     juce::AudioProcessorValueTreeState valueTreeState;
 

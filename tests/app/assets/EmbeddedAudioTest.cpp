@@ -222,3 +222,29 @@ TEST(EmbeddedAudioDecoding, OneSharedFormatManagerReadsWaveAndFlac)
     EXPECT_NE(formats.findFormatForFileExtension(".wav"), nullptr);
     EXPECT_NE(formats.findFormatForFileExtension(".flac"), nullptr);
 }
+
+TEST(EmbeddedAudioDecoding, AStereoResourceKeepsBothChannelsAndAMonoOneFillsBoth)
+{
+    const std::vector<float> left = ramp(900, 0.5f);
+    const std::vector<float> right = ramp(900, -0.25f);
+    fakeResources()["two_channels_wav"] = makeWav({left, right}, 32000.0);
+    fakeResources()["one_channel_wav"] = makeWav({left}, 44100.0);
+
+    std::vector<float> outLeft;
+    std::vector<float> outRight;
+    double rate = 0.0;
+    ASSERT_TRUE(zavrin::decodeStereoAsset(&fakeLookup, "two_channels_wav", outLeft, outRight, rate));
+    EXPECT_DOUBLE_EQ(rate, 32000.0);
+    expectSamplesNear(outLeft, left, 1e-4f);
+    expectSamplesNear(outRight, right, 1e-4f);
+
+    ASSERT_TRUE(zavrin::decodeStereoAsset(&fakeLookup, "one_channel_wav", outLeft, outRight, rate));
+    EXPECT_DOUBLE_EQ(rate, 44100.0);
+    expectSamplesNear(outLeft, left, 1e-4f);
+    EXPECT_EQ(outRight, outLeft);
+
+    // An absent name leaves everything as it was.
+    EXPECT_FALSE(zavrin::decodeStereoAsset(&fakeLookup, "no_such_wav", outLeft, outRight, rate));
+    EXPECT_DOUBLE_EQ(rate, 44100.0);
+    EXPECT_EQ(outLeft.size(), left.size());
+}
