@@ -718,11 +718,10 @@ std::string checkBusLayouts(Host& host)
     std::vector<std::pair<std::string, juce::AudioProcessor::BusesLayout>> refused;
     if (host.plugin.formatName == "VST3")
     {
-        // A VST3 host may ask for another output arrangement, and any output count is served: mono
-        // carries the mix, more channels repeat left and right. (A VST3 host switches a bus off
-        // rather than asking for no channels, so there is no layout left to refuse.)
+        // A VST3 host may ask for another output arrangement: mono carries the mix; anything else
+        // than mono or stereo is refused, so the host keeps offering stereo.
         wanted.push_back({"mono", layoutWith(Set::mono(), Set::disabled())});
-        wanted.push_back({"5.1", layoutWith(Set::create5point1(), Set::disabled())});
+        refused.push_back({"5.1", layoutWith(Set::create5point1(), Set::disabled())});
     }
     else
     {

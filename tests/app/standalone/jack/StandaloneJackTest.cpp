@@ -122,13 +122,31 @@ TEST_F(StandaloneJack, NotesFromTheMidiEntryPlayTheirChordsThroughJack)
     EXPECT_TRUE(processor->embeddedAudioInstalled);
     EXPECT_DOUBLE_EQ(processor->sampleRate, rate);
 
-    // Chord pads 1 and 5 (notes 36 and 40) sound their chords.
+    // Chord pad 1 (note 36) and a second pad whose chord shares the fewest pitch classes with it
+    // sound their chords; which pad that is depends on the bank the instrument started with.
     zavrin::Chord first;
     zavrin::Chord fifth;
+    int secondPad = 4;
     {
         processor->engineLock.lock();
         first = processor->engine.chord(0);
-        fifth = processor->engine.chord(4);
+        const std::set<int> firstSet = pitchClassesOf(first);
+        std::size_t fewestShared = 13;
+        for (int pad = 1; pad < 16; ++pad)
+        {
+            const std::set<int> classes = pitchClassesOf(processor->engine.chord(pad));
+            if (classes.size() < 3)
+                continue;
+            std::size_t shared = 0;
+            for (const int pc : classes)
+                shared += firstSet.count(pc);
+            if (shared < fewestShared)
+            {
+                fewestShared = shared;
+                secondPad = pad;
+            }
+        }
+        fifth = processor->engine.chord(secondPad);
         processor->engineLock.unlock();
     }
     const std::set<int> firstClasses = pitchClassesOf(first);
@@ -147,9 +165,9 @@ TEST_F(StandaloneJack, NotesFromTheMidiEntryPlayTheirChordsThroughJack)
     sleepMs(1500);
     sendNote(*holder, 36, false);
     sleepMs(500);
-    sendNote(*holder, 40, true);
+    sendNote(*holder, 36 + secondPad, true);
     sleepMs(1500);
-    sendNote(*holder, 40, false);
+    sendNote(*holder, 36 + secondPad, false);
     sleepMs(300);
     // The rest of the pad notes, chord pads and phrase pads, briefly each.
     for (int note = 36; note <= 67; ++note)
@@ -204,7 +222,7 @@ TEST_F(StandaloneJack, NotesFromTheMidiEntryPlayTheirChordsThroughJack)
     const auto window = static_cast<std::size_t>(0.8 * rate);
     const auto firstChroma = chroma(mix, at(0.3), window, rate);
     const auto fifthChroma = chroma(mix, at(2.3), window, rate);
-    SCOPED_TRACE(testing::Message() << "pad 1 " << first.name.data() << ", pad 5 " << fifth.name.data());
+    SCOPED_TRACE(testing::Message() << "pad 1 " << first.name.data() << ", pad " << secondPad + 1 << " " << fifth.name.data());
     EXPECT_GT(shareOf(firstChroma, firstClasses), 0.7);
     EXPECT_EQ(firstClasses.count(strongest(firstChroma)), 1u);
     EXPECT_GT(shareOf(fifthChroma, fifthClasses), 0.6);
