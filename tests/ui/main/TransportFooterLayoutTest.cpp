@@ -57,6 +57,16 @@ TEST(TransportFooterLayout, CentreGroupNeverSlidesUnderPianoMode)
     EXPECT_EQ(layout.tempo.getX(), layout.pianoMode.getRight() + 16);
 }
 
+TEST(TransportFooterLayout, OutputGroupShiftsByHalfOfWhatItLacks)
+{
+    // 600 px hosted: 212 px are left after PIANO MODE, 69 short of the group's 281.
+    const auto layout = layoutTransportFooter(input(600, 64, true));
+    EXPECT_EQ(layout.pianoMode.getRight(), 372);
+    EXPECT_EQ(layout.outputLabel, R(584 - 212 - 34, 18, 56, 28));
+    EXPECT_EQ(layout.fader.getX(), 338 + 64);
+    EXPECT_EQ(layout.dbReadout.getX(), 338 + 217);
+}
+
 TEST(TransportFooterLayout, RowCentresInTheHeightAndNarrowFootersGiveNoNegativeWidths)
 {
     struct Case
