@@ -32,13 +32,6 @@ juce::String outputDbText(float gain)
     return juce::String(tenths / 10.0 + 0.0, 1) + " dB";
 }
 
-void addQuantizeItems(zavrin::ui::Selector& selector)
-{
-    int id = 1;
-    for (const char* item : {"Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2", "1 bar"})
-        selector.combo.addItem(item, id++);
-}
-
 void configureSwitch(zavrin::ui::Button& button, const char* tipMarkup)
 {
     button.emphasised = true;
@@ -187,23 +180,8 @@ TransportFooterComponent::TransportFooterComponent(ZavrinAudioProcessor& p)
     addAndMakeVisible(tapButton);
     stampMidiLearnActionTarget(tapButton, "transport.tap");
 
-    addQuantizeItems(chordQuantizeSelector);
-    chordQuantizeSelector.leadingLabel = "CHORD QUANTIZE";
-    chordQuantizeSelector.variant = zavrin::ui::Selector::Variant::Dropdown;
-    chordQuantizeSelector.applyVariant();
-    addAndMakeVisible(chordQuantizeSelector);
-    chordQuantizeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        processor.valueTreeState, "quantize", chordQuantizeSelector.combo);
-    zavrin::ui::standin::stampMidiLearnTarget(chordQuantizeSelector, "quantize");
-
-    addQuantizeItems(phraseQuantizeSelector);
-    phraseQuantizeSelector.leadingLabel = "PHRASE QUANTIZE";
-    phraseQuantizeSelector.variant = zavrin::ui::Selector::Variant::Dropdown;
-    phraseQuantizeSelector.applyVariant();
-    addAndMakeVisible(phraseQuantizeSelector);
-    phraseQuantizeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
-        processor.valueTreeState, "phrase_quantize", phraseQuantizeSelector.combo);
-    zavrin::ui::standin::stampMidiLearnTarget(phraseQuantizeSelector, "phrase_quantize");
+    chordQuantizeAttachment = showQuantizeSelector(chordQuantizeSelector, "CHORD QUANTIZE", "quantize");
+    phraseQuantizeAttachment = showQuantizeSelector(phraseQuantizeSelector, "PHRASE QUANTIZE", "phrase_quantize");
 
     zavrin::ui::modal::styleCheckbox(metronomeToggle);
     metronomeToggle.setToggleState(engine.metronomeEnabled.load(), juce::dontSendNotification);
@@ -230,6 +208,23 @@ TransportFooterComponent::TransportFooterComponent(ZavrinAudioProcessor& p)
 }
 
 TransportFooterComponent::~TransportFooterComponent() = default;
+
+std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
+TransportFooterComponent::showQuantizeSelector(zavrin::ui::Selector& selector, const char* caption, const char* treeId)
+{
+    // The items stand at the positions of the parameter's choices, which JUCE's attachment maps to.
+    int id = 1;
+    for (const char* item : {"Free", "1/32", "1/16", "1/12", "1/8", "1/4", "1/2", "1 bar"})
+        selector.combo.addItem(item, id++);
+    selector.leadingLabel = caption;
+    selector.variant = zavrin::ui::Selector::Variant::Dropdown;
+    selector.applyVariant();
+    addAndMakeVisible(selector);
+    auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
+        processor.valueTreeState, treeId, selector.combo);
+    zavrin::ui::standin::stampMidiLearnTarget(selector, treeId);
+    return attachment;
+}
 
 void TransportFooterComponent::resized()
 {

@@ -91,6 +91,9 @@ public:
     zavrin::PeakMeterSmoother peakMeter;
 
 private:
+    // Fills, shows, binds and tags one of the two quantise selectors.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>
+    showQuantizeSelector(zavrin::ui::Selector& selector, const char* caption, const char* treeId);
     void transportClicked();
     void syncClicked();
     void tapClicked();

@@ -1,34 +1,26 @@
 #pragma once
 
+#include "app/processor/ProcessorFixture.h"
 #include "ui/main/TransportFooterComponent.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 // Footer tests build a real processor, headless, with the user data folder in a fresh temporary
 // folder, either as the standalone application or as a plug-in inside a host: the processor takes
 // that from the wrapper type JUCE hands the next new processor (what each plug-in wrapper sets).
-class FooterTest : public ::testing::Test
+class FooterTest : public ProcessorTest
 {
 protected:
-    void SetUp() override
-    {
-        juce::MessageManager::getInstance();
-        ASSERT_TRUE(configHome.createDirectory());
-        ::setenv("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
-    }
-
     void TearDown() override
     {
         footer.reset();
         processor.reset();
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
-        configHome.deleteRecursively();
+        ProcessorTest::TearDown();
     }
 
-    // Builds the processor and its footer at the main window's footer size.
     void makeProcessor(bool hosted)
     {
         juce::AudioProcessor::setTypeOfNextNewPlugin(hosted ? juce::AudioProcessor::wrapperType_VST3
@@ -37,6 +29,7 @@ protected:
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
     }
 
+    // Builds the processor and its footer at the main window's footer size.
     TransportFooterComponent& build(bool hosted, int width = 1524, int height = 64)
     {
         makeProcessor(hosted);
@@ -72,8 +65,6 @@ protected:
         return reader.current;
     }
 
-    const juce::File configHome =
-        juce::File::createTempFile("zavrin-config").withFileExtension("").getNonexistentSibling();
     std::unique_ptr<ZavrinAudioProcessor> processor;
     std::unique_ptr<TransportFooterComponent> footer;
 };
