@@ -15,19 +15,24 @@ bool isAsciiSpace(char c) noexcept
 
 std::string trimmedLower(const std::string& name)
 {
-    auto first = name.begin();
-    auto last = name.end();
-    while (first != last && isAsciiSpace(*first))
-        ++first;
-    while (last != first && isAsciiSpace(*(last - 1)))
-        --last;
-    std::string result(first, last);
+    std::string result = trimmedPresetName(name);
     std::transform(result.begin(), result.end(), result.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return result;
 }
 
 } // namespace
+
+std::string trimmedPresetName(const std::string& name)
+{
+    auto first = name.begin();
+    auto last = name.end();
+    while (first != last && isAsciiSpace(*first))
+        ++first;
+    while (last != first && isAsciiSpace(*(last - 1)))
+        --last;
+    return std::string(first, last);
+}
 
 bool presetNamesMatch(const std::string& a, const std::string& b)
 {

@@ -21,6 +21,9 @@ struct PresetNameRef
     int group = 0;
 };
 
+// The name without the ASCII white space at either end.
+std::string trimmedPresetName(const std::string& name);
+
 bool presetNamesMatch(const std::string& a, const std::string& b);
 
 // True when an entry of `group` other than the document being saved (`owner` and `id`; with an empty

@@ -52,6 +52,33 @@ zavrin::PhraseBankDoc initialPhraseBankBaseline()
     return bank;
 }
 
+// The format usage batches name: the plug-in wrapper this instance runs in.
+zavrin::RuntimeFormat runtimeFormatFor(juce::AudioProcessor::WrapperType wrapper)
+{
+    switch (wrapper)
+    {
+    case juce::AudioProcessor::wrapperType_VST3:
+        return zavrin::RuntimeFormat::Vst3;
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+        return zavrin::RuntimeFormat::Au;
+    case juce::AudioProcessor::wrapperType_Standalone:
+        return zavrin::RuntimeFormat::Standalone;
+    default:
+        return zavrin::RuntimeFormat::Unknown;
+    }
+}
+
+zavrin::ui::ProcessorAnalytics::Config analyticsConfig(juce::AudioProcessor::WrapperType wrapper,
+                                                       std::function<void(int)> setTimerInterval)
+{
+    zavrin::ui::ProcessorAnalytics::Config config;
+    config.userDataFolder = zavrin::ui::storageRoots().userDataDir();
+    config.runtimeFormat = runtimeFormatFor(wrapper);
+    config.setTimerInterval = std::move(setTimerInterval);
+    config.postToMessageThread = [](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); };
+    return config;
+}
+
 } // namespace
 
 ZavrinAudioProcessor::ZavrinAudioProcessor()
@@ -60,7 +87,9 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout()),
       // Step 5: the settings file with blank current and base documents.
-      globalSettingsFile(globalSettingsPath())
+      globalSettingsFile(globalSettingsPath()),
+      // Step 8, the usage-analytics objects, with recording off until a settings read decides.
+      analytics(analyticsConfig(wrapperType, [this](int milliseconds) { startTimer(milliseconds); }))
 {
     const juce::File userData = zavrin::ui::storageRoots().userDataDir();
 
@@ -80,8 +109,6 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
                      zavrin::embeddedPerformanceTexts, zavrin::ui::kPresetTypePerformance,
                      zavrin::blankPerformanceDoc());
 
-    // Step 8, the usage-analytics objects: arrive with the online services of the processor.
-
     // Step 9: every parameter at its default, at once.
     engine.setDefaultParams();
 
@@ -98,10 +125,14 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     globalSettingsFile.loadAtStart();
     // Applying them to the live state arrives with the processor's global settings.
 
-    // Step 13, the start-up performance (last used, else the newest factory one of the synth mode,
-    // else a blank one): arrives with the preset library.
+    // Step 13: the performance named by the marker (which may switch the synth mode), else the newest
+    // factory performance of the synth mode that loads, else a blank one.
+    loadStartupPerformance();
 
-    // Step 14, the online services: arrive with the online services of the processor.
+    // Step 14, the online services: this processor takes the usage reports and asks for its first
+    // settings read; the file is read off the message thread and its result starts the deletion
+    // workers and, once the main window has opened, the upload pipeline.
+    analytics.start();
 
     // Step 15.
     startTimer(1000);
@@ -116,8 +147,9 @@ ZavrinAudioProcessor::~ZavrinAudioProcessor()
     unregisterFromDispatcher();
     // Step 2.
     stopTimer();
-    // Steps 3 and 4, handing the usage recorders back and the last counter snapshot to the analytics
-    // pipeline: arrive with the online services of the processor.
+    // Steps 3 and 4: the usage reports go back to the previous processor, and a last counter snapshot
+    // (when sharing runs) goes with the stopped pipeline to its retirement off the message thread.
+    analytics.shutdown();
 
     // Step 5.
     for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
@@ -149,8 +181,8 @@ bool ZavrinAudioProcessor::takeMidiDispatchPending()
 
 void ZavrinAudioProcessor::timerCallback()
 {
-    // The online-services work (deferred update check, consent changes, settings reads, counter
-    // snapshots) arrives with the online services of the processor.
+    // The deferred update check, a finished consent change or settings read, the minute snapshot.
+    analytics.timerTick();
 }
 
 // ---- juce::AudioProcessor --------------------------------------------------------------------------
@@ -246,11 +278,14 @@ void ZavrinAudioProcessor::parameterChanged(const juce::String& parameterID, flo
         return;
     // The bank refuses a value that is not finite and clamps any other to the registry range.
     const zavrin::ParamSchema* schema = zavrin::paramSchemaFor(*id);
+    const float before = engine.params.targetValue(*id);
     if (schema == nullptr || schema->smoothed)
         engine.params.setTarget(*id, newValue);
     else
         engine.params.setImmediate(*id, newValue);
-    if (*id == zavrin::ParamID::chordOctave)
+    // Loading a document sets every parameter, most to the value they already have; only a real
+    // change of octave re-voices what plays.
+    if (*id == zavrin::ParamID::chordOctave && engine.params.targetValue(*id) != before)
         chordOctaveChanged.store(true, std::memory_order_relaxed);
 }
 

@@ -21,17 +21,22 @@
 #include "midi/ControllerMapping.h"
 #include "midi/MidiActionInputState.h"
 #include "midi/MidiTarget.h"
+#include "presets/LastPerformanceMarker.h"
+#include "presets/PresetBaselines.h"
+#include "online/ProcessorAnalytics.h"
 #include "presets/PresetFamily.h"
+#include "presets/PresetSave.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -114,6 +119,60 @@ public:
     zavrin::PadSelection<zavrin::kPhrasePadCount>
     applyPhraseBatch(const std::vector<std::pair<int, zavrin::Phrase>>& pairs);
     PhraseSuggestSnapshot getPhraseSuggestSnapshot();
+
+    // ---- Preset documents: load, create, save, unsaved changes, synth mode (message thread) --------
+    // Whether a performance made in the other synth mode may switch the engine's mode when loaded.
+    enum class ModeLoad : std::int32_t
+    {
+        keepSynthMode = 0,   // such a performance is refused
+        followDocument = 1,  // the engine takes the performance's synth mode
+    };
+
+    // False, with nothing changed, when no such performance exists or its synth mode differs and
+    // `mode` keeps the engine's. Sets all four baselines and rewrites the last-performance marker.
+    bool loadPerformance(zavrin::PresetOwner owner, const std::string& id, ModeLoad mode);
+    // False, with nothing changed, when no such synth preset exists or it is of the other synth mode.
+    bool loadSynthPreset(zavrin::PresetOwner owner, const std::string& id);
+    void createBlankPerformance();
+    void createBlankSynthPreset(bool simplified);
+    void createBlankChordBank();
+    void createBlankPhraseBank();
+    void applyPerformanceDoc(const zavrin::PerformanceDoc& doc);
+    // Replaces the whole matrix by the cells; unknown sources or destinations are skipped, a later
+    // cell for the same place wins.
+    void applyModMatrixCells(const std::vector<zavrin::ModMatrixCellDoc>& cells);
+    // Reduces the matrix to what the simplified synth page shows.
+    void canonicalizeModMatrixForSimplifiedMode();
+
+    // "last-performance.json" in the user data folder.
+    std::optional<zavrin::LastUsedPerformanceMarker> loadLastUsedPerformanceMarker() const;
+    void saveLastUsedPerformanceMarker() const;
+
+    // Each writes the live content into its family's user folder and makes it the baseline; false,
+    // with the baseline unchanged, when the save is refused or the file cannot be written.
+    // `mode` 1 replaces the family's current document, any other value saves a new one.
+    bool saveSynthPreset(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
+    bool saveChordBank(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
+    bool savePhraseBank(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
+    bool savePerformance(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
+
+    void refreshModMatrixBaselinesFromLive();
+    void absorbBaselineParamRoundingNoise();
+    zavrin::ParamMap currentSynthPresetLiveParams() const;
+    std::vector<zavrin::ModMatrixCellDoc> currentModMatrixCells() const;
+    bool synthPresetDiffersFromBaseline() const;
+    bool synthPresetDiffersFromBaseline(const std::vector<zavrin::ModMatrixCellDoc>& cells) const;
+    zavrin::PerformanceDoc captureCurrentPerformanceDoc() const;
+    zavrin::DirtyState currentDirtyState() const;
+    bool isPerformanceUntouchedBlank() const;
+
+    // Switches between the advanced and the simplified synth, carrying the live sound over.
+    void switchSynthModeConvertingLiveContent(bool simplified);
+    void applySimplifiedMacrosToAdvancedParams();
+
+    // Raised by 1 in both halves when a performance starts being applied, lowered in the low half
+    // when it is done: panels tell an apply in progress and one that happened since they looked.
+    std::atomic<std::uint64_t> performanceApplyCounter{0};
 
     // ---- MIDI on the message thread -----------------------------------------------------------------
     // Builds the note and controller map tables from the controller mapping and publishes them to the
@@ -244,6 +303,30 @@ public:
         "user-synth-presets", "user-chord-banks", "user-phrase-banks", "user-performances"};
     static constexpr const char* kGlobalSettingsFileName = "global-settings.json";
 
+    // ---- Online services (message thread) -----------------------------------------------------------
+    using AnalyticsSettingsRead = zavrin::ui::ProcessorAnalytics::AnalyticsSettingsRead;
+    using AnalyticsTransitionResult = zavrin::ui::ProcessorAnalytics::AnalyticsTransitionResult;
+    using DeferredUpdateCheck = zavrin::ui::ProcessorAnalytics::DeferredUpdateCheck;
+
+    // The main window's construction: from the first opening on, usage may be counted and an
+    // installation identity made.
+    void noteEditorOpened() { analytics.noteEditorOpened(); }
+    // A privacy choice of the settings dialog; done is called once on the message thread.
+    void changeAnalyticsConsentAsync(bool share, bool deleteExistingData, bool eraseAndKeepSharing,
+                                     zavrin::ui::ProcessorAnalytics::ExpectedState expected,
+                                     std::function<void(bool)> done)
+    {
+        analytics.changeAnalyticsConsentAsync(share, deleteExistingData, eraseAndKeepSharing, std::move(expected),
+                                              std::move(done));
+    }
+    // The daily update check; onNewerVersion runs on the message thread when a newer release exists.
+    void checkForUpdateIfDue(std::function<void(const std::string&)> onNewerVersion)
+    {
+        analytics.checkForUpdateIfDue(std::move(onNewerVersion));
+    }
+    void requestAnalyticsSettingsRead() { analytics.requestAnalyticsSettingsRead(); }
+    void refreshAnalyticsFromDisk() { analytics.refreshAnalyticsFromDisk(); }
+
 private:
     // ---- juce::AudioProcessorValueTreeState::Listener ----------------------------------------------
     void parameterChanged(const juce::String& parameterID, float newValue) override;
@@ -282,6 +365,21 @@ private:
     void notifySurfaceRelease(bool isChord, int pad, bool fromAudioThread);
 
     void registerWithDispatcher();
+
+    // The live parameter targets, matrix, pads and synth mode, copied together under the engine lock.
+    struct LiveContent;
+    LiveContent copyLiveContent() const;
+    // Sets the engine's synth mode and the matrix's copy under the engine lock, clearing the selected
+    // cell; towards simplified the macro knobs jump to their targets instead of gliding.
+    void setSynthModeLocked(bool simplified);
+    // Each macro knob at its target, with no glide running; the caller holds the engine lock.
+    void snapMacroKnobs();
+    // The stored cells of the synth and performance baselines in the form the live matrix lists them.
+    void normalizeBaselineModMatrixCells();
+    // The start-up performance: the marker's, else the newest factory one of the synth mode, else blank.
+    void loadStartupPerformance();
+    std::filesystem::path lastPerformanceMarkerFile() const;
+    void resetPhraseSuggestions(bool advanceRevision);
     void unregisterFromDispatcher();
 
     // Pushes the bank onto an undo history, dropping the oldest when it is full.
@@ -315,5 +413,11 @@ private:
     // Release notifications the message thread makes itself; delivered after the ring's.
     std::vector<zavrin::PadNotification> messageThreadNotifications;
 
+public:
+    // The usage counters, the recorder, the cached online-services settings and the upload pipeline;
+    // made last and destroyed first.
+    zavrin::ui::ProcessorAnalytics analytics;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessor)
 };

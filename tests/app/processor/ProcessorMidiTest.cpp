@@ -156,6 +156,8 @@ protected:
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
         processor->prepareToPlay(kRate, kBlock);
+        // The start-up performance asked for a reset of all performance input; the first block takes it.
+        renderStartupBlock(*processor);
         processor->setChord(0, chordNamed("C"));
         processor->setChord(1, chordNamed("F#"));
         processor->onChordPadNotification = [this](int pad, bool pressed, bool quiet) {
@@ -170,6 +172,13 @@ protected:
     {
         processor.reset();
         ProcessorTest::TearDown();
+    }
+
+    static void renderStartupBlock(ZavrinAudioProcessor& p)
+    {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        p.processBlock(buffer, midi);
     }
 
     // One block with the messages given; returns its first channel (or the one channel).
@@ -763,6 +772,7 @@ TEST_F(ProcessorMidiTest, OneOutputChannelCarriesTheAverageOfLeftAndRight)
 {
     ZavrinAudioProcessor mono;
     mono.prepareToPlay(kRate, kBlock);
+    renderStartupBlock(mono);
     mono.setChord(0, chordNamed("C"));
     juce::MidiBuffer midi;
     midi.addEvent(noteOn(36), 0);

@@ -64,14 +64,16 @@ TEST_F(ProcessorTest, TheFourFamiliesListTheFactoryDocumentsWithTheirFoldersType
     EXPECT_EQ(processor.phraseBanks.presetType, 2);
     EXPECT_EQ(processor.synthPresets.presetType, 3);
 
-    EXPECT_EQ(processor.synthPresets.baseline, zavrin::blankSynthPresetDoc(false));
+    // The start-up performance (here the one the test's marker names, whose children name no stored
+    // document) sets the four baselines last.
+    EXPECT_EQ(processor.performances.baseline.id, "engine-defaults");
+    EXPECT_EQ(processor.synthPresets.baseline, zavrin::SynthPresetDoc{});
     EXPECT_FALSE(processor.synthPresets.baseline.simplified);
-    EXPECT_EQ(processor.chordBanks.baseline, zavrin::blankChordBankDoc());
-    EXPECT_EQ(processor.phraseBanks.baseline.name, "Init");
+    EXPECT_EQ(processor.chordBanks.baseline, zavrin::ChordBankDoc{});
+    EXPECT_TRUE(processor.phraseBanks.baseline.name.empty());
     EXPECT_EQ(processor.phraseBanks.baseline.schemaVersion, 2);
     for (const zavrin::Phrase& phrase : processor.phraseBanks.baseline.phrases)
         EXPECT_EQ(phrase, zavrin::Phrase{});
-    EXPECT_EQ(processor.performances.baseline, zavrin::blankPerformanceDoc());
 }
 
 TEST_F(ProcessorTest, AnotherInstanceHoldingAFolderDoesNotKeepTheFactoryListOut)
@@ -127,6 +129,7 @@ TEST_F(ProcessorTest, StartUpUpgradesAVersion14SettingsFileOnceAndWritesNothingE
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        waitForOnlineServicesJobs();
         ASSERT_TRUE(userData().deleteRecursively());
         ASSERT_TRUE(userData().createDirectory());
         const juce::File settings = userData().getChildFile("global-settings.json");
@@ -167,11 +170,15 @@ TEST_F(ProcessorTest, StartUpUpgradesAVersion14SettingsFileOnceAndWritesNothingE
         {
             EXPECT_EQ(current, zavrin::blankGlobalSettingsDoc());
         }
-        // Nothing beside the settings file, its lock and the user folders.
+        // Nothing beside the settings file, its lock and the user folders, and what the online
+        // services' settings read leaves whether or not it has run yet: the privacy journal's folder
+        // and its gate's lock file, and the start-up performance's marker (but no online-services settings file before a window opened).
         for (const auto& child : userData().findChildFiles(juce::File::findFilesAndDirectories, false))
         {
             EXPECT_TRUE(child.getFileName() == "global-settings.json" || child.getFileName() == "global-settings.json.lock" ||
-                        child.getFileName().startsWith("user-"))
+                        child.getFileName().startsWith("user-") || child.getFileName() == "last-performance.json" ||
+                        child.getFileName() == "online-services-privacy-intents" ||
+                        child.getFileName() == "online-services-privacy-gate.lock")
                 << child.getFileName();
         }
     }
