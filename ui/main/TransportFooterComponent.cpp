@@ -171,8 +171,8 @@ TransportFooterComponent::TransportFooterComponent(ZavrinAudioProcessor& p)
     // The tree is built from the whole parameter registry, so the tempo is always there.
     auto* tempoParameter = processor.valueTreeState.getParameter("global_tempo");
     jassert(tempoParameter != nullptr);
-    tempoAttachment = std::make_unique<zavrin::ui::standin::SelectorParamAttachment>(
-        *tempoParameter, tempoSelector, [](double bpm) { return juce::String(juce::roundToInt(bpm)); }, nullptr);
+    tempoAttachment = std::make_unique<zavrin::ui::SelectorParamAttachment>(
+        *tempoParameter, tempoSelector, [](double bpm) { return juce::String(juce::roundToInt(bpm)); });
 
     tapButton.emphasised = true;
     tapButton.highlightColour = t.accentTeal;
@@ -194,7 +194,7 @@ TransportFooterComponent::TransportFooterComponent(ZavrinAudioProcessor& p)
     addAndMakeVisible(outputSlider);
     masterVolumeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
         processor.valueTreeState, "master_volume", outputSlider);
-    zavrin::ui::standin::stampMidiLearnTarget(outputSlider, "master_volume");
+    zavrin::ui::stampMidiLearnTarget(outputSlider, "master_volume");
     refreshOutputDbLabel();
 
     outputDbLabel.setFont(zavrin::ui::monoFontPt(11.0f).withExtraKerningFactor(0.0f));
@@ -222,7 +222,7 @@ TransportFooterComponent::showQuantizeSelector(zavrin::ui::Selector& selector, c
     addAndMakeVisible(selector);
     auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
         processor.valueTreeState, treeId, selector.combo);
-    zavrin::ui::standin::stampMidiLearnTarget(selector, treeId);
+    zavrin::ui::stampMidiLearnTarget(selector, treeId);
     return attachment;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
-#include "ui/main/SelectorParamStandIn.h"
 #include "ui/toolkit/AuditableTarget.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/Checkbox.h"
 #include "ui/toolkit/HoverTipTarget.h"
+#include "ui/toolkit/ParamAttachments.h"
 #include "ui/toolkit/Selector.h"
 #include "ui/toolkit/rules/PeakMeterSmoother.h"
 #include "ui/toolkit/rules/ZavrinAnimator.h"
@@ -74,7 +74,7 @@ public:
     zavrin::ui::Button midiLearnButton{"MIDI LEARN", zavrin::ButtonSize::Medium};
     zavrin::ui::Button pianoModeButton{"PIANO MODE", zavrin::ButtonSize::Medium};
     zavrin::ui::Selector tempoSelector;
-    std::unique_ptr<zavrin::ui::standin::SelectorParamAttachment> tempoAttachment;
+    std::unique_ptr<zavrin::ui::SelectorParamAttachment> tempoAttachment;
     zavrin::ui::Button tapButton{"TAP", zavrin::ButtonSize::Medium};
     zavrin::TapTempoEstimator tapTempo;
     // The clock TAP reads, in milliseconds; JUCE's high-resolution counter unless a test sets another.

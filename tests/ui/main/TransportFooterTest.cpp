@@ -98,11 +98,12 @@ TEST_F(FooterTest, TagsWhatMidiLearnCanFind)
 TEST_F(FooterTest, EachControlReportsItsGestureUnderItsOwnId)
 {
     zavrin::test::RecordingInteractionRecorder recorder;
-    const zavrin::test::ScopedInteractionRecorder installed(recorder);
     for (const bool hosted : {true, false})
     {
         SCOPED_TRACE(hosted ? "hosted" : "standalone");
         auto& f = build(hosted);
+        // After the processor, which installs its own recorder.
+        const zavrin::test::ScopedInteractionRecorder installed(recorder);
         struct Case
         {
             const char* name;
