@@ -347,9 +347,9 @@ void TransportFooterComponent::metronomeClicked()
     saveSwitches();
 }
 
-// The live state as a settings document: a stand-in for the processor's own capture, which starts
-// from the document last loaded or saved and takes the two switches the footer changes.
-static zavrin::GlobalSettingsDoc captureFooterSettings(const ZavrinAudioProcessor& processor)
+// Stand-in for the processor's own capture of the live settings, until the processor has one: the
+// document last loaded or saved, with the two switches the footer changes taken from the engine.
+static zavrin::GlobalSettingsDoc captureGlobalSettingsStandIn(const ZavrinAudioProcessor& processor)
 {
     zavrin::GlobalSettingsDoc doc = processor.globalSettingsFile.current;
     doc.tempoSyncEnabled = processor.engine.hostSyncEnabled.load();
@@ -361,12 +361,12 @@ void TransportFooterComponent::saveSwitches()
 {
     // A failed save leaves the switch as the user set it; the next save writes it again.
     [[maybe_unused]] const auto result =
-        processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(captureFooterSettings(processor));
+        processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(captureGlobalSettingsStandIn(processor));
 }
 
 void TransportFooterComponent::saveMasterVolume()
 {
-    zavrin::GlobalSettingsDoc doc = captureFooterSettings(processor);
+    zavrin::GlobalSettingsDoc doc = captureGlobalSettingsStandIn(processor);
     if (auto* volume = processor.valueTreeState.getParameter("master_volume"))
         doc.params["masterVolume"] = volume->convertFrom0to1(volume->getValue());
     // The chord size comes from the file on disk; the output level is this fader's.
