@@ -347,29 +347,19 @@ void TransportFooterComponent::metronomeClicked()
     saveSwitches();
 }
 
-// Stand-in for the processor's own capture of the live settings, until the processor has one: the
-// document last loaded or saved, with the two switches the footer changes taken from the engine.
-static zavrin::GlobalSettingsDoc captureGlobalSettingsStandIn(const ZavrinAudioProcessor& processor)
-{
-    zavrin::GlobalSettingsDoc doc = processor.globalSettingsFile.current;
-    doc.tempoSyncEnabled = processor.engine.hostSyncEnabled.load();
-    doc.metronomeEnabled = processor.engine.metronomeEnabled.load();
-    return doc;
-}
-
 void TransportFooterComponent::saveSwitches()
 {
-    // A failed save leaves the switch as the user set it; the next save writes it again.
-    [[maybe_unused]] const auto result =
-        processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(captureGlobalSettingsStandIn(processor));
+    // Captures the live settings and saves them, keeping the file's chord size and output level. A
+    // failed save leaves the switch as the user set it; the next save writes it again.
+    processor.saveGlobalSettings();
 }
 
 void TransportFooterComponent::saveMasterVolume()
 {
-    zavrin::GlobalSettingsDoc doc = captureGlobalSettingsStandIn(processor);
+    zavrin::GlobalSettingsDoc doc = processor.captureGlobalSettings();
     if (auto* volume = processor.valueTreeState.getParameter("master_volume"))
         doc.params["masterVolume"] = volume->convertFrom0to1(volume->getValue());
-    // The chord size comes from the file on disk; the output level is this fader's.
-    [[maybe_unused]] const auto result =
-        processor.globalSettingsFile.saveCarrying(std::move(doc), true, false);
+    // The chord size comes from the file on disk; the output level is this fader's. A failed save
+    // leaves the fader where the user put it.
+    [[maybe_unused]] const auto result = processor.globalSettingsFile.saveCarrying(std::move(doc), true, false);
 }
