@@ -413,3 +413,21 @@ TEST_F(FooterTest, TapFlashLastsUntilAfterTheNewestTapAndOutlivesNoFooter)
     EXPECT_GE(endedAt - secondTap, 115.0);
     EXPECT_EQ(f.flashGeneration, 2);
 }
+
+TEST_F(FooterTest, AFailedSaveLeavesTheSwitchesAndTheFaderAsTheUserSetThem)
+{
+    auto& f = build(true);
+    // A folder where the settings file belongs: nothing can be written there.
+    const std::filesystem::path settings = processor->globalSettingsFile.file;
+    std::filesystem::remove(settings);
+    ASSERT_TRUE(std::filesystem::create_directories(settings));
+
+    clickWithMouse(f.syncButton);
+    EXPECT_TRUE(processor->engine.hostSyncEnabled.load());
+    EXPECT_TRUE(f.syncButton.getToggleState());
+    EXPECT_FALSE(f.tapButton.isEnabled());
+
+    ASSERT_TRUE(f.outputSlider.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_LT(rawValue("master_volume"), 0.8f);
+    EXPECT_TRUE(std::filesystem::is_directory(settings));
+}
