@@ -18,8 +18,11 @@ class FooterSheet : public juce::Component
 public:
     FooterSheet()
     {
-        // The processors make their user folders when built: keep them inside the build folder.
-        ::setenv("XDG_CONFIG_HOME", (juce::String(ZAVRIN_BUILD_DIR) + "/gallery-home").toRawUTF8(), 1);
+        // The processors make their user folders when built: keep them inside the build folder, and
+        // start from none so every run paints the same.
+        const juce::File home = juce::File(ZAVRIN_BUILD_DIR).getChildFile("gallery-home");
+        home.deleteRecursively();
+        ::setenv("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
         setSize(kWidth, 2 * (kCaption + kFooterHeight) + 20);
         for (const bool hosted : {true, false})
         {
