@@ -147,7 +147,7 @@ zavrin::GlobalSettingsDoc ZavrinAudioProcessor::captureGlobalSettings() const
     // Each kind of instance owns one of the two switches and keeps the other as the file has it.
     const bool standalone = runsStandalone.load(std::memory_order_relaxed);
     doc.tempoSyncEnabled = standalone ? file.tempoSyncEnabled : snapshot.tempoSyncEnabled;
-    doc.metronomeEnabled = standalone ? engine.metronomeEnabled : file.metronomeEnabled;
+    doc.metronomeEnabled = standalone ? engine.metronomeEnabled.load() : file.metronomeEnabled;
     doc.hostTransportEnabled = snapshot.hostTransportEnabled;
     doc.midiInputChannel = snapshot.midiInputChannel;
 

@@ -217,7 +217,8 @@ struct Engine
     double clockSampleRate = 48000.0;
     std::uint64_t playedSamples = 0;
     double barBeat = 0.0; // position within a four-beat bar, 0 <= value < 4
-    bool playing = true;
+    // Windows read it without the lock while the audio thread follows the host's transport.
+    std::atomic<bool> playing{true};
 
     PhraseSequencer sequencer;
     // The sequencer's chord hold and phrase hold are the OR of each pair (set by the processor).
@@ -238,7 +239,8 @@ struct Engine
     float limiterReduction = 0.0f;
 
     Metronome metronome;
-    bool metronomeEnabled = false;
+    // Written by the window's switch without the lock while the audio thread reads it.
+    std::atomic<bool> metronomeEnabled{false};
 
     // Compressor, saturation, bit crusher, delay, reverb switches as seen at the previous tick.
     std::array<bool, kEffectSlotCount> effectSwitchStates{true, true, true, true, true};
@@ -256,9 +258,10 @@ struct Engine
 
     // Host and MIDI settings, written by the processor.
     std::int32_t midiInputChannel = 0;
-    bool hostSyncEnabled = false;
+    // The window's SYNC switch writes it, and the window reads the host's tempo, without the lock.
+    std::atomic<bool> hostSyncEnabled{false};
     bool hostTransportEnabled = true;
-    double hostTempo = 0.0;
+    std::atomic<double> hostTempo{0.0};
     double hostBeat = 0.0;
     double hostBarBeats = 4.0;
     bool hostPlaying = false;

@@ -263,6 +263,7 @@ std::vector<Sheet> gallerySheets()
         {"hover-tips", makeHoverTipSheet},
         {"knobs", makeKnobSheet},
         {"selectors", makeSelectorSheet},
+        {"transport-footer", makeFooterSheet},
     };
     for (auto& sheet : controlSheets())
         sheets.push_back(std::move(sheet));

@@ -29,6 +29,8 @@ void sheetHeading(juce::Graphics& g, const juce::String& text);
 std::unique_ptr<juce::Component> makeHoverTipSheet();
 // The selector's four looks and its open dropdown lists (SelectorSheet.cpp).
 std::unique_ptr<juce::Component> makeSelectorSheet();
+// The main window's transport footer, inside a host and standalone (FooterSheet.cpp).
+std::unique_ptr<juce::Component> makeFooterSheet();
 // Buttons, checkboxes, text fields, headers, labels and toasts.
 std::vector<Sheet> controlSheets();
 
