@@ -3,9 +3,11 @@
 #include "online/PrivateFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <set>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zavrin
@@ -112,9 +114,11 @@ struct AnalyticsUploadWorker::State
 
     // Runs reader on the settings under the privacy-intent gate and the settings lock, and only
     // while no privacy choice waits in the journal; lastOrder is the journal's last order number.
-    void withSettledSettings(const std::function<void(const OnlineServicesSettingsDoc&, std::uint64_t)>& reader)
+    // False when the gate or the settings file was held by another thread or instance.
+    bool withSettledSettings(const std::function<void(const OnlineServicesSettingsDoc&, std::uint64_t)>& reader)
     {
-        OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
+        bool settingsBusy = false;
+        const auto gate = OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
             std::vector<OnlineServicesSettingsFile::PrivacyIntent> intents;
             std::uint64_t lastOrder = 0;
             if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents) || !intents.empty()
@@ -122,7 +126,9 @@ struct AnalyticsUploadWorker::State
                 return;
             OnlineServicesSettingsFile settings(settingsPath);
             settings.tryWithLockedDoc([&](const OnlineServicesSettingsDoc& d) { reader(d, lastOrder); });
+            settingsBusy = settings.state == OnlineServicesSettingsFile::LoadState::NotLoaded;
         });
+        return gate != FileOpResult::Busy && !settingsBusy;
     }
 
     juce::File writeBatchToDisk(const TelemetryBatchDoc& batch)
@@ -134,7 +140,7 @@ struct AnalyticsUploadWorker::State
         return writePrivate(file, batchText(batch)) ? file : juce::File();
     }
 
-    juce::File persistSnapshot(const CounterSnapshot& snapshot)
+    juce::File persistSnapshot(const CounterSnapshot& snapshot, bool* busy = nullptr)
     {
         TelemetryBatchDoc batch;
         batch.events = batchEventsFor(snapshot);
@@ -149,7 +155,7 @@ struct AnalyticsUploadWorker::State
         batch.createdAtUnixSeconds = snapshot.createdAtUnixSeconds;
 
         juce::File written;
-        withSettledSettings([&](const OnlineServicesSettingsDoc& d, std::uint64_t lastOrder) {
+        const bool settled = withSettledSettings([&](const OnlineServicesSettingsDoc& d, std::uint64_t lastOrder) {
             const auto& pending = d.pendingDeletionIds;
             if (d.privacyChoiceOrder > lastOrder || d.analyticsConsentStatus != ConsentStatus::Granted
                 || installationId.empty() || d.analyticsConsentGeneration != consentGeneration
@@ -158,6 +164,8 @@ struct AnalyticsUploadWorker::State
                 return;
             written = writeBatchToDisk(batch);
         });
+        if (busy != nullptr)
+            *busy = !settled;
         return written;
     }
 
@@ -274,7 +282,15 @@ struct AnalyticsUploadWorker::State
             bool drained = false;
             while (queue != nullptr && queue->pop(*buffer))
             {
-                const juce::File written = persistSnapshot(*buffer);
+                // A settings read of this or another instance holds the settings only for a moment;
+                // the snapshot waits for it rather than being lost.
+                bool busy = false;
+                juce::File written = persistSnapshot(*buffer, &busy);
+                for (int attempt = 0; busy && attempt < kBusyRetries && !signal->exitRequested(); ++attempt)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryWaitMs));
+                    written = persistSnapshot(*buffer, &busy);
+                }
                 if (written != juce::File())
                     folderPass(written);
                 if (signal->exitRequested())
@@ -350,9 +366,19 @@ void AnalyticsUploadWorker::wake()
     state->signal->wake();
 }
 
+void AnalyticsUploadWorker::requestStop()
+{
+    state->signal->requestExit();
+}
+
 juce::File AnalyticsUploadWorker::persistSnapshot(const CounterSnapshot& snapshot)
 {
     return state->persistSnapshot(snapshot);
+}
+
+juce::File AnalyticsUploadWorker::persistSnapshot(const CounterSnapshot& snapshot, bool& busy)
+{
+    return state->persistSnapshot(snapshot, &busy);
 }
 
 juce::File AnalyticsUploadWorker::writeBatchToDisk(const TelemetryBatchDoc& batch)

@@ -50,6 +50,9 @@ public:
     static constexpr std::int64_t kMaxQueueBytes = 5 * 1024 * 1024;
     static constexpr std::int64_t kFolderPassIntervalMs = 60000;
     static constexpr int kIdleWaitMs = 2000;
+    // A snapshot that finds the settings held waits this often, this long, before it is given up.
+    static constexpr int kBusyRetries = 250;
+    static constexpr int kBusyRetryWaitMs = 20;
 
     // serviceAddress: scheme, host and port of the service; empty means nothing is ever sent.
     AnalyticsUploadWorker(std::shared_ptr<AnalyticsCollectionQueue> queue, juce::File queueFolder,
@@ -67,9 +70,14 @@ public:
     // True when the thread ended within the limit.
     bool stop(int limitMs = BoundedWorkerThread::kJoinLimitMs);
     void wake();
+    // Asks the thread to end and cancels the request in flight, without waiting for it.
+    void requestStop();
 
     // Writes one batch for the snapshot; an empty file when nothing was written.
     juce::File persistSnapshot(const CounterSnapshot& snapshot);
+    // The same; busy tells that nothing was written because another thread or instance held the
+    // privacy-intent gate or the settings file, so a later attempt may succeed.
+    juce::File persistSnapshot(const CounterSnapshot& snapshot, bool& busy);
     juce::File writeBatchToDisk(const TelemetryBatchDoc& batch);
 
     // Runs fn under the upload barrier; false (fn not run) when another thread or instance holds it

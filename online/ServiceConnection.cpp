@@ -76,28 +76,62 @@ void WorkerSignal::waitFor(int milliseconds)
     woken = false;
 }
 
-int WorkerSignal::send(const juce::URL& url, bool usePost, const juce::String& command, const juce::String& headers)
+std::shared_ptr<juce::WebInputStream> WorkerSignal::open(const juce::URL& url, bool usePost,
+                                                         const juce::String& command, const juce::String& headers)
 {
     auto stream = std::make_shared<juce::WebInputStream>(url, usePost);
     stream->withExtraHeaders(headers).withConnectionTimeout(kServiceConnectTimeoutMs).withNumRedirectsToFollow(0);
     if (command.isNotEmpty())
         stream->withCustomRequestCommand(command);
-    {
-        // Published under the lock, so a stop that comes first makes the request never start and a
-        // stop that comes later cancels it.
-        const std::lock_guard lock(mutex);
-        if (exitRequested())
-            return 0;
-        inFlight = stream;
-    }
+    // Published under the lock, so a stop that comes first makes the request never start and a
+    // stop that comes later cancels it.
+    const std::lock_guard lock(mutex);
+    if (exitRequested())
+        return nullptr;
+    inFlight = stream;
+    return stream;
+}
+
+void WorkerSignal::finish()
+{
+    const std::lock_guard lock(mutex);
+    inFlight.reset();
+}
+
+int WorkerSignal::send(const juce::URL& url, bool usePost, const juce::String& command, const juce::String& headers)
+{
+    const auto stream = open(url, usePost, command, headers);
+    if (stream == nullptr)
+        return 0;
     const bool connected = stream->connect(nullptr);
     const int status = connected ? stream->getStatusCode() : 0;
-    {
-        const std::lock_guard lock(mutex);
-        inFlight.reset();
-    }
+    finish();
     // An answer that arrived counts even when a stop came meanwhile, so an accepted batch is not
     // kept and sent again.
+    return status;
+}
+
+int WorkerSignal::fetch(const juce::URL& url, const juce::String& headers, std::size_t maxBodyBytes, std::string& body)
+{
+    body.clear();
+    const auto stream = open(url, false, {}, headers);
+    if (stream == nullptr)
+        return 0;
+    const bool connected = stream->connect(nullptr);
+    const int status = connected ? stream->getStatusCode() : 0;
+    if (status >= 200 && status <= 299)
+    {
+        char buffer[4096];
+        while (body.size() < maxBodyBytes && !exitRequested())
+        {
+            const auto wanted = static_cast<int>(std::min<std::size_t>(sizeof(buffer), maxBodyBytes - body.size()));
+            const int n = stream->read(buffer, wanted);
+            if (n <= 0)
+                break;
+            body.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    finish();
     return status;
 }
 

@@ -56,11 +56,20 @@ public:
     // asked to exit before it started. No redirect is followed; the answer's body is not read.
     int send(const juce::URL& url, bool usePost, const juce::String& command, const juce::String& headers);
 
+    // A GET whose body is read, at most maxBodyBytes of it, when the status is 200 to 299 (a longer
+    // body is cut there, so a reader with that limit refuses it). Same status rules as send.
+    int fetch(const juce::URL& url, const juce::String& headers, std::size_t maxBodyBytes, std::string& body);
+
     void markEnded();
     // Waits until the thread has ended or the time is up; true when it has ended.
     bool waitUntilEnded(int milliseconds);
 
 private:
+    // Publishes the request so that a stop cancels it; null when a stop came first.
+    std::shared_ptr<juce::WebInputStream> open(const juce::URL& url, bool usePost, const juce::String& command,
+                                               const juce::String& headers);
+    void finish();
+
     std::atomic<bool> exit{false};
     std::mutex mutex;
     std::condition_variable changed;

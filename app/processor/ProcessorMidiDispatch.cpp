@@ -187,6 +187,8 @@ void ZavrinAudioProcessor::dispatchMidiEvent(const QueuedMidiEvent& event)
     }
 
     ++midiEventsDispatched;
+    // Counted for usage analytics too, as the number of MIDI records of each minute.
+    analytics.noteMidiEventHandled();
     if (event.fedToPianoInput)
         return;
     if (event.kind == QueuedMidiEventKind::controlChange)

@@ -52,6 +52,33 @@ zavrin::PhraseBankDoc initialPhraseBankBaseline()
     return bank;
 }
 
+// The format usage batches name: the plug-in wrapper this instance runs in.
+zavrin::RuntimeFormat runtimeFormatFor(juce::AudioProcessor::WrapperType wrapper)
+{
+    switch (wrapper)
+    {
+    case juce::AudioProcessor::wrapperType_VST3:
+        return zavrin::RuntimeFormat::Vst3;
+    case juce::AudioProcessor::wrapperType_AudioUnit:
+        return zavrin::RuntimeFormat::Au;
+    case juce::AudioProcessor::wrapperType_Standalone:
+        return zavrin::RuntimeFormat::Standalone;
+    default:
+        return zavrin::RuntimeFormat::Unknown;
+    }
+}
+
+zavrin::ui::ProcessorAnalytics::Config analyticsConfig(juce::AudioProcessor::WrapperType wrapper,
+                                                       std::function<void(int)> setTimerInterval)
+{
+    zavrin::ui::ProcessorAnalytics::Config config;
+    config.userDataFolder = zavrin::ui::storageRoots().userDataDir();
+    config.runtimeFormat = runtimeFormatFor(wrapper);
+    config.setTimerInterval = std::move(setTimerInterval);
+    config.postToMessageThread = [](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); };
+    return config;
+}
+
 } // namespace
 
 ZavrinAudioProcessor::ZavrinAudioProcessor()
@@ -60,7 +87,9 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout()),
       // Step 5: the settings file with blank current and base documents.
-      globalSettingsFile(globalSettingsPath())
+      globalSettingsFile(globalSettingsPath()),
+      // Step 8, the usage-analytics objects, with recording off until a settings read decides.
+      analytics(analyticsConfig(wrapperType, [this](int milliseconds) { startTimer(milliseconds); }))
 {
     const juce::File userData = zavrin::ui::storageRoots().userDataDir();
 
@@ -79,8 +108,6 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     openPresetFamily(performances, userData, globalRoot, kUserPresetFolders[3], "performances",
                      zavrin::embeddedPerformanceTexts, zavrin::ui::kPresetTypePerformance,
                      zavrin::blankPerformanceDoc());
-
-    // Step 8, the usage-analytics objects: arrive with the online services of the processor.
 
     // Step 9: every parameter at its default, at once.
     engine.setDefaultParams();
@@ -102,7 +129,10 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     // factory performance of the synth mode that loads, else a blank one.
     loadStartupPerformance();
 
-    // Step 14, the online services: arrive with the online services of the processor.
+    // Step 14, the online services: this processor takes the usage reports and asks for its first
+    // settings read; the file is read off the message thread and its result starts the deletion
+    // workers and, once the main window has opened, the upload pipeline.
+    analytics.start();
 
     // Step 15.
     startTimer(1000);
@@ -117,8 +147,9 @@ ZavrinAudioProcessor::~ZavrinAudioProcessor()
     unregisterFromDispatcher();
     // Step 2.
     stopTimer();
-    // Steps 3 and 4, handing the usage recorders back and the last counter snapshot to the analytics
-    // pipeline: arrive with the online services of the processor.
+    // Steps 3 and 4: the usage reports go back to the previous processor, and a last counter snapshot
+    // (when sharing runs) goes with the stopped pipeline to its retirement off the message thread.
+    analytics.shutdown();
 
     // Step 5.
     for (const zavrin::ParamLayoutDescriptor& descriptor : zavrin::paramLayoutDescriptors())
@@ -150,8 +181,8 @@ bool ZavrinAudioProcessor::takeMidiDispatchPending()
 
 void ZavrinAudioProcessor::timerCallback()
 {
-    // The online-services work (deferred update check, consent changes, settings reads, counter
-    // snapshots) arrives with the online services of the processor.
+    // The deferred update check, a finished consent change or settings read, the minute snapshot.
+    analytics.timerTick();
 }
 
 // ---- juce::AudioProcessor --------------------------------------------------------------------------

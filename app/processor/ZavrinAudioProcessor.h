@@ -23,6 +23,7 @@
 #include "midi/MidiTarget.h"
 #include "presets/LastPerformanceMarker.h"
 #include "presets/PresetBaselines.h"
+#include "online/ProcessorAnalytics.h"
 #include "presets/PresetFamily.h"
 #include "presets/PresetSave.h"
 
@@ -302,6 +303,30 @@ public:
         "user-synth-presets", "user-chord-banks", "user-phrase-banks", "user-performances"};
     static constexpr const char* kGlobalSettingsFileName = "global-settings.json";
 
+    // ---- Online services (message thread) -----------------------------------------------------------
+    using AnalyticsSettingsRead = zavrin::ui::ProcessorAnalytics::AnalyticsSettingsRead;
+    using AnalyticsTransitionResult = zavrin::ui::ProcessorAnalytics::AnalyticsTransitionResult;
+    using DeferredUpdateCheck = zavrin::ui::ProcessorAnalytics::DeferredUpdateCheck;
+
+    // The main window's construction: from the first opening on, usage may be counted and an
+    // installation identity made.
+    void noteEditorOpened() { analytics.noteEditorOpened(); }
+    // A privacy choice of the settings dialog; done is called once on the message thread.
+    void changeAnalyticsConsentAsync(bool share, bool deleteExistingData, bool eraseAndKeepSharing,
+                                     zavrin::ui::ProcessorAnalytics::ExpectedState expected,
+                                     std::function<void(bool)> done)
+    {
+        analytics.changeAnalyticsConsentAsync(share, deleteExistingData, eraseAndKeepSharing, std::move(expected),
+                                              std::move(done));
+    }
+    // The daily update check; onNewerVersion runs on the message thread when a newer release exists.
+    void checkForUpdateIfDue(std::function<void(const std::string&)> onNewerVersion)
+    {
+        analytics.checkForUpdateIfDue(std::move(onNewerVersion));
+    }
+    void requestAnalyticsSettingsRead() { analytics.requestAnalyticsSettingsRead(); }
+    void refreshAnalyticsFromDisk() { analytics.refreshAnalyticsFromDisk(); }
+
 private:
     // ---- juce::AudioProcessorValueTreeState::Listener ----------------------------------------------
     void parameterChanged(const juce::String& parameterID, float newValue) override;
@@ -388,5 +413,11 @@ private:
     // Release notifications the message thread makes itself; delivered after the ring's.
     std::vector<zavrin::PadNotification> messageThreadNotifications;
 
+public:
+    // The usage counters, the recorder, the cached online-services settings and the upload pipeline;
+    // made last and destroyed first.
+    zavrin::ui::ProcessorAnalytics analytics;
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessor)
 };

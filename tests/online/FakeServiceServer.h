@@ -1,8 +1,8 @@
 #pragma once
 
 // A small HTTP server inside the test binary, on 127.0.0.1 and a port the system picks. It records
-// each request and answers with the statuses the test queues (200 once the queue is empty), after an
-// optional delay. Its loops are bounded in count and time, and it stops by itself.
+// each request and answers with the statuses (and bodies) the test queues (200 once the queue is
+// empty), after an optional delay. Its loops are bounded in count and time, and it stops by itself.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +18,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace zavrin::onlinetest
@@ -68,10 +70,10 @@ public:
 
     std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-    void queueAnswer(Answer answer)
+    void queueAnswer(Answer answer, std::string body = {})
     {
         const std::lock_guard lock(mutex);
-        answers.push_back(answer);
+        answers.emplace_back(answer, std::move(body));
     }
 
     std::vector<RecordedRequest> requests() const
@@ -172,29 +174,31 @@ private:
         request.body = data.substr(headerEnd + 4, length);
 
         Answer answer;
+        std::string body;
         {
             const std::lock_guard lock(mutex);
             recorded.push_back(request);
             if (!answers.empty())
             {
-                answer = answers.front();
+                std::tie(answer, body) = answers.front();
                 answers.pop_front();
             }
         }
         // A slow answer waits in short steps so that stopping the server is never held up long.
         for (int waited = 0; waited < answer.delayMs && !stopping; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Length: 0\r\n";
+        std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " Answer\r\nContent-Length: "
+                            + std::to_string(body.size()) + "\r\n";
         if (answer.status >= 300 && answer.status < 400)
             reply += "Location: " + baseUrl() + "/moved\r\n";
-        reply += "Connection: close\r\n\r\n";
+        reply += "Connection: close\r\n\r\n" + body;
         [[maybe_unused]] const auto written = ::write(client, reply.data(), reply.size());
     }
 
     int listener = -1;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
-    std::deque<Answer> answers;
+    std::deque<std::pair<Answer, std::string>> answers;
     std::vector<RecordedRequest> recorded;
     std::thread thread;
 };
