@@ -136,7 +136,9 @@ TEST(SynthJoystick, ReleaseSpringsBackInElevenTicksEndingAtTheCentre)
         previousLength = length;
         // The return keeps its direction.
         if (tick < 11)
+        {
             EXPECT_NEAR(r.position.y / r.position.x, -0.5f, 1e-4f);
+        }
     }
     EXPECT_EQ(f.reports.back().position.x, 0.0f);
     EXPECT_EQ(f.reports.back().position.y, 0.0f);
@@ -219,7 +221,8 @@ TEST(SynthJoystick, PaintsWellOutlineArrowsAndPuckFromTheTheme)
     const auto& t = zavrin::ui::theme();
     const juce::Image image = zavrin::test::paintComponent(f.joystick, 1.0f);
     // The well: inside its radius the well colour, outside it nothing.
-    EXPECT_EQ(zavrin::test::pixelAt(image, 10, 44), t.joystickWell);
+    EXPECT_EQ(zavrin::test::pixelAt(image, 22, 44), t.joystickWell);
+    EXPECT_EQ(zavrin::test::pixelAt(image, 44, 66), t.joystickWell);
     EXPECT_EQ(zavrin::test::pixelAt(image, 1, 1).getAlpha(), 0);
     // The right arrow's tip region (a = 32: x 72..80 around y 44) is in the arrow colour.
     EXPECT_EQ(zavrin::test::pixelAt(image, 76, 44), t.joystickArrow);
