@@ -423,8 +423,9 @@ TEST_F(ProcessorPresetTest, StartUpWithoutAUsableMarkerTakesTheNewestFactoryPerf
 
 TEST_F(ProcessorPresetTest, SavingANewBankThenReplacingItKeepsItsIdAndReportsOnlyTheCreation)
 {
-    FakeRecorder recorder;
     ZavrinAudioProcessor processor;
+    // After the processor, which installs its own recorder as it is built.
+    FakeRecorder recorder;
     processor.setChord(2, zavrin::defaultChordBank()[2]);
     ASSERT_FALSE(processor.engine.chordUndoHistory.empty());
 
@@ -458,8 +459,9 @@ TEST_F(ProcessorPresetTest, SavingANewBankThenReplacingItKeepsItsIdAndReportsOnl
 
 TEST_F(ProcessorPresetTest, RefusedSavesLeaveTheBaselineAndTheFolderAsTheyWere)
 {
-    FakeRecorder recorder;
     ZavrinAudioProcessor processor;
+    // After the processor, which installs its own recorder as it is built.
+    FakeRecorder recorder;
     ASSERT_TRUE(processor.loadPerformance(PresetOwner::global, kAdvancedPerformance, ModeLoad::keepSynthMode));
     ASSERT_EQ(processor.chordBanks.baseline.owner, PresetOwner::global);
 

@@ -170,15 +170,17 @@ TEST_F(ProcessorTest, StartUpUpgradesAVersion14SettingsFileOnceAndWritesNothingE
         {
             EXPECT_EQ(current, zavrin::blankGlobalSettingsDoc());
         }
-        // Nothing beside the settings file, its lock and the user folders, and what the online
-        // services' settings read leaves whether or not it has run yet: the privacy journal's folder
-        // and its gate's lock file, and the start-up performance's marker (but no online-services settings file before a window opened).
+        // Nothing beside the settings file, its lock, the user folders and the start-up performance's
+        // marker, and what the online services' settings read leaves whether or not it has run yet:
+        // the privacy journal's folder and the lock files of its gate and of the online-services
+        // settings (but no online-services settings file before a window opened).
         for (const auto& child : userData().findChildFiles(juce::File::findFilesAndDirectories, false))
         {
             EXPECT_TRUE(child.getFileName() == "global-settings.json" || child.getFileName() == "global-settings.json.lock" ||
                         child.getFileName().startsWith("user-") || child.getFileName() == "last-performance.json" ||
                         child.getFileName() == "online-services-privacy-intents" ||
-                        child.getFileName() == "online-services-privacy-gate.lock")
+                        child.getFileName() == "online-services-privacy-gate.lock" ||
+                        child.getFileName() == "online-services-settings.json.lock")
                 << child.getFileName();
         }
     }

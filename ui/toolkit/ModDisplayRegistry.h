@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/core/ModMatrix.h"
+#include "engine/core/ParamRegistry.h"
+
+#include <array>
+#include <functional>
+
+namespace zavrin::ui
+{
+
+class ZavrinKnob;
+
+// For each parameter, the knob that draws its modulation ring. The window owns one, zero-initialised;
+// the knob attachments fill and empty it, and the window's poll reads it to paint the rings. Message
+// thread only, so it takes no lock.
+struct ModDisplayRegistry
+{
+    // Maps a modulated normalised value to the knob's ring position; null means none.
+    using RingMapping = float (*)(float);
+
+    std::array<ZavrinKnob*, kParamCount> knobs{};
+    std::array<RingMapping, kParamCount> ringMappings{};
+    // Told which destination a user began to turn, so the modulation page can select it.
+    std::function<void(ModDest)> onGestureBegin;
+
+    // Which attachment made each entry. Rebinding a knob by assigning a new attachment builds the new
+    // one before the old one goes, so the knob alone cannot tell whose entry it is; only the
+    // attachment that made an entry removes it.
+    std::array<const void*, kParamCount> entryOwners{};
+};
+
+} // namespace zavrin::ui
