@@ -32,4 +32,7 @@ std::unique_ptr<juce::Component> makeSelectorSheet();
 // Buttons, checkboxes, text fields, headers, labels and toasts.
 std::vector<Sheet> controlSheets();
 
+// The main window's performance side panel in three states (SidePanelSheet.cpp).
+std::unique_ptr<juce::Component> makeSidePanelSheet();
+
 } // namespace zavrin::gallery
