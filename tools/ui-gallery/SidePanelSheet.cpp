@@ -35,8 +35,8 @@ public:
             processor.setPhraseHold(lively);
             stage.panel = std::make_unique<ChordPerformancePanel>(processor, &stage.registry);
             auto& panel = *stage.panel;
-            panel.setBounds(kMargin + static_cast<int>(i) * (kPanelWidth + kMargin), kMargin + kCaption, kPanelWidth,
-                            kPanelHeight);
+            panel.setBounds(kMargin + static_cast<int>(i) * (kPanelWidth + kMargin), kMargin + kCaption,
+                            kPanelWidth, kPanelHeight);
             panel.refreshHoldButtons();
             panel.phrasePanel.refresh(4, false);
             if (lively)
@@ -53,11 +53,12 @@ public:
     void paint(juce::Graphics& g) override
     {
         g.fillAll(ui::theme().windowBackground);
-        const std::array<const char*, 3> captions{"At rest", "Holds lit, joystick up and right, beat 2 at +30%",
-                                                  "MIDI learn: LEARN X and LEARN Y"};
+        const std::array<const char*, 3> captions{
+            "At rest", "Holds lit, joystick up and right, beat 2 at +30%", "MIDI learn: LEARN X and LEARN Y"};
         for (std::size_t i = 0; i < captions.size(); ++i)
-            caption(g, captions[i],
-                    {kMargin + static_cast<int>(i) * (kPanelWidth + kMargin), kMargin, kPanelWidth, kCaption});
+            caption(
+                g, captions[i],
+                {kMargin + static_cast<int>(i) * (kPanelWidth + kMargin), kMargin, kPanelWidth, kCaption});
     }
 
 private:

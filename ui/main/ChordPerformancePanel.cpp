@@ -1,6 +1,7 @@
 #include "ui/main/ChordPerformancePanel.h"
 
 #include "online/registries/ControlRegistry.h"
+#include "ui/main/CompactTip.h"
 #include "ui/main/PerformancePanelLayout.h"
 #include "ui/toolkit/Theme.h"
 
@@ -20,20 +21,13 @@ float clampedAxis(float v)
     return std::clamp(finiteOrZero(v), -1.0f, 1.0f);
 }
 
-void setCompactTipBelow(zavrin::ui::HoverTipTarget& target, const juce::String& markup)
-{
-    target.markup = markup;
-    target.options.size = zavrin::HoverTipSize::Compact;
-    target.side = zavrin::HoverTipSide::Below;
-    target.setHoverTipEnabled(true);
-}
-
 } // namespace
 
-ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin::ui::ModDisplayRegistry* registry)
+ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner,
+                                             zavrin::ui::ModDisplayRegistry* registry)
     : processor(owner), phrasePanel(owner, registry), holdChordButton("holdChord", zavrin::ButtonSize::Tall),
-      holdPhraseButton("holdPhrase", zavrin::ButtonSize::Tall), learnXButton("learnX", zavrin::ButtonSize::Small),
-      learnYButton("learnY", zavrin::ButtonSize::Small)
+      holdPhraseButton("holdPhrase", zavrin::ButtonSize::Tall),
+      learnXButton("learnX", zavrin::ButtonSize::Small), learnYButton("learnY", zavrin::ButtonSize::Small)
 {
     using zavrin::ControlId;
     using zavrin::ui::GestureSlot;
@@ -43,9 +37,11 @@ ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin
     holdChordButton.setClickingTogglesState(true);
     holdChordButton.highlightColour = t.accentAmber;
     holdChordButton.getProperties().set(zavrin::ui::kMidiLearnTargetProperty, "action:hold.chord");
-    holdChordButton.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceHoldChord));
-    setCompactTipBelow(holdChordButton,
-                       "<title>Hold Chord</title>Keep the chord sounding after you let go while HOLD is on.");
+    holdChordButton.bindAnalytics(GestureSlot::Main,
+                                  zavrin::ui::analyticsBindingFor(ControlId::PerformanceHoldChord));
+    showCompactTipBelow(
+        holdChordButton,
+        "<title>Hold Chord</title>Keep the chord sounding after you let go while HOLD is on.");
 
     holdPhraseButton.setButtonText("HOLD\nPHRASE");
     holdPhraseButton.setClickingTogglesState(true);
@@ -53,10 +49,12 @@ ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin
     holdPhraseButton.getProperties().set(zavrin::ui::kMidiLearnTargetProperty, "action:hold.phrase");
     holdPhraseButton.bindAnalytics(GestureSlot::Main,
                                    zavrin::ui::analyticsBindingFor(ControlId::PerformanceHoldPhrase));
-    setCompactTipBelow(holdPhraseButton,
-                       "<title>Hold Phrase</title>Keep the phrase playing after you let go while HOLD is on.");
+    showCompactTipBelow(
+        holdPhraseButton,
+        "<title>Hold Phrase</title>Keep the phrase playing after you let go while HOLD is on.");
 
-    joystick.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceSynthJoystick));
+    joystick.bindAnalytics(GestureSlot::Main,
+                           zavrin::ui::analyticsBindingFor(ControlId::PerformanceSynthJoystick));
 
     learnXButton.setButtonText("LEARN X");
     learnXButton.getProperties().set(zavrin::ui::kMidiLearnTargetProperty, "action:joystick.x");
@@ -67,7 +65,8 @@ ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin
     learnYButton.bindAnalytics(GestureSlot::Main,
                                zavrin::ui::analyticsBindingFor(ControlId::PerformanceSynthJoystickLearnY));
 
-    holdChordButton.onClick = [this] {
+    holdChordButton.onClick = [this]
+    {
         bool latch = false;
         {
             const zavrin::EngineLockGuard guard(processor.engineLock);
@@ -84,7 +83,8 @@ ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin
         if (!held && onChordHoldReleased)
             onChordHoldReleased();
     };
-    holdPhraseButton.onClick = [this] {
+    holdPhraseButton.onClick = [this]
+    {
         const bool on = holdPhraseButton.getToggleState();
         processor.setPhraseHold(on);
         saveHoldLatches();
@@ -93,10 +93,11 @@ ChordPerformancePanel::ChordPerformancePanel(ZavrinAudioProcessor& owner, zavrin
     };
     learnXButton.onClick = [this] { processor.learnTarget = zavrin::MidiTarget::action("joystick.x"); };
     learnYButton.onClick = [this] { processor.learnTarget = zavrin::MidiTarget::action("joystick.y"); };
-    joystick.onPositionChange = [this](zavrin::Vec2 position, zavrin::JoystickUiSource source, bool springBack) {
-        handleJoystickPosition(position, source, springBack);
-    };
-    phrasePanel.onStrumDragStarted = [this] {
+    joystick.onPositionChange =
+        [this](zavrin::Vec2 position, zavrin::JoystickUiSource source, bool springBack)
+    { handleJoystickPosition(position, source, springBack); };
+    phrasePanel.onStrumDragStarted = [this]
+    {
         if (onStrumEditRequested)
             onStrumEditRequested();
     };
@@ -115,8 +116,8 @@ ChordPerformancePanel::~ChordPerformancePanel() = default;
 
 void ChordPerformancePanel::resized()
 {
-    const ChordPerformanceLayout layout =
-        layoutChordPerformancePanel(getWidth(), getHeight(), learnXButton.isVisible() || learnYButton.isVisible());
+    const ChordPerformanceLayout layout = layoutChordPerformancePanel(
+        getWidth(), getHeight(), learnXButton.isVisible() || learnYButton.isVisible());
     upperCard = layout.upperCard;
     lowerCard = layout.lowerCard;
     phrasePanel.setBounds(layout.phrasePanel);
@@ -192,7 +193,8 @@ void ChordPerformancePanel::saveHoldLatches()
         doc.phraseHoldLatch = processor.engine.phraseHoldLatch;
     }
     // A failed save keeps the latch live; the next save writes it again.
-    [[maybe_unused]] const auto result = processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(std::move(doc));
+    [[maybe_unused]] const auto result =
+        processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(std::move(doc));
 }
 
 // ---- Joystick --------------------------------------------------------------------------------------

@@ -6,7 +6,7 @@
 namespace
 {
 
-constexpr int kCardHeight = 171;  // the knob card's height when the panel is tall enough
+constexpr int kCardHeight = 171; // the knob card's height when the panel is tall enough
 constexpr int kCardGap = 12;
 constexpr int kInset = 16;
 constexpr int kJoystickSize = 88;
@@ -52,7 +52,8 @@ ChordPerformanceLayout layoutChordPerformancePanel(int width, int height, bool l
     {
         // The buttons sit side by side just above the top of the joystick's disc.
         const float discRadius = static_cast<float>(std::min(joyW, innerH)) / 2.0f - 2.0f;
-        const int learnTop = y + static_cast<int>(std::lround(static_cast<float>(innerH) / 2.0f - discRadius)) -
+        const int learnTop = y +
+                             static_cast<int>(std::lround(static_cast<float>(innerH) / 2.0f - discRadius)) -
                              kLearnAboveDisc;
         const int half = nonNegative(std::min(joyW, (joyW - kLearnGap) / 2));
         const int g = nonNegative(std::min(joyW - half, kLearnGap));

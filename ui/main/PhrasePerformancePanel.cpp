@@ -1,6 +1,7 @@
 #include "ui/main/PhrasePerformancePanel.h"
 
 #include "online/registries/ControlRegistry.h"
+#include "ui/main/CompactTip.h"
 #include "ui/main/PerformancePanelLayout.h"
 
 #include <algorithm>
@@ -14,12 +15,15 @@ namespace
 
 using zavrin::ui::KnobWithLabel;
 
-const char* const kSwingTipMarkup = "<title>Swing/Lurch</title>Delay every second step with positive values, or rush "
-                                    "it with negative values, counting from loop START.";
-const char* const kLurchTipMarkup = "<title>Per-beat Lurch</title>Shift the selected beat later with positive "
-                                    "values or earlier with negative values. BEAT 1 shifts the next loop's START.";
-const char* const kBeatTipMarkup = "<title>Beat</title>Choose the beat to edit: 1-4 on straight grids or 1-3 on "
-                                   "triplet grids. Hold the timing knob again to return to Swing.";
+const char* const kSwingTipMarkup =
+    "<title>Swing/Lurch</title>Delay every second step with positive values, or rush "
+    "it with negative values, counting from loop START.";
+const char* const kLurchTipMarkup =
+    "<title>Per-beat Lurch</title>Shift the selected beat later with positive "
+    "values or earlier with negative values. BEAT 1 shifts the next loop's START.";
+const char* const kBeatTipMarkup =
+    "<title>Beat</title>Choose the beat to edit: 1-4 on straight grids or 1-3 on "
+    "triplet grids. Hold the timing knob again to return to Swing.";
 
 const juce::String kSwingId = "phrase_swing";
 const juce::String kLurchModeId = "phrase_lurch_mode";
@@ -52,7 +56,8 @@ KnobWithLabel::Formatter percentFormatter(juce::RangedAudioParameter* parameter)
 
 KnobWithLabel::Formatter bipolarPercentFormatter(juce::RangedAudioParameter* parameter)
 {
-    return [parameter](float v) {
+    return [parameter](float v)
+    {
         const int percent = roundedPercent(parameter, v);
         return (percent >= 0 ? "+" : "") + juce::String(percent) + "%";
     };
@@ -66,20 +71,14 @@ bool approximatelyEqual(float a, float b)
            difference <= std::numeric_limits<float>::epsilon() * std::max(std::abs(a), std::abs(b));
 }
 
-void setCompactTip(zavrin::ui::HoverTipTarget& target, const juce::String& markup)
-{
-    target.markup = markup;
-    target.options.size = zavrin::HoverTipSize::Compact;
-    target.side = zavrin::HoverTipSide::Below;
-    target.setHoverTipEnabled(true);
-}
-
 } // namespace
 
-PhrasePerformancePanel::PhrasePerformancePanel(ZavrinAudioProcessor& owner, zavrin::ui::ModDisplayRegistry* registry)
+PhrasePerformancePanel::PhrasePerformancePanel(ZavrinAudioProcessor& owner,
+                                               zavrin::ui::ModDisplayRegistry* registry)
     : processor(owner), modDisplayRegistry(registry), beatButton({}, zavrin::ButtonSize::Switch),
       clock([] { return juce::Time::getMillisecondCounterHiRes(); }),
-      scheduleOnce([](int delayMs, std::function<void()> check) { juce::Timer::callAfterDelay(delayMs, std::move(check)); })
+      scheduleOnce([](int delayMs, std::function<void()> check)
+                   { juce::Timer::callAfterDelay(delayMs, std::move(check)); })
 {
     using zavrin::ControlId;
     using zavrin::ui::GestureSlot;
@@ -91,41 +90,55 @@ PhrasePerformancePanel::PhrasePerformancePanel(ZavrinAudioProcessor& owner, zavr
     makeKnob("GATE", "phrase_gate", percentFormatter, gateKnob, gateAttachment, false);
     makeKnob("STRUM", "phrase_strum", percentFormatter, strumKnob, strumAttachment, false);
 
-    setCompactTip(*timingKnob, kSwingTipMarkup);
-    setCompactTip(*dynamicsKnob, "<title>Dynamics</title>Control how strongly velocity affects phrase notes and live "
-                                 "presses. Full keeps your accents; lower flattens them toward the loudest hit.");
-    setCompactTip(*improvKnob, "<title>Improv</title>Let phrases vary themselves each loop. The higher you go, the "
-                               "more notes and velocities change.");
-    setCompactTip(*glideKnob, "<title>Glide</title>Slide smoothly from each note into the next instead of jumping.");
-    setCompactTip(*gateKnob, "<title>Gate</title>Control the length of phrase notes and every ratchet pulse. Full "
-                             "uses their entire available step or tie span.");
-    setCompactTip(*strumKnob, "<title>Strum</title>Spread a phrase step's notes in its Strum direction. Higher "
-                              "values space the notes farther apart.");
+    showCompactTipBelow(*timingKnob, kSwingTipMarkup);
+    showCompactTipBelow(*dynamicsKnob,
+                        "<title>Dynamics</title>Control how strongly velocity affects phrase notes and live "
+                        "presses. Full keeps your accents; lower flattens them toward the loudest hit.");
+    showCompactTipBelow(*improvKnob,
+                        "<title>Improv</title>Let phrases vary themselves each loop. The higher you go, the "
+                        "more notes and velocities change.");
+    showCompactTipBelow(
+        *glideKnob, "<title>Glide</title>Slide smoothly from each note into the next instead of jumping.");
+    showCompactTipBelow(*gateKnob,
+                        "<title>Gate</title>Control the length of phrase notes and every ratchet pulse. Full "
+                        "uses their entire available step or tie span.");
+    showCompactTipBelow(*strumKnob,
+                        "<title>Strum</title>Spread a phrase step's notes in its Strum direction. Higher "
+                        "values space the notes farther apart.");
 
     // The attachment begins the parameter's gesture; the owner then switches the phrase editor to
     // its strum page.
-    strumKnob->onDragStart = [this, installed = strumKnob->onDragStart](float v) {
+    strumKnob->onDragStart = [this, installed = strumKnob->onDragStart](float v)
+    {
         if (installed)
             installed(v);
         if (onStrumDragStarted)
             onStrumDragStarted();
     };
 
-    timingKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceSwingLurch));
-    dynamicsKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceDynamics));
-    improvKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceImprov));
-    glideKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceGlide));
-    gateKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceGate));
-    strumKnob->knob.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceStrum));
-    beatButton.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::PerformanceBeatSelector));
+    timingKnob->knob.bindAnalytics(GestureSlot::Main,
+                                   zavrin::ui::analyticsBindingFor(ControlId::PerformanceSwingLurch));
+    dynamicsKnob->knob.bindAnalytics(GestureSlot::Main,
+                                     zavrin::ui::analyticsBindingFor(ControlId::PerformanceDynamics));
+    improvKnob->knob.bindAnalytics(GestureSlot::Main,
+                                   zavrin::ui::analyticsBindingFor(ControlId::PerformanceImprov));
+    glideKnob->knob.bindAnalytics(GestureSlot::Main,
+                                  zavrin::ui::analyticsBindingFor(ControlId::PerformanceGlide));
+    gateKnob->knob.bindAnalytics(GestureSlot::Main,
+                                 zavrin::ui::analyticsBindingFor(ControlId::PerformanceGate));
+    strumKnob->knob.bindAnalytics(GestureSlot::Main,
+                                  zavrin::ui::analyticsBindingFor(ControlId::PerformanceStrum));
+    beatButton.bindAnalytics(GestureSlot::Main,
+                             zavrin::ui::analyticsBindingFor(ControlId::PerformanceBeatSelector));
 
     auto& bottom = beatButton.sideLabels[static_cast<std::size_t>(zavrin::ui::Button::Side::Bottom)];
     bottom.text = "BEAT";
     bottom.visible = true;
     beatButton.visualState = zavrin::ButtonVisualState::Selected;
     beatButton.setButtonText("1");
-    setCompactTip(beatButton, kBeatTipMarkup);
-    beatButton.onClick = [this] {
+    showCompactTipBelow(beatButton, kBeatTipMarkup);
+    beatButton.onClick = [this]
+    {
         selectedBeat = selectedBeat >= beatCount ? 1 : selectedBeat + 1;
         showSelectedBeatCaption();
         rebindSwingKnobTo(lurchBeatId(selectedBeat));
@@ -142,10 +155,11 @@ PhrasePerformancePanel::~PhrasePerformancePanel()
         timingKnob->knob.removeMouseListener(this);
 }
 
-KnobWithLabel& PhrasePerformancePanel::makeKnob(const juce::String& caption, const char* parameterTreeId,
-                                                KnobWithLabel::Formatter (*formatterFor)(juce::RangedAudioParameter*),
-                                                std::unique_ptr<KnobWithLabel>& knobSlot,
-                                                std::unique_ptr<KnobAttachment>& attachmentSlot, bool bipolar)
+KnobWithLabel&
+PhrasePerformancePanel::makeKnob(const juce::String& caption, const char* parameterTreeId,
+                                 KnobWithLabel::Formatter (*formatterFor)(juce::RangedAudioParameter*),
+                                 std::unique_ptr<KnobWithLabel>& knobSlot,
+                                 std::unique_ptr<KnobAttachment>& attachmentSlot, bool bipolar)
 {
     auto* parameter = processor.valueTreeState.getParameter(parameterTreeId);
     knobSlot = std::make_unique<KnobWithLabel>(caption, formatterFor(parameter), zavrin::ui::KnobSize::Small);
@@ -212,9 +226,10 @@ void PhrasePerformancePanel::resized()
 {
     const zavrin::ui::KnobSizeMetrics metrics = knobSizeMetrics(timingKnob->knob.size);
     const int knobHeight =
-        metrics.diameter + (timingKnob->captionPlacement == 1 ? 0 : timingKnob->captionGap + timingKnob->captionHeight);
+        metrics.diameter +
+        (timingKnob->captionPlacement == 1 ? 0 : timingKnob->captionGap + timingKnob->captionHeight);
     const std::array<KnobWithLabel*, 6> knobs{timingKnob.get(), dynamicsKnob.get(), improvKnob.get(),
-                                               glideKnob.get(),  gateKnob.get(),     strumKnob.get()};
+                                              glideKnob.get(),  gateKnob.get(),     strumKnob.get()};
     std::array<int, 6> preferred{};
     for (std::size_t i = 0; i < knobs.size(); ++i)
         preferred[i] = knobs[i]->preferredWidth();
@@ -241,7 +256,8 @@ void PhrasePerformancePanel::mouseDown(const juce::MouseEvent& event)
         return;
     const std::int32_t serial = pressSerial;
     scheduleOnce(static_cast<int>(longPressMs),
-                 [panel = juce::Component::SafePointer<PhrasePerformancePanel>(this), serial] {
+                 [panel = juce::Component::SafePointer<PhrasePerformancePanel>(this), serial]
+                 {
                      if (panel != nullptr)
                          panel->runLongPressCheck(serial);
                  });
@@ -293,7 +309,8 @@ void PhrasePerformancePanel::revealBeatEditor()
 
     std::array<float, 4> atReveal{};
     for (int beat = 1; beat <= 4; ++beat)
-        atReveal[static_cast<std::size_t>(beat - 1)] = rawValueOf(processor, lurchBeatId(beat)).value_or(0.0f);
+        atReveal[static_cast<std::size_t>(beat - 1)] =
+            rawValueOf(processor, lurchBeatId(beat)).value_or(0.0f);
     const float swing = rawValueOf(processor, kSwingId).value_or(0.0f);
 
     if (loadEpoch() != epoch)
@@ -358,7 +375,7 @@ void PhrasePerformancePanel::rebindSwingKnobTo(const juce::String& parameterTree
     timingAttachment.reset();
     timingAttachment = std::make_unique<KnobAttachment>(*parameter, *timingKnob, modDisplayRegistry);
     timingKnob->setCaptionAndFormatter("SWING/LURCH", bipolarPercentFormatter(parameter));
-    setCompactTip(*timingKnob, parameterTreeId == kSwingId ? kSwingTipMarkup : kLurchTipMarkup);
+    showCompactTipBelow(*timingKnob, parameterTreeId == kSwingId ? kSwingTipMarkup : kLurchTipMarkup);
 
     if (!pendingBeatEdit)
         return;
@@ -371,8 +388,9 @@ void PhrasePerformancePanel::rebindSwingKnobTo(const juce::String& parameterTree
 
     // Until the user really changes the value, the knob shows the pending pattern and writes nothing;
     // the first real change writes this beat through the attachment and then the rest of the pattern.
-    timingKnob->onValueChange = [this, parameter, beatIndex, pending,
-                                 wrapped = timingKnob->onValueChange](float v) {
+    timingKnob->onValueChange =
+        [this, parameter, beatIndex, pending, wrapped = timingKnob->onValueChange](float v)
+    {
         bool stillPending = pendingBeatEdit;
         if (stillPending && loadEpoch() != epochAtReveal)
             return;

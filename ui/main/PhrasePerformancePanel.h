@@ -87,10 +87,11 @@ public:
     OneShotScheduler scheduleOnce;
 
 private:
-    zavrin::ui::KnobWithLabel& makeKnob(const juce::String& caption, const char* parameterTreeId,
-                                        zavrin::ui::KnobWithLabel::Formatter (*formatterFor)(juce::RangedAudioParameter*),
-                                        std::unique_ptr<zavrin::ui::KnobWithLabel>& knobSlot,
-                                        std::unique_ptr<KnobAttachment>& attachmentSlot, bool bipolar);
+    zavrin::ui::KnobWithLabel&
+    makeKnob(const juce::String& caption, const char* parameterTreeId,
+             zavrin::ui::KnobWithLabel::Formatter (*formatterFor)(juce::RangedAudioParameter*),
+             std::unique_ptr<zavrin::ui::KnobWithLabel>& knobSlot,
+             std::unique_ptr<KnobAttachment>& attachmentSlot, bool bipolar);
     void runLongPressCheck(std::int32_t serial);
     std::uint64_t loadEpoch() const;
     bool perBeatModeOn() const;

@@ -117,7 +117,8 @@ void SynthJoystick::stepReturn()
 void SynthJoystick::paint(juce::Graphics& g)
 {
     const Theme& t = theme();
-    const JoystickGeometry geo = joystickGeometry(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
+    const JoystickGeometry geo =
+        joystickGeometry(static_cast<float>(getWidth()), static_cast<float>(getHeight()));
     const float cx = geo.centreX;
     const float cy = geo.centreY;
     const float r = geo.wellRadius;
@@ -147,8 +148,8 @@ void SynthJoystick::paint(juce::Graphics& g)
     g.fillEllipse(p.x - kPuckRadius, p.y - kPuckRadius, 2.0f * kPuckRadius, 2.0f * kPuckRadius);
     // A 7 px line around the circle of diameter 17 covers the ring between radii 5 and 12, leaving a
     // flat face of radius 5 in the middle.
-    g.setGradientFill(juce::ColourGradient(t.joystickPuckRimTop, p.x, p.y - kPuckRadius, t.joystickPuckRimBottom,
-                                           p.x, p.y + kPuckRadius, false));
+    g.setGradientFill(juce::ColourGradient(t.joystickPuckRimTop, p.x, p.y - kPuckRadius,
+                                           t.joystickPuckRimBottom, p.x, p.y + kPuckRadius, false));
     g.drawEllipse(p.x - 8.5f, p.y - 8.5f, 17.0f, 17.0f, 7.0f);
 }
 

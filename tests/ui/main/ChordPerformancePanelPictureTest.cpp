@@ -1,3 +1,4 @@
+#include "ColourCentroid.h"
 #include "PanelFixture.h"
 
 #include "support/ImageChecks.h"
@@ -19,9 +20,9 @@ public:
     // upper right and turns per-beat mode on so that the BEAT switch shows.
     ChordPerformancePanel& build(bool lively)
     {
-        for (const char* id : {"phrase_swing", "phrase_dynamics", "phrase_improv", "phrase_glide", "phrase_gate",
-                               "phrase_strum", "phrase_lurch_mode", "phrase_lurch_1", "phrase_lurch_2",
-                               "phrase_lurch_3", "phrase_lurch_4"})
+        for (const char* id : {"phrase_swing", "phrase_dynamics", "phrase_improv", "phrase_glide",
+                               "phrase_gate", "phrase_strum", "phrase_lurch_mode", "phrase_lurch_1",
+                               "phrase_lurch_2", "phrase_lurch_3", "phrase_lurch_4"})
         {
             auto& p = parameter(id);
             p.setValueNotifyingHost(p.getDefaultValue());
@@ -49,22 +50,6 @@ public:
     std::unique_ptr<ChordPerformancePanel> panel;
 };
 
-// The centroid of the pixels within `area` of one colour (each channel within 2).
-juce::Point<float> centroidOf(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
-{
-    double sx = 0.0, sy = 0.0;
-    int n = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (zavrin::test::sameColour(zavrin::test::pixelAt(image, x, y), colour, 2))
-            {
-                sx += x + 0.5;
-                sy += y + 0.5;
-                ++n;
-            }
-    return n == 0 ? juce::Point<float>{-1.0f, -1.0f} : juce::Point<float>{float(sx / n), float(sy / n)};
-}
-
 TEST_F(SidePanelPictureTest, TheStatesMeasuredByTheirPixels)
 {
     const auto& t = zavrin::ui::theme();
@@ -73,7 +58,8 @@ TEST_F(SidePanelPictureTest, TheStatesMeasuredByTheirPixels)
         SCOPED_TRACE(lively ? "holds on, joystick upper right, BEAT shown" : "at rest");
         auto& p = build(lively);
         EXPECT_EQ(p.phrasePanel.beatButton.isVisible(), lively);
-        EXPECT_EQ(p.phrasePanel.timingKnob->formatter(p.phrasePanel.timingKnob->knob.value), lively ? "+30%" : "+0%");
+        EXPECT_EQ(p.phrasePanel.timingKnob->formatter(p.phrasePanel.timingKnob->knob.value),
+                  lively ? "+30%" : "+0%");
         for (const int scale : {1, 2})
         {
             SCOPED_TRACE(scale);
@@ -88,7 +74,7 @@ TEST_F(SidePanelPictureTest, TheStatesMeasuredByTheirPixels)
             const juce::Colour phrase = at(245, 205);
             if (lively)
             {
-                EXPECT_GT(chord.getRed(), chord.getBlue() + 60) << chord.toDisplayString(true);   // amber
+                EXPECT_GT(chord.getRed(), chord.getBlue() + 60) << chord.toDisplayString(true);     // amber
                 EXPECT_GT(phrase.getGreen(), phrase.getRed() + 40) << phrase.toDisplayString(true); // teal
             }
             else
@@ -98,7 +84,8 @@ TEST_F(SidePanelPictureTest, TheStatesMeasuredByTheirPixels)
             }
             // The puck's face: at the joystick's centre (175, 243), or 26 x 0.707 px up and right.
             const juce::Rectangle<int> joystickArea(131 * scale, 199 * scale, 88 * scale, 88 * scale);
-            const juce::Point<float> face = centroidOf(image, joystickArea, t.joystickPuck) / float(scale);
+            const juce::Point<float> face =
+                colourCentroid(image, joystickArea, t.joystickPuck) / float(scale);
             const float offset = lively ? 26.0f * 0.70710677f : 0.0f;
             EXPECT_NEAR(face.x, 175.0f + offset, 1.0f);
             EXPECT_NEAR(face.y, 243.0f - offset, 1.0f);

@@ -91,8 +91,10 @@ TEST_F(SidePanelTest, ControlsCarryTheirLearnTargetsCaptionsAndTips)
         const char* tipTitle;
     };
     const Case cases[] = {
-        {"hold chord", &panel->holdChordButton, "HOLD\nCHORD", "action:hold.chord", "<title>Hold Chord</title>"},
-        {"hold phrase", &panel->holdPhraseButton, "HOLD\nPHRASE", "action:hold.phrase", "<title>Hold Phrase</title>"},
+        {"hold chord", &panel->holdChordButton, "HOLD\nCHORD", "action:hold.chord",
+         "<title>Hold Chord</title>"},
+        {"hold phrase", &panel->holdPhraseButton, "HOLD\nPHRASE", "action:hold.phrase",
+         "<title>Hold Phrase</title>"},
         {"learn x", &panel->learnXButton, "LEARN X", "action:joystick.x", ""},
         {"learn y", &panel->learnYButton, "LEARN Y", "action:joystick.y", ""},
     };
@@ -188,7 +190,8 @@ TEST_F(SidePanelTest, ArrowKeysDriveTheJoystickAndLettingGoSpringsBack)
 
     panel->setJoystickKeyboardVector(0.0f, 0.0f);
     ASSERT_EQ(recorder.gestures.size(), 1u);
-    EXPECT_EQ(recorder.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::PerformanceSynthJoystick));
+    EXPECT_EQ(recorder.gestures[0].controlId,
+              static_cast<std::int32_t>(zavrin::ControlId::PerformanceSynthJoystick));
     EXPECT_EQ(recorder.gestures[0].origin, static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard));
     EXPECT_TRUE(panel->joystick.isReturning());
     stepUntilReturned();

@@ -71,7 +71,8 @@ TEST(ChordPerformanceLayout, ShortAndNarrowPanelsNeverGetNegativeSizes)
             EXPECT_EQ(l.joystick, c.joystick);
             EXPECT_EQ(l.leftColumn, c.left);
             EXPECT_EQ(l.rightColumn, c.right);
-            for (const R& r : {l.upperCard, l.lowerCard, l.joystick, l.leftColumn, l.rightColumn, l.learnX, l.learnY})
+            for (const R& r :
+                 {l.upperCard, l.lowerCard, l.joystick, l.leftColumn, l.rightColumn, l.learnX, l.learnY})
                 expectNoNegativeSizes(r, "rectangle");
         }
     }
@@ -90,7 +91,8 @@ TEST(PhrasePerformanceLayout, SixKnobsInTwoRowsAndTheBeatButtonBesideTheFirst)
     EXPECT_EQ(l.knobs[5], R(258, 96, 72, 59));
     // Left of the second knob by 6 px, or right of the first by 6 px, whichever is further left.
     EXPECT_EQ(l.beatButton, R(97, 16, 30, 30));
-    const PhrasePerformanceLayout wideButton = layoutPhrasePerformancePanel(350, 171, 59, preferred, {50, 30});
+    const PhrasePerformanceLayout wideButton =
+        layoutPhrasePerformancePanel(350, 171, 59, preferred, {50, 30});
     EXPECT_EQ(wideButton.beatButton, R(83, 16, 50, 30));
 }
 
@@ -103,11 +105,13 @@ TEST(PhrasePerformanceLayout, AKnobNeverNarrowerThanItsCaptionAndNoNegativeColum
     for (const int w : {100, 60, 0})
     {
         SCOPED_TRACE(w);
-        const PhrasePerformanceLayout narrow = layoutPhrasePerformancePanel(w, 100, 59, {0, 0, 0, 0, 0, 0}, {30, 30});
+        const PhrasePerformanceLayout narrow =
+            layoutPhrasePerformancePanel(w, 100, 59, {0, 0, 0, 0, 0, 0}, {30, 30});
         for (const R& knob : narrow.knobs)
             expectNoNegativeSizes(knob, "knob");
     }
-    const PhrasePerformanceLayout narrow = layoutPhrasePerformancePanel(60, 100, 59, {0, 0, 0, 0, 0, 0}, {30, 30});
+    const PhrasePerformanceLayout narrow =
+        layoutPhrasePerformancePanel(60, 100, 59, {0, 0, 0, 0, 0, 0}, {30, 30});
     // 28 px inside: columns 0, gaps 28 then 0, and the last column takes what is left (0).
     EXPECT_EQ(narrow.knobs[0].getWidth(), 0);
     EXPECT_EQ(narrow.knobs[2].getWidth(), 0);

@@ -125,7 +125,8 @@ TEST_F(PhrasePanelTest, SixSmallKnobsBoundToTheirParametersWithTheirTags)
     }
     // Of these only gate and strum are modulation destinations with rings.
     EXPECT_EQ(registry.knobs[static_cast<std::size_t>(zavrin::ParamID::phraseGate)], &panel->gateKnob->knob);
-    EXPECT_EQ(registry.knobs[static_cast<std::size_t>(zavrin::ParamID::phraseStrum)], &panel->strumKnob->knob);
+    EXPECT_EQ(registry.knobs[static_cast<std::size_t>(zavrin::ParamID::phraseStrum)],
+              &panel->strumKnob->knob);
 }
 
 TEST_F(PhrasePanelTest, ValueTextsArePercentagesWithHalvesToEven)
@@ -162,9 +163,8 @@ TEST_F(PhrasePanelTest, StrumDragBeginsItsGestureThenAsksForTheStrumPage)
 {
     std::vector<juce::String> order;
     HostCallLog log(*processor);
-    panel->onStrumDragStarted = [&] {
-        order.push_back(log.of("phrase_strum").empty() ? "notified before the gesture" : "notified");
-    };
+    panel->onStrumDragStarted = [&]
+    { order.push_back(log.of("phrase_strum").empty() ? "notified before the gesture" : "notified"); };
     panel->strumKnob->knob.onDragStart(0.2f);
     ASSERT_EQ(order.size(), 1u);
     EXPECT_EQ(order[0], "notified");
@@ -183,9 +183,9 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
         bool visible;
         bool pending;
         int selectedBeat;
-        const char* readout;            // the timing knob's value text
-        std::array<float, 4> beats;     // raw lurch values after
-        float mode;                     // raw per-beat mode after
+        const char* readout;        // the timing knob's value text
+        std::array<float, 4> beats; // raw lurch values after
+        float mode;                 // raw per-beat mode after
     };
     struct Scenario
     {
@@ -200,26 +200,37 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
     };
     const std::vector<Scenario> scenarios = {
         {"a long press in swing mode opens beat 2 showing the swing, writing nothing",
-         0.4f, {0, 0, 0, 0}, 0.0f,
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
          [](PhrasePanelTest& t) { t.longPress(); },
          {true, true, 2, "+40%", {0, 0, 0, 0}, 0.0f},
-         {"phrase_lurch_1", "phrase_lurch_2", "phrase_lurch_3", "phrase_lurch_4", "phrase_lurch_mode", "phrase_swing"}},
+         {"phrase_lurch_1", "phrase_lurch_2", "phrase_lurch_3", "phrase_lurch_4", "phrase_lurch_mode",
+          "phrase_swing"}},
         {"turning the knob back onto the pending value writes nothing",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.longPress();
              t.turnTimingKnobTo("phrase_lurch_2", 0.4f);
          },
          {true, true, 2, "+40%", {0, 0, 0, 0}, 0.0f},
          {"phrase_lurch_1", "phrase_lurch_3", "phrase_lurch_4", "phrase_lurch_mode"}},
         {"a long press with a stored pattern opens the selected beat with the stored values",
-         0.4f, {0.1f, 0.2f, 0.3f, 0.0f}, 0.0f,
+         0.4f,
+         {0.1f, 0.2f, 0.3f, 0.0f},
+         0.0f,
          [](PhrasePanelTest& t) { t.longPress(); },
          {true, true, 1, "+10%", {0.1f, 0.2f, 0.3f, 0.0f}, 0.0f},
          {"phrase_lurch_1", "phrase_lurch_mode"}},
         {"a press that moves 4 px does not open the editor",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.press({20.0f, 20.0f});
              t.drag({24.0f, 20.0f});
              t.now += 4000.0;
@@ -228,8 +239,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {false, false, 1, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a press that moves 3 px still opens it",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.press({20.0f, 20.0f});
              t.drag({23.0f, 20.0f});
              t.now += 4000.0;
@@ -238,8 +252,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {true, true, 2, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a press released before the check does not open it",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.press();
              t.now += 4000.0;
              t.release();
@@ -248,8 +265,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {false, false, 1, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a check that fires before four seconds have passed does nothing",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.press();
              t.now += 3999.0;
              t.fireCheck(0);
@@ -257,8 +277,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {false, false, 1, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a newer press cancels the older press's check; only the newest toggles",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.press();
              t.release();
              t.now += 1000.0;
@@ -271,16 +294,22 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {true, true, 2, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a press on another knob is not a long press",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.panel->mouseDown(zavrin::test::mouseEventAt(t.panel->dynamicsKnob->knob, {20.0f, 20.0f}));
              EXPECT_TRUE(t.scheduled.empty());
          },
          {false, false, 1, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a load that finished while pending drops the pattern; the next refresh hides the editor",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.longPress();
              t.processor->performanceApplyCounter.fetch_add(std::uint64_t{1} << 32);
              t.turnTimingKnobTo("phrase_lurch_2", 0.5f);
@@ -290,8 +319,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          // Beat 2 sees the knob's press and release, framing no value.
          {"phrase_lurch_1", "phrase_lurch_3", "phrase_lurch_4", "phrase_lurch_mode"}},
         {"no editor opens while a load is under way",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.processor->performanceApplyCounter.fetch_add((std::uint64_t{1} << 32) | 1u);
              t.longPress();
              t.processor->performanceApplyCounter.fetch_sub(1);
@@ -299,16 +331,22 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {false, false, 1, "+40%", {0, 0, 0, 0}, 0.0f},
          {}},
         {"a forced refresh (a performance was loaded) drops the pending pattern",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.longPress();
              t.panel->refresh(4, true);
          },
          {false, false, 2, "+40%", {0, 0, 0, 0}, 0.0f},
          {"phrase_lurch_1", "phrase_lurch_2", "phrase_lurch_3", "phrase_lurch_4", "phrase_lurch_mode"}},
         {"a host writing a beat while pending commits the pattern around it",
-         0.4f, {0, 0, 0, 0}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0, 0, 0, 0},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.longPress();
              t.setRaw("phrase_lurch_3", -0.3f);
              t.panel->refresh(4, false);
@@ -316,8 +354,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {true, false, 2, "+40%", {0, 0.4f, -0.3f, 0.4f}, 1.0f},
          {"phrase_lurch_1"}},
         {"a long press in the editor returns to swing; the beats stay",
-         0.4f, {0.1f, 0.2f, 0.3f, 0.0f}, 1.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0.1f, 0.2f, 0.3f, 0.0f},
+         1.0f,
+         [](PhrasePanelTest& t)
+         {
              t.panel->refresh(4, false);
              EXPECT_TRUE(t.panel->beatEditorVisible);
              t.longPress();
@@ -325,16 +366,22 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {false, false, 1, "+40%", {0.1f, 0.2f, 0.3f, 0.0f}, 0.0f},
          {"phrase_lurch_1", "phrase_lurch_2", "phrase_lurch_3", "phrase_lurch_4"}},
         {"per-beat mode switched on from outside shows the editor on the selected beat",
-         0.4f, {0.1f, 0.2f, 0.3f, 0.0f}, 0.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0.1f, 0.2f, 0.3f, 0.0f},
+         0.0f,
+         [](PhrasePanelTest& t)
+         {
              t.setRaw("phrase_lurch_mode", 1.0f);
              t.panel->refresh(4, false);
          },
          {true, false, 1, "+10%", {0.1f, 0.2f, 0.3f, 0.0f}, 1.0f},
          {}},
         {"the BEAT button cycles the beats and rebinds the knob",
-         0.4f, {0.1f, 0.2f, 0.3f, -0.4f}, 1.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0.1f, 0.2f, 0.3f, -0.4f},
+         1.0f,
+         [](PhrasePanelTest& t)
+         {
              t.panel->refresh(4, false);
              for (int i = 0; i < 3; ++i)
                  zavrin::test::clickWithMouse(t.panel->beatButton);
@@ -342,8 +389,11 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
          {true, false, 4, "-40%", {0.1f, 0.2f, 0.3f, -0.4f}, 1.0f},
          {}},
         {"a triplet grid with beat 4 selected goes back to beat 1, and BEAT then cycles 1, 2, 3",
-         0.4f, {0.1f, 0.2f, 0.3f, -0.4f}, 1.0f,
-         [](PhrasePanelTest& t) {
+         0.4f,
+         {0.1f, 0.2f, 0.3f, -0.4f},
+         1.0f,
+         [](PhrasePanelTest& t)
+         {
              t.panel->refresh(4, false);
              for (int i = 0; i < 3; ++i)
                  zavrin::test::clickWithMouse(t.panel->beatButton);
@@ -409,10 +459,9 @@ TEST_F(PhrasePanelTest, TheFirstRealTurnWritesTheBeatThenTheRestOfThePatternEach
 
     using K = HostCall::Kind;
     // Beat 2 through the knob's own gesture, which ends with the drag.
-    EXPECT_EQ(log.of("phrase_lurch_2"),
-              (std::vector<HostCall>{{"phrase_lurch_2", K::begin, 0.0f},
-                                     {"phrase_lurch_2", K::value, 0.5f},
-                                     {"phrase_lurch_2", K::end, 0.0f}}));
+    EXPECT_EQ(log.of("phrase_lurch_2"), (std::vector<HostCall>{{"phrase_lurch_2", K::begin, 0.0f},
+                                                               {"phrase_lurch_2", K::value, 0.5f},
+                                                               {"phrase_lurch_2", K::end, 0.0f}}));
     // Beat 4 and the mode each as one complete gesture, beat 4 first.
     const std::vector<HostCall> beat4{{"phrase_lurch_4", K::begin, 0.0f},
                                       {"phrase_lurch_4", K::value, 0.4f},
@@ -423,10 +472,9 @@ TEST_F(PhrasePanelTest, TheFirstRealTurnWritesTheBeatThenTheRestOfThePatternEach
         EXPECT_EQ(log.of("phrase_lurch_4")[i].kind, beat4[i].kind);
         EXPECT_NEAR(log.of("phrase_lurch_4")[i].raw, beat4[i].raw, 1e-6f);
     }
-    EXPECT_EQ(log.of("phrase_lurch_mode"),
-              (std::vector<HostCall>{{"phrase_lurch_mode", K::begin, 0.0f},
-                                     {"phrase_lurch_mode", K::value, 1.0f},
-                                     {"phrase_lurch_mode", K::end, 0.0f}}));
+    EXPECT_EQ(log.of("phrase_lurch_mode"), (std::vector<HostCall>{{"phrase_lurch_mode", K::begin, 0.0f},
+                                                                  {"phrase_lurch_mode", K::value, 1.0f},
+                                                                  {"phrase_lurch_mode", K::end, 0.0f}}));
     std::vector<juce::String> order;
     for (const HostCall& call : log.calls)
         if (call.kind == K::value)

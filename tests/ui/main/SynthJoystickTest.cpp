@@ -1,5 +1,7 @@
 #include "ui/main/SynthJoystick.h"
 
+#include "ColourCentroid.h"
+
 #include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
 #include "support/SyntheticMouse.h"
@@ -30,7 +32,9 @@ struct Fixture
     Fixture(int w = 88, int h = 88)
     {
         joystick.setSize(w, h);
-        joystick.onPositionChange = [this](Vec2 p, JoystickUiSource s, bool back) { reports.push_back({p, s, back}); };
+        joystick.onPositionChange = [this](Vec2 p, JoystickUiSource s, bool back) {
+            reports.push_back({p, s, back});
+        };
     }
     SynthJoystick joystick;
     std::vector<Report> reports;
@@ -117,7 +121,8 @@ TEST(SynthJoystick, ReleaseSpringsBackInElevenTicksEndingAtTheCentre)
     EXPECT_NEAR(f.reports.back().position.y, -0.3f, 1e-5f);
     mouse.release(44.0f + 0.6f * 26.0f, 44.0f + 0.3f * 26.0f);
     ASSERT_EQ(recorder.gestures.size(), 1u);
-    EXPECT_EQ(recorder.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::PerformanceSynthJoystick));
+    EXPECT_EQ(recorder.gestures[0].controlId,
+              static_cast<std::int32_t>(zavrin::ControlId::PerformanceSynthJoystick));
     EXPECT_EQ(recorder.gestures[0].origin, static_cast<std::int32_t>(zavrin::ui::InputOrigin::Mouse));
     EXPECT_TRUE(f.joystick.isReturning());
 
@@ -174,41 +179,21 @@ TEST(SynthJoystick, AReleaseWhileTheKeyboardDrivesItDoesNotSpringBack)
     EXPECT_FALSE(f.joystick.isReturning());
 }
 
-// Where the puck's face (radius 5, plain puck colour) is drawn: the centroid of the pixels of that colour.
-juce::Point<float> puckFaceCentre(const juce::Image& image, juce::Colour puck)
-{
-    double sx = 0.0, sy = 0.0;
-    int n = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-        {
-            const juce::Colour c = zavrin::test::pixelAt(image, x, y);
-            if (std::abs(c.getRed() - puck.getRed()) <= 2 && std::abs(c.getGreen() - puck.getGreen()) <= 2 &&
-                std::abs(c.getBlue() - puck.getBlue()) <= 2 && c.getAlpha() == 255)
-            {
-                sx += x + 0.5;
-                sy += y + 0.5;
-                ++n;
-            }
-        }
-    if (n == 0)
-        return {-1.0f, -1.0f};
-    return {static_cast<float>(sx / n), static_cast<float>(sy / n)};
-}
-
 TEST(SynthJoystick, ThePuckIsDrawnWhereTheOwnerSaysNotWhereThePointerIs)
 {
     Fixture f;
     const auto& t = zavrin::ui::theme();
     // The pointer is full right, but the owner (an axis held by MIDI) says (-0.5, 0.5).
-    f.joystick.onPositionChange = [&f](Vec2, JoystickUiSource, bool) { f.joystick.setShownPosition({-0.5f, 0.5f}); };
+    f.joystick.onPositionChange = [&f](Vec2, JoystickUiSource, bool) {
+        f.joystick.setShownPosition({-0.5f, 0.5f});
+    };
     zavrin::test::MouseGesture mouse(f.joystick);
     mouse.press(70.0f, 44.0f);
     for (const float scale : {1.0f, 2.0f})
     {
         SCOPED_TRACE(scale);
         const juce::Image image = zavrin::test::paintComponent(f.joystick, scale);
-        const juce::Point<float> face = puckFaceCentre(image, t.joystickPuck);
+        const juce::Point<float> face = colourCentroid(image, image.getBounds(), t.joystickPuck);
         EXPECT_NEAR(face.x / scale, 44.0f - 13.0f, 1.0f);
         EXPECT_NEAR(face.y / scale, 44.0f - 13.0f, 1.0f);
     }
@@ -228,7 +213,7 @@ TEST(SynthJoystick, PaintsWellOutlineArrowsAndPuckFromTheTheme)
     EXPECT_EQ(zavrin::test::pixelAt(image, 76, 44), t.joystickArrow);
     EXPECT_EQ(zavrin::test::pixelAt(image, 44, 12), t.joystickArrow);
     // The centred puck: face in the puck colour, the rim around it in neither puck nor well colour.
-    const juce::Point<float> face = puckFaceCentre(image, t.joystickPuck);
+    const juce::Point<float> face = colourCentroid(image, image.getBounds(), t.joystickPuck);
     EXPECT_NEAR(face.x, 44.0f, 0.6f);
     EXPECT_NEAR(face.y, 44.0f, 0.6f);
     const juce::Colour rim = zavrin::test::pixelAt(image, 44, 44 - 9);
