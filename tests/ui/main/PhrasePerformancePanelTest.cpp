@@ -23,6 +23,12 @@ public:
         for (const char* id : {"phrase_swing", "phrase_lurch_mode", "phrase_lurch_1", "phrase_lurch_2",
                                "phrase_lurch_3", "phrase_lurch_4"})
             setRaw(id, 0.0f);
+        makePanel();
+    }
+
+    // The panel at its card size, on the test's clock, its one-shot checks kept to be fired by hand.
+    void makePanel()
+    {
         panel = std::make_unique<PhrasePerformancePanel>(*processor, &registry);
         panel->clock = [this] { return now; };
         panel->scheduleOnce = [this](int delayMs, std::function<void()> check) {
@@ -419,12 +425,7 @@ TEST_F(PhrasePanelTest, BeatEditorScenarios)
         for (std::size_t i = 0; i < 4; ++i)
             setRaw(kLurch[i], s.beats[i]);
         setRaw("phrase_lurch_mode", s.mode);
-        panel = std::make_unique<PhrasePerformancePanel>(*processor, &registry);
-        panel->clock = [this] { return now; };
-        panel->scheduleOnce = [this](int delayMs, std::function<void()> check) {
-            scheduled.push_back({delayMs, std::move(check)});
-        };
-        panel->setSize(350, 171);
+        makePanel();
 
         HostCallLog log(*processor);
         s.act(*this);
