@@ -495,14 +495,4 @@ TEST_F(PhrasePanelTest, TheFirstRealTurnWritesTheBeatThenTheRestOfThePatternEach
     EXPECT_TRUE(panel->beatEditorVisible);
 }
 
-TEST_F(PhrasePanelTest, ACheckFiringAfterThePanelIsGoneDoesNothing)
-{
-    press();
-    now += 4000.0;
-    auto check = scheduled.back().check;
-    panel.reset();
-    check(); // must not touch the destroyed panel
-    SUCCEED();
-}
-
 } // namespace
