@@ -267,6 +267,7 @@ std::vector<Sheet> gallerySheets()
     };
     for (auto& sheet : controlSheets())
         sheets.push_back(std::move(sheet));
+    sheets.push_back({"performance-side-panel", makeSidePanelSheet});
     return sheets;
 }
 

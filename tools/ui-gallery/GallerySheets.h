@@ -34,4 +34,7 @@ std::unique_ptr<juce::Component> makeFooterSheet();
 // Buttons, checkboxes, text fields, headers, labels and toasts.
 std::vector<Sheet> controlSheets();
 
+// The main window's performance side panel in three states (SidePanelSheet.cpp).
+std::unique_ptr<juce::Component> makeSidePanelSheet();
+
 } // namespace zavrin::gallery
