@@ -182,19 +182,11 @@ void ChordPerformancePanel::refreshHoldButtons()
     }
 }
 
-// The live state's hold latches into the settings file, every other setting carried as the file holds
-// it. Stands in for the processor's whole capture of its settings until that exists.
+// The hold latches are part of the global settings: the processor captures the live state and saves
+// it (a failed save keeps the latch live; the next save writes it again).
 void ChordPerformancePanel::saveHoldLatches()
 {
-    zavrin::GlobalSettingsDoc doc = processor.globalSettingsFile.current;
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        doc.chordHoldLatch = processor.engine.chordHoldLatch;
-        doc.phraseHoldLatch = processor.engine.phraseHoldLatch;
-    }
-    // A failed save keeps the latch live; the next save writes it again.
-    [[maybe_unused]] const auto result =
-        processor.globalSettingsFile.saveCarryingPolyphonyAndOutput(std::move(doc));
+    processor.saveGlobalSettings();
 }
 
 // ---- Joystick --------------------------------------------------------------------------------------
