@@ -1,0 +1,163 @@
+#include "ui/main/PluginEditor.h"
+
+#include "app/processor/ProcessorFixture.h"
+#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/DisplayMetrics.h"
+#include "support/ImageChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class MainWindow : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+};
+
+float scaleOf(const juce::Component& c)
+{
+    return c.getTransform().mat00;
+}
+
+TEST_F(MainWindow, OpensAtBaseSizeWithEveryDialogHidden)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    EXPECT_EQ(editor.getWidth(), 1524);
+    EXPECT_EQ(editor.getHeight(), 1082);
+    EXPECT_TRUE(editor.getWantsKeyboardFocus());
+
+    for (juce::Component* shown : std::initializer_list<juce::Component*>{
+             &editor.chordGrid, &editor.performancePanel, &editor.phraseGrid, &editor.phraseEditor, &editor.synthPanel,
+             &editor.lfoPanel, &editor.footer, &editor.settingsButton, &editor.helpButton, &editor.feedbackButton,
+             &editor.performanceSelector, &editor.savePerformanceAsButton})
+    {
+        SCOPED_TRACE(shown->getName().toStdString());
+        EXPECT_TRUE(shown->isVisible());
+    }
+    for (juce::Component* hidden : std::initializer_list<juce::Component*>{
+             &editor.updateButton, &editor.savePerformanceButton, &editor.deletePerformanceButton,
+             &editor.settingsModal, &editor.orientationModal, &editor.bankOrientationModal, &editor.chordSearchModal,
+             &editor.savePresetModal, &editor.presetDeleteModal, &editor.unsavedChangesModal, &editor.clearAllModal,
+             &editor.modeMismatchModal, &editor.midiLearnOverlay, &editor.noticeToast, &editor.captureToast})
+    {
+        SCOPED_TRACE(hidden->getName().toStdString());
+        EXPECT_FALSE(hidden->isVisible());
+    }
+    // The overlay and the toasts lie above everything else, the toasts last.
+    const int count = editor.getNumChildComponents();
+    EXPECT_EQ(editor.getChildComponent(count - 1), &editor.captureToast);
+    EXPECT_EQ(editor.getChildComponent(count - 2), &editor.noticeToast);
+    EXPECT_EQ(editor.getChildComponent(count - 3), &editor.midiLearnOverlay);
+    bool childClicks = true;
+    bool selfClicks = true;
+    editor.noticeToast.getInterceptsMouseClicks(selfClicks, childClicks);
+    EXPECT_FALSE(selfClicks);
+
+    EXPECT_EQ(editor.chordGrid.getBounds(), juce::Rectangle<int>(16, 602, 559, 416));
+    EXPECT_EQ(editor.phraseGrid.getBounds(), juce::Rectangle<int>(949, 602, 559, 416));
+    EXPECT_EQ(editor.footer.getBounds(), juce::Rectangle<int>(0, 1018, 1524, 64));
+    EXPECT_EQ(editor.modMatrixPanel.getBounds(), juce::Rectangle<int>(1216, 56, 292, 534));
+    EXPECT_EQ(editor.feedbackButton.getRight(), 1508);
+    EXPECT_EQ(editor.updateButton.getX(), 176);
+    EXPECT_EQ(editor.settingsModal.getBounds(), editor.getLocalBounds());
+}
+
+TEST_F(MainWindow, HooksAreSetWhileOpenAndEmptiedOnClose)
+{
+    {
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_TRUE(processor->onMidiCcLearned && processor->onMidiNoteLearned && processor->onChordPadChanged
+                    && processor->onChordCaptured && processor->onChordCaptureUpdate
+                    && processor->onChordPadNotification && processor->onPhrasePadNotification
+                    && processor->onReleaseAllHeldPads && processor->onReleaseHeldPhrasePads
+                    && processor->onReleaseHeldChordPads);
+    }
+    EXPECT_FALSE(processor->onMidiCcLearned || processor->onMidiNoteLearned || processor->onChordPadChanged
+                 || processor->onChordCaptured || processor->onChordCaptureUpdate
+                 || processor->onChordPadNotification || processor->onPhrasePadNotification
+                 || processor->onReleaseAllHeldPads || processor->onReleaseHeldPhrasePads
+                 || processor->onReleaseHeldChordPads);
+}
+
+TEST_F(MainWindow, SwappedGridsFollowTheGridLayoutSetting)
+{
+    processor->globalSettingsFile.current.gridLayout = true;
+    ZavrinAudioProcessorEditor editor(*processor);
+    EXPECT_FALSE(editor.keyMap.chordsOnLeft);
+    EXPECT_EQ(editor.phraseGrid.getX(), 16);
+    EXPECT_EQ(editor.chordGrid.getX(), 949);
+}
+
+TEST_F(MainWindow, HostAndWindowScalesStayApart)
+{
+    processor->globalSettingsFile.current.uiScale = 2;
+    ZavrinAudioProcessorEditor editor(*processor);
+    const auto metrics = zavrin::ui::displayMetrics();
+    std::optional<zavrin::ui::DisplaySize> display;
+    if (metrics)
+        display = zavrin::ui::DisplaySize{metrics->width, metrics->height};
+    const float windowScale = zavrin::ui::computeWindowScale(2, display);
+    EXPECT_FLOAT_EQ(editor.windowScale, windowScale);
+
+    editor.setScaleFactor(2.0f);
+    EXPECT_FLOAT_EQ(editor.hostScale, 2.0f);
+    EXPECT_NEAR(scaleOf(editor), 2.0f * windowScale, 1.0e-5f);
+
+    // A new window scale keeps the host's factor.
+    processor->globalSettingsFile.current.uiScale = 1;
+    editor.applyWindowScale();
+    EXPECT_NEAR(scaleOf(editor), 2.0f * zavrin::ui::computeWindowScale(1, display), 1.0e-5f);
+}
+
+TEST_F(MainWindow, PressesPickTheActiveGridAndLeaveItOtherwise)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    const auto press = [&editor](juce::Component& on) {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event(juce::Desktop::getInstance().getMainMouseSource(), {1.0f, 1.0f},
+                                     juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                                     juce::MouseInputSource::defaultPressure,
+                                     juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                     juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                     &editor, &on, now, {1.0f, 1.0f}, now, 1, false);
+        editor.mouseDown(event);
+    };
+    EXPECT_EQ(editor.activeGrid, nullptr);
+    press(editor.chordGrid);
+    EXPECT_EQ(editor.activeGrid, &editor.chordGrid);
+    press(editor.footer);
+    EXPECT_EQ(editor.activeGrid, &editor.chordGrid);
+    press(editor.phraseEditor);
+    EXPECT_EQ(editor.activeGrid, &editor.phraseGrid);
+    press(editor);
+    EXPECT_EQ(editor.activeGrid, &editor.phraseGrid);
+    press(editor.chordGrid);
+    press(editor.phraseGrid);
+    EXPECT_EQ(editor.activeGrid, &editor.phraseGrid);
+}
+
+TEST_F(MainWindow, PaintsCardsAndLogoBehindItsChildren)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    const juce::Image image = zavrin::test::paintImage(editor.getWidth(), editor.getHeight(), 1.0f,
+                                                       [&editor](juce::Graphics& g) { editor.paint(g); });
+    EXPECT_EQ(zavrin::test::pixelAt(image, 20, 24), zavrin::ui::theme().accentTeal);
+    EXPECT_EQ(zavrin::test::pixelAt(image, 20, 33), zavrin::ui::theme().accentAmber);
+    EXPECT_EQ(zavrin::test::pixelAt(image, 100, 700).getAlpha(), 255);
+}
+
+} // namespace
