@@ -161,3 +161,37 @@ TEST_F(MainWindow, PaintsCardsAndLogoBehindItsChildren)
 }
 
 } // namespace
+
+namespace
+{
+
+// The whole window as it paints offscreen at the two display scales people check, saved as
+// screenshots/window-1.0.png and window-2.0.png in the build folder.
+TEST_F(MainWindow, WindowPicturesAtBothScales)
+{
+    processor->globalSettingsFile.current.uiScale = 1;
+    ZavrinAudioProcessorEditor editor(*processor);
+    const juce::File folder(ZAVRIN_SCREENSHOT_DIR);
+    ASSERT_TRUE(folder.createDirectory());
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const juce::Image image = zavrin::test::paintComponent(editor, scale);
+        EXPECT_EQ(image.getWidth(), int(1524 * scale));
+        EXPECT_EQ(image.getHeight(), int(1082 * scale));
+        const auto at = [&](int x, int y) { return zavrin::test::pixelAt(image, int(x * scale), int(y * scale)); };
+        EXPECT_EQ(at(20, 24), zavrin::ui::theme().accentTeal);
+        EXPECT_EQ(at(20, 33), zavrin::ui::theme().accentAmber);
+        EXPECT_EQ(at(700, 596).getAlpha(), 255); // background between the bands
+        EXPECT_NE(at(700, 596), at(30, 620));    // a chord grid card differs from the background
+
+        const juce::File file = folder.getChildFile(scale == 1.0f ? "window-1.0.png" : "window-2.0.png");
+        file.deleteFile();
+        juce::FileOutputStream out(file);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat png;
+        EXPECT_TRUE(png.writeImageToStream(image, out));
+    }
+}
+
+} // namespace
