@@ -54,6 +54,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
         addAndMakeVisible(panel);
 
     setUpHeader();
+    refreshPerformanceSelector(processor.currentDirtyState().performance, false);
 
     for (juce::Component* dialog : std::array<juce::Component*, 9>{
              &settingsModal, &orientationModal, &bankOrientationModal, &chordSearchModal, &savePresetModal,
@@ -114,6 +115,7 @@ void ZavrinAudioProcessorEditor::setUpHeader()
     addAndMakeVisible(feedbackButton);
 
     performanceSelector.variant = zavrin::ui::Selector::Variant::LargeStepper;
+    performanceSelector.applyVariant();
     addAndMakeVisible(performanceSelector);
 
     savePerformanceButton.visualState = zavrin::ButtonVisualState::Selected;
@@ -129,6 +131,40 @@ void ZavrinAudioProcessorEditor::setUpHeader()
     deletePerformanceButton.hasIcon = true;
     deletePerformanceButton.iconOnly = true;
     addChildComponent(deletePerformanceButton);
+}
+
+void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool force)
+{
+    const zavrin::PerformanceDoc& baseline = processor.performances.baseline;
+    const zavrin::AuthoredInMode fitsMode{processor.engine.simplifiedMode};
+    const bool current = !baseline.id.empty() && fitsMode(baseline);
+    const zavrin::ui::PresetSelectorState state = zavrin::ui::buildPresetSelectorState(
+        processor.performances.store, baseline.name, "Create Performance", dirtyMark, current, baseline.owner,
+        baseline.id, fitsMode);
+
+    bool reloaded = false;
+    const int shownId = performanceSelector.combo.getSelectedId();
+    const bool choiceUnderWay = shownId != 0 && shownId != performanceMenuSelectedId;
+    const bool unchanged = state.selectedItemId == performanceMenuSelectedId && state.entries == performanceMenuEntries;
+    if (force || !(choiceUnderWay || unchanged))
+    {
+        zavrin::ui::applyPresetSelectorState(performanceSelector, state);
+        performanceMenuEntries = state.entries;
+        performanceMenuSelectedId = state.selectedItemId;
+        reloaded = true;
+    }
+
+    const bool deletable = current && baseline.owner == zavrin::PresetOwner::user;
+    const bool saveWasVisible = savePerformanceButton.isVisible();
+    const bool deleteWasVisible = deletePerformanceButton.isVisible();
+    savePerformanceButton.setVisible(dirtyMark && deletable);
+    savePerformanceAsButton.visualState =
+        dirtyMark ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
+    savePerformanceAsButton.repaint();
+    deletePerformanceButton.setVisible(deletable);
+    if (reloaded || saveWasVisible != savePerformanceButton.isVisible()
+        || deleteWasVisible != deletePerformanceButton.isVisible())
+        resized();
 }
 
 // The responses to the hooks come with the parts that handle them; the hooks are installed now so

@@ -5,6 +5,7 @@
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
+#include "ui/toolkit/PresetSelectorMenu.h"
 #include "ui/toolkit/Selector.h"
 #include "ui/toolkit/ToastComponent.h"
 
@@ -30,6 +31,11 @@ public:
 
     // The window scale of the "uiScale" setting and the display, applied with the host's scale.
     void applyWindowScale();
+
+    // Refills the header's performance menu from the store and the live performance, unless a choice
+    // is under way (or, without `force`, nothing changed), and shows the save and delete buttons
+    // that apply; `dirtyMark` marks the live performance as changed.
+    void refreshPerformanceSelector(bool dirtyMark, bool force);
 
     // ---- Read by tests and by the parts that follow ------------------------------------------------
     std::int32_t lastPolyphony = 4;
@@ -58,6 +64,8 @@ public:
     zavrin::ui::Button savePerformanceButton{"save", zavrin::ButtonSize::Medium};
     zavrin::ui::Button savePerformanceAsButton{"Save As", zavrin::ButtonSize::Medium};
     zavrin::ui::Button deletePerformanceButton{"delete", zavrin::ButtonSize::Medium};
+    std::vector<zavrin::ui::PresetMenuEntry> performanceMenuEntries;
+    std::int32_t performanceMenuSelectedId = 0;
     PendingPanel settingsModal{"SettingsModal"};
     PendingPanel orientationModal{"OrientationModal"};
     PendingPanel bankOrientationModal{"BankOrientationModal"};

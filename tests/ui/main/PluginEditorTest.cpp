@@ -17,6 +17,9 @@ protected:
     {
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
+        // Start from a live performance equal to its baseline, so that nothing shows as changed.
+        processor->performances.baseline = processor->captureCurrentPerformanceDoc();
+        ASSERT_FALSE(processor->currentDirtyState().performance);
     }
 
     void TearDown() override
@@ -49,7 +52,7 @@ TEST_F(MainWindow, OpensAtBaseSizeWithEveryDialogHidden)
         EXPECT_TRUE(shown->isVisible());
     }
     for (juce::Component* hidden : std::initializer_list<juce::Component*>{
-             &editor.updateButton, &editor.savePerformanceButton, &editor.deletePerformanceButton,
+             &editor.updateButton, &editor.savePerformanceButton,
              &editor.settingsModal, &editor.orientationModal, &editor.bankOrientationModal, &editor.chordSearchModal,
              &editor.savePresetModal, &editor.presetDeleteModal, &editor.unsavedChangesModal, &editor.clearAllModal,
              &editor.modeMismatchModal, &editor.midiLearnOverlay, &editor.noticeToast, &editor.captureToast})
@@ -192,6 +195,78 @@ TEST_F(MainWindow, WindowPicturesAtBothScales)
         juce::PNGImageFormat png;
         EXPECT_TRUE(png.writeImageToStream(image, out));
     }
+}
+
+} // namespace
+
+namespace
+{
+
+std::vector<std::string> labels(const ZavrinAudioProcessorEditor& editor)
+{
+    std::vector<std::string> out;
+    for (const auto& entry : editor.performanceMenuEntries)
+        out.push_back(entry.label);
+    return out;
+}
+
+TEST_F(MainWindow, PerformanceMenuMarksTheLiveUserPerformanceAndItsButtons)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    ASSERT_FALSE(editor.performanceMenuEntries.empty());
+    // A stored user performance is listed under "User" and selected; no placeholder comes first.
+    const auto& first = editor.performanceMenuEntries.front();
+    EXPECT_EQ(first.sectionHeader, "User");
+    EXPECT_EQ(first.id, "engine-defaults");
+    EXPECT_EQ(editor.performanceMenuSelectedId, 1);
+    EXPECT_EQ(editor.performanceSelector.combo.getSelectedId(), 1);
+    const auto& last = editor.performanceMenuEntries.back();
+    EXPECT_TRUE(last.isAction);
+    EXPECT_TRUE(last.separatorBefore);
+    EXPECT_EQ(last.label, "+ Create Performance");
+    EXPECT_FALSE(editor.savePerformanceButton.isVisible());
+    EXPECT_TRUE(editor.deletePerformanceButton.isVisible());
+    EXPECT_EQ(editor.savePerformanceAsButton.visualState, zavrin::ButtonVisualState::Normal);
+    const int saveAsX = editor.savePerformanceAsButton.getX();
+    EXPECT_EQ(editor.deletePerformanceButton.getX(), saveAsX + 74);
+
+    editor.refreshPerformanceSelector(true, false);
+    EXPECT_EQ(editor.performanceMenuEntries.front().label, "Engine Defaults*");
+    EXPECT_TRUE(editor.savePerformanceButton.isVisible());
+    EXPECT_EQ(editor.savePerformanceAsButton.visualState, zavrin::ButtonVisualState::Selected);
+    // The header row is laid out again: save as moves right past the save button.
+    EXPECT_EQ(editor.savePerformanceAsButton.getX(), editor.savePerformanceButton.getRight() + 10);
+}
+
+TEST_F(MainWindow, PerformanceMenuLeavesAChoiceUnderWayAlone)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    const auto before = labels(editor);
+    const int otherId = int(editor.performanceMenuEntries.size()); // some other item than the selected one
+    ASSERT_NE(otherId, editor.performanceMenuSelectedId);
+    editor.performanceSelector.combo.setSelectedId(otherId, juce::dontSendNotification);
+
+    editor.refreshPerformanceSelector(true, false);
+    EXPECT_EQ(labels(editor), before); // not reloaded: the player is choosing
+    EXPECT_EQ(editor.performanceSelector.combo.getSelectedId(), otherId);
+
+    editor.refreshPerformanceSelector(true, true);
+    EXPECT_EQ(editor.performanceMenuEntries.front().label, "Engine Defaults*");
+    EXPECT_EQ(editor.performanceSelector.combo.getSelectedId(), 1);
+}
+
+TEST_F(MainWindow, PerformanceNotStoredShowsAsTheFirstEntryWithoutDelete)
+{
+    processor->performances.baseline.id.clear();
+    processor->performances.baseline.name = "Live Idea";
+    ZavrinAudioProcessorEditor editor(*processor);
+    const auto& first = editor.performanceMenuEntries.front();
+    EXPECT_EQ(first.label, "Live Idea");
+    EXPECT_TRUE(first.id.empty());
+    EXPECT_TRUE(first.sectionHeader.empty());
+    EXPECT_EQ(editor.performanceMenuSelectedId, 1);
+    EXPECT_FALSE(editor.deletePerformanceButton.isVisible());
+    EXPECT_FALSE(editor.savePerformanceButton.isVisible());
 }
 
 } // namespace
