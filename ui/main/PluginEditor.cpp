@@ -7,6 +7,7 @@
 #include "ui/main/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "ui/toolkit/Fonts.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 
 #include <array>
 
@@ -91,6 +92,8 @@ ZavrinAudioProcessorEditor::~ZavrinAudioProcessorEditor()
 {
     aliveToken->exchange(false);
     removeMouseListener(this);
+    // A help page left open ends with the window.
+    zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close);
     clearProcessorHooks();
     zavrin::ui::detail::typefaceCaches().releaseAll();
 }
@@ -264,6 +267,12 @@ void ZavrinAudioProcessorEditor::paint(juce::Graphics& g)
 {
     const std::array<juce::Rectangle<int>, 4> cards{phraseEditorCard, synthCard, chordGridArea, phraseGridArea};
     zavrin::ui::paintMainWindowBackdrop(g, getWidth(), getHeight(), cards);
+}
+
+void ZavrinAudioProcessorEditor::visibilityChanged()
+{
+    if (!isVisible())
+        zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close); // a hidden window observes nothing
 }
 
 void ZavrinAudioProcessorEditor::mouseDown(const juce::MouseEvent& event)

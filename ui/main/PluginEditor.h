@@ -25,6 +25,7 @@ public:
     ~ZavrinAudioProcessorEditor() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
+    void visibilityChanged() override;
     void paint(juce::Graphics& g) override;
     void resized() override;
     void setScaleFactor(float newScale) override;

@@ -270,3 +270,30 @@ TEST_F(MainWindow, PerformanceNotStoredShowsAsTheFirstEntryWithoutDelete)
 }
 
 } // namespace
+
+namespace
+{
+
+struct ExitCounter : zavrin::ui::SurfaceObservationRecorder
+{
+    void enterSurface(std::int32_t, std::int32_t, double) override {}
+    void exitSurface(std::int32_t kind, double) override { kinds.push_back(kind); }
+    std::vector<std::int32_t> kinds;
+};
+
+TEST_F(MainWindow, HidingOrClosingEndsTheObservedHelpSurface)
+{
+    ExitCounter counter;
+    {
+        ZavrinAudioProcessorEditor editor(*processor);
+        zavrin::ui::setSurfaceObservationRecorder(&counter);
+        editor.setVisible(true);
+        EXPECT_TRUE(counter.kinds.empty());
+        editor.setVisible(false);
+        EXPECT_EQ(counter.kinds, std::vector<std::int32_t>{2});
+    }
+    EXPECT_EQ(counter.kinds, (std::vector<std::int32_t>{2, 2}));
+    zavrin::ui::setSurfaceObservationRecorder(nullptr);
+}
+
+} // namespace
