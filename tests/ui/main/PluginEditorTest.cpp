@@ -3,6 +3,7 @@
 #include "app/processor/ProcessorFixture.h"
 #include "ui/main/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
+#include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,41 @@ TEST_F(MainWindow, HidingOrClosingEndsTheObservedHelpSurface)
     }
     EXPECT_EQ(counter.kinds, (std::vector<std::int32_t>{2, 2}));
     zavrin::ui::setSurfaceObservationRecorder(nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainWindow, HeaderButtonsReportOnlyTheirOwnIds)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    zavrin::test::RecordingInteractionRecorder recorder;
+    const zavrin::test::ScopedInteractionRecorder installed(recorder);
+    editor.updateButton.setVisible(true);
+    editor.savePerformanceButton.setVisible(true);
+    struct Case
+    {
+        const char* name;
+        zavrin::ui::Button& button;
+        std::int32_t id;
+    };
+    const Case cases[] = {
+        {"settings", editor.settingsButton, 5},        {"help", editor.helpButton, 4},
+        {"feedback", editor.feedbackButton, 6},        {"update", editor.updateButton, 209},
+        {"save", editor.savePerformanceButton, 1},     {"save as", editor.savePerformanceAsButton, 2},
+        {"delete", editor.deletePerformanceButton, 3},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        recorder.gestures.clear();
+        zavrin::test::clickWithMouse(c.button);
+        ASSERT_EQ(recorder.gestures.size(), 1u);
+        EXPECT_EQ(recorder.gestures[0].controlId, c.id);
+        EXPECT_EQ(recorder.gestures[0].origin, 0);
+    }
 }
 
 } // namespace
