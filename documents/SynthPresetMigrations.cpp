@@ -21,6 +21,45 @@ constexpr std::array<std::string_view, 6> kRetiredChorusKeys = {
     "fxChorusCtrl1", "fxChorusCtrl2", "fxChorusMix", "fxChorusEnable", "macroChorus", "macroChorusEnable",
 };
 
+struct LadderStep
+{
+    int lastVersion; // the step runs for documents of this version or older
+    void (*run)(ParamMap&, std::vector<ModMatrixCellDoc>&);
+};
+
+// In the order the changes were made; each step sees the result of the ones before it.
+constexpr std::array<LadderStep, 16> kLadder = {{
+    {2, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { resetPanningMode(p); }},
+    {17, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { snapPanningMode(p); }},
+    {18, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { quantisePanningMode(p); }},
+    {7, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c) { migrateLegacySourceMenus(p, c); }},
+    {8, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateFilterEnvAmountToCeilingFloor(p); }},
+    {11, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateSaturationLegacyKnobs(p); }},
+    {12, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c) { migrateReverbLegacyKnobs(p, c); }},
+    {13, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateDelayTimeAndRepeats(p); }},
+    {14, [](ParamMap&, std::vector<ModMatrixCellDoc>& c) { moveAmpAttackCellsToDecay(c); }},
+    // Before the switch existed the percussion did not follow the amp envelope; old presets were
+    // made that way.
+    {15, [](ParamMap& p, std::vector<ModMatrixCellDoc>&)
+     { p[serializedParamName(ParamID::percIgnoreAmpEnv)] = 1.0f; }},
+    {16, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePercussionMenuV24(p); }},
+    {19, [](ParamMap&, std::vector<ModMatrixCellDoc>& c) { dropCompAttackModCells(c); }},
+    {20, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c)
+     {
+         dropRetiredChorusModCells(c);
+         eraseRetiredChorusKeys(p);
+     }},
+    {21, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateVoice1MenuV29(p); }},
+    {22, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePercussionMenuV30(p); }},
+    {23, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePanningWidthV31(p); }},
+}};
+
+static_assert(std::all_of(kLadder.begin(), kLadder.end(),
+                          [](const LadderStep& step)
+                          { return step.lastVersion < kSynthPresetFirstUnmigratedVersion; }));
+
+} // namespace
+
 // Version 2 and older stored a panning mode that means nothing today.
 void resetPanningMode(ParamMap& params)
 {
@@ -77,45 +116,6 @@ void eraseRetiredChorusKeys(ParamMap& params)
     for (std::string_view key : kRetiredChorusKeys)
         params.erase(std::string(key));
 }
-
-struct LadderStep
-{
-    int lastVersion; // the step runs for documents of this version or older
-    void (*run)(ParamMap&, std::vector<ModMatrixCellDoc>&);
-};
-
-// In the order the changes were made; each step sees the result of the ones before it.
-constexpr std::array<LadderStep, 16> kLadder = {{
-    {2, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { resetPanningMode(p); }},
-    {17, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { snapPanningMode(p); }},
-    {18, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { quantisePanningMode(p); }},
-    {7, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c) { migrateLegacySourceMenus(p, c); }},
-    {8, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateFilterEnvAmountToCeilingFloor(p); }},
-    {11, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateSaturationLegacyKnobs(p); }},
-    {12, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c) { migrateReverbLegacyKnobs(p, c); }},
-    {13, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateDelayTimeAndRepeats(p); }},
-    {14, [](ParamMap&, std::vector<ModMatrixCellDoc>& c) { moveAmpAttackCellsToDecay(c); }},
-    // Before the switch existed the percussion did not follow the amp envelope; old presets were
-    // made that way.
-    {15, [](ParamMap& p, std::vector<ModMatrixCellDoc>&)
-     { p[serializedParamName(ParamID::percIgnoreAmpEnv)] = 1.0f; }},
-    {16, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePercussionMenuV24(p); }},
-    {19, [](ParamMap&, std::vector<ModMatrixCellDoc>& c) { dropCompAttackModCells(c); }},
-    {20, [](ParamMap& p, std::vector<ModMatrixCellDoc>& c)
-     {
-         dropRetiredChorusModCells(c);
-         eraseRetiredChorusKeys(p);
-     }},
-    {21, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migrateVoice1MenuV29(p); }},
-    {22, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePercussionMenuV30(p); }},
-    {23, [](ParamMap& p, std::vector<ModMatrixCellDoc>&) { migratePanningWidthV31(p); }},
-}};
-
-static_assert(std::all_of(kLadder.begin(), kLadder.end(),
-                          [](const LadderStep& step)
-                          { return step.lastVersion < kSynthPresetFirstUnmigratedVersion; }));
-
-} // namespace
 
 void migrateSynthPresetParams(int storedVersion, ParamMap& params, std::vector<ModMatrixCellDoc>& cells)
 {

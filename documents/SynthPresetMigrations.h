@@ -21,6 +21,19 @@ inline constexpr int kSynthPresetFirstUnmigratedVersion = 24;
 // parameters and sets the current version afterwards.
 void migrateSynthPresetParams(int storedVersion, ParamMap& params, std::vector<ModMatrixCellDoc>& cells);
 
+// Single steps that the plug-in state's upgrade shares with the preset ladder.
+// Sets a stored panning mode to 0 (the oldest files stored a mode that means nothing today).
+void resetPanningMode(ParamMap& params);
+// A stored panning mode strictly between 2 and 2.5 becomes 2.
+void snapPanningMode(ParamMap& params);
+// Requantises a continuous panning mode to 0..4; a value up to 1 was a width with panning off and
+// moves into the width.
+void quantisePanningMode(ParamMap& params);
+// Cells aimed at the amp attack now shape the decay.
+void moveAmpAttackCellsToDecay(std::vector<ModMatrixCellDoc>& cells);
+// Removes the parameters of the retired chorus.
+void eraseRetiredChorusKeys(ParamMap& params);
+
 // Removes the cells aimed at the compressor attack knob, which can no longer be modulated; the
 // other cells keep their order.
 void dropCompAttackModCells(std::vector<ModMatrixCellDoc>& cells);

@@ -31,7 +31,10 @@ bool clashes(const ControllerBinding& kept, const ControllerBinding& placed)
 
 void removeLearnedControllerTarget(ControllerMappingState& state, const MidiTarget& target)
 {
-    const auto [advanced, simplified] = controllerTargetAlternatives(target);
+    // Named variables rather than a structured binding: older compilers refuse to capture those.
+    const std::pair<MidiTarget, MidiTarget> alternatives = controllerTargetAlternatives(target);
+    const MidiTarget& advanced = alternatives.first;
+    const MidiTarget& simplified = alternatives.second;
     std::erase_if(state.bindings,
                   [&](const ControllerBinding& b)
                   {

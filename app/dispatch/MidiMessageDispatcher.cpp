@@ -119,6 +119,21 @@ void MidiMessageDispatcher::requestTimerMatch()
         matchTimerToTargets();
         return;
     }
+    // With no target left the timer stops here and now (JUCE's timer thread guards a stop from any
+    // thread). A plug-in wrapper that shuts JUCE's message thread down after its last instance goes
+    // would drop a posted stop, leaving this process-wide timer marked as running in a timer list
+    // that no longer exists; the next instance's message thread would then stop it in a new, empty
+    // list and corrupt the heap.
+    bool empty = false;
+    {
+        const std::lock_guard lock(targetsLock);
+        empty = targets.empty();
+    }
+    if (empty)
+    {
+        stopTimer();
+        return;
+    }
     // The posted call reads the list when it runs, so starts and stops posted in a burst settle on
     // whatever the list holds last. The dispatcher lives until exit, so the call cannot outlive it.
     juce::MessageManager::callAsync([this] { matchTimerToTargets(); });

@@ -29,8 +29,8 @@ public:
 // drains it.
 //
 // Registration and unregistration are safe from any thread and never wait for the message thread to
-// become free: the target list sits behind a small mutex, and only the timer's start or stop is posted
-// to the message thread. A host that builds or destroys plug-ins on another thread while its message
+// become free: the target list sits behind a small mutex, and only the timer's start is posted to the
+// message thread (its stop, once no target is left, happens at once). A host that builds or destroys plug-ins on another thread while its message
 // thread waits for that thread therefore cannot deadlock here. Once unregisterTarget returns, the
 // target is not being drained and never will be again; the only wait is for a drain of that very
 // target already running on the message thread.
@@ -61,8 +61,8 @@ public:
     // The registered targets, in registration order.
     std::vector<MidiMessageDispatchTarget*> registeredTargets() const;
 
-    // Whether the drain timer runs. Changes made from another thread show once the message thread has
-    // handled the posted start or stop.
+    // Whether the drain timer runs. A start asked for from another thread shows once the message thread
+    // has handled it; the stop after the last target left shows at once.
     bool isDispatching() const noexcept { return isTimerRunning(); }
 
     static constexpr int kIntervalMs = 2;
@@ -74,7 +74,8 @@ private:
 
     // Starts or stops the timer to match the list; message thread only.
     void matchTimerToTargets();
-    // The same from any thread: directly on the message thread, otherwise posted to it.
+    // The same from any thread: directly on the message thread; elsewhere a stop at once, a start
+    // posted to the message thread.
     void requestTimerMatch();
 
     mutable std::mutex targetsLock;

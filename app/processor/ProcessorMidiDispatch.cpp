@@ -208,7 +208,7 @@ void ZavrinAudioProcessor::dispatchControlChange(const QueuedMidiEvent& event)
         // A controller sent together with notes is not learned: it is likely part of a performance.
         if (learnTarget.type == zavrin::MidiTargetType::none || event.blockHadNotes)
             return;
-        learnFromMidi(engine.midiCcMap, event.number, onMidiCcLearned);
+        learnFromMidi(event, false, onMidiCcLearned);
         return;
     }
 
@@ -282,7 +282,7 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
         if (!noteOn || (learnTarget.type != zavrin::MidiTargetType::chordPad &&
                         learnTarget.type != zavrin::MidiTargetType::phrasePad))
             return;
-        learnFromMidi(engine.midiNoteMap, event.number, onMidiNoteLearned);
+        learnFromMidi(event, true, onMidiNoteLearned);
         return;
     }
 
@@ -406,17 +406,23 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
         onChordCaptureUpdate(pad, update);
 }
 
-void ZavrinAudioProcessor::learnFromMidi(zavrin::MidiCcMap& map, int number,
+void ZavrinAudioProcessor::learnFromMidi(const QueuedMidiEvent& event, bool isNote,
                                          const std::function<void(const juce::String&, int)>& learned)
 {
+    const zavrin::MidiTarget target = learnTarget;
     {
         const EngineLockGuard guard(engineLock);
-        map.bind(number, learnTarget);
+        (isNote ? engine.midiNoteMap : engine.midiCcMap).bind(event.number, target);
     }
-    const juce::String label(learnTarget.toId());
+    if (isNote)
+        bindControllerNote(event.channel, event.number, target);
+    else
+        bindControllerCc(event.channel, event.number, target);
+    saveGlobalSettings();
+    const juce::String label = labelForTarget(target);
     learnTarget = {};
     if (learned)
-        learned(label, number);
+        learned(label, event.number);
 }
 
 void ZavrinAudioProcessor::runAction(const std::string& action, const QueuedMidiEvent& event)

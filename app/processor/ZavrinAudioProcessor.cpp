@@ -123,7 +123,7 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     // Step 12: the global settings. A file of version 14 or older is upgraded and written back once; a
     // missing, unreadable or folder-shaped one leaves the blank settings and nothing is written.
     globalSettingsFile.loadAtStart();
-    // Applying them to the live state arrives with the processor's global settings.
+    applyGlobalSettings(globalSettingsFile.current);
 
     // Step 13: the performance named by the marker (which may switch the synth mode), else the newest
     // factory performance of the synth mode that loads, else a blank one.
@@ -255,13 +255,6 @@ const juce::String ZavrinAudioProcessor::getProgramName(int)
 }
 
 void ZavrinAudioProcessor::changeProgramName(int, const juce::String&) {}
-
-void ZavrinAudioProcessor::getStateInformation(juce::MemoryBlock&)
-{
-    // The plug-in state arrives with its own document.
-}
-
-void ZavrinAudioProcessor::setStateInformation(const void*, int) {}
 
 bool ZavrinAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {

@@ -112,6 +112,29 @@ public:
     // Moves an integer tree parameter by `step`, within its range; any other id does nothing.
     void nudgeParam(const juce::String& parameterTreeId, int step, int unused = 0);
 
+    // ---- Global settings (message thread) -----------------------------------------------------------
+    // Pushes a settings document into the live state: global-scope parameters, host switches, synth
+    // mode, input channel, holds, chord size, window settings and the controller bindings.
+    void applyGlobalSettings(const zavrin::GlobalSettingsDoc& doc);
+    // The live settings as a document. Never carries the live output level: "masterVolume" is the
+    // settings file's own value, or absent.
+    zavrin::GlobalSettingsDoc captureGlobalSettings() const;
+    // Captures and saves, keeping the file's chord size and output level.
+    void saveGlobalSettings();
+
+    // ---- MIDI learn and controller bindings (message thread) --------------------------------------
+    // Binds a source to a target as a learned binding; an out-of-range channel or number or a none
+    // target is ignored.
+    void bindControllerCc(int channel, int number, const zavrin::MidiTarget& target);
+    void bindControllerNote(int channel, int number, const zavrin::MidiTarget& target);
+    // Installs a computed profile application; false (nothing changes) when it failed or the mapping
+    // changed since it was computed.
+    bool commitControllerMappingApply(const zavrin::ControllerMappingApply& apply);
+    // The text a learn confirmation shows for a target.
+    juce::String labelForTarget(const zavrin::MidiTarget& target) const;
+    // Which chord pad a chord played on a MIDI keyboard is captured into; stops any capture under way.
+    void setChordEditContext(bool editing, int pad, bool toSearch);
+
     // ---- Chord and phrase editing (message thread) -------------------------------------------------
     void setChord(int pad, const zavrin::Chord& chord);
     void applyChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& pairs);
@@ -238,6 +261,27 @@ public:
     std::atomic<bool> midiDispatchPending{false};
     zavrin::MidiActionInputState midiActionInputs;
 
+    // The settings of the windows and dialogs, filled when global settings are applied and read back
+    // when they are captured.
+    struct WindowSettings
+    {
+        bool showUnsavedChangesPrompts = true;
+        bool showModAmountsInMatrix = true;
+        bool showModMatrixClearAllPrompts = true;
+        bool showControllerMappingApplyPrompts = true;
+        bool gridLayout = false;
+        std::uint8_t uiScale = 0;
+        bool hasCompletedOrientation = false;
+        bool usesMidiController = false;
+        bool controllerQuestionAnswered = false;
+        bool hasSeenChordBankOrientation = false;
+        bool hasSeenPhraseBankOrientation = false;
+        std::vector<std::string> disabledMidiInputs;
+    };
+    WindowSettings globalSettings;
+    // Raised whenever the chord size is applied, changed or not; windows compare it.
+    std::atomic<std::uint64_t> polyphonyRevision{0};
+
     zavrin::ControllerMappingState controllerMapping;
     std::optional<zavrin::ControllerMappingState> previousControllerMapping;
     zavrin::TapTempoEstimator tapTempo;
@@ -355,8 +399,14 @@ private:
     void applyChordHold();
     void applyPhraseHold();
     void notifyFromMessageThread(bool isChord, int pad);
-    void learnFromMidi(zavrin::MidiCcMap& map, int number,
+    void learnFromMidi(const zavrin::QueuedMidiEvent& event, bool isNote,
                        const std::function<void(const juce::String&, int)>& learned);
+    // The learn maps from the controller mapping, for the current synth mode. Caller holds the engine
+    // lock.
+    void rebuildLearnMapsLocked();
+    // Settles the eight macros' smoothing at their targets. Caller holds the engine lock.
+    void settleMacroSmoothingLocked();
+    void bindController(zavrin::MidiSourceKind kind, int channel, int number, const zavrin::MidiTarget& target);
     // Surface presses let go on either thread (engine lock held); the audio thread's release
     // notifications go through the ring, the message thread's through its own list.
     void releaseSurfaceChords(bool fromAudioThread);

@@ -120,6 +120,29 @@ void SmoothedParamBank::advance(ParamID id, int samples) noexcept
     step[i].store(delta, kRelaxed);
 }
 
+void SmoothedParamBank::advanceAllBut(ParamID skipped, int samples) noexcept
+{
+    for (int k = 0; k < kParamCount; ++k)
+    {
+        const auto id = static_cast<ParamID>(k);
+        if (id == skipped)
+            continue;
+        // Most parameters sit at their target with no new value: advance's own first test, here
+        // without a call per parameter.
+        const auto i = static_cast<std::size_t>(k);
+        if (samples > 1 && immediateSerial[i].load(std::memory_order_acquire) == consumedSerial[i])
+        {
+            const float now = current[i].load(kRelaxed);
+            if (target[i].load(kRelaxed) == lastTarget[i].load(kRelaxed) && now == lastTarget[i].load(kRelaxed))
+            {
+                step[i].store(0.0f, kRelaxed);
+                continue;
+            }
+        }
+        advance(id, samples);
+    }
+}
+
 void SmoothedParamBank::advanceAll(int samples) noexcept
 {
     for (int i = 0; i < kParamCount; ++i)

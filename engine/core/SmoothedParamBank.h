@@ -57,6 +57,8 @@ struct SmoothedParamBank
     // advances (the audio thread, or the message thread while it holds the engine lock).
     void advance(ParamID id, int samples) noexcept;
     void advanceAll(int samples) noexcept;
+    // advance() for every parameter except `skipped`.
+    void advanceAllBut(ParamID skipped, int samples) noexcept;
 
     float targetValue(ParamID id) const noexcept;
     float currentValue(ParamID id) const noexcept;

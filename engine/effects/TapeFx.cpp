@@ -1,6 +1,9 @@
 #include "engine/effects/TapeFx.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +23,296 @@ constexpr float kBumpHz = 35.0f;
 constexpr float kDipHz = 100.0f;
 constexpr float kEmphasisHz = 5000.0f;
 constexpr float kEmphasisGain = 1.9952624f; // +6 dB
+
+// Both channels at once: every value of the machine sits in a four-lane vector, so one instruction
+// does the work of both channels (and, in the half-band filters, of both polyphase paths). Each lane
+// does exactly the arithmetic of the one-channel code (tapeChannel), in the same order, so the output
+// is the same bit for bit. The state lives in the channels between blocks and in lanes during one.
+using Lanes = FloatLanes;
+using LaneMask = IntLanes;
+
+Lanes flushLanes(Lanes v) noexcept
+{
+    // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through. On the bits: the
+    // magnitude is the value without its sign bit, and the lanes found tiny are masked to +0.
+    const auto bits = std::bit_cast<LaneMask>(v);
+    const LaneMask tiny = std::bit_cast<Lanes>(bits & 0x7fffffff) < 1e-20f;
+    return std::bit_cast<Lanes>(bits & ~tiny);
+}
+
+// A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).
+struct LanePaths
+{
+    int sections = 0;
+    Lanes coefficients[HalfbandPath::kMaxSections] = {};
+    Lanes xPrevious[HalfbandPath::kMaxSections] = {};
+    Lanes yPrevious[HalfbandPath::kMaxSections] = {};
+
+    Lanes process(Lanes x) noexcept
+    {
+        // The shipped design has three sections a path: a count the compiler can unroll.
+        return sections == 3 ? processSections<3>(x, 3) : processSections<0>(x, sections);
+    }
+
+    // `Fixed` sections when it is above 0, else `count`.
+    template <int Fixed>
+    Lanes processSections(Lanes x, int count) noexcept
+    {
+        const int n = Fixed > 0 ? Fixed : count;
+        for (int i = 0; i < n; ++i)
+        {
+            const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
+            xPrevious[i] = x;
+            yPrevious[i] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    void load(const HalfbandPath& l0, const HalfbandPath& l1, const HalfbandPath& r0,
+              const HalfbandPath& r1) noexcept
+    {
+        sections = l0.sections;
+        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        {
+            coefficients[i] = Lanes{l0.coefficients[i], l1.coefficients[i], r0.coefficients[i], r1.coefficients[i]};
+            xPrevious[i] = Lanes{l0.xPrevious[i], l1.xPrevious[i], r0.xPrevious[i], r1.xPrevious[i]};
+            yPrevious[i] = Lanes{l0.yPrevious[i], l1.yPrevious[i], r0.yPrevious[i], r1.yPrevious[i]};
+        }
+    }
+
+    void store(HalfbandPath& l0, HalfbandPath& l1, HalfbandPath& r0, HalfbandPath& r1) const noexcept
+    {
+        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        {
+            l0.xPrevious[i] = xPrevious[i][0];
+            l1.xPrevious[i] = xPrevious[i][1];
+            r0.xPrevious[i] = xPrevious[i][2];
+            r1.xPrevious[i] = xPrevious[i][3];
+            l0.yPrevious[i] = yPrevious[i][0];
+            l1.yPrevious[i] = yPrevious[i][1];
+            r0.yPrevious[i] = yPrevious[i][2];
+            r1.yPrevious[i] = yPrevious[i][3];
+        }
+    }
+};
+
+// A state-variable filter per lane; lanes (left, right, left, right).
+struct LaneSvf
+{
+    Lanes k = {};
+    Lanes a1 = {};
+    Lanes a2 = {};
+    Lanes a3 = {};
+    Lanes ic1eq = {};
+    Lanes ic2eq = {};
+
+    struct Output
+    {
+        Lanes bp;
+        Lanes lp;
+    };
+
+    Output step(Lanes w) noexcept
+    {
+        const Lanes s1 = ic1eq;
+        const Lanes s2 = ic2eq;
+        const Lanes d = w - s2;
+        const Lanes bp = a1 * s1 + a2 * d;
+        const Lanes lp = s2 + a2 * s1 + a3 * d;
+        ic1eq = flushLanes(2.0f * bp - s1);
+        ic2eq = flushLanes(2.0f * lp - s2);
+        return {bp, lp};
+    }
+
+    void load(const SvfCoefficients& c, const SvfState& left, const SvfState& right) noexcept
+    {
+        k = splatLanes(c.k);
+        a1 = splatLanes(c.a1);
+        a2 = splatLanes(c.a2);
+        a3 = splatLanes(c.a3);
+        ic1eq = Lanes{left.ic1eq, right.ic1eq, left.ic1eq, right.ic1eq};
+        ic2eq = Lanes{left.ic2eq, right.ic2eq, left.ic2eq, right.ic2eq};
+    }
+
+    void store(SvfState& left, SvfState& right) const noexcept
+    {
+        left = {ic1eq[0], ic2eq[0]};
+        right = {ic1eq[1], ic2eq[1]};
+    }
+};
+
+Lanes pairOf(float left, float right) noexcept
+{
+    return Lanes{left, right, left, right};
+}
+
+// The whole machine for both channels, loaded from and stored to the channels around a block.
+struct StereoTape
+{
+    LanePaths firstUp;
+    LanePaths secondUp;
+    LanePaths secondDown;
+    LanePaths firstDown;
+    Lanes secondHeld = {}; // (left, right, left, right)
+    Lanes firstHeld = {};
+    Lanes preIn = {};
+    Lanes preOut = {};
+    Lanes deIn = {};
+    Lanes deOut = {};
+    LaneSvf antiAlias;
+    LaneSvf lowCut;
+    LaneSvf bump;
+    LaneSvf dip;
+    Lanes b0 = {};
+    Lanes b1 = {};
+    Lanes a1 = {};
+    Lanes inverseB0 = {};
+    Lanes bumpGain = {};
+    Lanes dipGain = {};
+    Lanes curveOffset = {};
+    Lanes curveGain = {};
+
+    // Whether every half-band path has as many sections as its partner (the lanes run them
+    // together); otherwise the machine runs one channel at a time.
+    static bool fits(const TapeFx& tape) noexcept
+    {
+        const TapeFx::Channel& ch = tape.channels[0];
+        return ch.firstInterpolator.path0.sections == ch.firstInterpolator.path1.sections &&
+               ch.firstDecimator.path0.sections == ch.firstDecimator.path1.sections &&
+               ch.secondInterpolator.path0.sections == ch.secondInterpolator.path1.sections &&
+               ch.secondDecimator.path0.sections == ch.secondDecimator.path1.sections;
+    }
+
+    void load(const TapeFx& tape) noexcept
+    {
+        const TapeFx::Channel& l = tape.channels[0];
+        const TapeFx::Channel& r = tape.channels[1];
+        firstUp.load(l.firstInterpolator.path0, l.firstInterpolator.path1, r.firstInterpolator.path0,
+                     r.firstInterpolator.path1);
+        secondUp.load(l.secondInterpolator.path0, l.secondInterpolator.path1, r.secondInterpolator.path0,
+                      r.secondInterpolator.path1);
+        secondDown.load(l.secondDecimator.path0, l.secondDecimator.path1, r.secondDecimator.path0,
+                        r.secondDecimator.path1);
+        firstDown.load(l.firstDecimator.path0, l.firstDecimator.path1, r.firstDecimator.path0,
+                       r.firstDecimator.path1);
+        secondHeld = pairOf(l.secondDecimator.held, r.secondDecimator.held);
+        firstHeld = pairOf(l.firstDecimator.held, r.firstDecimator.held);
+        preIn = pairOf(l.preInPrevious, r.preInPrevious);
+        preOut = pairOf(l.preOutPrevious, r.preOutPrevious);
+        deIn = pairOf(l.deInPrevious, r.deInPrevious);
+        deOut = pairOf(l.deOutPrevious, r.deOutPrevious);
+        antiAlias.load(l.antiAlias, l.antiAliasState, r.antiAliasState);
+        lowCut.load(l.lowCut, l.lowCutState, r.lowCutState);
+        bump.load(l.bump, l.bumpState, r.bumpState);
+        dip.load(l.dip, l.dipState, r.dipState);
+        b0 = splatLanes(tape.emphasis.b0);
+        b1 = splatLanes(tape.emphasis.b1);
+        a1 = splatLanes(tape.emphasis.a1);
+        inverseB0 = splatLanes(tape.emphasis.inverseB0);
+        // The one-channel code multiplies the gain by the damping first.
+        bumpGain = splatLanes(tape.bumpGain * l.bump.k);
+        dipGain = splatLanes(tape.dipGain * l.dip.k);
+        curveOffset = splatLanes(tape.curveOffset);
+        curveGain = splatLanes(tape.curveGain);
+    }
+
+    void store(TapeFx& tape) const noexcept
+    {
+        TapeFx::Channel& l = tape.channels[0];
+        TapeFx::Channel& r = tape.channels[1];
+        firstUp.store(l.firstInterpolator.path0, l.firstInterpolator.path1, r.firstInterpolator.path0,
+                      r.firstInterpolator.path1);
+        secondUp.store(l.secondInterpolator.path0, l.secondInterpolator.path1, r.secondInterpolator.path0,
+                       r.secondInterpolator.path1);
+        secondDown.store(l.secondDecimator.path0, l.secondDecimator.path1, r.secondDecimator.path0,
+                         r.secondDecimator.path1);
+        firstDown.store(l.firstDecimator.path0, l.firstDecimator.path1, r.firstDecimator.path0,
+                        r.firstDecimator.path1);
+        l.secondDecimator.held = secondHeld[0];
+        r.secondDecimator.held = secondHeld[1];
+        l.firstDecimator.held = firstHeld[0];
+        r.firstDecimator.held = firstHeld[1];
+        l.preInPrevious = preIn[0];
+        r.preInPrevious = preIn[1];
+        l.preOutPrevious = preOut[0];
+        r.preOutPrevious = preOut[1];
+        l.deInPrevious = deIn[0];
+        r.deInPrevious = deIn[1];
+        l.deOutPrevious = deOut[0];
+        r.deOutPrevious = deOut[1];
+        antiAlias.store(l.antiAliasState, r.antiAliasState);
+        lowCut.store(l.lowCutState, r.lowCutState);
+        bump.store(l.bumpState, r.bumpState);
+        dip.store(l.dipState, r.dipState);
+    }
+
+    static Lanes curve(Lanes u) noexcept
+    {
+        const Lanes s = (u / 0.794f + 0.1f) * 0.459f;
+        const Lanes q = 0.28444448f * s * s;
+        const Lanes inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
+        const Lanes top = s >= 1.875f ? splatLanes(1.0f) : inside;
+        return s <= -1.875f ? splatLanes(-1.0f) : top;
+    }
+
+    Lanes curveSample(Lanes u) noexcept
+    {
+        return antiAlias.step((curve(u) - curveOffset) * curveGain).lp;
+    }
+
+    // A decimator's step on lanes (left, right, left, right): path 0 takes the earlier sample,
+    // path 1 the later sample of the previous pair.
+    static Lanes decimate(LanePaths& paths, Lanes& held, Lanes earlier, Lanes later) noexcept
+    {
+        const Lanes o = paths.process(shuffleLanes<0, 4, 1, 5>(earlier, held));
+        held = later;
+        return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
+    }
+
+    template <int Factor>
+    Lanes oversampledCurve(Lanes y) noexcept
+    {
+        const Lanes up = firstUp.process(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
+        if constexpr (Factor == 2)
+        {
+            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(up));
+            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(up));
+            return decimate(firstDown, firstHeld, v0, v1);
+        }
+        else
+        {
+            const Lanes fromA = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
+            const Lanes fromB = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(fromA));
+            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(fromA));
+            const Lanes v2 = curveSample(shuffleLanes<0, 2, 0, 2>(fromB));
+            const Lanes v3 = curveSample(shuffleLanes<1, 3, 1, 3>(fromB));
+            const Lanes first = decimate(secondDown, secondHeld, v0, v1);
+            const Lanes second = decimate(secondDown, secondHeld, v2, v3);
+            return decimate(firstDown, firstHeld, first, second);
+        }
+    }
+
+    template <int Factor>
+    void sample(float xL, float xR, float& yL, float& yR) noexcept
+    {
+        const Lanes x = pairOf(xL, xR);
+        const Lanes y = b0 * x + b1 * preIn - a1 * preOut;
+        preIn = x;
+        preOut = y;
+        const Lanes c = oversampledCurve<Factor>(y);
+        const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
+        deIn = c;
+        deOut = z;
+        const LaneSvf::Output cut = lowCut.step(z);
+        const Lanes h = z - lowCut.k * cut.bp - cut.lp;
+        const Lanes w = h + bumpGain * bump.step(h).bp;
+        const Lanes out = w + dipGain * dip.step(w).bp;
+        yL = out[0];
+        yR = out[1];
+    }
+};
 
 } // namespace
 
@@ -162,6 +455,51 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
         running = true;
     }
 
+    if (StereoTape::fits(*this))
+    {
+        if (fourTimes)
+            processStereo<4>(left, right, count, on);
+        else
+            processStereo<2>(left, right, count, on);
+    }
+    else
+    {
+        processChannels(left, right, count, on);
+    }
+
+    if (!on && fade <= 0.0f)
+        running = false;
+}
+
+template <int Factor>
+void TapeFx::processStereo(float* left, float* right, int count, bool on) noexcept
+{
+    StereoTape lanes;
+    lanes.load(*this);
+    const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
+    { lanes.template sample<Factor>(xL, xR, yL, yR); };
+    const auto clear = [this, &lanes]() noexcept
+    {
+        clearChannels();
+        lanes.load(*this);
+    };
+    run(left, right, count, on, stereo, clear);
+    lanes.store(*this);
+}
+
+void TapeFx::processChannels(float* left, float* right, int count, bool on) noexcept
+{
+    const auto channelwise = [this](float xL, float xR, float& yL, float& yR) noexcept
+    {
+        yL = tapeChannel(channels[0], xL);
+        yR = tapeChannel(channels[1], xR);
+    };
+    run(left, right, count, on, channelwise, [this]() noexcept { clearChannels(); });
+}
+
+template <typename Machine, typename Clear>
+void TapeFx::run(float* left, float* right, int count, bool on, Machine&& machine, Clear&& clear) noexcept
+{
     for (int i = 0; i < count; ++i)
     {
         const float xL = left[i];
@@ -176,8 +514,9 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
             right[i] = xR - fade * xR;
             continue;
         }
-        const float yL = tapeChannel(channels[0], xL);
-        const float yR = tapeChannel(channels[1], xR);
+        float yL = 0.0f;
+        float yR = 0.0f;
+        machine(xL, xR, yL, yR);
         fade = on ? std::min(1.0f, fade + fadeStep) : std::max(0.0f, fade - fadeStep);
         float outL = yL;
         float outR = yR;
@@ -201,16 +540,13 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
             quietSamples = std::fabs(outL) < 1e-7f && std::fabs(outR) < 1e-7f ? quietSamples + 1 : 0;
             if (quietSamples >= quietLimit || silentSamples >= silenceLimit)
             {
-                clearChannels();
+                clear();
                 left[i] = 0.0f;
                 right[i] = 0.0f;
                 silenced = true;
             }
         }
     }
-
-    if (!on && fade <= 0.0f)
-        running = false;
 }
 
 } // namespace zavrin

@@ -79,6 +79,13 @@ struct TapeFx
 
 private:
     void clearChannels() noexcept;
+    // Both channels in the lanes of vectors, or one channel after the other; the same output.
+    template <int Factor>
+    void processStereo(float* left, float* right, int count, bool on) noexcept;
+    void processChannels(float* left, float* right, int count, bool on) noexcept;
+    // The fade and the silence parking around one machine step per sample.
+    template <typename Machine, typename Clear>
+    void run(float* left, float* right, int count, bool on, Machine&& machine, Clear&& clear) noexcept;
     float curveSample(Channel& ch, float u) noexcept;
 };
 

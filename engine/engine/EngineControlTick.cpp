@@ -98,12 +98,7 @@ void Engine::resolveControl(int tickSamples) noexcept
 
     // The glides. The master volume is left out: `render` advances it one sample at a time, and a
     // second advance here would make it jump at every block boundary and arrive twice as fast.
-    for (int i = 0; i < kParamCount; ++i)
-    {
-        const auto id = static_cast<ParamID>(i);
-        if (id != ParamID::masterVolume)
-            params.advance(id, n);
-    }
+    params.advanceAllBut(ParamID::masterVolume, n);
     const auto T = [this](ParamID id) noexcept { return params.targetValue(id); };
     const auto G = [this](ParamID id) noexcept { return params.currentValue(id); };
 

@@ -39,6 +39,7 @@ void PercussionVoicePool::prepare(double rate) noexcept
     snapThreshold = std::max(0.0001f, (1.0f / 8388608.0f) / smoothingCoefficient);
     volumeReady = false;
     nextTake.fill(0);
+    busyEnd = 0;
     // Percussion choices are made on the audio thread; the library is built here, off it.
     (void)percussionLibrary();
     for (int k = 0; k < kVoiceSlots; ++k)
@@ -115,6 +116,7 @@ void PercussionVoicePool::trigger(float note, float gainVelocity, int lane, floa
     voice.chordSerial = chordSerial;
     voice.noteSerial = noteSerial;
     voice.pending = true;
+    busyEnd = std::max(busyEnd, static_cast<std::int32_t>(chosen + 1));
 }
 
 void PercussionVoicePool::startHit(PercussionVoice& voice, const VoiceParams& params) noexcept
@@ -222,8 +224,11 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
     const float gateStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
     const bool gateSteady = gateLevel == gateTarget;
 
-    for (PercussionVoice& voice : voices)
+    const int busy = std::clamp<int>(busyEnd, 0, kVoiceSlots);
+    int stillBusy = 0;
+    for (int k = 0; k < busy; ++k)
     {
+        PercussionVoice& voice = voices[static_cast<std::size_t>(k)];
         if (voice.pending)
         {
             startHit(voice, params);
@@ -306,7 +311,10 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             }
         }
         voice.hasOutput = true;
+        if (isVoiceActive(voice))
+            stillBusy = k + 1;
     }
+    busyEnd = stillBusy;
 
     gateLevel = moveTowards(gateLevel, gateTarget, static_cast<float>(n) * gateStep);
 }

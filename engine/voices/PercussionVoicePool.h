@@ -78,6 +78,9 @@ public:
     std::int32_t crossfadeSamples = 192;
     std::int32_t voiceCount = 96;
     std::array<PercussionVoice, kVoiceSlots> voices{};
+    // One past the last slot that may be pending or active: the slots above it are idle and only a
+    // trigger wakes one, so a render never looks at them (most of the 144 are idle most of the time).
+    std::int32_t busyEnd = 0;
     float gateLevel = 1.0f;
     float smoothingCoefficient = 0.0f;
     float snapThreshold = 0.0001f;

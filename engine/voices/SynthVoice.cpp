@@ -1,5 +1,6 @@
 #include "engine/voices/SynthVoice.h"
 
+#include "engine/core/FloatLanes.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/SeedHash.h"
@@ -159,6 +160,88 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
         }
         break;
     }
+}
+
+int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        switch (stage)
+        {
+        case EnvelopeStage::idle:
+            levels[i++] = level;
+            return i;
+        case EnvelopeStage::attack:
+        {
+            float l = level;
+            const float s = rates.attackStep;
+            while (i < count)
+            {
+                l += s;
+                if (l >= 1.0f)
+                {
+                    l = 1.0f;
+                    stage = EnvelopeStage::decay;
+                    levels[i++] = l;
+                    break;
+                }
+                levels[i++] = l;
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::decay:
+        {
+            float l = level;
+            const float s = rates.decayStep;
+            const float sustain = rates.sustain;
+            while (i < count)
+            {
+                l -= s;
+                if (l <= sustain)
+                {
+                    l = sustain;
+                    stage = EnvelopeStage::sustain;
+                    levels[i++] = l;
+                    break;
+                }
+                levels[i++] = l;
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::sustain:
+            level = rates.sustain;
+            for (; i < count; ++i)
+                levels[i] = level;
+            break;
+        case EnvelopeStage::release:
+        {
+            double clock = releaseClock;
+            const float start = releaseStartLevel;
+            float l = level;
+            while (i < count)
+            {
+                clock += rates.releaseStep;
+                l = static_cast<float>(1.0 - clock) * start;
+                if (clock >= 1.0 || !(start > 0.0f))
+                {
+                    releaseClock = clock;
+                    stage = EnvelopeStage::idle;
+                    level = 0.0f;
+                    levels[i++] = 0.0f;
+                    return i;
+                }
+                levels[i++] = l;
+            }
+            releaseClock = clock;
+            level = l;
+            break;
+        }
+        }
+    }
+    return i;
 }
 
 void VoiceEnvelope::release() noexcept
@@ -452,7 +535,7 @@ float SynthVoice::baseIncrement(int source, float pitchBase, const VoiceParams& 
 {
     const int octave = source == 0 ? params.voice1Octave : params.voice2Octave;
     const float pitch = 12.0f * static_cast<float>(octave) + pitchBase + params.oscDetune * panSign / 100.0f;
-    return 440.0f * std::exp2((pitch - 69.0f) / 12.0f) / sampleRate;
+    return 440.0f * pitchExp2[static_cast<std::size_t>(source)]((pitch - 69.0f) / 12.0f) / sampleRate;
 }
 
 int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexcept
@@ -658,7 +741,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     const float vmax = std::max(vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage));
     const VintageCard& card = vintageCard;
     block.cardCentsTarget = card[kCardCutoff] * 80.0f * vmax;
-    block.cardRatioTarget = std::exp2(block.cardCentsTarget / 1200.0f);
+    block.cardRatioTarget = cardExp2(block.cardCentsTarget / 1200.0f);
     block.cardResonanceTarget = 1.0f + card[kCardResonance] * 0.06f * vmax;
     if (!vintageLatched)
     {
@@ -692,10 +775,10 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         const int octave = s == 0 ? params.voice1Octave : params.voice2Octave;
         block.pitch[s] =
             12.0f * static_cast<float>(octave) + glidePitch + params.oscDetune * panSign / 100.0f;
-        block.baseIncrement[s] = 440.0f * std::exp2((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
+        block.baseIncrement[s] = 440.0f * pitchExp2[s]((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
         const SampledLayer& layer = sampled[s];
         block.sampledRate[s] =
-            layer.valid ? layer.sourceRate / sampleRate * std::exp2((block.pitch[s] - layer.rootNote) / 12.0f)
+            layer.valid ? layer.sourceRate / sampleRate * sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
                         : 0.0f;
     }
 
@@ -967,6 +1050,8 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     // The same arithmetic as the full loop with its idle stages left out: no smoothers, no vintage
     // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
+    if (filterIdle)
+        return renderSteadyUnfiltered(left, right, numSamples, block);
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
@@ -1037,6 +1122,217 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
         lastOutput = {outLeft, outRight};
         ++done;
         if (amp.stage == EnvelopeStage::idle)
+            break;
+    }
+    advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
+    return done;
+}
+
+void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept
+{
+    // Both phases in two lanes. A phase below 1 plus an increment below 1 stays where
+    // wrapNonNegativeUnit truncates to an integer, so each lane does its arithmetic exactly.
+    const auto inUnit = [](float v) noexcept { return v >= 0.0f && v < 1.0f; };
+    if (!(inUnit(increments[0]) && inUnit(increments[1]) && inUnit(cleanPhases[0]) && inUnit(cleanPhases[1])))
+    {
+        for (std::size_t s = 0; s < 2; ++s)
+            for (int i = 0; i < count; ++i)
+                cleanPhases[s] = wrapNonNegativeUnit(cleanPhases[s] + increments[s]);
+        return;
+    }
+    const FloatLanes increment{increments[0], increments[1], increments[0], increments[1]};
+    FloatLanes phase{cleanPhases[0], cleanPhases[1], cleanPhases[0], cleanPhases[1]};
+    for (int i = 0; i < count; ++i)
+    {
+        const FloatLanes sum = phase + increment;
+        const FloatLanes wrapped = sum - toFloatLanes(__builtin_convertvector(sum, IntLanes));
+        phase = wrapped < 1.0f ? wrapped : splatLanes(0.0f);
+    }
+    cleanPhases = {phase[0], phase[1]};
+}
+
+void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
+                                  int count) const noexcept
+{
+    // First where each sample reads (the position walk is sequential), then the interpolation of four
+    // samples at a time, each lane with readSampled's arithmetic.
+    constexpr int kPiece = 64;
+    std::array<std::int32_t, kPiece> positions; // written before they are read
+    std::array<float, kPiece> fractions;
+    count = std::min(count, kPiece);
+    const std::int32_t end = layer.length;
+    std::int32_t position = layer.position;
+    float fraction = layer.fraction;
+    int reading = 0;
+    if (rate >= 0.0f && rate < 4194304.0f && fraction >= 0.0f && fraction < 1.0f)
+    {
+        // The fraction stays below 1 and the sum below 2^23, where floorOfNonNegative is the
+        // integer conversion: one conversion gives both the step and the whole part.
+        for (; reading < count && position < end; ++reading)
+        {
+            positions[static_cast<std::size_t>(reading)] = position;
+            fractions[static_cast<std::size_t>(reading)] = fraction;
+            fraction += rate;
+            const auto whole = static_cast<std::int32_t>(fraction);
+            position += whole;
+            fraction -= static_cast<float>(whole);
+        }
+    }
+    for (; reading < count && position < end; ++reading)
+    {
+        positions[static_cast<std::size_t>(reading)] = position;
+        fractions[static_cast<std::size_t>(reading)] = fraction;
+        fraction += rate;
+        const float whole = floorOfNonNegative(fraction);
+        position += static_cast<std::int32_t>(whole);
+        fraction -= whole;
+    }
+    layer.position = position;
+    layer.fraction = fraction;
+
+    // Positions only grow, so the first and last tell whether any read needs its neighbours clamped.
+    const bool inside = reading > 0 && positions[0] >= 1 &&
+                        positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
+    int i = 0;
+    if (inside)
+    {
+        const std::int16_t* data = layer.data;
+        const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+        const FloatLanes layerGain = splatLanes(layer.gain);
+        for (; i + 4 <= reading; i += 4)
+        {
+            const auto at = [&](int k) noexcept { return data + positions[static_cast<std::size_t>(i + k)]; };
+            const std::int16_t* d0 = at(0);
+            const std::int16_t* d1 = at(1);
+            const std::int16_t* d2 = at(2);
+            const std::int16_t* d3 = at(3);
+            const FloatLanes y0 = toFloatLanes(IntLanes{d0[-1], d1[-1], d2[-1], d3[-1]}) * scale;
+            const FloatLanes y1 = toFloatLanes(IntLanes{d0[0], d1[0], d2[0], d3[0]}) * scale;
+            const FloatLanes y2 = toFloatLanes(IntLanes{d0[1], d1[1], d2[1], d3[1]}) * scale;
+            const FloatLanes y3 = toFloatLanes(IntLanes{d0[2], d1[2], d2[2], d3[2]}) * scale;
+            const FloatLanes f = loadLanes(fractions.data() + i);
+            const FloatLanes c1 = 0.5f * (y2 - y0);
+            const FloatLanes c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+            const FloatLanes c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+            const FloatLanes value = (((c3 * f + c2) * f + c1) * f + y1) * layerGain;
+            storeLanes(out + i, value * sourceGain);
+        }
+    }
+    for (; i < reading; ++i)
+        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)], fractions[static_cast<std::size_t>(i)]) *
+                 sourceGain;
+    // Past the end of the recording.
+    for (; i < count; ++i)
+        out[i] = 0.0f * sourceGain;
+}
+
+int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
+                                       const BlockSetUp& block) noexcept
+{
+    // Pieces short enough for the stack; each stage runs over a whole piece before the next, with
+    // its state in locals, in the order and with the arithmetic of the sample-by-sample loop.
+    constexpr int kPiece = 64;
+    // Scratch, written for each piece before it is read.
+    std::array<float, kPiece> ampLevels;
+    std::array<float, kPiece> filterLevels;
+    std::array<std::array<float, kPiece>, 2> sources;
+    const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
+                                             block.sourceActive[1] ? volume[1] : 0.0f};
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    const float voiceGain = gain;
+    // Both envelopes held: one step sets their levels and the rest would change nothing.
+    const bool held = amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain;
+    if (held)
+    {
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+    }
+
+    int done = 0;
+    while (done < numSamples)
+    {
+        const int piece = std::min(kPiece, numSamples - done);
+        int stepped = piece;
+        if (held)
+            std::fill(ampLevels.begin(), ampLevels.begin() + piece, amp.level);
+        else
+        {
+            stepped = amp.run(block.ampRates, ampLevels.data(), piece);
+            filterEnv.run(block.filterRates, filterLevels.data(), stepped);
+        }
+        // The step that silences the envelope makes no sound and moves no source.
+        const bool ended = amp.stage == EnvelopeStage::idle;
+        const int live = ended && !(amp.level > 0.0f) ? stepped - 1 : stepped;
+
+        std::array<bool, 2> phaseMoved{};
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            float* out = sources[s].data();
+            if (!block.sourceActive[s])
+            {
+                std::fill(out, out + live, 0.0f);
+            }
+            else if (sampled[s].valid)
+            {
+                readSampledPiece(sampled[s], block.sampledRate[s], sourceGain[s], out, live);
+            }
+            else
+            {
+                const int shape = sourceShape[s];
+                const float increment = block.baseIncrement[s];
+                const float* table = block.plainTable[s];
+                const float g = sourceGain[s];
+                float phase = cleanPhases[s];
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = oscillator(shape, phase, increment, table, 0.5f) * g;
+                    phase = wrapNonNegativeUnit(phase + increment);
+                }
+                cleanPhases[s] = phase;
+                phaseMoved[s] = true;
+            }
+        }
+        // The plain oscillators' phases run on under recordings and silent sources too.
+        if (!phaseMoved[0] && !phaseMoved[1])
+            advanceCleanPhases(block.baseIncrement, live);
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            if (!phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
+            {
+                float phase = cleanPhases[s];
+                const float increment = block.baseIncrement[s];
+                for (int i = 0; i < live; ++i)
+                    phase = wrapNonNegativeUnit(phase + increment);
+                cleanPhases[s] = phase;
+            }
+        }
+
+        float* const l = left + done;
+        float* const r = right + done;
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        for (int i = 0; i < live; ++i)
+        {
+            const float y = (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] +
+                             0.0f) *
+                            ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+            outLeft = y * panLeft;
+            outRight = y * panRight;
+            l[i] += outLeft;
+            r[i] += outRight;
+        }
+        if (live < stepped)
+        {
+            outLeft = 0.0f * panLeft;
+            outRight = 0.0f * panRight;
+            l[live] += outLeft;
+            r[live] += outRight;
+        }
+        if (stepped > 0)
+            lastOutput = {outLeft, outRight};
+        done += stepped;
+        if (ended)
             break;
     }
     advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);

@@ -15,6 +15,7 @@
 #include "engine/voices/VintageCard.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace zavrin
@@ -88,6 +89,10 @@ struct VoiceEnvelope
                           float sampleRate) noexcept;
 
     void step(const Rates& rates) noexcept;
+    // Steps up to `count` times as step() does, writing the level after each step to `levels`, and
+    // stops after the step that makes it idle (an idle envelope takes one step); returns the steps
+    // taken. The same arithmetic as step(), run a stage at a time.
+    int run(const Rates& rates, float* levels, int count) noexcept;
     // Enters release from the current level unless idle or already releasing.
     void release() noexcept;
 };
@@ -274,6 +279,14 @@ private:
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
     // readSampled at the layer's own position, without clamping where no neighbour needs it.
     float readSampledSteady(const SampledLayer& layer) const noexcept;
+    // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
+    // run as separate tight loops over pieces of the block.
+    int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
+    // Moves both plain oscillator phases on by `count` samples, as the sample loop does.
+    void advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept;
+    // Reads `count` (at most 64) samples of a sampled layer at `rate`, times `sourceGain`, into `out`
+    // and moves the layer on; 0 past its end.
+    void readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out, int count) const noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;
@@ -288,6 +301,27 @@ private:
     float smoothingCoefficient = 0.00623f;
     float snapScale = 0.0f; // relative distance below which a smoother can no longer move
     AdvancedFilter filter;
+
+    // 2 to the power of the last argument, for the per-block pitch arithmetic whose inputs stay the
+    // same from block to block while a note holds (and while a voice is idle).
+    struct Exp2Memo
+    {
+        float argument = 0.0f;
+        float value = 1.0f;
+
+        float operator()(float x) noexcept
+        {
+            if (!(x == argument))
+            {
+                argument = x;
+                value = std::exp2(x);
+            }
+            return value;
+        }
+    };
+    mutable std::array<Exp2Memo, 2> pitchExp2{};
+    std::array<Exp2Memo, 2> sampledExp2{};
+    Exp2Memo cardExp2{};
 
     // The note.
     int note = -1;

@@ -13,17 +13,26 @@
 namespace
 {
 thread_local long gAllocations = 0;
+thread_local long gSetApartAllocations = 0;
+// Who called operator new, while it hands the request on to malloc.
+thread_local const void* gNewCaller = nullptr;
+const char* gSetApartBegin = nullptr;
+const char* gSetApartEnd = nullptr;
 
-void countAllocation() noexcept
+void countAllocation(const void* caller = nullptr) noexcept
 {
     ++gAllocations;
+    const auto* at = static_cast<const char*>(gNewCaller != nullptr ? gNewCaller : caller);
+    if (at != nullptr && at >= gSetApartBegin && at < gSetApartEnd)
+        ++gSetApartAllocations;
 }
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
 
 // From the sanitizer runtime's allocator interface (GCC installs the library, not the header).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
                                                          void (*freeHook)(const volatile void*));
 
 namespace
@@ -49,25 +58,25 @@ extern "C"
 
     void* malloc(std::size_t size)
     {
-        countAllocation();
+        countAllocation(__builtin_return_address(0));
         return __libc_malloc(size);
     }
 
     void* calloc(std::size_t count, std::size_t size)
     {
-        countAllocation();
+        countAllocation(__builtin_return_address(0));
         return __libc_calloc(count, size);
     }
 
     void* realloc(void* pointer, std::size_t size)
     {
-        countAllocation();
+        countAllocation(__builtin_return_address(0));
         return __libc_realloc(pointer, size);
     }
 
     void* aligned_alloc(std::size_t alignment, std::size_t size)
     {
-        countAllocation();
+        countAllocation(__builtin_return_address(0));
         return __libc_memalign(alignment, size);
     }
 
@@ -75,7 +84,7 @@ extern "C"
     {
         if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
             return EINVAL;
-        countAllocation();
+        countAllocation(__builtin_return_address(0));
         void* p = __libc_memalign(alignment, size);
         if (p == nullptr)
             return ENOMEM;
@@ -88,6 +97,15 @@ extern "C"
 
 namespace
 {
+// Marks the caller of operator new for the malloc it reaches, for the length of one allocation.
+struct NewCaller
+{
+    explicit NewCaller(const void* caller) noexcept { gNewCaller = caller; }
+    ~NewCaller() { gNewCaller = nullptr; }
+    NewCaller(const NewCaller&) = delete;
+    NewCaller& operator=(const NewCaller&) = delete;
+};
+
 void* allocate(std::size_t size)
 {
     if (void* p = std::malloc(size == 0 ? 1 : size))
@@ -112,24 +130,43 @@ long allocationsOnThisThread() noexcept
     return gAllocations;
 }
 
-AllocationScope::AllocationScope() noexcept : start(gAllocations) {}
+void setApartAllocationsFromCode(const void* begin, const void* end) noexcept
+{
+    gSetApartBegin = static_cast<const char*>(begin);
+    gSetApartEnd = static_cast<const char*>(end);
+}
+
+long setApartAllocationsOnThisThread() noexcept
+{
+    return gSetApartAllocations;
+}
+
+AllocationScope::AllocationScope() noexcept : start(gAllocations), setApartStart(gSetApartAllocations) {}
 
 long AllocationScope::count() const noexcept
 {
     return gAllocations - start;
 }
+
+long AllocationScope::countOutsideSetApartCode() const noexcept
+{
+    return count() - (gSetApartAllocations - setApartStart);
+}
 } // namespace zavrin::test
 
 void* operator new(std::size_t size)
 {
+    const NewCaller caller(__builtin_return_address(0));
     return allocate(size);
 }
 void* operator new[](std::size_t size)
 {
+    const NewCaller caller(__builtin_return_address(0));
     return allocate(size);
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
+    const NewCaller caller(__builtin_return_address(0));
     try
     {
         return allocate(size);
@@ -141,6 +178,7 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
+    const NewCaller caller(__builtin_return_address(0));
     try
     {
         return allocate(size);
@@ -152,10 +190,12 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
+    const NewCaller caller(__builtin_return_address(0));
     return allocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment)
 {
+    const NewCaller caller(__builtin_return_address(0));
     return allocateAligned(size, alignment);
 }
 void operator delete(void* p) noexcept

@@ -110,6 +110,20 @@ TEST_F(MidiMessageDispatcherTest, UnregisteringAStrangerChangesNothing)
     EXPECT_FALSE(dispatcher.isDispatching());
 }
 
+TEST_F(MidiMessageDispatcherTest, TheLastTargetLeavingOnAnotherThreadStopsTheTimerAtOnce)
+{
+    // A plug-in wrapper destroys its last instance on a worker thread and then shuts JUCE's message
+    // thread down: a stop left for the message thread would never run, and the process-wide timer
+    // would stay marked as running into the next message thread.
+    FakeTarget target;
+    dispatcher.registerTarget(&target);
+    ASSERT_TRUE(dispatcher.isDispatching());
+    std::thread worker([&] { dispatcher.unregisterTarget(&target); });
+    worker.join();
+    EXPECT_TRUE(dispatcher.registeredTargets().empty());
+    EXPECT_FALSE(dispatcher.isDispatching());
+}
+
 TEST_F(MidiMessageDispatcherTest, TargetsAreDrainedInRegistrationOrderOncePerTick)
 {
     if (!test::messageLoopAvailable())

@@ -247,3 +247,47 @@ TEST(SmoothedParamBank, AnImmediateSetRacingAGlideStepStillJumps)
     bank->advance(kParam, 960);
     EXPECT_EQ(bank->currentValue(kParam), 440.0f);
 }
+
+TEST(SmoothedParamBank, AdvancingAllButOneMovesEveryOtherParameterAsItsOwnAdvanceAndLeavesThatOneAlone)
+{
+    constexpr ParamID kSwing = ParamID::phraseSwing; // -1..1
+    constexpr ParamID kSkipped = ParamID::masterVolume;
+    auto each = preparedBank();
+    auto all = preparedBank();
+    for (SmoothedParamBank* bank : {each.get(), all.get()})
+    {
+        bank->setImmediate(kSwing, 0.0f);
+        bank->setTarget(kSwing, 1.0f); // gliding
+        bank->setImmediate(kParam, 5000.0f); // jumped, then settled
+        bank->setTarget(kSkipped, bank->targetValue(kSkipped) + 0.5f);
+    }
+    // Ticks of 32 samples, a new target mid-glide, one for a settled parameter, a one-sample tick.
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        const int samples = tick == 20 ? 1 : 32;
+        if (tick == 10)
+        {
+            each->setTarget(kSwing, -0.5f);
+            all->setTarget(kSwing, -0.5f);
+        }
+        if (tick == 25)
+        {
+            each->setTarget(kParam, 6000.0f);
+            all->setTarget(kParam, 6000.0f);
+        }
+        for (int i = 0; i < kParamCount; ++i)
+            if (static_cast<ParamID>(i) != kSkipped)
+                each->advance(static_cast<ParamID>(i), samples);
+        all->advanceAllBut(kSkipped, samples);
+        for (int i = 0; i < kParamCount; ++i)
+        {
+            const auto id = static_cast<ParamID>(i);
+            ASSERT_EQ(all->currentValue(id), each->currentValue(id)) << "tick " << tick << ", parameter " << i;
+            ASSERT_EQ(stepOf(*all, id), stepOf(*each, id)) << "tick " << tick << ", parameter " << i;
+        }
+    }
+    EXPECT_EQ(all->currentValue(kSwing), -0.5f);
+    EXPECT_EQ(all->currentValue(kParam), 6000.0f);
+    // The skipped parameter never moved towards its new target.
+    EXPECT_NE(all->currentValue(kSkipped), all->targetValue(kSkipped));
+}

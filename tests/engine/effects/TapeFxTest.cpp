@@ -144,6 +144,40 @@ TEST(TapeFx, TheFirstBlockFadesFromTheInputToTheTapeSoundInTwentyMilliseconds)
     }
 }
 
+TEST(TapeFx, BothChannelsTogetherSoundBitForBitAsEachChannelAloneAtBothOversamplings)
+{
+    // Different signals on the two sides, loud enough to drive the curve into its flat ends, and
+    // blocks of odd lengths: the machine keeps each channel's state apart across blocks.
+    for (double rate : {48000.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        TapeFx tape;
+        tape.prepare(rate);
+        TapeFx twin = tape;
+        const std::vector<float> a = sineWave(97.0, rate, 6000, 2.5f);
+        const std::vector<float> b = sineWave(3150.0, rate, 6000, 0.3f);
+        std::vector<float> left = a;
+        std::vector<float> right = b;
+        for (std::size_t i = 0; i < right.size(); ++i)
+            right[i] += i % 3 == 0 ? 0.2f : -0.1f;
+        const std::vector<float> inRight = right;
+        for (std::size_t i = 0; i < left.size(); i += 77)
+            tape.process(left.data() + i, right.data() + i,
+                         static_cast<int>(std::min<std::size_t>(77, left.size() - i)), true);
+        // Past the 20 ms fade-in the output is the machine's own.
+        const auto fadeLength = static_cast<std::size_t>(0.02 * rate);
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            const float yL = twin.tapeChannel(twin.channels[0], a[i]);
+            const float yR = twin.tapeChannel(twin.channels[1], inRight[i]);
+            if (i < fadeLength)
+                continue;
+            ASSERT_EQ(left[i], yL) << i;
+            ASSERT_EQ(right[i], yR) << i;
+        }
+    }
+}
+
 TEST(TapeFx, SwitchingOffFadesOutAndThenPassesBlocksUntouched)
 {
     TapeFx tape;

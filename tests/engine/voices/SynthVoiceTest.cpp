@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -108,6 +109,73 @@ TEST(VoiceEnvelope, RunsItsStagesInTheirTimesAndReleasesLinearly)
     EXPECT_EQ(env.level, 0.0f);
     env.release();
     EXPECT_EQ(env.stage, EnvelopeStage::idle);
+}
+
+TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFallsSilent)
+{
+    struct Case
+    {
+        const char* name;
+        float attack, decay, sustain, release;
+        int releaseAfter; // steps before the release
+        int piece;
+    };
+    const Case cases[] = {
+        {"full note in pieces of 32", 0.002f, 0.004f, 0.6f, 0.003f, 700, 32},
+        {"release during the attack", 0.01f, 0.01f, 0.5f, 0.002f, 100, 7},
+        {"release during the decay", 0.001f, 0.01f, 0.3f, 0.001f, 200, 64},
+        {"zero sustain, one-sample stages", 0.0f, 0.0f, 0.0f, 0.0f, 5, 3},
+        {"full sustain", 0.001f, 0.001f, 1.0f, 0.004f, 300, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto rates = VoiceEnvelope::ratesFor(c.attack, c.decay, c.sustain, c.release, 48000.0f);
+        VoiceEnvelope stepped;
+        VoiceEnvelope run;
+        stepped.stage = run.stage = EnvelopeStage::attack;
+        std::vector<float> expected;
+        for (int i = 0; i < c.releaseAfter; ++i)
+        {
+            stepped.step(rates);
+            expected.push_back(stepped.level);
+        }
+        stepped.release();
+        while (stepped.stage != EnvelopeStage::idle)
+        {
+            stepped.step(rates);
+            expected.push_back(stepped.level);
+        }
+
+        std::vector<float> levels;
+        std::vector<float> piece(static_cast<std::size_t>(c.piece));
+        int pieces = 0;
+        while (run.stage != EnvelopeStage::idle && pieces++ < 100000)
+        {
+            // Pieces end at the release, as blocks do at a note-off.
+            int wanted = c.piece;
+            const int beforeRelease = c.releaseAfter - static_cast<int>(levels.size());
+            if (beforeRelease > 0)
+                wanted = std::min(wanted, beforeRelease);
+            const int taken = run.run(rates, piece.data(), wanted);
+            ASSERT_GE(taken, 1);
+            levels.insert(levels.end(), piece.begin(), piece.begin() + taken);
+            // A piece stops early only where the envelope fell silent.
+            if (taken < wanted)
+            {
+                EXPECT_EQ(run.stage, EnvelopeStage::idle);
+            }
+            if (static_cast<int>(levels.size()) == c.releaseAfter)
+                run.release();
+        }
+        ASSERT_EQ(levels.size(), expected.size());
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            ASSERT_EQ(levels[i], expected[i]) << "step " << i;
+        EXPECT_EQ(run.level, 0.0f);
+        // An idle envelope takes one step and stays where it is.
+        EXPECT_EQ(run.run(rates, piece.data(), c.piece), 1);
+        EXPECT_EQ(piece[0], 0.0f);
+    }
 }
 
 TEST(SynthVoice, RestartWhileLoudStartsFromTheLastOutputAndFadesTheStepOutInFourMilliseconds)
@@ -628,6 +696,42 @@ TEST(SynthVoice, RecordingsPlayAtTheNotePitchOnceAndThickenCopiesEndLater)
     // The last copies start 12 ms (576 samples) behind the recording, and the one tuned 25 cents
     // down takes longer to play it.
     EXPECT_NEAR(lastAudibleSample(thickened.left), 576 + 12000 * std::exp2(25.0 / 1200.0), 3);
+}
+
+TEST(SynthVoice, RecordingsReadBetweenTheirSamplesAddNoAudibleDistortion)
+{
+    // The sine recording a fifth and a bit up reads between its samples at every step; the cubic
+    // interpolation keeps what it adds more than 70 dB below the tone, with and without the filter.
+    const SampleBank bank = makeToneBank();
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "through the open filter" : "filter idle");
+        VoiceParams params = steadyParams();
+        params.voice1Instrument = &kTone;
+        params.voice1Samples = &bank;
+        params.voice1SampleSlot = 0;
+        params.voice1Filter = filtered;
+        params.voice2Filter = filtered;
+        params.filterCutoff = 20000.0f;
+        auto voice = preparedVoice();
+        play(*voice, 67);
+        const Stereo out = render(*voice, params, 6200, 27);
+        const std::vector<double> m = magnitudeSpectrum(out.left, 2048, 4096);
+        const double tone = midiFrequency(67.0);
+        // Reading errors land far from the tone (images of the recording's rate), where the
+        // window's own leakage is far below them.
+        double near = 0.0;
+        double away = 0.0;
+        for (std::size_t k = 1; k < m.size(); ++k)
+        {
+            const double hz = static_cast<double>(k) * kRate / 4096.0;
+            if (std::fabs(hz - tone) < 60.0)
+                near += m[k] * m[k];
+            else if (hz > 2000.0)
+                away += m[k] * m[k];
+        }
+        EXPECT_LT(away / near, 1e-7);
+    }
 }
 
 TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)

@@ -1,0 +1,61 @@
+#pragma once
+
+// Four floats in one register, for loops that do the same arithmetic on several channels, paths or
+// samples at once. Each lane computes exactly what the scalar code computes (the same operations in
+// the same order, and no fused multiply-add on the target), so code written with lanes renders the
+// same bit for bit as its one-at-a-time form.
+
+#include <cstdint>
+#include <cstring>
+
+namespace zavrin
+{
+
+using FloatLanes = float __attribute__((vector_size(16)));
+using IntLanes = std::int32_t __attribute__((vector_size(16)));
+
+inline FloatLanes splatLanes(float v) noexcept
+{
+    return FloatLanes{v, v, v, v};
+}
+
+// Lanes picked from one vector.
+template <int A, int B, int C, int D>
+inline FloatLanes shuffleLanes(FloatLanes v) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, v, A, B, C, D);
+#else
+    return __builtin_shuffle(v, IntLanes{A, B, C, D});
+#endif
+}
+
+// Lanes picked from two vectors: 0..3 from the first, 4..7 from the second.
+template <int A, int B, int C, int D>
+inline FloatLanes shuffleLanes(FloatLanes v, FloatLanes w) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, w, A, B, C, D);
+#else
+    return __builtin_shuffle(v, w, IntLanes{A, B, C, D});
+#endif
+}
+
+inline FloatLanes loadLanes(const float* from) noexcept
+{
+    FloatLanes v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+inline void storeLanes(float* to, FloatLanes v) noexcept
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+inline FloatLanes toFloatLanes(IntLanes v) noexcept
+{
+    return __builtin_convertvector(v, FloatLanes);
+}
+
+} // namespace zavrin

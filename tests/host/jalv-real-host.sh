@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The LV2 plug-in in a real host: jalv on JACK's dummy backend, fed MIDI by jack_midiseq, recorded by
+# jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
+#
+#   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check>
+#                     <zavrin-host-settings> <work folder> [tempo]
+#
+# With "tempo" it also checks that, with host sync on, the phrase's steps follow the JACK tempo.
+#
+# Everything it starts gets a server of its own (parallel runs never meet), every wait is bounded,
+# and every process it started is ended by its pid when it stops, whichever way it stops. Nothing is
+# installed into ~/.lv2 and nothing is written into the user's folders: the plug-in is found through
+# LV2_PATH, and HOME and XDG_CONFIG_HOME point into the work folder, where the plug-in finds global
+# settings with host sync switched on.
+set -euo pipefail
+
+if [ $# -lt 5 ] || [ $# -gt 6 ] || { [ $# -eq 6 ] && [ "$6" != tempo ]; }; then
+  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <work folder> [tempo]" >&2
+  exit 64
+fi
+check_tempo=0
+if [ $# -eq 6 ]; then check_tempo=1; fi
+lv2_folder=$(cd "$1" && pwd)
+uri=$2
+checker=$3
+host_settings=$4
+work=$5
+rm -rf "$work"
+mkdir -p "$work/home/.config"
+work=$(cd "$work" && pwd)
+
+export JACK_DEFAULT_SERVER="zavrin-jalv-test-$$"
+# A client that finds no server must fail, not start one on the sound card.
+export JACK_NO_START_SERVER=1
+export LV2_PATH="$lv2_folder"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$work/home/.config"
+"$host_settings" "$XDG_CONFIG_HOME/Harrowmede/Zavrin/global-settings.json"
+
+started_pids=()
+failures=0
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Ends one process we started: politely, then for good after two seconds.
+stop_pid() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 20); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  # Newest first: the clients before the server they talk to.
+  local i
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    stop_pid "${started_pids[i]}"
+  done
+  for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
+    wait "${started_pids[i]}" 2>/dev/null || true
+  done
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for a command to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for _ in $(seq 1 "$tenths"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+port_exists() {
+  jack_lsp 2>/dev/null | grep -qx "$1"
+}
+
+seconds_since() {
+  echo "$(($(date +%s%N) / 1000000 - $1))"
+}
+test_start=$(($(date +%s%N) / 1000000))
+
+echo "== lv2ls and lv2info"
+if ! lv2ls | grep -qx "$uri"; then fail "lv2ls does not list $uri"; fi
+if ! lv2info "$uri" >"$work/lv2info.txt" 2>&1 || grep -qiE "error|not found" "$work/lv2info.txt"; then
+  fail "lv2info cannot read the plug-in's TTL:"
+  cat "$work/lv2info.txt"
+fi
+
+echo "== JACK, dummy backend, server $JACK_DEFAULT_SERVER"
+# Synchronous mode (-S): the server waits for every client before it goes on, so a machine busy with
+# other work slows the test down instead of handing jack_rec the buffers of a client that missed its
+# turn; a client is given up only after 5 s (-t).
+jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+started_pids+=($!)
+if ! timeout 15 jack_wait -w -t 10 >/dev/null 2>&1; then
+  cat "$work/jackd.log"
+  echo "FAIL: the JACK server did not start"
+  exit 1
+fi
+
+echo "== jalv"
+# jalv reads commands from standard input and ends at its end; a pipe this script holds keeps it
+# running until the script closes it.
+mkfifo "$work/jalv.in"
+exec 3<>"$work/jalv.in"
+jalv -t -n zavrin -x "$uri" <"$work/jalv.in" >"$work/jalv.out" 2>"$work/jalv.err" 3>&- &
+jalv_pid=$!
+started_pids+=("$jalv_pid")
+if ! wait_for 150 port_exists zavrin:audio_out_2; then
+  cat "$work/jalv.out" "$work/jalv.err"
+  echo "FAIL: jalv did not come up with the plug-in's ports"
+  exit 1
+fi
+midi_in=$(jack_lsp -t zavrin 2>/dev/null | awk '/^zavrin:/ { port = $0 } /midi/ { print port }' | head -n 1)
+if [ -z "$midi_in" ]; then
+  jack_lsp -t
+  echo "FAIL: jalv shows no MIDI input for the plug-in"
+  exit 1
+fi
+echo "ports: zavrin:audio_out_1 zavrin:audio_out_2, MIDI in $midi_in"
+
+# Starts jack_midiseq as client $1 with the loop and notes that follow, and connects it to jalv.
+start_sequence() {
+  local name=$1
+  shift
+  jack_midiseq "$name" "$@" >"$work/$name.log" 2>&1 &
+  started_pids+=($!)
+  sequence_pid=$!
+  if ! wait_for 100 port_exists "$name:out"; then
+    cat "$work/$name.log"
+    echo "FAIL: jack_midiseq $name did not start"
+    exit 1
+  fi
+  jack_connect "$name:out" "$midi_in"
+}
+
+# Records both outputs for $2 seconds into $1.
+record() {
+  if ! timeout $(($2 + 15)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 \
+    >"$1.log" 2>&1; then
+    cat "$1.log"
+    fail "jack_rec could not record $1"
+  fi
+}
+
+echo "== Chord pad 1 (note 36) held"
+# jack_midiseq plays from the moment it starts, before it is connected: each note starts a second
+# into a twenty-second loop, so that the connection is made before it.
+start_sequence chords 960000 48000 36 900000
+chord_start=$(($(date +%s%N) / 1000000))
+record "$work/chord.wav" 3
+stop_pid "$sequence_pid"
+"$checker" chord "$work/chord.wav" || fail "the recording of chord pad 1"
+echo "chord check: $(seconds_since "$chord_start") ms"
+
+echo "== Phrase pad 1 (note 52) over chord pad 1, following the JACK transport and tempo"
+mkfifo "$work/transport.in"
+exec 4<>"$work/transport.in"
+jack_transport <"$work/transport.in" >"$work/transport.log" 2>&1 3>&- 4>&- &
+started_pids+=($!)
+phrase_start=$(($(date +%s%N) / 1000000))
+echo "master" >&4
+echo "tempo 100" >&4
+echo "locate 0" >&4
+# Chord pad 1 and phrase pad 1 held from a second into a twenty-second loop, first with the transport
+# stopped, then rolling at 100 and at 150 bpm.
+start_sequence phrases 960000 48000 36 900000 48000 52 900000
+sleep 2
+record "$work/phrase-stopped.wav" 3
+echo "play" >&4
+sleep 2
+record "$work/phrase-100.wav" 5
+echo "stop" >&4
+echo "tempo 150" >&4
+echo "locate 0" >&4
+echo "play" >&4
+sleep 2
+record "$work/phrase-150.wav" 5
+echo "stop" >&4
+stop_pid "$sequence_pid"
+"$checker" transport "$work/phrase-stopped.wav" "$work/phrase-100.wav" ||
+  fail "the phrase does not follow the JACK transport"
+if [ "$check_tempo" = 1 ]; then
+  "$checker" tempo "$work/phrase-100.wav" 100 "$work/phrase-150.wav" 150 ||
+    fail "the phrase does not follow the JACK tempo"
+fi
+echo "transport and tempo checks: $(seconds_since "$phrase_start") ms"
+
+echo "== jalv ends"
+exec 4>&-
+exec 3>&-
+for _ in $(seq 1 50); do
+  kill -0 "$jalv_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$jalv_pid" 2>/dev/null; then
+  fail "jalv did not end within 5 s of its input closing"
+fi
+if grep -iE "assert|error|exception|terminate|segmentation" "$work/jalv.err" "$work/jalv.out"; then
+  fail "jalv reported the lines above"
+fi
+
+# Cycles that ended late on the wall clock are harmless in synchronous mode; a client the server
+# gave up on would have left stale buffers in the recordings.
+late=$(grep -c "Process XRun" "$work/jackd.log" || true)
+lost=$(grep -cE "was not finished|Process error" "$work/jackd.log" || true)
+echo "JACK: $late cycles late on the wall clock, $lost given up"
+if [ "$lost" -ne 0 ]; then fail "JACK gave up waiting for a client $lost times; see $work/jackd.log"; fi
+echo "whole test: $(seconds_since "$test_start") ms"
+if [ "$failures" -ne 0 ]; then
+  echo "$failures checks failed; the logs are in $work"
+  exit 1
+fi
+echo "PASS: the plug-in plays and records in jalv"
