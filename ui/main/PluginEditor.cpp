@@ -73,7 +73,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     lastSimplifiedMode = processor.engine.simplifiedMode;
     modMatrixPanel.setVisible(!lastSimplifiedMode);
 
-    keyMap = zavrin::qwertyKeyMapForGridLayout(processor.globalSettingsFile.current.gridLayout ? 1 : 0);
+    keyMap = zavrin::qwertyKeyMapForGridLayout(processor.globalSettings.gridLayout ? 1 : 0);
 
     applyWindowScale();
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
@@ -95,6 +95,9 @@ ZavrinAudioProcessorEditor::~ZavrinAudioProcessorEditor()
     // A help page left open ends with the window.
     zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close);
     clearProcessorHooks();
+    // A chord edit the window began must not outlive it: MIDI would keep feeding a closed dialog.
+    if (processor.chordEditActive.load())
+        processor.setChordEditContext(false, -1, false);
     zavrin::ui::detail::typefaceCaches().releaseAll();
 }
 
@@ -206,7 +209,7 @@ void ZavrinAudioProcessorEditor::applyWindowScale()
     std::optional<zavrin::ui::DisplaySize> display;
     if (metrics.has_value())
         display = zavrin::ui::DisplaySize{metrics->width, metrics->height};
-    windowScale = zavrin::ui::computeWindowScale(processor.globalSettingsFile.current.uiScale, display);
+    windowScale = zavrin::ui::computeWindowScale(processor.globalSettings.uiScale, display);
     juce::AudioProcessorEditor::setScaleFactor(windowScale * hostScale);
 }
 

@@ -99,7 +99,7 @@ TEST_F(MainWindow, HooksAreSetWhileOpenAndEmptiedOnClose)
 
 TEST_F(MainWindow, SwappedGridsFollowTheGridLayoutSetting)
 {
-    processor->globalSettingsFile.current.gridLayout = true;
+    processor->globalSettings.gridLayout = true;
     ZavrinAudioProcessorEditor editor(*processor);
     EXPECT_FALSE(editor.keyMap.chordsOnLeft);
     EXPECT_EQ(editor.phraseGrid.getX(), 16);
@@ -108,7 +108,7 @@ TEST_F(MainWindow, SwappedGridsFollowTheGridLayoutSetting)
 
 TEST_F(MainWindow, HostAndWindowScalesStayApart)
 {
-    processor->globalSettingsFile.current.uiScale = 2;
+    processor->globalSettings.uiScale = 2;
     ZavrinAudioProcessorEditor editor(*processor);
     const auto metrics = zavrin::ui::displayMetrics();
     std::optional<zavrin::ui::DisplaySize> display;
@@ -122,7 +122,7 @@ TEST_F(MainWindow, HostAndWindowScalesStayApart)
     EXPECT_NEAR(scaleOf(editor), 2.0f * windowScale, 1.0e-5f);
 
     // A new window scale keeps the host's factor.
-    processor->globalSettingsFile.current.uiScale = 1;
+    processor->globalSettings.uiScale = 1;
     editor.applyWindowScale();
     EXPECT_NEAR(scaleOf(editor), 2.0f * zavrin::ui::computeWindowScale(1, display), 1.0e-5f);
 }
@@ -173,7 +173,7 @@ namespace
 // screenshots/window-1.0.png and window-2.0.png in the build folder.
 TEST_F(MainWindow, WindowPicturesAtBothScales)
 {
-    processor->globalSettingsFile.current.uiScale = 1;
+    processor->globalSettings.uiScale = 1;
     ZavrinAudioProcessorEditor editor(*processor);
     const juce::File folder(ZAVRIN_SCREENSHOT_DIR);
     ASSERT_TRUE(folder.createDirectory());
@@ -330,6 +330,23 @@ TEST_F(MainWindow, HeaderButtonsReportOnlyTheirOwnIds)
         EXPECT_EQ(recorder.gestures[0].controlId, c.id);
         EXPECT_EQ(recorder.gestures[0].origin, 0);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MainWindow, ClosingEndsAChordEditItBegan)
+{
+    {
+        ZavrinAudioProcessorEditor editor(*processor);
+        processor->setChordEditContext(true, 3, true);
+        ASSERT_TRUE(processor->chordEditActive.load());
+    }
+    EXPECT_FALSE(processor->chordEditActive.load());
+    EXPECT_EQ(processor->chordEditPad.load(), -1);
+    EXPECT_FALSE(processor->chordEditToSearch.load());
 }
 
 } // namespace
