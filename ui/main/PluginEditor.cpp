@@ -54,6 +54,10 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
                                    static_cast<juce::Component*>(&lfoPanel), static_cast<juce::Component*>(&footer)})
         addAndMakeVisible(panel);
 
+    // The chord size the phrase editor and the chord search work with: 5 or 6 as set, else 4.
+    const int polyphony = processor.polyphony.load();
+    lastPolyphony = (polyphony == 5 || polyphony == 6) ? polyphony : 4;
+
     setUpHeader();
     refreshPerformanceSelector(processor.currentDirtyState().performance, false);
 

@@ -350,3 +350,20 @@ TEST_F(MainWindow, ClosingEndsAChordEditItBegan)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(MainWindow, ChordSizeIsTakenAsFourFiveOrSix)
+{
+    const std::pair<int, int> cases[] = {{4, 4}, {5, 5}, {6, 6}, {3, 4}, {9, 4}};
+    for (const auto& [set, taken] : cases)
+    {
+        SCOPED_TRACE(set);
+        processor->polyphony.store(static_cast<zavrin::PolyphonyCount>(set));
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_EQ(editor.lastPolyphony, taken);
+    }
+}
+
+} // namespace
