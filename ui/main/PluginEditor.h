@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/processor/ZavrinAudioProcessor.h"
+#include "ui/main/PendingPanel.h"
+#include "ui/main/rules/QwertyKeyMap.h"
+#include "ui/toolkit/Button.h"
+#include "ui/toolkit/ModDisplayRegistry.h"
+#include "ui/toolkit/PresetSelectorMenu.h"
+#include "ui/toolkit/Selector.h"
+#include "ui/toolkit/ToastComponent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+// The main window: header, synth and phrase editor cards, the two pad grids with the side panel
+// between them, and the transport footer, drawn at a scale chosen from the "uiScale" setting and the
+// display and multiplied by the host's scale. Parts that are not built yet are PendingPanel stand-ins
+// in their final places; the processor reaches the window only through its hooks.
+class ZavrinAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit ZavrinAudioProcessorEditor(ZavrinAudioProcessor& processor);
+    ~ZavrinAudioProcessorEditor() override;
+
+    void mouseDown(const juce::MouseEvent& event) override;
+    void visibilityChanged() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void setScaleFactor(float newScale) override;
+
+    // The window scale of the "uiScale" setting and the display, applied with the host's scale.
+    void applyWindowScale();
+
+    // Refills the header's performance menu from the store and the live performance, unless a choice
+    // is under way (or, without `force`, nothing changed), and shows the save and delete buttons
+    // that apply; `dirtyMark` marks the live performance as changed.
+    void refreshPerformanceSelector(bool dirtyMark, bool force);
+
+    // ---- Read by tests and by the parts that follow ------------------------------------------------
+    std::int32_t lastPolyphony = 4;
+    std::int32_t tickCounter = 0;
+    std::int32_t initialRepaintTicks = 0;
+    bool lastSimplifiedMode = false;
+    bool lastPianoMode = false;
+    ZavrinAudioProcessor& processor;
+    juce::Component* activeGrid = nullptr;
+    zavrin::ui::ModDisplayRegistry modDisplayRegistry;
+    std::int32_t anyModulated = 0;
+    PendingPanel chordGrid{"ChordPadGrid"};
+    PendingPanel performancePanel{"ChordPerformancePanel"};
+    PendingPanel phraseGrid{"PhrasePadGrid"};
+    PendingPanel phraseEditor{"PhraseEditorComponent"};
+    PendingPanel synthPanel{"SynthSettingsPanel"};
+    PendingPanel modMatrixPanel{"ModMatrixPanel"};
+    PendingPanel lfoPanel{"LfoPanel"};
+    PendingPanel footer{"TransportFooterComponent"};
+    zavrin::ui::Button settingsButton{"settings", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button helpButton{"help", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button feedbackButton{"Send Feedback", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button updateButton{"UPDATE AVAILABLE", zavrin::ButtonSize::Medium};
+    std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>>(true);
+    zavrin::ui::Selector performanceSelector;
+    zavrin::ui::Button savePerformanceButton{"save", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button savePerformanceAsButton{"Save As", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button deletePerformanceButton{"delete", zavrin::ButtonSize::Medium};
+    std::vector<zavrin::ui::PresetMenuEntry> performanceMenuEntries;
+    std::int32_t performanceMenuSelectedId = 0;
+    PendingPanel settingsModal{"SettingsModal"};
+    PendingPanel orientationModal{"OrientationModal"};
+    PendingPanel bankOrientationModal{"BankOrientationModal"};
+    PendingPanel chordSearchModal{"ChordSearchModal"};
+    PendingPanel savePresetModal{"SavePresetModal"};
+    PendingPanel presetDeleteModal{"PresetDeleteConfirmModal"};
+    PendingPanel unsavedChangesModal{"UnsavedChangesModal"};
+    PendingPanel clearAllModal{"ModMatrixClearAllConfirmModal"};
+    PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
+    PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
+    zavrin::ui::ToastComponent noticeToast;
+    zavrin::ui::ToastComponent captureToast;
+    zavrin::QwertyKeyMap keyMap;
+    float hostScale = 1.0f;
+    float windowScale = 1.0f;
+    juce::Rectangle<int> phraseEditorCard, synthCard, lowerBand, chordGridArea, phraseGridArea;
+
+private:
+    void timerCallback() override;
+    void setUpHeader();
+    void installProcessorHooks();
+    void clearProcessorHooks();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessorEditor)
+};
