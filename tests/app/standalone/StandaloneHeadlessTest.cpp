@@ -6,6 +6,7 @@
 #include "app/platform/StandaloneAudioHost.h"
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "app/standalone/ZavrinStandaloneApp.h"
+#include "engine/core/ParamRegistry.h"
 #include "support/CapturingLogger.h"
 
 namespace
@@ -57,6 +58,41 @@ TEST_F(StandaloneHeadless, StartsTheProcessorWithoutAWindowAndQuitsSavingItsStat
     EXPECT_NE(settings->getChildByAttribute("name", "filterState"), nullptr);
     app.shutdown();
     EXPECT_EQ(app.holder(), nullptr);
+}
+
+TEST_F(StandaloneHeadless, QuitsAndStartsAgainWithItsStateIntact)
+{
+    const zavrin::ParamSchema* cutoff = zavrin::paramSchemaFor(zavrin::ParamID::filterCutoff);
+    ASSERT_NE(cutoff, nullptr);
+    const float wanted = cutoff->minValue + 0.2f * (cutoff->maxValue - cutoff->minValue);
+    zavrin::Chord padThree;
+    float storedCutoff = 0.0f;
+    {
+        ZavrinStandaloneApp app;
+        app.initialise({});
+        auto* processor = dynamic_cast<ZavrinAudioProcessor*>(app.holder()->processor.get());
+        ASSERT_NE(processor, nullptr);
+        // A chord pad and a parameter the start-up performance does not hold.
+        for (int pad = 3; pad < 16 && padThree.count == 0; ++pad)
+            if (!(processor->engine.chord(pad) == processor->engine.chord(2)))
+                padThree = processor->engine.chord(pad);
+        ASSERT_GT(padThree.count, 0);
+        processor->setChord(2, padThree);
+        auto* parameter = processor->valueTreeState.getParameter(cutoff->apvtsId);
+        ASSERT_NE(parameter, nullptr);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(wanted));
+        storedCutoff = processor->valueTreeState.getRawParameterValue(cutoff->apvtsId)->load();
+        app.systemRequestedQuit();
+        app.shutdown();
+    }
+    ZavrinStandaloneApp again;
+    again.initialise({});
+    auto* processor = dynamic_cast<ZavrinAudioProcessor*>(again.holder()->processor.get());
+    ASSERT_NE(processor, nullptr);
+    EXPECT_TRUE(processor->engine.chord(2) == padThree);
+    EXPECT_FLOAT_EQ(processor->valueTreeState.getRawParameterValue(cutoff->apvtsId)->load(), storedCutoff);
+    again.systemRequestedQuit();
+    again.shutdown();
 }
 
 TEST_F(StandaloneHeadless, AStateThatCannotBeWrittenOnQuitIsLogged)
