@@ -1,5 +1,6 @@
 #include "ui/main/HeaderIcons.h"
 
+#include "ui/toolkit/Button.h"
 #include "ui/toolkit/Fonts.h"
 
 #include <cmath>
@@ -72,11 +73,7 @@ juce::Path makeRightArrowPath()
     strokes.startNewSubPath(56.0f, 24.0f);
     strokes.lineTo(88.0f, 50.0f);
     strokes.lineTo(56.0f, 76.0f);
-    juce::Path outline;
-    juce::PathStrokeType(10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath(outline, strokes);
-    outline.setUsingNonZeroWinding(true);
-    return outline;
+    return strokedIconOutline(strokes);
 }
 
 } // namespace zavrin::ui

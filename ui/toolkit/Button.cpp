@@ -415,6 +415,11 @@ juce::Path makeClosePath()
     strokes.lineTo(78.0f, 78.0f);
     strokes.startNewSubPath(78.0f, 22.0f);
     strokes.lineTo(22.0f, 78.0f);
+    return strokedIconOutline(strokes);
+}
+
+juce::Path strokedIconOutline(const juce::Path& strokes)
+{
     juce::Path outline;
     juce::PathStrokeType(10.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
         .createStrokedPath(outline, strokes);

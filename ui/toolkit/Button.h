@@ -93,6 +93,9 @@ public:
 
 // Icon shapes in a 100 by 100 box; owners put them into `icon` and the button scales them to fit.
 juce::Path makeClosePath();
+
+// The filled outline of stroked icon lines on the 100 x 100 icon grid: 10 units wide, rounded ends.
+juce::Path strokedIconOutline(const juce::Path& strokes);
 juce::Path makeSavePath();
 juce::Path makeTrashPath();
 
