@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -214,8 +216,11 @@ TEST(PublishedMidiMaps, AReaderOnlyEverSeesWholePublications)
     // The writer publishes tables whose every word equals the publication number; a reader that
     // copies while the writer works must never see two numbers in one copy.
     zavrin::PublishedMidiMaps maps;
+    // On a loaded machine the writer could finish before the reader is ever scheduled between two
+    // publications, so every so often it waits for the reader to land a copy before going on.
     std::atomic<bool> done{false};
     std::atomic<bool> readerReady{false};
+    std::atomic<int> copies{0};
     std::thread writer([&] {
         zavrin::MidiMapTable table{};
         while (!readerReady.load())
@@ -224,6 +229,13 @@ TEST(PublishedMidiMaps, AReaderOnlyEverSeesWholePublications)
         {
             table.fill(n);
             maps.publish(table, table);
+            if (n % 2000 == 0)
+            {
+                const int seen = copies.load();
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (copies.load() == seen && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::yield();
+            }
         }
         done = true;
     });
@@ -232,7 +244,6 @@ TEST(PublishedMidiMaps, AReaderOnlyEverSeesWholePublications)
     zavrin::MidiMapTable scratchNotes{};
     zavrin::MidiMapTable scratchCcs{};
     std::uint64_t generation = 0;
-    int copies = 0;
     bool torn = false;
     readerReady = true;
     while (!done.load())
@@ -246,7 +257,7 @@ TEST(PublishedMidiMaps, AReaderOnlyEverSeesWholePublications)
     maps.refresh(notes, ccs, scratchNotes, scratchCcs, generation);
     EXPECT_EQ(notes[0], 20000u);
     EXPECT_FALSE(torn);
-    EXPECT_GT(copies, 0);
+    EXPECT_GE(copies.load(), 10);
     // Nothing new: the reader keeps its tables.
     EXPECT_FALSE(maps.refresh(notes, ccs, scratchNotes, scratchCcs, generation));
 }
