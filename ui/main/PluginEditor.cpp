@@ -293,6 +293,3 @@ void ZavrinAudioProcessorEditor::mouseDown(const juce::MouseEvent& event)
              || phraseEditor.isParentOf(pressed))
         activeGrid = &phraseGrid;
 }
-
-// The window's polling comes with the parts it feeds.
-void ZavrinAudioProcessorEditor::timerCallback() {}

@@ -11,8 +11,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The main window: header, synth and phrase editor cards, the two pad grids with the side panel
 // between them, and the transport footer, drawn at a scale chosen from the "uiScale" setting and the
@@ -37,6 +40,34 @@ public:
     // is under way (or, without `force`, nothing changed), and shows the save and delete buttons
     // that apply; `dirtyMark` marks the live performance as changed.
     void refreshPerformanceSelector(bool dirtyMark, bool force);
+
+    // Which document an open save, delete or unsaved-changes dialog concerns.
+    enum class PresetModalTarget : std::int32_t
+    {
+        SynthPreset = 0,
+        ChordBank = 1,
+        PhraseBank = 2,
+        Performance = 3
+    };
+
+    // ---- Polling and pad feedback (PluginEditorPolling.cpp) ---------------------------------------
+    // Which chord pad a MIDI keyboard captures into now.
+    void refreshChordEditContext();
+
+    // ---- Keyboard playing, MIDI learn, piano mode, MIDI inputs (PluginEditorInput.cpp) -------------
+    void applyPianoMode(bool on);
+    void releaseAllQwertyHeld();
+    bool isAnyModalOpen() const;
+    void autoEnableNewMidiDevices();
+
+    // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
+    // The one gate every switch of synth preset, bank or performance runs through: `doSwitch` runs at
+    // once, or after the unsaved-changes dialog was answered.
+    void requestPresetSwitch(PresetModalTarget target, bool dirty, bool skipPrompt, std::function<void()> doSwitch,
+                             const juce::String& message = {});
+    void requestSimplifiedModeChange(bool simplified);
+    // Shows the chord-bank (0) or phrase-bank (1) help once.
+    void maybeShowBankOrientation(int kind);
 
     // ---- Read by tests and by the parts that follow ------------------------------------------------
     std::int32_t lastPolyphony = 4;
@@ -75,13 +106,23 @@ public:
     PendingPanel presetDeleteModal{"PresetDeleteConfirmModal"};
     PendingPanel unsavedChangesModal{"UnsavedChangesModal"};
     PendingPanel clearAllModal{"ModMatrixClearAllConfirmModal"};
+    std::function<void()> pendingSwitch;
+    PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
     PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
+    bool pendingSimplifiedMode = false;
     PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
     zavrin::ui::ToastComponent noticeToast;
     zavrin::ui::ToastComponent captureToast;
+    bool midiWatchStarted = false;
+    std::vector<juce::String> knownMidiInputs;
     zavrin::QwertyKeyMap keyMap;
+    std::array<bool, 32> keyLatches{};
+    bool bKeyHeldAtFocus = false;
+    bool nKeyHeldAtFocus = false;
+    std::function<bool(int)> isKeyDownOverride;
     float hostScale = 1.0f;
     float windowScale = 1.0f;
+    std::array<bool, 8> keyEdgeState{};
     juce::Rectangle<int> phraseEditorCard, synthCard, lowerBand, chordGridArea, phraseGridArea;
 
 private:
