@@ -61,6 +61,32 @@ public:
     void autoEnableNewMidiDevices();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
+    // wired by the constructor
+    void openSettings();
+    void openDownloadPage();
+    void reopenCrashCourse();
+    void openFeedbackMail();
+    void handlePerformanceSelectorChange();
+    void handleSaveRequest(PresetModalTarget target);
+    void handleSaveAsRequest(PresetModalTarget target);
+    void handleDeleteRequest(PresetModalTarget target);
+    void requestDocumentSwitch(PresetModalTarget target, std::function<void()> doSwitch);
+    void returnFocusToWindow();
+    void showMidiMappingsClearedNotice();
+    void showPrivacyFailureNotice();
+    void handleInterfaceLevelChosen(bool simplified, bool firstRun);
+    void handleHostSyncAnswer(bool on);
+    void handleChordAssigned(int pad);
+    void refreshModulationViews();
+    void handlePhraseGridUsed(bool editModeOn);
+    bool savePendingDocument(const juce::String& name, bool share, zavrin::PresetSaveMode mode);
+    void deletePendingDocument();
+    bool saveThenContinueSwitch(const juce::String& name, bool share, zavrin::PresetSaveMode mode, bool dontShowAgain);
+    void discardAndContinueSwitch(bool dontShowAgain);
+    void cancelPendingSwitch();
+    void openClearAllConfirm();
+    void clearAllMatrixCells(bool dontShowAgain);
+    void confirmSimplifiedModeSwitch();
     // The one gate every switch of synth preset, bank or performance runs through: `doSwitch` runs at
     // once, or after the unsaved-changes dialog was answered.
     void requestPresetSwitch(PresetModalTarget target, bool dirty, bool skipPrompt, std::function<void()> doSwitch,
@@ -68,6 +94,25 @@ public:
     void requestSimplifiedModeChange(bool simplified);
     // Shows the chord-bank (0) or phrase-bank (1) help once.
     void maybeShowBankOrientation(int kind);
+    // The notice of a finished privacy choice, by its outcome; some outcomes need none.
+    void showConsentOutcomeNotice(int outcome);
+    // The mode dialog's Keep Mode, close, Escape or click outside: the mode stays.
+    void cancelSimplifiedModeSwitch();
+    void handleChordSearchOpened();
+    void handleChordSearchClosed();
+    // The synth page's callback after it loaded or made a synth preset.
+    void handleSynthPresetSwitched();
+    // Routines the document flows share.
+    void refreshDocumentSelectors();
+    void refreshPerformanceViews();
+    void syncSynthModeButtons();
+    void focusFrontDialog();
+    void showNotice(const juce::String& text);
+    void runPendingSwitch();
+    // Whether the live performance differs from the one last loaded, saved or made.
+    bool performanceDiffersFromBaseline() const;
+    // The synth page and the matrix page in the given mode, and the window laid out for it.
+    void applySimplifiedModeToPanels(bool simplified);
 
     // ---- Read by tests and by the parts that follow ------------------------------------------------
     std::int32_t lastPolyphony = 4;

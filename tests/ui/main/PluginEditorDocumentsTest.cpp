@@ -1,0 +1,423 @@
+#include "ui/main/PluginEditor.h"
+
+#include "app/processor/ProcessorFixture.h"
+#include "documents/BlankDocuments.h"
+#include "engine/chords/ChordLibrary.h"
+#include "support/LockHolderProcess.h"
+#include "ui/toolkit/ExternalLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Target = ZavrinAudioProcessorEditor::PresetModalTarget;
+
+// A window over a headless processor whose user data folder holds, besides the performance the
+// processor starts with ("Engine Defaults"), a user performance of each synth mode, a user chord bank
+// and a user phrase bank; the factory documents are the program's own.
+class DocumentFlows : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        zavrin::PerformanceDoc live = zavrin::blankPerformanceDoc();
+        live.id = "live";
+        live.name = "Live";
+        live.synthPreset.data.simplified = true;
+        writeDoc("user-performances", "live", zavrin::toJsonString(live));
+        zavrin::ChordBankDoc bank = zavrin::blankChordBankDoc();
+        bank.id = "mybank";
+        bank.name = "My Bank";
+        bank.chords[0] = zavrin::ChordLibrary::makeChord(0, 0);
+        writeDoc("user-chord-banks", "mybank", zavrin::toJsonString(bank));
+
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        processor->performances.baseline = processor->captureCurrentPerformanceDoc();
+        // "Studio": the start-up performance with one more chord, saved by the player.
+        processor->setChord(7, zavrin::ChordLibrary::makeChord(4, 2));
+        ASSERT_TRUE(processor->savePerformance("Studio", false, zavrin::PresetSaveMode::saveAsNew));
+        studioId = processor->performances.baseline.id;
+        ASSERT_TRUE(processor->loadPerformance(zavrin::PresetOwner::user, "engine-defaults",
+                                               ZavrinAudioProcessor::ModeLoad::keepSynthMode));
+        processor->performances.baseline = processor->captureCurrentPerformanceDoc();
+        ASSERT_FALSE(processor->currentDirtyState().performance);
+        editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
+        zavrin::ui::opener() = [this](const juce::String& link) { openedLinks.push_back(link); };
+    }
+
+    void TearDown() override
+    {
+        zavrin::ui::opener() = nullptr;
+        editor.reset();
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    void writeDoc(const char* folder, const char* id, const std::string& text) const
+    {
+        const juce::File dir = userData().getChildFile(folder);
+        ASSERT_TRUE(dir.createDirectory());
+        ASSERT_TRUE(dir.getChildFile(juce::String(id) + ".zavrinpreset").replaceWithText(text));
+    }
+
+    // Chooses a menu entry by its label as a player would, then lets the selector report it.
+    void choosePerformance(const std::string& label) const
+    {
+        const auto& entries = editor->performanceMenuEntries;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].label == label)
+            {
+                editor->performanceSelector.combo.setSelectedId(static_cast<int>(i) + 1, juce::dontSendNotification);
+                editor->handlePerformanceSelectorChange();
+                return;
+            }
+        ADD_FAILURE() << "no menu entry " << label;
+    }
+
+    // An edit that makes the live performance differ from its baseline.
+    void editLivePerformance() const
+    {
+        processor->setChord(5, zavrin::ChordLibrary::makeChord(2, 1));
+        ASSERT_TRUE(processor->currentDirtyState().performance);
+    }
+
+    std::string shownLabel() const
+    {
+        const int id = editor->performanceSelector.combo.getSelectedId();
+        if (id < 1 || id > static_cast<int>(editor->performanceMenuEntries.size()))
+            return {};
+        return editor->performanceMenuEntries[static_cast<std::size_t>(id - 1)].label;
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    std::unique_ptr<ZavrinAudioProcessorEditor> editor;
+    std::vector<juce::String> openedLinks;
+    std::string studioId;
+};
+
+TEST_F(DocumentFlows, ChoosingAPerformanceLoadsItAtOnceWhenNothingWouldBeLost)
+{
+    EXPECT_EQ(shownLabel(), "Engine Defaults");
+    choosePerformance("Studio");
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+    EXPECT_EQ(shownLabel(), "Studio");
+    EXPECT_FALSE(editor->pendingSwitch);
+    EXPECT_FALSE(editor->unsavedChangesModal.isVisible());
+}
+
+TEST_F(DocumentFlows, PerformancesOfTheOtherSynthModeAreNotOffered)
+{
+    for (const auto& entry : editor->performanceMenuEntries)
+        EXPECT_NE(entry.label, "Live");
+}
+
+TEST_F(DocumentFlows, WithPromptsOffAChangedPerformanceIsLeftWithoutAsking)
+{
+    processor->globalSettings.showUnsavedChangesPrompts = false;
+    editLivePerformance();
+    choosePerformance("Studio");
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+    EXPECT_FALSE(editor->pendingSwitch);
+    EXPECT_FALSE(processor->currentDirtyState().performance); // the edit is gone
+}
+
+TEST_F(DocumentFlows, AChangedPerformanceWaitsForTheAnswerAndTheMenuShowsItMeanwhile)
+{
+    editLivePerformance();
+    choosePerformance("Studio");
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+    ASSERT_TRUE(editor->pendingSwitch);
+    EXPECT_EQ(editor->pendingModalTarget, Target::Performance);
+    EXPECT_EQ(shownLabel(), "Engine Defaults*");
+
+    editor->discardAndContinueSwitch(false);
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+    EXPECT_FALSE(editor->pendingSwitch);
+    EXPECT_EQ(shownLabel(), "Studio");
+    EXPECT_TRUE(processor->globalSettings.showUnsavedChangesPrompts);
+}
+
+TEST_F(DocumentFlows, CancelLoadsNothingAndTheSelectorShowsTheLivePerformance)
+{
+    editLivePerformance();
+    choosePerformance("Studio");
+    editor->cancelPendingSwitch();
+    EXPECT_FALSE(editor->pendingSwitch);
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+    EXPECT_TRUE(processor->currentDirtyState().performance);
+    EXPECT_EQ(shownLabel(), "Engine Defaults*");
+}
+
+TEST_F(DocumentFlows, ASecondGateDropsTheWaitingSwitchUnrun)
+{
+    editLivePerformance();
+    auto firstRuns = std::make_shared<int>(0);
+    auto secondRuns = std::make_shared<int>(0);
+    editor->requestPresetSwitch(Target::Performance, true, false, [firstRuns] { ++*firstRuns; });
+    ASSERT_EQ(firstRuns.use_count(), 2);
+    editor->requestPresetSwitch(Target::ChordBank, true, false, [secondRuns] { ++*secondRuns; });
+    EXPECT_EQ(firstRuns.use_count(), 1); // destroyed with the request it belonged to
+    EXPECT_EQ(editor->pendingModalTarget, Target::ChordBank);
+
+    editor->discardAndContinueSwitch(false);
+    EXPECT_EQ(*firstRuns, 0);
+    EXPECT_EQ(*secondRuns, 1);
+    editor->discardAndContinueSwitch(false); // nothing waits any more
+    EXPECT_EQ(*secondRuns, 1);
+}
+
+TEST_F(DocumentFlows, GateCases)
+{
+    struct Case
+    {
+        const char* name;
+        bool dirty, skip, promptsOn, asks;
+    };
+    const Case cases[] = {
+        {"unchanged", false, false, true, false},
+        {"changed", true, false, true, true},
+        {"changed but an untouched new document", true, true, true, false},
+        {"changed with prompts off", true, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        processor->globalSettings.showUnsavedChangesPrompts = c.promptsOn;
+        int runs = 0;
+        editor->requestPresetSwitch(Target::SynthPreset, c.dirty, c.skip, [&runs] { ++runs; });
+        EXPECT_EQ(runs, c.asks ? 0 : 1);
+        EXPECT_EQ(static_cast<bool>(editor->pendingSwitch), c.asks);
+        editor->cancelPendingSwitch();
+        EXPECT_EQ(runs, c.asks ? 0 : 1);
+    }
+}
+
+TEST_F(DocumentFlows, AnUntouchedNewPerformanceNeverAsks)
+{
+    choosePerformance("+ Create Performance");
+    EXPECT_TRUE(processor->performances.baseline.id.empty());
+    EXPECT_EQ(shownLabel(), "New Performance*");
+    // Never saved, so it counts as changed, yet nothing would be lost.
+    ASSERT_TRUE(processor->isPerformanceUntouchedBlank());
+    choosePerformance("Studio");
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+}
+
+TEST_F(DocumentFlows, TheNewPerformanceIsAPlaceholderWithoutSaveOrDelete)
+{
+    choosePerformance("+ Create Performance");
+    editLivePerformance();
+    editor->refreshPerformanceSelector(true, true);
+    const auto& first = editor->performanceMenuEntries.front();
+    EXPECT_EQ(first.label, "New Performance*");
+    EXPECT_TRUE(first.id.empty());
+    EXPECT_TRUE(first.sectionHeader.empty());
+    EXPECT_EQ(editor->performanceMenuSelectedId, 1);
+    EXPECT_FALSE(editor->savePerformanceButton.isVisible());
+    EXPECT_FALSE(editor->deletePerformanceButton.isVisible());
+    // Choosing the placeholder loads nothing and keeps the edit.
+    choosePerformance("New Performance*");
+    editor->discardAndContinueSwitch(false);
+    EXPECT_TRUE(processor->currentDirtyState().performance);
+}
+
+TEST_F(DocumentFlows, CreatingAPerformanceWithChangesAsksAndDiscardLeavesABlankOne)
+{
+    editLivePerformance();
+    choosePerformance("+ Create Performance");
+    ASSERT_TRUE(editor->pendingSwitch);
+    editor->discardAndContinueSwitch(false);
+    EXPECT_TRUE(processor->performances.baseline.id.empty());
+    EXPECT_EQ(processor->performances.baseline.name, "New Performance");
+    EXPECT_EQ(shownLabel(), "New Performance*");
+}
+
+TEST_F(DocumentFlows, ARefreshBetweenAChoiceAndItsNotificationKeepsTheChoice)
+{
+    const auto& entries = editor->performanceMenuEntries;
+    int studio = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].label == "Studio")
+            studio = static_cast<int>(i) + 1;
+    ASSERT_GT(studio, 0);
+    editor->performanceSelector.combo.setSelectedId(studio, juce::dontSendNotification);
+    editor->refreshPerformanceSelector(true, false); // the timer's unforced refresh
+    EXPECT_EQ(editor->performanceSelector.combo.getSelectedId(), studio);
+    editor->handlePerformanceSelectorChange();
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+}
+
+TEST_F(DocumentFlows, APerformanceRemovedByAnotherInstanceFailsToLoadAndTheMenuShowsTheLiveOne)
+{
+    ASSERT_TRUE(userData().getChildFile("user-performances").getChildFile(studioId + ".zavrinpreset").deleteFile());
+    choosePerformance("Studio");
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+    EXPECT_EQ(shownLabel(), "Engine Defaults");
+    for (const auto& entry : editor->performanceMenuEntries)
+        EXPECT_NE(entry.label, "Studio");
+}
+
+TEST_F(DocumentFlows, DontShowAgainTurnsThePromptOffAndWritesTheSettingsFile)
+{
+    const juce::File settings = userData().getChildFile("global-settings.json");
+    for (const bool viaSave : {false, true})
+    {
+        SCOPED_TRACE(viaSave);
+        processor->globalSettings.showUnsavedChangesPrompts = true;
+        processor->saveGlobalSettings();
+        ASSERT_TRUE(settings.loadFileAsString().contains("\"showUnsavedChangesPrompts\": true"));
+        editLivePerformance();
+        choosePerformance("Studio");
+        ASSERT_TRUE(editor->pendingSwitch);
+        if (viaSave)
+            EXPECT_TRUE(editor->saveThenContinueSwitch("Kept Version", false, zavrin::PresetSaveMode::saveAsNew, true));
+        else
+            editor->discardAndContinueSwitch(true);
+        EXPECT_FALSE(processor->globalSettings.showUnsavedChangesPrompts);
+        EXPECT_TRUE(settings.loadFileAsString().contains("\"showUnsavedChangesPrompts\": false"));
+        EXPECT_EQ(processor->performances.baseline.id, studioId);
+
+        // The next switch away from changes does not ask.
+        editLivePerformance();
+        choosePerformance("Engine Defaults");
+        EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+    }
+}
+
+TEST_F(DocumentFlows, AFailedSaveAnswerKeepsTheSwitchWaiting)
+{
+    editLivePerformance();
+    choosePerformance("Studio");
+    // "Studio" is taken, so a new performance of that name is refused.
+    EXPECT_FALSE(editor->saveThenContinueSwitch("Studio", false, zavrin::PresetSaveMode::saveAsNew, false));
+    EXPECT_TRUE(editor->pendingSwitch);
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+
+    // A target outside the four kinds saves nothing.
+    editor->pendingModalTarget = static_cast<Target>(4);
+    EXPECT_FALSE(editor->saveThenContinueSwitch("Fresh Name", false, zavrin::PresetSaveMode::saveAsNew, false));
+    EXPECT_TRUE(editor->pendingSwitch);
+    EXPECT_FALSE(userData().getChildFile("user-performances").getChildFile("fresh-name.zavrinpreset").exists());
+
+    editor->pendingModalTarget = Target::Performance;
+    EXPECT_TRUE(editor->saveThenContinueSwitch("Fresh Name", false, zavrin::PresetSaveMode::saveAsNew, false));
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+    bool listed = false;
+    for (const auto& doc : processor->performances.store.userDocs)
+        listed = listed || doc.name == "Fresh Name";
+    EXPECT_TRUE(listed);
+}
+
+TEST_F(DocumentFlows, SavingInPlaceKeepsTheIdAndClearsTheMark)
+{
+    editLivePerformance();
+    editor->refreshPerformanceSelector(true, true);
+    EXPECT_EQ(shownLabel(), "Engine Defaults*");
+    editor->handleSaveRequest(Target::Performance);
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+    EXPECT_FALSE(processor->currentDirtyState().performance);
+    EXPECT_EQ(shownLabel(), "Engine Defaults");
+    EXPECT_FALSE(editor->noticeToast.isVisible());
+}
+
+TEST_F(DocumentFlows, SavingAFactoryDocumentInPlaceShowsTheKindsFailureNotice)
+{
+    ASSERT_FALSE(processor->chordBanks.store.globalDocs.empty());
+    const auto& factory = processor->chordBanks.store.globalDocs.front();
+    processor->chordBanks.baseline = factory;
+    editor->handleSaveRequest(Target::ChordBank);
+    EXPECT_TRUE(editor->noticeToast.isVisible());
+    EXPECT_EQ(editor->noticeToast.message, "Could not save Chord Bank. Please try again.");
+    EXPECT_EQ(editor->noticeToast.elapsedSeconds, 0.0f);
+    EXPECT_EQ(processor->chordBanks.baseline.owner, zavrin::PresetOwner::global);
+}
+
+TEST_F(DocumentFlows, SaveAsAnswerFailsOutsideTheFourKinds)
+{
+    editor->handleSaveAsRequest(Target::PhraseBank);
+    EXPECT_EQ(editor->pendingModalTarget, Target::PhraseBank);
+    editor->pendingModalTarget = static_cast<Target>(-1);
+    EXPECT_FALSE(editor->savePendingDocument("Grooves", false, zavrin::PresetSaveMode::saveAsNew));
+    editor->pendingModalTarget = Target::PhraseBank;
+    EXPECT_TRUE(editor->savePendingDocument("Grooves", false, zavrin::PresetSaveMode::saveAsNew));
+    EXPECT_EQ(processor->phraseBanks.baseline.name, "Grooves");
+    EXPECT_FALSE(processor->phraseBanks.baseline.id.empty());
+}
+
+TEST_F(DocumentFlows, DeletingAGlobalDocumentRemovesNothing)
+{
+    const auto factory = processor->chordBanks.store.globalDocs.front();
+    processor->chordBanks.baseline = factory;
+    const auto userCount = processor->chordBanks.store.userDocs.size();
+    editor->handleDeleteRequest(Target::ChordBank);
+    editor->deletePendingDocument();
+    EXPECT_EQ(processor->chordBanks.baseline.id, factory.id);
+    EXPECT_EQ(processor->chordBanks.store.userDocs.size(), userCount);
+    EXPECT_EQ(processor->chordBanks.store.globalDocs.front().id, factory.id);
+}
+
+TEST_F(DocumentFlows, DeletingTheLoadedChordBankLeavesABlankOne)
+{
+    processor->chordBanks.baseline = *processor->chordBanks.store.find(zavrin::PresetOwner::user, "mybank");
+    const juce::File file = userData().getChildFile("user-chord-banks").getChildFile("mybank.zavrinpreset");
+    ASSERT_TRUE(file.existsAsFile());
+    editor->handleDeleteRequest(Target::ChordBank);
+    editor->deletePendingDocument();
+    EXPECT_FALSE(file.exists());
+    EXPECT_TRUE(processor->chordBanks.baseline.id.empty());
+    EXPECT_EQ(processor->chordBanks.baseline.name, "New Chord Bank");
+    const zavrin::EngineLockGuard guard(processor->engineLock);
+    EXPECT_EQ(processor->engine.chords, zavrin::blankChordBankDoc().chords);
+}
+
+TEST_F(DocumentFlows, DeletingThePerformanceOfTheOtherModeOnlyRefreshes)
+{
+    processor->performances.baseline = *processor->performances.store.find(zavrin::PresetOwner::user, "live");
+    editor->handleDeleteRequest(Target::Performance);
+    editor->deletePendingDocument();
+    EXPECT_TRUE(userData().getChildFile("user-performances").getChildFile("live.zavrinpreset").existsAsFile());
+    EXPECT_EQ(processor->performances.baseline.id, "live");
+}
+
+TEST_F(DocumentFlows, DeletingWhileAnotherInstanceHoldsTheFolderRemovesAndCreatesNothing)
+{
+    const auto& store = processor->performances.store;
+    const juce::File file = userData().getChildFile("user-performances").getChildFile("engine-defaults.zavrinpreset");
+    zavrin::test::LockHolderProcess otherInstance(store.lockFile().string());
+    ASSERT_TRUE(otherInstance.holding);
+    editor->handleDeleteRequest(Target::Performance);
+    editor->deletePendingDocument();
+    EXPECT_TRUE(file.existsAsFile());
+    EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
+
+    otherInstance.end();
+    editor->deletePendingDocument();
+    EXPECT_FALSE(file.exists());
+    EXPECT_TRUE(processor->performances.baseline.id.empty());
+    EXPECT_EQ(shownLabel(), "New Performance*");
+}
+
+TEST_F(DocumentFlows, NamesFromFilesAreShownAsTheyAre)
+{
+    zavrin::PerformanceDoc odd = zavrin::blankPerformanceDoc();
+    odd.id = "odd";
+    odd.name = "<b>Bold</b> & \"Quoted\" %s \xE2\x80\x94 *";
+    writeDoc("user-performances", "odd", zavrin::toJsonString(odd));
+    {
+        const zavrin::ui::PresetStore<zavrin::PerformanceDoc>::WriteGuard guard(processor->performances.store);
+        processor->performances.store.rescanUnlocked();
+    }
+    editor->refreshPerformanceSelector(false, true);
+    bool found = false;
+    for (int i = 0; i < editor->performanceSelector.combo.getNumItems(); ++i)
+        found = found || editor->performanceSelector.combo.getItemText(i) == juce::String::fromUTF8(odd.name.c_str());
+    EXPECT_TRUE(found);
+}
+
+} // namespace
