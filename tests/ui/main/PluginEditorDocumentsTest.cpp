@@ -420,4 +420,194 @@ TEST_F(DocumentFlows, NamesFromFilesAreShownAsTheyAre)
     EXPECT_TRUE(found);
 }
 
+TEST_F(DocumentFlows, SendFeedbackOpensTheEscapedMailThroughTheOpener)
+{
+    editor->openFeedbackMail();
+    ASSERT_EQ(openedLinks.size(), 1u);
+    // No feedback address in this build: the mail opens without a recipient.
+    EXPECT_EQ(openedLinks[0], "mailto:?subject=Feedback%20about%20the%20Zavrin&body=App%20version%3A%200.8.0");
+}
+
+TEST_F(DocumentFlows, TheUpdateBadgeOpensNothingWithoutAWebHost)
+{
+    editor->openDownloadPage();
+    EXPECT_TRUE(openedLinks.empty());
+}
+
+TEST_F(DocumentFlows, SettingsNoticesFollowTheOutcomeAndTheSharingState)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> event;
+        const char* notice; // empty: no notice
+    };
+    auto& doc = processor->analytics.onlineServicesSettings.doc;
+    const Case cases[] = {
+        {"mappings cleared", [&] { editor->showMidiMappingsClearedNotice(); }, "MIDI mappings cleared"},
+        {"outcome 0", [&] { editor->showConsentOutcomeNotice(0); }, "Thank you for helping us improve Zavrin!"},
+        {"outcome 1", [&] { editor->showConsentOutcomeNotice(1); }, "Sharing stopped. Your data deletion was requested."},
+        {"outcome 3", [&] { editor->showConsentOutcomeNotice(3); }, ""},
+        {"outcome 9", [&] { editor->showConsentOutcomeNotice(9); }, ""},
+        {"failure while sharing",
+         [&] {
+             doc.analyticsConsentStatus = zavrin::ConsentStatus::Granted;
+             editor->showPrivacyFailureNotice();
+         },
+         "Privacy settings changed. Please review your choice and try again."},
+        {"failure while not sharing",
+         [&] {
+             doc.analyticsConsentStatus = zavrin::ConsentStatus::Denied;
+             editor->showPrivacyFailureNotice();
+         },
+         "Could not save privacy choice. Sharing is paused; please try again."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        editor->noticeToast.setVisible(false);
+        editor->noticeToast.message = {};
+        editor->noticeToast.elapsedSeconds = 1.5f;
+        editor->noticeToast.held = true;
+        c.event();
+        const bool expected = juce::String(c.notice).isNotEmpty();
+        EXPECT_EQ(editor->noticeToast.isVisible(), expected);
+        EXPECT_EQ(editor->noticeToast.message, juce::String(c.notice));
+        if (expected)
+        {
+            EXPECT_EQ(editor->noticeToast.elapsedSeconds, 0.0f);
+            EXPECT_FALSE(editor->noticeToast.held);
+        }
+    }
+}
+
+TEST_F(DocumentFlows, ClearAllEmptiesTheMatrixAndDontShowAgainIsRemembered)
+{
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.setCell(zavrin::ModSource::lfo, static_cast<zavrin::ModDest>(0), 0.5f);
+    }
+    ASSERT_FALSE(processor->currentModMatrixCells().empty());
+    editor->clearAllMatrixCells(false);
+    EXPECT_TRUE(processor->currentModMatrixCells().empty());
+    EXPECT_TRUE(processor->globalSettings.showModMatrixClearAllPrompts);
+
+    editor->clearAllMatrixCells(true);
+    EXPECT_FALSE(processor->globalSettings.showModMatrixClearAllPrompts);
+    EXPECT_TRUE(userData().getChildFile("global-settings.json").loadFileAsString().contains(
+        "\"showModMatrixClearAllPrompts\": false"));
+}
+
+TEST_F(DocumentFlows, TheHostSyncAnswerIsStoredAndSaved)
+{
+    editor->handleHostSyncAnswer(true);
+    EXPECT_TRUE(processor->engine.hostSyncEnabled.load());
+    EXPECT_TRUE(processor->globalSettingsFile.current.tempoSyncEnabled);
+    editor->handleHostSyncAnswer(false);
+    EXPECT_FALSE(processor->engine.hostSyncEnabled.load());
+    EXPECT_FALSE(processor->globalSettingsFile.current.tempoSyncEnabled);
+}
+
+TEST_F(DocumentFlows, PressingTheLiveModesButtonOpensNoDialog)
+{
+    ASSERT_FALSE(processor->engine.simplifiedMode);
+    editor->requestSimplifiedModeChange(false);
+    EXPECT_FALSE(editor->modeMismatchModal.isVisible());
+}
+
+TEST_F(DocumentFlows, ConfirmingTheModeDialogSwitchesAndSavesTheMode)
+{
+    editor->requestSimplifiedModeChange(true);
+    EXPECT_TRUE(editor->modeMismatchModal.isVisible());
+    EXPECT_TRUE(editor->pendingSimplifiedMode);
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+
+    editor->confirmSimplifiedModeSwitch();
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+    EXPECT_TRUE(editor->lastSimplifiedMode);
+    EXPECT_FALSE(editor->modMatrixPanel.isVisible());
+    EXPECT_TRUE(processor->globalSettingsFile.current.simplifiedSynthMode);
+}
+
+TEST_F(DocumentFlows, CancellingTheModeDialogKeepsTheMode)
+{
+    editor->requestSimplifiedModeChange(true);
+    editor->cancelSimplifiedModeSwitch();
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+    EXPECT_FALSE(editor->lastSimplifiedMode);
+    // A confirm after the mode already matches changes nothing.
+    editor->pendingSimplifiedMode = false;
+    editor->confirmSimplifiedModeSwitch();
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+}
+
+TEST_F(DocumentFlows, FirstRunModeChoiceLoadsAFactoryPerformanceOfThatMode)
+{
+    editor->handleInterfaceLevelChosen(true, true);
+    EXPECT_FALSE(editor->modeMismatchModal.isVisible());
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+    EXPECT_EQ(processor->performances.baseline.owner, zavrin::PresetOwner::global);
+    EXPECT_TRUE(processor->performances.baseline.synthPreset.data.simplified);
+    EXPECT_TRUE(editor->lastSimplifiedMode);
+    EXPECT_TRUE(processor->globalSettingsFile.current.simplifiedSynthMode);
+    EXPECT_EQ(shownLabel(), processor->performances.baseline.name);
+}
+
+TEST_F(DocumentFlows, FirstRunModeChoiceWithoutAFactoryPerformanceConvertsTheLiveSound)
+{
+    processor->performances.store.embeddedTexts = nullptr;
+    processor->performances.store.globalDocs.clear();
+    const std::string before = processor->performances.baseline.id;
+    editor->handleInterfaceLevelChosen(true, true);
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+    EXPECT_EQ(processor->performances.baseline.id, before);
+}
+
+TEST_F(DocumentFlows, FirstRunModeChoiceWithChangesAsksFirst)
+{
+    editLivePerformance();
+    editor->handleInterfaceLevelChosen(true, true);
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+    ASSERT_TRUE(editor->pendingSwitch);
+    EXPECT_EQ(editor->pendingModalTarget, Target::Performance);
+    editor->discardAndContinueSwitch(false);
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+}
+
+TEST_F(DocumentFlows, ALaterModeChoiceOfTheCrashCourseAsksWithTheModeDialog)
+{
+    editor->handleInterfaceLevelChosen(true, false);
+    EXPECT_TRUE(editor->modeMismatchModal.isVisible());
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+}
+
+TEST_F(DocumentFlows, EachBankHelpShowsOnceAndIsRemembered)
+{
+    struct Case
+    {
+        int kind;
+        bool zavrin::GlobalSettingsDoc::*stored;
+        bool ZavrinAudioProcessor::WindowSettings::*live;
+    };
+    const Case cases[] = {
+        {0, &zavrin::GlobalSettingsDoc::hasSeenChordBankOrientation,
+         &ZavrinAudioProcessor::WindowSettings::hasSeenChordBankOrientation},
+        {1, &zavrin::GlobalSettingsDoc::hasSeenPhraseBankOrientation,
+         &ZavrinAudioProcessor::WindowSettings::hasSeenPhraseBankOrientation},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        editor->bankOrientationModal.setVisible(false);
+        ASSERT_FALSE(processor->globalSettings.*c.live);
+        editor->maybeShowBankOrientation(c.kind);
+        EXPECT_TRUE(editor->bankOrientationModal.isVisible());
+        EXPECT_TRUE(processor->globalSettings.*c.live);
+        EXPECT_TRUE(processor->globalSettingsFile.current.*c.stored);
+        editor->bankOrientationModal.setVisible(false);
+        editor->maybeShowBankOrientation(c.kind);
+        EXPECT_FALSE(editor->bankOrientationModal.isVisible());
+    }
+}
+
 } // namespace
