@@ -97,6 +97,14 @@ void rereadStore(zavrin::ui::PresetStore<Doc>& store)
     store.rescanUnlocked();
 }
 
+// A copy of engine state the audio thread may change, taken under the engine lock.
+template <typename T>
+T copyUnderEngineLock(ZavrinAudioProcessor& processor, const T& field)
+{
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    return field;
+}
+
 } // namespace
 
 // ---- The unsaved-changes gate ---------------------------------------------------------------------
@@ -131,24 +139,14 @@ void ZavrinAudioProcessorEditor::requestDocumentSwitch(PresetModalTarget target,
         return;
     }
     case PresetModalTarget::ChordBank:
-    {
-        std::array<zavrin::Chord, 16> live;
-        {
-            const zavrin::EngineLockGuard guard(processor.engineLock);
-            live = processor.engine.chords;
-        }
-        const auto flags = zavrin::chordBankSwitchPrompt(live, processor.chordBanks.baseline);
-        requestPresetSwitch(target, flags.dirty, flags.skipPrompt, std::move(doSwitch));
-        return;
-    }
     case PresetModalTarget::PhraseBank:
     {
-        std::array<zavrin::Phrase, zavrin::kPhraseBankSize> live;
-        {
-            const zavrin::EngineLockGuard guard(processor.engineLock);
-            live = processor.engine.phrases;
-        }
-        const auto flags = zavrin::phraseBankSwitchPrompt(live, processor.phraseBanks.baseline);
+        const zavrin::SwitchPromptFlags flags =
+            target == PresetModalTarget::ChordBank
+                ? zavrin::chordBankSwitchPrompt(copyUnderEngineLock(processor, processor.engine.chords),
+                                                processor.chordBanks.baseline)
+                : zavrin::phraseBankSwitchPrompt(copyUnderEngineLock(processor, processor.engine.phrases),
+                                                 processor.phraseBanks.baseline);
         requestPresetSwitch(target, flags.dirty, flags.skipPrompt, std::move(doSwitch));
         return;
     }

@@ -198,6 +198,43 @@ TEST_F(DocumentFlows, GateCases)
     }
 }
 
+TEST_F(DocumentFlows, PanelSwitchesAskOnlyWhenANewDocumentWasTouched)
+{
+    struct Case
+    {
+        const char* name;
+        Target target;
+        std::function<void()> makeNew;
+        std::function<void()> touch;
+    };
+    const Case cases[] = {
+        {"chord bank", Target::ChordBank, [&] { processor->createBlankChordBank(); },
+         [&] { processor->setChord(0, zavrin::ChordLibrary::makeChord(9, 1)); }},
+        {"phrase bank", Target::PhraseBank, [&] { processor->createBlankPhraseBank(); },
+         [&] {
+             zavrin::Phrase phrase = processor->engine.phrases[2];
+             phrase.rows[0][3].on = !phrase.rows[0][3].on;
+             processor->setPhraseFromEditor(2, phrase, true);
+         }},
+        {"synth preset", Target::SynthPreset, [&] { processor->createBlankSynthPreset(false); },
+         [&] { processor->applyParamsMap({{"filterCutoff", 1234.0f}}); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.makeNew();
+        int runs = 0;
+        editor->requestDocumentSwitch(c.target, [&runs] { ++runs; });
+        EXPECT_EQ(runs, 1); // untouched: nothing to lose
+        c.touch();
+        editor->requestDocumentSwitch(c.target, [&runs] { ++runs; });
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(editor->pendingModalTarget, c.target);
+        editor->discardAndContinueSwitch(false);
+        EXPECT_EQ(runs, 2);
+    }
+}
+
 TEST_F(DocumentFlows, AnUntouchedNewPerformanceNeverAsks)
 {
     choosePerformance("+ Create Performance");
