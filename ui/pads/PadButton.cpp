@@ -39,6 +39,12 @@ void PadButton::mouseUp(const juce::MouseEvent&)
         onRelease(index);
 }
 
+void PadButton::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (onDoubleClick)
+        onDoubleClick(index);
+}
+
 void PadButton::setLit(bool on)
 {
     if (lit != on)

@@ -14,6 +14,7 @@ public:
     void paint(juce::Graphics& g) override;
     void mouseDown(const juce::MouseEvent& event) override;
     void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDoubleClick(const juce::MouseEvent& event) override;
 
     // Each change repaints the pad.
     void setLit(bool on);
@@ -32,4 +33,5 @@ public:
 
     std::function<void(int, const juce::ModifierKeys&)> onPress;
     std::function<void(int)> onRelease;
+    std::function<void(int)> onDoubleClick;
 };

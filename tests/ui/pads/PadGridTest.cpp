@@ -3,13 +3,13 @@
 
 #include "app/processor/ProcessorFixture.h"
 
-#include "engine/chords/ChordLibrary.h"
-#include "support/PitchEnergy.h"
+#include "support/ChordSound.h"
 #include "support/SyntheticMouse.h"
 #include "ui/pads/ChordPadGrid.h"
 #include "ui/pads/PhrasePadGrid.h"
 
 #include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -18,12 +18,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-zavrin::Chord chordNamed(const char* name)
-{
-    const auto id = zavrin::ChordLibrary::parseChordName(name);
-    EXPECT_TRUE(id.has_value()) << name;
-    return zavrin::ChordLibrary::makeChord(id->rootPc, id->formId);
-}
+using zavrin::test::chordNamed;
 
 constexpr std::initializer_list<int> kCMajor = {0, 4, 7};
 constexpr std::initializer_list<int> kFSharpMajor = {6, 10, 1};
@@ -169,6 +164,34 @@ TEST_F(PadGridTest, DisabledOrEditingChordGridsDoNotPlay)
     EXPECT_EQ(chords->selection.onlyIndex, 5);
     EXPECT_EQ(selections, 1);
     EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-4);
+}
+
+TEST_F(PadGridTest, ADoubleClickInEditModeAsksForThatPadsChordAlone)
+{
+    std::vector<int> requested;
+    chords->onEditChordRequested = [&](int pad) { requested.push_back(pad); };
+    zavrin::test::MouseGesture mouse(*chords->pads[6]);
+    mouse.doubleClick(10, 10);
+    EXPECT_TRUE(requested.empty()) << "only in edit mode";
+    chords->setEditMode(true);
+    chords->selection.selected.fill(true);
+    mouse.doubleClick(10, 10);
+    EXPECT_EQ(requested, std::vector<int>{6});
+    EXPECT_EQ(chords->selection.count, 1);
+    EXPECT_EQ(chords->selection.onlyIndex, 6);
+}
+
+TEST_F(PadGridTest, BankButtonsReportThePressOnly)
+{
+    std::vector<std::string> pressed;
+    chords->onSaveBank = [&] { pressed.push_back("chord save"); };
+    chords->onSaveBankAs = [&] { pressed.push_back("chord save as"); };
+    phrases->onDeleteBank = [&] { pressed.push_back("phrase delete"); };
+    chords->saveButton.onClick();
+    chords->saveAsButton.onClick();
+    phrases->deleteButton.onClick();
+    phrases->saveButton.onClick(); // no callback set: nothing happens
+    EXPECT_EQ(pressed, (std::vector<std::string>{"chord save", "chord save as", "phrase delete"}));
 }
 
 TEST_F(PadGridTest, BankSwitchReleasesHeldChordsAndCallsTheProcessorsHook)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/chords/ChordLibrary.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -8,6 +12,14 @@
 
 namespace zavrin::test
 {
+
+// A library chord by its typed name, such as "C" or "F#m7".
+inline Chord chordNamed(const char* name)
+{
+    const auto id = ChordLibrary::parseChordName(name);
+    EXPECT_TRUE(id.has_value()) << name;
+    return id.has_value() ? ChordLibrary::makeChord(id->rootPc, id->formId) : Chord{};
+}
 
 // Energy at the pitch class `pc` over five octaves (Goertzel at each note's frequency).
 inline double pitchClassEnergy(const std::vector<float>& x, int pc, double sampleRate)
