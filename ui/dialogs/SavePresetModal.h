@@ -1,11 +1,6 @@
 #pragma once
 
-#include "presets/PresetNames.h"
-#include "presets/PresetSave.h"
-#include "ui/dialogs/StandInDialog.h"
-#include "ui/toolkit/Button.h"
-#include "ui/toolkit/Checkbox.h"
-#include "ui/toolkit/TextInput.h"
+#include "ui/dialogs/PresetSaveDialog.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +23,7 @@ struct SavePresetModalConfig
 };
 
 // The save and save-as dialog of every kind of document.
-class SavePresetModal : public StandInDialog
+class SavePresetModal : public PresetSaveDialog
 {
 public:
     SavePresetModal();
@@ -41,23 +36,15 @@ public:
     void save();
     void cancel();
 
-    bool nameIsValid() const;
-    bool overwriteSelected() const;
-
     std::function<bool(const juce::String&, bool, PresetSaveMode)> onSave;
     std::function<void()> onClosed;
 
     SavePresetModalConfig config; // as last opened
     int openCount = 0;
-    TextInput nameField;
-    AuditableToggleButton shareCheckbox{"Share"};
-    juce::ComboBox modeChoice;
-    Button saveButton{"SAVE", ButtonSize::Medium};
     Button cancelButton{"CANCEL", ButtonSize::Medium};
 
 private:
     void dismiss(ExitKind kind) override;
-    void refreshValidity();
 };
 
 } // namespace zavrin::ui

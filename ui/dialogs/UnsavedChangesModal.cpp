@@ -1,11 +1,9 @@
 #include "ui/dialogs/UnsavedChangesModal.h"
 
-#include "ui/dialogs/PresetNameCheck.h"
-
 namespace zavrin::ui
 {
 
-UnsavedChangesModal::UnsavedChangesModal() : StandInDialog(SurfaceId::ModalUnsavedChanges)
+UnsavedChangesModal::UnsavedChangesModal() : PresetSaveDialog(SurfaceId::ModalUnsavedChanges)
 {
     title = "Unsaved Changes";
     fields = {&nameField, &shareCheckbox, &modeChoice, &dontShowAgainCheckbox};
@@ -14,8 +12,6 @@ UnsavedChangesModal::UnsavedChangesModal() : StandInDialog(SurfaceId::ModalUnsav
         addAndMakeVisible(*child);
     for (auto* child : answers)
         addAndMakeVisible(*child);
-    nameField.onTextChange = [this] { refreshValidity(); };
-    modeChoice.onChange = [this] { refreshValidity(); };
     saveButton.onClick = [this] { save(); };
     discardButton.onClick = [this] { discard(); };
     cancelButton.onClick = [this] { cancel(); };
@@ -35,44 +31,18 @@ void UnsavedChangesModal::open(const UnsavedChangesModalConfig& newConfig)
         saveButton.setButtonText(saveText);
         saveButton.repaint();
     }
-    nameField.editor.setText(config.name, juce::dontSendNotification);
-    shareCheckbox.setVisible(config.shareCheckboxShown);
-    shareCheckbox.setToggleState(config.shareCheckboxShown && config.shareDefault, juce::dontSendNotification);
+    fillForm({config.name, config.shareCheckboxShown, config.shareDefault, config.overwriteAllowed,
+              config.ownerForNameCheck, config.currentPresetId, config.existingNames});
     dontShowAgainCheckbox.setToggleState(false, juce::dontSendNotification);
-    failureText.clear();
-    setUpSaveModeChoice(modeChoice, config.overwriteAllowed);
-    refreshValidity();
     showOpened(OpenReason::UserAction);
     nameField.editor.grabKeyboardFocus();
 }
 
-bool UnsavedChangesModal::overwriteSelected() const
-{
-    return config.overwriteAllowed && modeChoice.getSelectedId() == kOverwriteExistingPresetId;
-}
-
-bool UnsavedChangesModal::nameIsValid() const
-{
-    return presetNameAcceptable(nameField.editor.getText(), config.existingNames, config.ownerForNameCheck,
-                                config.currentPresetId, overwriteSelected());
-}
-
-void UnsavedChangesModal::refreshValidity() { saveButton.setEnabled(nameIsValid()); }
-
 void UnsavedChangesModal::save()
 {
-    if (!nameIsValid())
-        return;
-    const bool share = shareCheckbox.isVisible() && shareCheckbox.getToggleState();
-    const PresetSaveMode mode = overwriteSelected() ? PresetSaveMode::replaceCurrent : PresetSaveMode::saveAsNew;
-    if (!onSave || !onSave(nameField.editor.getText().trim(), share, mode, dontShowAgainCheckbox.getToggleState()))
-    {
-        failureText = kSaveFailedText;
-        repaint();
-        return;
-    }
-    failureText.clear();
-    hideAndReport(ExitKind::Complete);
+    const bool dontShowAgain = dontShowAgainCheckbox.getToggleState();
+    trySave([this, dontShowAgain](const juce::String& name, bool share, PresetSaveMode mode)
+            { return onSave && onSave(name, share, mode, dontShowAgain); });
 }
 
 void UnsavedChangesModal::discard()

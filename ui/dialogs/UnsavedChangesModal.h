@@ -1,11 +1,6 @@
 #pragma once
 
-#include "presets/PresetNames.h"
-#include "presets/PresetSave.h"
-#include "ui/dialogs/StandInDialog.h"
-#include "ui/toolkit/Button.h"
-#include "ui/toolkit/Checkbox.h"
-#include "ui/toolkit/TextInput.h"
+#include "ui/dialogs/PresetSaveDialog.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +25,7 @@ struct UnsavedChangesModalConfig
 };
 
 // Asks, before a switch, whether the changed document is saved first, dropped, or the switch called off.
-class UnsavedChangesModal : public StandInDialog
+class UnsavedChangesModal : public PresetSaveDialog
 {
 public:
     UnsavedChangesModal();
@@ -43,9 +38,6 @@ public:
     void discard();
     void cancel();
 
-    bool nameIsValid() const;
-    bool overwriteSelected() const;
-
     std::function<bool(const juce::String&, bool, PresetSaveMode, bool)> onSave;
     std::function<void(bool)> onDiscard;
     std::function<void()> onCancel;
@@ -53,17 +45,12 @@ public:
     UnsavedChangesModalConfig config; // as last opened
     juce::String kindLabel;
     int openCount = 0;
-    TextInput nameField;
-    AuditableToggleButton shareCheckbox{"Share"};
-    juce::ComboBox modeChoice;
     AuditableToggleButton dontShowAgainCheckbox{"Don't show this again"};
-    Button saveButton{"Save", ButtonSize::Medium};
     Button discardButton{"DISCARD", ButtonSize::Medium};
     Button cancelButton{"CANCEL", ButtonSize::Medium};
 
 private:
     void dismiss(ExitKind kind) override;
-    void refreshValidity();
 };
 
 } // namespace zavrin::ui
