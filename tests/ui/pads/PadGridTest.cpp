@@ -4,6 +4,7 @@
 #include "app/processor/ProcessorFixture.h"
 
 #include "support/ChordSound.h"
+#include "support/ImageChecks.h"
 #include "support/SyntheticMouse.h"
 #include "ui/pads/ChordPadGrid.h"
 #include "ui/pads/PhrasePadGrid.h"
@@ -145,6 +146,41 @@ TEST_F(PadGridTest, PressGlowMovesWithThePressAndClearsOnReleaseUnlessHeld)
     chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
     chords->releasePad(0);
     EXPECT_TRUE(chords->pads[0]->lit) << "the latch keeps the chord";
+}
+
+TEST_F(PadGridTest, LitPadsGlowInTheirGridsAccentAndUnlitOnesDoNot)
+{
+    // Pads are 100 x 100 below a 28 px tool row; sample each clear of its label, 25 px in.
+    const auto centre = [](const juce::Image& image, int pad)
+    { return zavrin::test::pixelAt(image, 25 + 100 * (pad % 4), 53 + 100 * (pad / 4)); };
+    chords->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+    phrases->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+    const juce::Image chordImage = zavrin::test::paintComponent(*chords, 1.0f);
+    const juce::Image phraseImage = zavrin::test::paintComponent(*phrases, 1.0f);
+    const juce::Colour chordLit = centre(chordImage, 1);
+    const juce::Colour phraseLit = centre(phraseImage, 1);
+    const juce::Colour unlit = centre(chordImage, 6);
+    EXPECT_GT(chordLit.getBrightness(), unlit.getBrightness() + 0.2f);
+    EXPECT_GT(chordLit.getRed(), chordLit.getBlue() + 60) << "amber on the chord side";
+    EXPECT_GT(phraseLit.getGreen(), phraseLit.getRed() + 40) << "teal on the phrase side";
+    EXPECT_EQ(centre(phraseImage, 6), unlit);
+    // Labels: pad 0 shows "C", an emptied pad 3 shows nothing.
+    processor->setChord(3, zavrin::Chord{});
+    chords->relabelPad(3);
+    const juce::Image labelled = zavrin::test::paintComponent(*chords, 1.0f);
+    const auto inkIn = [&](int pad)
+    {
+        const int x0 = 100 * (pad % 4);
+        const int y0 = 28 + 100 * (pad / 4);
+        const juce::Colour fill = zavrin::test::pixelAt(labelled, x0 + 15, y0 + 15);
+        int ink = 0;
+        for (int y = y0 + 35; y < y0 + 65; ++y)
+            for (int x = x0 + 20; x < x0 + 80; ++x)
+                ink += zavrin::test::pixelAt(labelled, x, y) != fill ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkIn(0), 10);
+    EXPECT_EQ(inkIn(3), 0);
 }
 
 TEST_F(PadGridTest, DisabledOrEditingChordGridsDoNotPlay)
