@@ -1,7 +1,28 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "engine/core/ModDisplay.h"
+#include "engine/core/PadSelection.h"
+#include "presets/PresetSave.h"
+#include "ui/main/ChordPerformancePanel.h"
 #include "ui/main/PendingPanel.h"
+#include "ui/main/TransportFooterComponent.h"
+#include "ui/dialogs/BankOrientationModal.h"
+#include "ui/dialogs/ConsentOutcome.h"
+#include "ui/dialogs/OrientationModal.h"
+#include "ui/dialogs/PresetDeleteConfirmModal.h"
+#include "ui/dialogs/SavePresetModal.h"
+#include "ui/dialogs/SettingsModal.h"
+#include "ui/dialogs/SimplifiedModeMismatchModal.h"
+#include "ui/dialogs/UnsavedChangesModal.h"
+#include "ui/pads/ChordPadGrid.h"
+#include "ui/pads/ChordSearchModal.h"
+#include "ui/pads/PhraseEditorComponent.h"
+#include "ui/pads/PhrasePadGrid.h"
+#include "ui/synth/LfoPanel.h"
+#include "ui/synth/ModMatrixClearAllConfirmModal.h"
+#include "ui/synth/ModMatrixPanel.h"
+#include "ui/synth/SynthSettingsPanel.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
@@ -124,14 +145,14 @@ public:
     juce::Component* activeGrid = nullptr;
     zavrin::ui::ModDisplayRegistry modDisplayRegistry;
     std::int32_t anyModulated = 0;
-    PendingPanel chordGrid{"ChordPadGrid"};
-    PendingPanel performancePanel{"ChordPerformancePanel"};
-    PendingPanel phraseGrid{"PhrasePadGrid"};
-    PendingPanel phraseEditor{"PhraseEditorComponent"};
-    PendingPanel synthPanel{"SynthSettingsPanel"};
-    PendingPanel modMatrixPanel{"ModMatrixPanel"};
-    PendingPanel lfoPanel{"LfoPanel"};
-    PendingPanel footer{"TransportFooterComponent"};
+    ChordPadGrid chordGrid{processor};
+    ChordPerformancePanel performancePanel{processor, &modDisplayRegistry};
+    PhrasePadGrid phraseGrid{processor};
+    PhraseEditorComponent phraseEditor{processor};
+    SynthSettingsPanel synthPanel{processor, &modDisplayRegistry};
+    zavrin::ui::ModMatrixPanel modMatrixPanel{processor, &modDisplayRegistry};
+    zavrin::ui::LfoPanel lfoPanel{processor};
+    TransportFooterComponent footer{processor};
     zavrin::ui::Button settingsButton{"settings", zavrin::ButtonSize::Medium};
     zavrin::ui::Button helpButton{"help", zavrin::ButtonSize::Medium};
     zavrin::ui::Button feedbackButton{"Send Feedback", zavrin::ButtonSize::Medium};
@@ -143,17 +164,17 @@ public:
     zavrin::ui::Button deletePerformanceButton{"delete", zavrin::ButtonSize::Medium};
     std::vector<zavrin::ui::PresetMenuEntry> performanceMenuEntries;
     std::int32_t performanceMenuSelectedId = 0;
-    PendingPanel settingsModal{"SettingsModal"};
-    PendingPanel orientationModal{"OrientationModal"};
-    PendingPanel bankOrientationModal{"BankOrientationModal"};
-    PendingPanel chordSearchModal{"ChordSearchModal"};
-    PendingPanel savePresetModal{"SavePresetModal"};
-    PendingPanel presetDeleteModal{"PresetDeleteConfirmModal"};
-    PendingPanel unsavedChangesModal{"UnsavedChangesModal"};
-    PendingPanel clearAllModal{"ModMatrixClearAllConfirmModal"};
+    SettingsModal settingsModal{processor};
+    OrientationModal orientationModal{processor};
+    BankOrientationModal bankOrientationModal;
+    ChordSearchModal chordSearchModal{processor};
+    zavrin::ui::SavePresetModal savePresetModal;
+    zavrin::ui::PresetDeleteConfirmModal presetDeleteModal;
+    zavrin::ui::UnsavedChangesModal unsavedChangesModal;
+    zavrin::ui::ModMatrixClearAllConfirmModal clearAllModal;
     std::function<void()> pendingSwitch;
     PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
-    PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
+    zavrin::ui::SimplifiedModeMismatchModal modeMismatchModal;
     bool pendingSimplifiedMode = false;
     PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
     zavrin::ui::ToastComponent noticeToast;
