@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -82,17 +83,27 @@ TEST_F(DocumentScenes, PerformanceMenuOpen)
             dropdown.setVisible(true);
             return picture;
         }();
-        // The card covers what lies beneath it: most of its pixels differ from the closed window's.
-        int differing = 0, total = 0;
+        // The card covers the window beneath it: a good part of its pixels differ from the closed
+        // window's (the rest is card background over panels of a like colour), and most of them are
+        // the card's own background.
+        const juce::Colour background = dropdown.style.background;
+        int differing = 0, ofBackground = 0, total = 0;
         for (int y = card.getY() + 4; y < card.getBottom() - 4; y += 6)
             for (int x = card.getX() + 4; x < card.getRight() - 4; x += 6)
             {
                 ++total;
                 const int sx = int(x * scale), sy = int(y * scale);
-                differing += zavrin::test::pixelAt(image, sx, sy) != zavrin::test::pixelAt(closed, sx, sy) ? 1 : 0;
+                const juce::Colour c = zavrin::test::pixelAt(image, sx, sy);
+                differing += c != zavrin::test::pixelAt(closed, sx, sy) ? 1 : 0;
+                ofBackground += std::abs(c.getRed() - background.getRed()) <= 2
+                                        && std::abs(c.getGreen() - background.getGreen()) <= 2
+                                        && std::abs(c.getBlue() - background.getBlue()) <= 2
+                                    ? 1
+                                    : 0;
             }
         ASSERT_GT(total, 0);
-        EXPECT_GT(differing * 2, total);
+        EXPECT_GT(differing * 4, total);
+        EXPECT_GT(ofBackground * 2, total);
         save(image, "performance-menu-" + scaleName(scale) + ".png");
     }
     dropdown.dismiss();
