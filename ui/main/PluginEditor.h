@@ -134,6 +134,8 @@ public:
     bool performanceDiffersFromBaseline() const;
     // The synth page and the matrix page in the given mode, and the window laid out for it.
     void applySimplifiedModeToPanels(bool simplified);
+    // A saved chord or phrase bank's grid leaves edit mode.
+    void leaveBankEditModeAfterSave(PresetModalTarget target);
 
     // ---- Read by tests and by the parts that follow ------------------------------------------------
     std::int32_t lastPolyphony = 4;

@@ -9,6 +9,7 @@
 #include "ui/main/rules/WindowScale.h"
 #include "ui/main/rules/MakerLinks.h"
 #include "ui/main/rules/NoticeTexts.h"
+#include "ui/main/rules/PhraseBeats.h"
 #include "ui/main/rules/SynthModeSwitchTexts.h"
 #include "ui/toolkit/ExternalLinks.h"
 
@@ -97,6 +98,51 @@ void rereadStore(zavrin::ui::PresetStore<Doc>& store)
     store.rescanUnlocked();
 }
 
+juce::String fromUtf8(const std::string& text)
+{
+    return juce::String::fromUTF8(text.c_str());
+}
+
+// The name the family's current document carries; empty for a target outside the four kinds.
+juce::String baselineNameOf(const ZavrinAudioProcessor& processor, Target target)
+{
+    switch (target)
+    {
+    case Target::SynthPreset:
+        return fromUtf8(processor.synthPresets.baseline.name);
+    case Target::ChordBank:
+        return fromUtf8(processor.chordBanks.baseline.name);
+    case Target::PhraseBank:
+        return fromUtf8(processor.phraseBanks.baseline.name);
+    case Target::Performance:
+        return fromUtf8(processor.performances.baseline.name);
+    }
+    return {};
+}
+
+// A dialog the window opens itself: laid over the whole window, shown in front with the keyboard
+// focus, its opening reported.
+void showDialogOverWindow(zavrin::ui::StandInDialog& dialog, juce::Component& window)
+{
+    dialog.setBounds(window.getLocalBounds());
+    dialog.setVisible(true);
+    dialog.toFront(true);
+    dialog.grabKeyboardFocus();
+    zavrin::ui::reportSurfaceEntered(dialog.surface, zavrin::OpenReason::UserAction);
+}
+
+// After a bank was saved its grid leaves edit mode, its EDIT toggle switched off quietly.
+template <typename Grid>
+void leaveEditModeAfterSave(Grid& grid)
+{
+    if (!grid.editMode)
+        return;
+    grid.editButton.setToggleState(false, juce::dontSendNotification);
+    grid.editButton.visualState = zavrin::ButtonVisualState::Normal;
+    grid.editButton.repaint();
+    grid.setEditMode(false);
+}
+
 // A copy of engine state the audio thread may change, taken under the engine lock.
 template <typename T>
 T copyUnderEngineLock(ZavrinAudioProcessor& processor, const T& field)
@@ -122,8 +168,21 @@ void ZavrinAudioProcessorEditor::requestPresetSwitch(PresetModalTarget target, b
     pendingModalTarget = target;
     // A switch still waiting is dropped here, unrun: only the newest request is answered.
     pendingSwitch = std::move(doSwitch);
-    (void)message;
-    unsavedChangesModal.setVisible(true);
+    zavrin::ui::DocumentKindTexts texts;
+    textsFor(target, texts);
+    const zavrin::ui::PresetDialogFields fields = dialogFieldsFor(processor, target);
+    zavrin::ui::UnsavedChangesModalConfig config;
+    config.kindLabel = toJuce(texts.kindLabel);
+    config.name = fromUtf8(fields.name);
+    config.shareCheckboxShown = false;
+    config.shareDefault = fields.shareDefault;
+    config.overwriteAllowed = fields.overwriteAllowed;
+    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
+    config.currentPresetId = fields.currentId;
+    config.existingNames = fields.existingNames;
+    if (message.isNotEmpty())
+        config.message = message;
+    unsavedChangesModal.open(config);
 }
 
 void ZavrinAudioProcessorEditor::requestDocumentSwitch(PresetModalTarget target, std::function<void()> doSwitch)
@@ -242,8 +301,10 @@ void ZavrinAudioProcessorEditor::handleSaveRequest(PresetModalTarget target)
         return;
     const zavrin::ui::PresetDialogFields fields = dialogFieldsFor(processor, target);
     // A factory document is saved as a shared one, which the store refuses: the notice says so.
-    if (!saveDocumentOf(processor, target, juce::String::fromUTF8(fields.name.c_str()), fields.shareDefault,
-                        zavrin::PresetSaveMode::replaceCurrent))
+    if (saveDocumentOf(processor, target, fromUtf8(fields.name), fields.shareDefault,
+                       zavrin::PresetSaveMode::replaceCurrent))
+        leaveBankEditModeAfterSave(target);
+    else
         showNotice(toJuce(texts.saveFailureNotice));
     refreshDocumentSelectors();
     returnFocusToWindow();
@@ -255,13 +316,26 @@ void ZavrinAudioProcessorEditor::handleSaveAsRequest(PresetModalTarget target)
     if (!textsFor(target, texts))
         return;
     pendingModalTarget = target;
-    savePresetModal.setVisible(true);
+    const zavrin::ui::PresetDialogFields fields = dialogFieldsFor(processor, target);
+    zavrin::ui::SavePresetModalConfig config;
+    config.title = toJuce(texts.saveAsTitle);
+    config.name = fromUtf8(fields.name);
+    // Hidden: what is saved as is the user's own.
+    config.shareCheckboxShown = false;
+    config.shareDefault = fields.shareDefault;
+    config.overwriteAllowed = fields.overwriteAllowed;
+    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
+    config.currentPresetId = fields.currentId;
+    config.existingNames = fields.existingNames;
+    savePresetModal.open(config);
 }
 
 bool ZavrinAudioProcessorEditor::savePendingDocument(const juce::String& name, bool share,
                                                      zavrin::PresetSaveMode mode)
 {
     const bool saved = saveDocumentOf(processor, pendingModalTarget, name, share, mode);
+    if (saved)
+        leaveBankEditModeAfterSave(pendingModalTarget);
     refreshDocumentSelectors();
     if (saved)
         returnFocusToWindow();
@@ -274,7 +348,7 @@ void ZavrinAudioProcessorEditor::handleDeleteRequest(PresetModalTarget target)
     if (!textsFor(target, texts))
         return;
     pendingModalTarget = target;
-    presetDeleteModal.setVisible(true);
+    presetDeleteModal.open(baselineNameOf(processor, target), toJuce(texts.kindLabel));
 }
 
 void ZavrinAudioProcessorEditor::deletePendingDocument()
@@ -290,6 +364,10 @@ void ZavrinAudioProcessorEditor::deletePendingDocument()
         if (hadId && fitsMode(family.baseline) && removeBaselineDocument(family))
             processor.createBlankSynthPreset(simplified);
         refreshModulationViews();
+        // A blank preset took the deleted one's place: the simplified page starts it with its usual
+        // modulation sources.
+        if (hadId && family.baseline.id.empty() && processor.engine.simplifiedMode)
+            synthPanel.simplifiedBody.applyDefaultModSourcesForNewPreset();
         break;
     }
     case PresetModalTarget::ChordBank:
@@ -297,6 +375,8 @@ void ZavrinAudioProcessorEditor::deletePendingDocument()
         auto& family = processor.chordBanks;
         if (!family.baseline.id.empty() && removeBaselineDocument(family))
             processor.createBlankChordBank();
+        if (family.baseline.id.empty())
+            chordGrid.enterEditMode();
         break;
     }
     case PresetModalTarget::PhraseBank:
@@ -304,6 +384,8 @@ void ZavrinAudioProcessorEditor::deletePendingDocument()
         auto& family = processor.phraseBanks;
         if (!family.baseline.id.empty() && removeBaselineDocument(family))
             processor.createBlankPhraseBank();
+        if (family.baseline.id.empty())
+            phraseGrid.enterEditMode();
         break;
     }
     case PresetModalTarget::Performance:
@@ -321,20 +403,50 @@ void ZavrinAudioProcessorEditor::deletePendingDocument()
 
 // ---- Routines the flows share ----------------------------------------------------------------------
 
+void ZavrinAudioProcessorEditor::leaveBankEditModeAfterSave(PresetModalTarget target)
+{
+    if (target == PresetModalTarget::ChordBank)
+        leaveEditModeAfterSave(chordGrid);
+    else if (target == PresetModalTarget::PhraseBank)
+        leaveEditModeAfterSave(phraseGrid);
+}
+
 void ZavrinAudioProcessorEditor::refreshDocumentSelectors()
 {
     const zavrin::DirtyState dirty = processor.currentDirtyState();
+    synthPanel.refreshSynthPresetSelector(true);
+    chordGrid.refreshBankSelector(dirty.chordBank, true);
+    phraseGrid.refreshBankSelector(dirty.phraseBank, true);
     refreshPerformanceSelector(dirty.performance, true);
 }
 
-void ZavrinAudioProcessorEditor::refreshModulationViews() {}
+void ZavrinAudioProcessorEditor::refreshModulationViews()
+{
+    modMatrixPanel.refreshFromProcessor();
+    for (int pair = 0; pair < static_cast<int>(synthPanel.simplifiedBody.modPairs.size()); ++pair)
+        synthPanel.simplifiedBody.refreshModPairFromLive(pair);
+}
 
 void ZavrinAudioProcessorEditor::refreshPerformanceViews()
 {
+    chordGrid.relabelAllPads();
+    chordGrid.refreshTransformButtons();
+    phraseEditor.setEditedPhrase(phraseEditor.editedPad);
+    const int subdivision = static_cast<int>(phraseEditor.stepGrid.shownPhrase.subdivision);
+    performancePanel.phrasePanel.refresh(zavrin::ui::beatsPerSubdivision(subdivision), true);
     refreshModulationViews();
 }
 
-void ZavrinAudioProcessorEditor::syncSynthModeButtons() {}
+void ZavrinAudioProcessorEditor::syncSynthModeButtons()
+{
+    const bool simplified = processor.engine.simplifiedMode;
+    settingsModal.simplifiedButton.visualState =
+        simplified ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal;
+    settingsModal.advancedButton.visualState =
+        simplified ? zavrin::ButtonVisualState::Normal : zavrin::ButtonVisualState::On;
+    settingsModal.simplifiedButton.repaint();
+    settingsModal.advancedButton.repaint();
+}
 
 void ZavrinAudioProcessorEditor::focusFrontDialog()
 {
@@ -375,9 +487,15 @@ void ZavrinAudioProcessorEditor::requestSimplifiedModeChange(bool simplified)
     pendingSimplifiedMode = simplified;
     const auto texts = zavrin::ui::synthModeSwitchTexts(simplified, processor.performances.baseline.name,
                                                         processor.synthPresets.baseline.name);
-    (void)texts;
-    modeMismatchModal.setVisible(true);
-    modeMismatchModal.toFront(true);
+    modeMismatchModal.messageLabel.setText(fromUtf8(texts.message), juce::dontSendNotification);
+    modeMismatchModal.message = modeMismatchModal.messageLabel.getText();
+    const juce::String confirmLabel = fromUtf8(texts.confirmLabel);
+    if (modeMismatchModal.confirmButton.getButtonText() != confirmLabel)
+    {
+        modeMismatchModal.confirmButton.setButtonText(confirmLabel);
+        modeMismatchModal.confirmButton.repaint();
+    }
+    showDialogOverWindow(modeMismatchModal, *this);
 }
 
 void ZavrinAudioProcessorEditor::confirmSimplifiedModeSwitch()
@@ -405,7 +523,9 @@ void ZavrinAudioProcessorEditor::cancelSimplifiedModeSwitch()
 void ZavrinAudioProcessorEditor::applySimplifiedModeToPanels(bool simplified)
 {
     lastSimplifiedMode = simplified;
+    synthPanel.setSimplifiedMode(simplified);
     modMatrixPanel.setVisible(!simplified);
+    modMatrixPanel.refreshFromProcessor();
     // The layout depends on the mode: lay out again even when the size stays.
     const bool sameSize = getWidth() == zavrin::ui::kWindowBaseWidth && getHeight() == zavrin::ui::kWindowBaseHeight;
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
@@ -460,7 +580,7 @@ void ZavrinAudioProcessorEditor::maybeShowBankOrientation(int kind)
     seen = true;
     processor.saveGlobalSettings();
     releaseAllQwertyHeld();
-    bankOrientationModal.setVisible(true);
+    bankOrientationModal.open(static_cast<BankOrientationKind>(kind));
 }
 
 void ZavrinAudioProcessorEditor::handlePhraseGridUsed(bool editModeOn)
@@ -475,13 +595,13 @@ void ZavrinAudioProcessorEditor::handlePhraseGridUsed(bool editModeOn)
 void ZavrinAudioProcessorEditor::openSettings()
 {
     releaseAllQwertyHeld();
-    settingsModal.setVisible(true);
+    settingsModal.open();
 }
 
 void ZavrinAudioProcessorEditor::reopenCrashCourse()
 {
     releaseAllQwertyHeld();
-    orientationModal.setVisible(true);
+    orientationModal.open(false);
 }
 
 void ZavrinAudioProcessorEditor::openFeedbackMail()
@@ -520,6 +640,7 @@ void ZavrinAudioProcessorEditor::handleHostSyncAnswer(bool on)
 {
     processor.engine.hostSyncEnabled.store(on);
     processor.saveGlobalSettings();
+    footer.refreshSyncState(on);
 }
 
 void ZavrinAudioProcessorEditor::handleChordSearchOpened()
@@ -533,7 +654,13 @@ void ZavrinAudioProcessorEditor::handleChordSearchClosed()
     returnFocusToWindow();
 }
 
-void ZavrinAudioProcessorEditor::handleChordAssigned(int) {}
+void ZavrinAudioProcessorEditor::handleChordAssigned(int pad)
+{
+    chordGrid.pendingEditOnce = false;
+    chordGrid.relabelPad(pad);
+    if (pad >= 0 && pad < 16 && chordGrid.selection.selected[static_cast<std::size_t>(pad)])
+        chordGrid.refreshTransformButtons();
+}
 
 void ZavrinAudioProcessorEditor::handleSynthPresetSwitched()
 {
@@ -542,8 +669,8 @@ void ZavrinAudioProcessorEditor::handleSynthPresetSwitched()
 
 void ZavrinAudioProcessorEditor::openClearAllConfirm()
 {
-    clearAllModal.setVisible(true);
-    clearAllModal.toFront(true);
+    clearAllModal.dontShowAgainCheckbox.setToggleState(false, juce::dontSendNotification);
+    showDialogOverWindow(clearAllModal, *this);
 }
 
 void ZavrinAudioProcessorEditor::clearAllMatrixCells(bool dontShowAgain)
