@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -644,6 +645,265 @@ TEST_F(DocumentFlows, EachBankHelpShowsOnceAndIsRemembered)
         editor->bankOrientationModal.setVisible(false);
         editor->maybeShowBankOrientation(c.kind);
         EXPECT_FALSE(editor->bankOrientationModal.isVisible());
+    }
+}
+
+std::vector<std::string> namesIn(const std::vector<zavrin::PresetNameRef>& refs)
+{
+    std::vector<std::string> names;
+    for (const auto& ref : refs)
+        names.push_back(ref.name);
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST_F(DocumentFlows, TheUnsavedChangesDialogIsToldAboutTheLiveDocument)
+{
+    editLivePerformance();
+    choosePerformance("Studio");
+    auto& dialog = editor->unsavedChangesModal;
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.config.kindLabel, "Performance");
+    EXPECT_EQ(dialog.config.name, "Engine Defaults");
+    EXPECT_FALSE(dialog.config.shareCheckboxShown);
+    EXPECT_FALSE(dialog.config.shareDefault);
+    EXPECT_TRUE(dialog.config.overwriteAllowed);
+    EXPECT_EQ(dialog.config.ownerForNameCheck, 0u);
+    EXPECT_EQ(dialog.config.currentPresetId, "engine-defaults");
+    EXPECT_FALSE(dialog.config.message.has_value());
+    EXPECT_EQ(dialog.message,
+              "\"Engine Defaults\" has unsaved changes. Save them before switching to another Performance?");
+    EXPECT_EQ(dialog.saveButton.getButtonText(), "Save Performance");
+    // Performances of the other synth mode are not among the names a new name is checked against.
+    const auto names = namesIn(dialog.config.existingNames);
+    EXPECT_TRUE(contains(names, "Studio"));
+    EXPECT_FALSE(contains(names, "Live"));
+    EXPECT_TRUE(dialog.overwriteSelected());
+}
+
+TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
+{
+    const std::string factoryName = processor->performances.store.globalDocs.front().name;
+    editor->handleSaveAsRequest(Target::Performance);
+    auto& dialog = editor->savePresetModal;
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.config.title, "Save Performance");
+    EXPECT_EQ(dialog.config.name, "Engine Defaults");
+    EXPECT_FALSE(dialog.shareCheckbox.isVisible());
+    ASSERT_TRUE(dialog.config.overwriteAllowed);
+
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        int modeId; // 1 create new, 2 overwrite
+        bool valid;
+    };
+    const Case cases[] = {
+        {"its own name, overwriting", "Engine Defaults", 2, true},
+        {"its own name as a new one", "Engine Defaults", 1, false},
+        {"another user name as a new one", "Studio", 1, false},
+        {"another user name, overwriting", "studio ", 2, false},
+        {"a factory name", juce::String::fromUTF8(factoryName.c_str()), 1, false},
+        {"a name of the other mode is free", "Live", 1, true},
+        {"a fresh name", "Evening Set", 1, true},
+        {"a name ending in the mark", "Evening Set*", 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        dialog.modeChoice.setSelectedId(c.modeId, juce::sendNotificationSync);
+        dialog.nameField.editor.setText(c.text, true);
+        EXPECT_EQ(dialog.nameIsValid(), c.valid);
+    }
+
+    // The dialog's save answer reaches the window, which saves a user document.
+    dialog.modeChoice.setSelectedId(1, juce::sendNotificationSync);
+    dialog.nameField.editor.setText("Evening Set", true);
+    dialog.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
+        return editor->savePendingDocument(name, share, mode);
+    };
+    dialog.save();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(processor->performances.baseline.name, "Evening Set");
+    EXPECT_EQ(processor->performances.baseline.owner, zavrin::PresetOwner::user);
+    EXPECT_EQ(shownLabel(), "Evening Set");
+}
+
+TEST_F(DocumentFlows, AFactoryDocumentIsSavedAsANewUserDocument)
+{
+    processor->chordBanks.baseline = processor->chordBanks.store.globalDocs.front();
+    editor->handleSaveAsRequest(Target::ChordBank);
+    const auto& config = editor->savePresetModal.config;
+    EXPECT_EQ(config.title, "Save Chord Bank");
+    EXPECT_FALSE(config.overwriteAllowed);
+    EXPECT_TRUE(config.shareDefault);
+    EXPECT_EQ(config.ownerForNameCheck, 1u);
+    EXPECT_FALSE(editor->savePresetModal.modeChoice.isVisible() && editor->savePresetModal.overwriteSelected());
+}
+
+TEST_F(DocumentFlows, ABankSavedInEditModeLeavesEditMode)
+{
+    struct Case
+    {
+        const char* name;
+        bool saveAs;
+    };
+    for (const Case c : {Case{"in place", false}, Case{"as", true}})
+    {
+        SCOPED_TRACE(c.name);
+        processor->chordBanks.baseline = *processor->chordBanks.store.find(zavrin::PresetOwner::user, "mybank");
+        editor->chordGrid.editButton.setToggleState(true, juce::dontSendNotification);
+        editor->chordGrid.editButton.visualState = zavrin::ButtonVisualState::On;
+        editor->chordGrid.setEditMode(true);
+        editor->phraseGrid.setEditMode(true);
+        if (c.saveAs)
+        {
+            editor->handleSaveAsRequest(Target::ChordBank);
+            EXPECT_TRUE(editor->savePendingDocument("Another Bank", false, zavrin::PresetSaveMode::saveAsNew));
+        }
+        else
+            editor->handleSaveRequest(Target::ChordBank);
+        EXPECT_FALSE(editor->chordGrid.editMode);
+        EXPECT_FALSE(editor->chordGrid.editButton.getToggleState());
+        EXPECT_EQ(editor->chordGrid.editButton.visualState, zavrin::ButtonVisualState::Normal);
+        EXPECT_TRUE(editor->phraseGrid.editMode); // the other grid stays as it was
+        editor->phraseGrid.setEditMode(false);
+    }
+}
+
+TEST_F(DocumentFlows, DeletingALoadedBankLeavesItsGridInEditModeOnABlankBank)
+{
+    // The phrase bank: save the live one first so that there is a user bank to delete.
+    ASSERT_TRUE(processor->savePhraseBank("Grooves", false, zavrin::PresetSaveMode::saveAsNew));
+    processor->chordBanks.baseline = *processor->chordBanks.store.find(zavrin::PresetOwner::user, "mybank");
+    for (const Target target : {Target::ChordBank, Target::PhraseBank})
+    {
+        SCOPED_TRACE(static_cast<int>(target));
+        editor->handleDeleteRequest(target);
+        EXPECT_TRUE(editor->presetDeleteModal.isVisible());
+        EXPECT_EQ(editor->presetDeleteModal.openedKind, target == Target::ChordBank ? "Chord Bank" : "Phrase Bank");
+        EXPECT_EQ(editor->presetDeleteModal.openedName, target == Target::ChordBank ? "My Bank" : "Grooves");
+        editor->deletePendingDocument();
+    }
+    EXPECT_TRUE(editor->chordGrid.editMode);
+    EXPECT_TRUE(editor->phraseGrid.editMode);
+    EXPECT_EQ(processor->phraseBanks.baseline.name, "New Phrase Bank");
+    EXPECT_TRUE(processor->phraseBanks.store.userDocs.empty());
+}
+
+TEST_F(DocumentFlows, DeletingTheLoadedSynthPresetInSimplifiedModeStartsTheDefaultSources)
+{
+    editor->requestSimplifiedModeChange(true);
+    editor->confirmSimplifiedModeSwitch();
+    ASSERT_TRUE(processor->engine.simplifiedMode);
+    ASSERT_TRUE(processor->saveSynthPreset("Soft Keys", false, zavrin::PresetSaveMode::saveAsNew));
+    auto& body = editor->synthPanel.simplifiedBody;
+    body.calls.clear();
+    editor->handleDeleteRequest(Target::SynthPreset);
+    EXPECT_EQ(editor->presetDeleteModal.openedName, "Soft Keys");
+    editor->deletePendingDocument();
+    EXPECT_TRUE(processor->synthPresets.baseline.id.empty());
+    EXPECT_TRUE(processor->synthPresets.store.userDocs.empty());
+    EXPECT_EQ(std::count(body.calls.begin(), body.calls.end(), "applyDefaultModSourcesForNewPreset()"), 1);
+}
+
+TEST_F(DocumentFlows, TheModeDialogNamesTheLiveDocumentsWhenGoingAdvanced)
+{
+    editor->requestSimplifiedModeChange(true);
+    auto& dialog = editor->modeMismatchModal;
+    EXPECT_EQ(dialog.confirmButton.getButtonText(), "Switch to Simplified Synth Mode");
+    editor->confirmSimplifiedModeSwitch();
+    processor->performances.baseline.name = "Demo";
+    processor->synthPresets.baseline.name = "Pad";
+
+    editor->requestSimplifiedModeChange(false);
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(editor->pendingSimplifiedMode);
+    EXPECT_TRUE(dialog.messageLabel.getText().startsWith(juce::String::fromUTF8(
+        "Switching to Advanced Mode will convert the loaded Performance \xE2\x80\x9C" "Demo\xE2\x80\x9D and Synth "
+        "Preset \xE2\x80\x9CPad\xE2\x80\x9D, approximating")));
+    EXPECT_EQ(dialog.confirmButton.getButtonText(), "Switch to Advanced Mode");
+
+    // Keep Mode: the mode stays and the settings dialog's buttons show the live one.
+    editor->settingsModal.simplifiedButton.visualState = zavrin::ButtonVisualState::Normal;
+    editor->settingsModal.advancedButton.visualState = zavrin::ButtonVisualState::On;
+    editor->cancelSimplifiedModeSwitch();
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+    EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::On);
+    EXPECT_EQ(editor->settingsModal.advancedButton.visualState, zavrin::ButtonVisualState::Normal);
+}
+
+TEST_F(DocumentFlows, TheModeSwitchLaysThePanelsOutForTheNewMode)
+{
+    editor->requestSimplifiedModeChange(true);
+    editor->confirmSimplifiedModeSwitch();
+    EXPECT_TRUE(editor->synthPanel.simplifiedMode);
+    EXPECT_FALSE(editor->modMatrixPanel.isVisible());
+    EXPECT_EQ(editor->getWidth(), 1524);
+    EXPECT_EQ(editor->getHeight(), 1082);
+    const auto simplifiedSynth = editor->synthPanel.getBounds();
+
+    editor->requestSimplifiedModeChange(false);
+    editor->confirmSimplifiedModeSwitch();
+    EXPECT_FALSE(editor->synthPanel.simplifiedMode);
+    EXPECT_TRUE(editor->modMatrixPanel.isVisible());
+    EXPECT_NE(editor->synthPanel.getBounds(), simplifiedSynth);
+}
+
+TEST_F(DocumentFlows, HeaderButtonsOpenTheirDialogs)
+{
+    editor->openSettings();
+    EXPECT_TRUE(editor->settingsModal.isVisible());
+    editor->settingsModal.setVisible(false);
+    editor->reopenCrashCourse();
+    EXPECT_TRUE(editor->orientationModal.isVisible());
+    EXPECT_FALSE(editor->orientationModal.firstRun);
+}
+
+TEST_F(DocumentFlows, ClearAllAsksWithAnUntickedCheckbox)
+{
+    editor->clearAllModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
+    editor->openClearAllConfirm();
+    EXPECT_TRUE(editor->clearAllModal.isVisible());
+    EXPECT_FALSE(editor->clearAllModal.dontShowAgainCheckbox.getToggleState());
+    EXPECT_EQ(editor->clearAllModal.getBounds(), editor->getLocalBounds());
+}
+
+TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
+{
+    struct Case
+    {
+        const char* name;
+        int pad;
+        bool selected;
+        bool refreshesTransforms;
+    };
+    const Case cases[] = {
+        {"selected pad", 3, true, true},
+        {"unselected pad", 4, false, false},
+        {"pad outside the grid", 16, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& grid = editor->chordGrid;
+        grid.selection = {};
+        if (c.selected)
+            grid.selection.selected[static_cast<std::size_t>(c.pad)] = true;
+        grid.selection.recount();
+        grid.pendingEditOnce = true;
+        grid.calls.clear();
+        editor->handleChordAssigned(c.pad);
+        EXPECT_FALSE(grid.pendingEditOnce);
+        ASSERT_FALSE(grid.calls.empty());
+        EXPECT_EQ(grid.calls.front(), "relabelPad(" + juce::String(c.pad) + ")");
+        EXPECT_EQ(std::count(grid.calls.begin(), grid.calls.end(), "refreshTransformButtons()"),
+                  c.refreshesTransforms ? 1 : 0);
     }
 }
 
