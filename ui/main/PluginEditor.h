@@ -95,6 +95,7 @@ public:
     void returnFocusToWindow();
     void showMidiMappingsClearedNotice();
     void showPrivacyFailureNotice();
+    void showConsentNotice(zavrin::ConsentOutcome outcome);
     void handleInterfaceLevelChosen(bool simplified, bool firstRun);
     void handleHostSyncAnswer(bool on);
     void handleChordAssigned(int pad);
@@ -115,14 +116,8 @@ public:
     void requestSimplifiedModeChange(bool simplified);
     // Shows the chord-bank (0) or phrase-bank (1) help once.
     void maybeShowBankOrientation(int kind);
-    // The notice of a finished privacy choice, by its outcome; some outcomes need none.
-    void showConsentOutcomeNotice(int outcome);
     // The mode dialog's Keep Mode, close, Escape or click outside: the mode stays.
     void cancelSimplifiedModeSwitch();
-    void handleChordSearchOpened();
-    void handleChordSearchClosed();
-    // The synth page's callback after it loaded or made a synth preset.
-    void handleSynthPresetSwitched();
     // Routines the document flows share.
     void refreshDocumentSelectors();
     void refreshPerformanceViews();

@@ -622,9 +622,10 @@ void ZavrinAudioProcessorEditor::showMidiMappingsClearedNotice()
     showNotice(toJuce(zavrin::ui::kMidiMappingsClearedNotice));
 }
 
-void ZavrinAudioProcessorEditor::showConsentOutcomeNotice(int outcome)
+// Some outcomes need no notice.
+void ZavrinAudioProcessorEditor::showConsentNotice(zavrin::ConsentOutcome outcome)
 {
-    const std::string_view notice = zavrin::ui::consentOutcomeNotice(outcome);
+    const std::string_view notice = zavrin::ui::consentOutcomeNotice(static_cast<int>(outcome));
     if (!notice.empty())
         showNotice(toJuce(notice));
 }
@@ -643,28 +644,12 @@ void ZavrinAudioProcessorEditor::handleHostSyncAnswer(bool on)
     footer.refreshSyncState(on);
 }
 
-void ZavrinAudioProcessorEditor::handleChordSearchOpened()
-{
-    refreshChordEditContext();
-}
-
-void ZavrinAudioProcessorEditor::handleChordSearchClosed()
-{
-    refreshChordEditContext();
-    returnFocusToWindow();
-}
-
 void ZavrinAudioProcessorEditor::handleChordAssigned(int pad)
 {
     chordGrid.pendingEditOnce = false;
     chordGrid.relabelPad(pad);
     if (pad >= 0 && pad < 16 && chordGrid.selection.selected[static_cast<std::size_t>(pad)])
         chordGrid.refreshTransformButtons();
-}
-
-void ZavrinAudioProcessorEditor::handleSynthPresetSwitched()
-{
-    refreshModulationViews();
 }
 
 void ZavrinAudioProcessorEditor::openClearAllConfirm()

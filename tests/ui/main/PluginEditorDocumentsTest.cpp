@@ -483,10 +483,10 @@ TEST_F(DocumentFlows, SettingsNoticesFollowTheOutcomeAndTheSharingState)
     auto& doc = processor->analytics.onlineServicesSettings.doc;
     const Case cases[] = {
         {"mappings cleared", [&] { editor->showMidiMappingsClearedNotice(); }, "MIDI mappings cleared"},
-        {"outcome 0", [&] { editor->showConsentOutcomeNotice(0); }, "Thank you for helping us improve Zavrin!"},
-        {"outcome 1", [&] { editor->showConsentOutcomeNotice(1); }, "Sharing stopped. Your data deletion was requested."},
-        {"outcome 3", [&] { editor->showConsentOutcomeNotice(3); }, ""},
-        {"outcome 9", [&] { editor->showConsentOutcomeNotice(9); }, ""},
+        {"outcome 0", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(0)); }, "Thank you for helping us improve Zavrin!"},
+        {"outcome 1", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(1)); }, "Sharing stopped. Your data deletion was requested."},
+        {"outcome 3", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(3)); }, ""},
+        {"outcome 9", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(9)); }, ""},
         {"failure while sharing",
          [&] {
              doc.analyticsConsentStatus = zavrin::ConsentStatus::Granted;
