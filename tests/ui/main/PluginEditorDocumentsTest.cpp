@@ -541,9 +541,11 @@ TEST_F(DocumentFlows, TheHostSyncAnswerIsStoredAndSaved)
     editor->handleHostSyncAnswer(true);
     EXPECT_TRUE(processor->engine.hostSyncEnabled.load());
     EXPECT_TRUE(processor->globalSettingsFile.current.tempoSyncEnabled);
+    EXPECT_TRUE(editor->footer.syncButton.getToggleState());
     editor->handleHostSyncAnswer(false);
     EXPECT_FALSE(processor->engine.hostSyncEnabled.load());
     EXPECT_FALSE(processor->globalSettingsFile.current.tempoSyncEnabled);
+    EXPECT_FALSE(editor->footer.syncButton.getToggleState());
 }
 
 TEST_F(DocumentFlows, PressingTheLiveModesButtonOpensNoDialog)
