@@ -90,11 +90,12 @@ bool removeBaselineDocument(zavrin::ui::PresetFamily<Doc>& family)
 
 // Reads the store's folder again before a document is taken from it, so that a document another
 // instance removed or replaced since the menu was built is not loaded from the old list. Writers
-// replace files whole, so the list is read even when the folder stays busy.
+// replace files whole, so reading needs only this process's section of the lock, never a wait for
+// another instance.
 template <typename Doc>
 void rereadStore(zavrin::ui::PresetStore<Doc>& store)
 {
-    const typename zavrin::ui::PresetStore<Doc>::WriteGuard guard(store);
+    const typename zavrin::ui::PresetStore<Doc>::WriteGuard guard(store.writeLock(), {}, std::chrono::milliseconds{0});
     store.rescanUnlocked();
 }
 
