@@ -186,7 +186,9 @@ TEST_F(MainWindowComposition, OpenValueListsOfItsOwnSelectorsCountAsInsideTheWin
     EXPECT_FALSE(editor.isInsideWindow(nullptr));
 }
 
-// A hold key already down when the focus arrives must not toggle its hold: the window notes it.
+// A hold key already down when the focus arrives must not toggle its hold: the window notes it, both
+// when it takes the focus itself and when one of its children does. As in the standalone app, the
+// window lies inside a top-level window that has other children.
 TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
 {
     if (!zavrin::test::messageLoopAvailable())
@@ -195,13 +197,17 @@ TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
     int heldKey = 'B';
     editor.isKeyDownOverride = [&heldKey](int key) { return key == heldKey; };
     editor.footer.tapButton.setWantsKeyboardFocus(true);
-    editor.setVisible(true);
-    editor.addToDesktop(juce::ComponentPeer::windowIsTemporary);
-    juce::Component elsewhere;
-    elsewhere.setWantsKeyboardFocus(true);
-    elsewhere.setBounds(0, 0, 50, 50);
-    elsewhere.setVisible(true);
-    elsewhere.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+
+    juce::Component host;
+    juce::Component sibling;
+    sibling.setWantsKeyboardFocus(true);
+    host.addAndMakeVisible(sibling);
+    host.addAndMakeVisible(editor);
+    sibling.setBounds(0, 0, 50, 30);
+    editor.setTopLeftPosition(0, 30);
+    host.setBounds(0, 0, editor.getRight(), editor.getBottom());
+    host.setVisible(true);
+    host.addToDesktop(juce::ComponentPeer::windowIsTemporary);
 
     bool bAtWindowFocus = false;
     bool nAtWindowFocus = true;
@@ -212,11 +218,11 @@ TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
             switch (phase)
             {
                 case 0:
-                    if (shownAt == 0.0 && editor.isShowing() && editor.getPeer() != nullptr)
+                    if (shownAt == 0.0 && editor.isShowing() && host.getPeer() != nullptr)
                         shownAt = juce::Time::getMillisecondCounterHiRes();
                     if (shownAt == 0.0 || juce::Time::getMillisecondCounterHiRes() - shownAt < 300.0)
                         return false;
-                    editor.toFront(true);
+                    host.toFront(true);
                     editor.grabKeyboardFocus();
                     phase = 1;
                     return false;
@@ -225,16 +231,13 @@ TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
                         return false;
                     bAtWindowFocus = editor.bKeyHeldAtFocus;
                     nAtWindowFocus = editor.nKeyHeldAtFocus;
-                    elsewhere.toFront(true);
-                    elsewhere.grabKeyboardFocus();
+                    sibling.grabKeyboardFocus();
                     phase = 2;
                     return false;
                 case 2:
-                    if (!elsewhere.hasKeyboardFocus(false))
+                    if (!sibling.hasKeyboardFocus(false))
                         return false;
-                    // Focus coming back to a child of the window samples again.
                     heldKey = 'n';
-                    editor.toFront(true);
                     editor.footer.tapButton.grabKeyboardFocus();
                     phase = 3;
                     return false;
@@ -242,8 +245,7 @@ TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
             }
         },
         10000);
-    elsewhere.removeFromDesktop();
-    editor.removeFromDesktop();
+    host.removeFromDesktop();
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "phase " << phase;
     EXPECT_TRUE(bAtWindowFocus);
     EXPECT_FALSE(nAtWindowFocus);
