@@ -96,6 +96,10 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     applyPianoMode(processor.pianoMode.load());
 
     applyWindowScale();
+    // A fixed size: a wrapper that fits the editor to its own frame (the standalone window does) keeps
+    // it; the scale factors alone make it larger or smaller.
+    setResizeLimits(zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight, zavrin::ui::kWindowBaseWidth,
+                    zavrin::ui::kWindowBaseHeight);
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
 
     startTimer(kTimerIntervalMs);
