@@ -55,11 +55,16 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     addAndMakeVisible(chordGrid);
     addAndMakeVisible(performancePanel);
     performancePanel.onChordHoldReleased = [this] { handleChordHoldReleased(); };
+    chordGrid.onEditChordRequested = [this](int pad) { openChordSearchForPad(pad); };
     performancePanel.onPhraseHoldReleased = [this] { handlePhraseHoldReleased(); };
     performancePanel.onStrumEditRequested = [this] { showStrumEditor(); };
     performancePanel.refreshHoldButtons();
 
     addAndMakeVisible(phraseGrid);
+    phraseGrid.onPadSelected = [this](int pad) { handlePhrasePadPressed(pad); };
+    phraseGrid.onPressGlow = [this](int pad) { handlePhrasePadGlowLit(pad); };
+    phraseGrid.onPadsChanged = [this](const zavrin::PadSelection<16>& pads) { handlePhrasePadsChanged(pads); };
+    phraseEditor.onControlUsed = [this] { handlePhraseEditorUsed(); };
 
     addAndMakeVisible(phraseEditor);
     syncChordSize();
@@ -67,20 +72,87 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     addAndMakeVisible(synthPanel);
     addAndMakeVisible(modMatrixPanel);
     addAndMakeVisible(lfoPanel);
+    lfoPanel.onLfoTabChosen = [this](int tab) { handleLfoTabChosen(tab); };
 
     addAndMakeVisible(footer);
 
     setUpHeader();
     refreshPerformanceSelector(processor.currentDirtyState().performance, false);
 
-    for (juce::Component* dialog : std::array<juce::Component*, 9>{
-             &settingsModal, &orientationModal, &bankOrientationModal, &chordSearchModal, &savePresetModal,
-             &presetDeleteModal, &unsavedChangesModal, &clearAllModal, &modeMismatchModal})
-        addChildComponent(dialog);
+    addChildComponent(settingsModal);
+    settingsModal.onClosed = [this] { returnFocusToWindow(); };
+    settingsModal.onMidiMappingsCleared = [this] { showMidiMappingsClearedNotice(); };
+    settingsModal.onPrivacyChoiceFailed = [this] { showPrivacyFailureNotice(); };
+    settingsModal.onConsentChangeFinished = [this](zavrin::ConsentOutcome outcome) { showConsentNotice(outcome); };
+    settingsModal.onSynthModeChosen = [this](bool simplified) { requestSimplifiedModeChange(simplified); };
+    settingsModal.onGridLayoutChanged = [this] { applyGridLayoutChange(); };
+    settingsModal.onWindowScaleChanged = [this] { applyWindowScale(); };
+    addChildComponent(orientationModal);
+    orientationModal.onClosed = [this] { returnFocusToWindow(); };
+    orientationModal.onInterfaceLevelChosen = [this](bool simplified, bool firstRun) {
+        handleInterfaceLevelChosen(simplified, firstRun);
+    };
+    orientationModal.onHostTempo = [this](bool on) { handleHostSyncAnswer(on); };
+    addChildComponent(bankOrientationModal);
+    bankOrientationModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(chordSearchModal);
+    chordSearchModal.onOpened = [this] { refreshChordEditContext(); };
+    chordSearchModal.onClosed = [this] {
+        refreshChordEditContext();
+        returnFocusToWindow();
+    };
+    chordSearchModal.onChordApplied = [this](int pad) { handleChordAssigned(pad); };
+
+    synthPanel.onSavePreset = [this] { handleSaveRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onSavePresetAs = [this] { handleSaveAsRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onDeletePreset = [this] { handleDeleteRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onPresetSelected = [this](std::function<void()> load) {
+        requestDocumentSwitch(PresetModalTarget::SynthPreset, std::move(load));
+    };
+    synthPanel.onAfterSwitch = [this] { refreshModulationViews(); };
+    chordGrid.onSaveBank = [this] { handleSaveRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onSaveBankAs = [this] { handleSaveAsRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onDeleteBank = [this] { handleDeleteRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onBankSelected = [this](std::function<void()> doSwitch) {
+        requestDocumentSwitch(PresetModalTarget::ChordBank, std::move(doSwitch));
+    };
+    phraseGrid.onSaveBank = [this] { handleSaveRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onSaveBankAs = [this] { handleSaveAsRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onDeleteBank = [this] { handleDeleteRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onBankSelected = [this](std::function<void()> doSwitch) {
+        requestDocumentSwitch(PresetModalTarget::PhraseBank, std::move(doSwitch));
+    };
+    phraseGrid.onGridUsed = [this](bool editModeOn) { handlePhraseGridUsed(editModeOn); };
+
+    addChildComponent(savePresetModal);
+    savePresetModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
+        return savePendingDocument(name, share, mode);
+    };
+    savePresetModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(presetDeleteModal);
+    presetDeleteModal.onConfirm = [this] { deletePendingDocument(); };
+    presetDeleteModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(unsavedChangesModal);
+    unsavedChangesModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode,
+                                        bool dontShowAgain) {
+        return saveThenContinueSwitch(name, share, mode, dontShowAgain);
+    };
+    unsavedChangesModal.onDiscard = [this](bool dontShowAgain) { discardAndContinueSwitch(dontShowAgain); };
+    unsavedChangesModal.onCancel = [this] { cancelPendingSwitch(); };
+    modMatrixPanel.onClearAllPressed = [this] { openClearAllConfirm(); };
+    addChildComponent(clearAllModal);
+    clearAllModal.onConfirmed = [this](bool dontShowAgain) { clearAllMatrixCells(dontShowAgain); };
+    clearAllModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(modeMismatchModal);
+    modeMismatchModal.onConfirm = [this] { confirmSimplifiedModeSwitch(); };
+    modeMismatchModal.onClosed = [this] { returnFocusToWindow(); };
 
     footer.onMidiLearnToggled = [this](bool on) { setMidiLearnMode(on); };
     footer.onPianoModeToggled = [this](bool on) { handlePianoModeToggled(on); };
-    installProcessorHooks();
+    installLearnAndCaptureHooks();
+    chordGrid.onEditModeChanged = [this](bool on) { handleChordEditModeChanged(on); };
+    chordGrid.onSelectionChanged = [this] { handleChordSelectionChanged(); };
+    installPadHooks();
 
     addChildComponent(midiLearnOverlay);
     addChildComponent(noticeToast);
@@ -137,15 +209,29 @@ void ZavrinAudioProcessorEditor::syncChordSize()
     if (size == lastPolyphony)
         return;
     lastPolyphony = size;
+    phraseEditor.stepGrid.setPolyphony(static_cast<zavrin::PolyphonyCount>(size));
+    if (chordSearchModal.isVisible())
+    {
+        chordSearchModal.refreshNoRootAvailability();
+        chordSearchModal.refreshInversionControl();
+        chordSearchModal.syncPreview();
+    }
 }
 
 // The panels follow the engine's synth mode; the matrix page shows only in Advanced mode.
 void ZavrinAudioProcessorEditor::applySynthModeAtOpening()
 {
     lastSimplifiedMode = processor.engine.simplifiedMode;
+    synthPanel.setSimplifiedMode(lastSimplifiedMode);
     modMatrixPanel.setVisible(!lastSimplifiedMode);
-    if (lastSimplifiedMode)
-        processor.canonicalizeModMatrixForSimplifiedMode();
+    modMatrixPanel.refreshFromProcessor();
+    if (!lastSimplifiedMode)
+        return;
+    // The simplified page shows one source per destination: the live matrix is reduced to that, and
+    // the page's pairs read it back.
+    processor.canonicalizeModMatrixForSimplifiedMode();
+    for (int pair = 0; pair < 5; ++pair)
+        synthPanel.simplifiedBody.refreshModPairFromLive(pair);
 }
 
 void ZavrinAudioProcessorEditor::maybeShowFirstRunCrashCourse()
@@ -153,6 +239,7 @@ void ZavrinAudioProcessorEditor::maybeShowFirstRunCrashCourse()
     if (processor.globalSettings.hasCompletedOrientation || isAnyModalOpen())
         return;
     releaseAllQwertyHeld();
+    orientationModal.open(true);
 }
 
 void ZavrinAudioProcessorEditor::setUpHeader()
@@ -236,7 +323,7 @@ void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool
 }
 
 // The processor reaches the window only through these hooks, installed and emptied in this order.
-void ZavrinAudioProcessorEditor::installProcessorHooks()
+void ZavrinAudioProcessorEditor::installLearnAndCaptureHooks()
 {
     processor.onMidiCcLearned = [this](const juce::String& label, int controller) {
         handleMidiCcLearned(label, controller);
@@ -247,6 +334,10 @@ void ZavrinAudioProcessorEditor::installProcessorHooks()
     processor.onChordCaptureUpdate = [this](int pad, const zavrin::Engine::ChordCaptureUpdate& update) {
         handleChordCaptureUpdate(pad, update);
     };
+}
+
+void ZavrinAudioProcessorEditor::installPadHooks()
+{
     processor.onChordPadNotification = [this](int pad, bool pressed, bool quiet) {
         handleChordPadNotification(pad, pressed, quiet);
     };

@@ -7,6 +7,22 @@
 #include "ui/main/ChordPerformancePanel.h"
 #include "ui/main/PendingPanel.h"
 #include "ui/main/TransportFooterComponent.h"
+#include "ui/dialogs/BankOrientationModal.h"
+#include "ui/dialogs/ConsentOutcome.h"
+#include "ui/dialogs/OrientationModal.h"
+#include "ui/dialogs/PresetDeleteConfirmModal.h"
+#include "ui/dialogs/SavePresetModal.h"
+#include "ui/dialogs/SettingsModal.h"
+#include "ui/dialogs/SimplifiedModeMismatchModal.h"
+#include "ui/dialogs/UnsavedChangesModal.h"
+#include "ui/pads/ChordPadGrid.h"
+#include "ui/pads/ChordSearchModal.h"
+#include "ui/pads/PhraseEditorComponent.h"
+#include "ui/pads/PhrasePadGrid.h"
+#include "ui/synth/LfoPanel.h"
+#include "ui/synth/ModMatrixClearAllConfirmModal.h"
+#include "ui/synth/ModMatrixPanel.h"
+#include "ui/synth/SynthSettingsPanel.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
@@ -24,8 +40,10 @@
 
 // The main window: header, synth and phrase editor cards, the two pad grids with the side panel
 // between them, and the transport footer, drawn at a scale chosen from the "uiScale" setting and the
-// display and multiplied by the host's scale. Parts that are not built yet are PendingPanel stand-ins
-// in their final places; the processor reaches the window only through its hooks.
+// display and multiplied by the host's scale. The pad grids, pad editors, synth pages and dialogs are
+// stand-ins with their final names and callbacks (later work replaces their bodies, not this window);
+// the MIDI-learn overlay is still a PendingPanel. The processor reaches the window only through its
+// hooks.
 class ZavrinAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -112,6 +130,7 @@ public:
     void returnFocusToWindow();
     void showMidiMappingsClearedNotice();
     void showPrivacyFailureNotice();
+    void showConsentNotice(zavrin::ConsentOutcome outcome);
     void handleInterfaceLevelChosen(bool simplified, bool firstRun);
     void handleHostSyncAnswer(bool on);
     void handleChordAssigned(int pad);
@@ -144,13 +163,13 @@ public:
     zavrin::ui::ModDisplayRegistry modDisplayRegistry;
     zavrin::ModDisplayFrame modDisplayFrame;
     std::int32_t anyModulated = 0;
-    PendingPanel chordGrid{"ChordPadGrid"};
+    ChordPadGrid chordGrid{processor};
     ChordPerformancePanel performancePanel{processor, &modDisplayRegistry};
-    PendingPanel phraseGrid{"PhrasePadGrid"};
-    PendingPanel phraseEditor{"PhraseEditorComponent"};
-    PendingPanel synthPanel{"SynthSettingsPanel"};
-    PendingPanel modMatrixPanel{"ModMatrixPanel"};
-    PendingPanel lfoPanel{"LfoPanel"};
+    PhrasePadGrid phraseGrid{processor};
+    PhraseEditorComponent phraseEditor{processor};
+    SynthSettingsPanel synthPanel{processor, &modDisplayRegistry};
+    zavrin::ui::ModMatrixPanel modMatrixPanel{processor, &modDisplayRegistry};
+    zavrin::ui::LfoPanel lfoPanel{processor};
     TransportFooterComponent footer{processor};
     zavrin::ui::Button settingsButton{"settings", zavrin::ButtonSize::Medium};
     zavrin::ui::Button helpButton{"help", zavrin::ButtonSize::Medium};
@@ -163,17 +182,17 @@ public:
     zavrin::ui::Button deletePerformanceButton{"delete", zavrin::ButtonSize::Medium};
     std::vector<zavrin::ui::PresetMenuEntry> performanceMenuEntries;
     std::int32_t performanceMenuSelectedId = 0;
-    PendingPanel settingsModal{"SettingsModal"};
-    PendingPanel orientationModal{"OrientationModal"};
-    PendingPanel bankOrientationModal{"BankOrientationModal"};
-    PendingPanel chordSearchModal{"ChordSearchModal"};
-    PendingPanel savePresetModal{"SavePresetModal"};
-    PendingPanel presetDeleteModal{"PresetDeleteConfirmModal"};
-    PendingPanel unsavedChangesModal{"UnsavedChangesModal"};
-    PendingPanel clearAllModal{"ModMatrixClearAllConfirmModal"};
+    SettingsModal settingsModal{processor};
+    OrientationModal orientationModal{processor};
+    BankOrientationModal bankOrientationModal;
+    ChordSearchModal chordSearchModal{processor};
+    zavrin::ui::SavePresetModal savePresetModal;
+    zavrin::ui::PresetDeleteConfirmModal presetDeleteModal;
+    zavrin::ui::UnsavedChangesModal unsavedChangesModal;
+    zavrin::ui::ModMatrixClearAllConfirmModal clearAllModal;
     std::function<void()> pendingSwitch;
     PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
-    PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
+    zavrin::ui::SimplifiedModeMismatchModal modeMismatchModal;
     bool pendingSimplifiedMode = false;
     PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
     zavrin::ui::ToastComponent noticeToast;
@@ -193,7 +212,10 @@ public:
 private:
     void timerCallback() override;
     void setUpHeader();
-    void installProcessorHooks();
+    // Processor hooks 1 to 5 (learning and chord capture), then 6 to 10 (pad notifications and
+    // releases); the chord grid's last two callbacks are set between them.
+    void installLearnAndCaptureHooks();
+    void installPadHooks();
     void clearProcessorHooks();
     // Whether b and n are down as focus arrives, so that a hold key already held does not toggle.
     void sampleHoldKeysAtFocus();

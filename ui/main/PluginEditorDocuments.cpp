@@ -46,6 +46,8 @@ void ZavrinAudioProcessorEditor::showMidiMappingsClearedNotice() {}
 
 void ZavrinAudioProcessorEditor::showPrivacyFailureNotice() {}
 
+void ZavrinAudioProcessorEditor::showConsentNotice(zavrin::ConsentOutcome) {}
+
 void ZavrinAudioProcessorEditor::handleInterfaceLevelChosen(bool, bool) {}
 
 void ZavrinAudioProcessorEditor::handleHostSyncAnswer(bool) {}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -22,6 +23,8 @@ protected:
     {
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
+        // The first-run crash course would open over the window; its own test clears this.
+        processor->globalSettings.hasCompletedOrientation = true;
     }
 
     void TearDown() override
@@ -61,7 +64,7 @@ TEST_F(MainWindowComposition, CreateEditorGivesTheMainWindowOnceRegistered)
     EXPECT_FALSE(anyHookSet());
 }
 
-TEST_F(MainWindowComposition, FooterAndSidePanelAreTheRealOnesWithTheirCallbacks)
+TEST_F(MainWindowComposition, RealFooterAndSidePanelAndEveryChildCallbackSet)
 {
     ZavrinAudioProcessorEditor editor(*processor);
     EXPECT_EQ(editor.footer.getParentComponent(), &editor);
@@ -88,6 +91,54 @@ TEST_F(MainWindowComposition, FooterAndSidePanelAreTheRealOnesWithTheirCallbacks
         {"save", bool(editor.savePerformanceButton.onClick)},
         {"save as", bool(editor.savePerformanceAsButton.onClick)},
         {"delete", bool(editor.deletePerformanceButton.onClick)},
+        {"chord grid: edit a pad's chord", bool(editor.chordGrid.onEditChordRequested)},
+        {"chord grid: save", bool(editor.chordGrid.onSaveBank)},
+        {"chord grid: save as", bool(editor.chordGrid.onSaveBankAs)},
+        {"chord grid: delete", bool(editor.chordGrid.onDeleteBank)},
+        {"chord grid: bank chosen", bool(editor.chordGrid.onBankSelected)},
+        {"chord grid: edit mode", bool(editor.chordGrid.onEditModeChanged)},
+        {"chord grid: selection", bool(editor.chordGrid.onSelectionChanged)},
+        {"phrase grid: pad pressed", bool(editor.phraseGrid.onPadSelected)},
+        {"phrase grid: press glow", bool(editor.phraseGrid.onPressGlow)},
+        {"phrase grid: pads changed", bool(editor.phraseGrid.onPadsChanged)},
+        {"phrase grid: save", bool(editor.phraseGrid.onSaveBank)},
+        {"phrase grid: save as", bool(editor.phraseGrid.onSaveBankAs)},
+        {"phrase grid: delete", bool(editor.phraseGrid.onDeleteBank)},
+        {"phrase grid: bank chosen", bool(editor.phraseGrid.onBankSelected)},
+        {"phrase grid: used", bool(editor.phraseGrid.onGridUsed)},
+        {"phrase editor: used", bool(editor.phraseEditor.onControlUsed)},
+        {"LFO tab", bool(editor.lfoPanel.onLfoTabChosen)},
+        {"synth: save", bool(editor.synthPanel.onSavePreset)},
+        {"synth: save as", bool(editor.synthPanel.onSavePresetAs)},
+        {"synth: delete", bool(editor.synthPanel.onDeletePreset)},
+        {"synth: preset chosen", bool(editor.synthPanel.onPresetSelected)},
+        {"synth: after switch", bool(editor.synthPanel.onAfterSwitch)},
+        {"matrix: clear all", bool(editor.modMatrixPanel.onClearAllPressed)},
+        {"settings: closed", bool(editor.settingsModal.onClosed)},
+        {"settings: mappings cleared", bool(editor.settingsModal.onMidiMappingsCleared)},
+        {"settings: privacy failed", bool(editor.settingsModal.onPrivacyChoiceFailed)},
+        {"settings: consent", bool(editor.settingsModal.onConsentChangeFinished)},
+        {"settings: synth mode", bool(editor.settingsModal.onSynthModeChosen)},
+        {"settings: grid layout", bool(editor.settingsModal.onGridLayoutChanged)},
+        {"settings: window scale", bool(editor.settingsModal.onWindowScaleChanged)},
+        {"crash course: closed", bool(editor.orientationModal.onClosed)},
+        {"crash course: level", bool(editor.orientationModal.onInterfaceLevelChosen)},
+        {"crash course: host tempo", bool(editor.orientationModal.onHostTempo)},
+        {"bank help: closed", bool(editor.bankOrientationModal.onClosed)},
+        {"chord search: opened", bool(editor.chordSearchModal.onOpened)},
+        {"chord search: closed", bool(editor.chordSearchModal.onClosed)},
+        {"chord search: applied", bool(editor.chordSearchModal.onChordApplied)},
+        {"save dialog: save", bool(editor.savePresetModal.onSave)},
+        {"save dialog: closed", bool(editor.savePresetModal.onClosed)},
+        {"delete dialog: confirmed", bool(editor.presetDeleteModal.onConfirm)},
+        {"delete dialog: closed", bool(editor.presetDeleteModal.onClosed)},
+        {"unsaved changes: save", bool(editor.unsavedChangesModal.onSave)},
+        {"unsaved changes: discard", bool(editor.unsavedChangesModal.onDiscard)},
+        {"unsaved changes: cancel", bool(editor.unsavedChangesModal.onCancel)},
+        {"clear all: confirmed", bool(editor.clearAllModal.onConfirmed)},
+        {"clear all: closed", bool(editor.clearAllModal.onClosed)},
+        {"mode switch: confirmed", bool(editor.modeMismatchModal.onConfirm)},
+        {"mode switch: closed", bool(editor.modeMismatchModal.onClosed)},
     };
     for (const auto& c : cases)
     {
@@ -99,6 +150,57 @@ TEST_F(MainWindowComposition, FooterAndSidePanelAreTheRealOnesWithTheirCallbacks
     EXPECT_EQ(editor.performancePanel.getBounds(), juce::Rectangle<int>(587, 715, 350, 303));
     EXPECT_EQ(editor.footer.getBounds(), juce::Rectangle<int>(0, 1018, 1524, 64));
     EXPECT_TRUE(editor.footer.playPauseButton.isVisible());
+}
+
+TEST_F(MainWindowComposition, ChildCallbacksReachTheWindow)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+
+    // The settings dialog's new window scale is applied with the host's scale kept.
+    editor.setScaleFactor(2.0f);
+    processor->globalSettings.uiScale = 4; // 0.7 on any display
+    editor.settingsModal.onWindowScaleChanged();
+    EXPECT_FLOAT_EQ(editor.windowScale, 0.7f);
+    EXPECT_NEAR(editor.getTransform().mat00, 1.4f, 1.0e-5f);
+
+    // A bank chosen on a grid, with nothing unsaved, is switched to at once.
+    for (auto* choose : {&editor.chordGrid.onBankSelected, &editor.phraseGrid.onBankSelected,
+                         &editor.synthPanel.onPresetSelected})
+    {
+        int switched = 0;
+        (*choose)([&switched] { ++switched; });
+        EXPECT_EQ(switched, 1);
+    }
+}
+
+TEST_F(MainWindowComposition, FirstRunOpensTheCrashCourseOnce)
+{
+    processor->globalSettings.hasCompletedOrientation = false;
+    {
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_TRUE(editor.orientationModal.isVisible());
+        EXPECT_TRUE(editor.orientationModal.firstRun);
+        EXPECT_EQ(editor.orientationModal.openCount, 1);
+        // It lies above the panels.
+        EXPECT_GT(editor.getIndexOfChildComponent(&editor.orientationModal),
+                  editor.getIndexOfChildComponent(&editor.footer));
+    }
+    processor->globalSettings.hasCompletedOrientation = true;
+    ZavrinAudioProcessorEditor later(*processor);
+    EXPECT_FALSE(later.orientationModal.isVisible());
+    EXPECT_EQ(later.orientationModal.openCount, 0);
+}
+
+TEST_F(MainWindowComposition, ChordSizeReachesTheStepGrid)
+{
+    const std::pair<int, int> cases[] = {{6, 6}, {5, 5}, {9, 4}};
+    for (const auto& [set, taken] : cases)
+    {
+        SCOPED_TRACE(set);
+        processor->polyphony.store(static_cast<zavrin::PolyphonyCount>(set));
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_EQ(int(editor.phraseEditor.stepGrid.polyphony), taken);
+    }
 }
 
 TEST_F(MainWindowComposition, HoldChordSideFollowsTheGridLayout)
@@ -130,6 +232,7 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
     {
         ZavrinAudioProcessorEditor advanced(*processor);
         EXPECT_FALSE(advanced.lastSimplifiedMode);
+        EXPECT_FALSE(advanced.synthPanel.simplifiedMode);
         EXPECT_TRUE(advanced.modMatrixPanel.isVisible());
         EXPECT_EQ(processor->engine.modMatrix.amounts, before);
     }
@@ -137,9 +240,18 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
     processor->engine.simplifiedMode = true;
     ZavrinAudioProcessorEditor simplified(*processor);
     EXPECT_TRUE(simplified.lastSimplifiedMode);
+    EXPECT_TRUE(simplified.synthPanel.simplifiedMode);
     EXPECT_FALSE(simplified.modMatrixPanel.isVisible());
     EXPECT_EQ(processor->engine.modMatrix.amounts, canonical);
     EXPECT_EQ(simplified.synthCard.getWidth(), 1492);
+    // The page's five pairs read the tidied matrix back.
+    const std::vector<juce::String> pairs{"refreshModPairFromLive(0)", "refreshModPairFromLive(1)",
+                                          "refreshModPairFromLive(2)", "refreshModPairFromLive(3)",
+                                          "refreshModPairFromLive(4)"};
+    EXPECT_EQ(simplified.synthPanel.simplifiedBody.calls, pairs);
+    EXPECT_NE(std::find(simplified.modMatrixPanel.calls.begin(), simplified.modMatrixPanel.calls.end(),
+                        "refreshFromProcessor()"),
+              simplified.modMatrixPanel.calls.end());
 }
 
 // The arrow keys move the joystick; a window that hides or closes cannot hear them let go.

@@ -18,6 +18,8 @@ protected:
     {
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
+        // The first-run crash course would open over the window.
+        processor->globalSettings.hasCompletedOrientation = true;
         // Start from a live performance equal to its baseline, so that nothing shows as changed.
         processor->performances.baseline = processor->captureCurrentPerformanceDoc();
         ASSERT_FALSE(processor->currentDirtyState().performance);
