@@ -94,9 +94,14 @@ public:
     bool failed = false;
 };
 
-int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor, float scale)
+int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
+                 juce::Component& content, float scale)
 {
     Checks checks;
+    // The standalone window fits round the editor: nothing of it is cut off, no strip is left empty.
+    const juce::Rectangle<int> editorArea = content.getLocalArea(&editor, editor.getLocalBounds());
+    checks.expect(editorArea == content.getLocalBounds(),
+                  "editor " + editorArea.toString() + " fills the window's content " + content.getLocalBounds().toString());
     const int width = juce::roundToInt(1524.0f * scale);
     const int height = juce::roundToInt(1082.0f * scale);
     checks.expect(shot.getWidth() == width && shot.getHeight() == height,
@@ -226,7 +231,7 @@ int main(int argc, char** argv)
                     if (!stream.openedOk() || !png.writeImageToStream(shot, stream))
                         std::fprintf(stderr, "cannot write %s\n", args.out.getFullPathName().toRawUTF8());
                     else
-                        result = checkPicture(shot, painted, *editor, args.scale);
+                        result = checkPicture(shot, painted, *editor, *window->getContentComponent(), args.scale);
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
                 juce::MessageManager::getInstance()->stopDispatchLoop();
