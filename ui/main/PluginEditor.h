@@ -40,8 +40,10 @@
 
 // The main window: header, synth and phrase editor cards, the two pad grids with the side panel
 // between them, and the transport footer, drawn at a scale chosen from the "uiScale" setting and the
-// display and multiplied by the host's scale. Parts that are not built yet are PendingPanel stand-ins
-// in their final places; the processor reaches the window only through its hooks.
+// display and multiplied by the host's scale. The pad grids, pad editors, synth pages and dialogs are
+// stand-ins with their final names and callbacks (later work replaces their bodies, not this window);
+// the MIDI-learn overlay is still a PendingPanel. The processor reaches the window only through its
+// hooks.
 class ZavrinAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -51,8 +53,15 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void visibilityChanged() override;
     void paint(juce::Graphics& g) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
     void resized() override;
     void setScaleFactor(float newScale) override;
+
+    // Whether `component` belongs to the window: the window, one of its descendants, or a selector's
+    // value list (which lies over the top-level window) opened by a selector of this window.
+    bool isInsideWindow(const juce::Component* component) const;
 
     // The window scale of the "uiScale" setting and the display, applied with the host's scale.
     void applyWindowScale();
@@ -72,10 +81,36 @@ public:
     };
 
     // ---- Polling and pad feedback (PluginEditorPolling.cpp) ---------------------------------------
+    // wired by the constructor
+    void handleChordHoldReleased();
+    void openChordSearchForPad(int pad);
+    void handlePhraseHoldReleased();
+    void showStrumEditor();
+    void handlePhrasePadPressed(int pad);
+    void handlePhrasePadGlowLit(int pad);
+    void handlePhrasePadsChanged(const zavrin::PadSelection<16>& pads);
+    void handlePhraseEditorUsed();
+    void handleLfoTabChosen(int tab);
+    void handleChordPadChanged(int pad);
+    void handleChordCaptured(const zavrin::Chord& chord);
+    void handleChordCaptureUpdate(int pad, const zavrin::Engine::ChordCaptureUpdate& update);
+    void handleChordEditModeChanged(bool on);
+    void handleChordSelectionChanged();
+    void handleChordPadNotification(int pad, bool pressed, bool quiet);
+    void handlePhrasePadNotification(int pad, bool pressed, bool quiet);
+    void handleReleaseAllHeldPads();
+    void handleReleaseHeldPhrasePads();
+    void handleReleaseHeldChordPads();
     // Which chord pad a MIDI keyboard captures into now.
     void refreshChordEditContext();
 
     // ---- Keyboard playing, MIDI learn, piano mode, MIDI inputs (PluginEditorInput.cpp) -------------
+    // wired by the constructor
+    void applyGridLayoutChange();
+    void setMidiLearnMode(bool on);
+    void handlePianoModeToggled(bool on);
+    void handleMidiCcLearned(const juce::String& targetLabel, int controller);
+    void handleMidiNoteLearned(const juce::String& targetLabel, int note);
     void applyPianoMode(bool on);
     void releaseAllQwertyHeld();
     bool isAnyModalOpen() const;
@@ -141,6 +176,7 @@ public:
     ZavrinAudioProcessor& processor;
     juce::Component* activeGrid = nullptr;
     zavrin::ui::ModDisplayRegistry modDisplayRegistry;
+    zavrin::ModDisplayFrame modDisplayFrame;
     std::int32_t anyModulated = 0;
     ChordPadGrid chordGrid{processor};
     ChordPerformancePanel performancePanel{processor, &modDisplayRegistry};
@@ -191,8 +227,18 @@ public:
 private:
     void timerCallback() override;
     void setUpHeader();
-    void installProcessorHooks();
+    // Processor hooks 1 to 5 (learning and chord capture), then 6 to 10 (pad notifications and
+    // releases); the chord grid's last two callbacks are set between them.
+    void installLearnAndCaptureHooks();
+    void installPadHooks();
     void clearProcessorHooks();
+    // Whether b and n are down as focus arrives, so that a hold key already held does not toggle.
+    void sampleHoldKeysAtFocus();
+    // The first-run crash course, shown once the window is built unless a dialog is already open.
+    void maybeShowFirstRunCrashCourse();
+    // The chord size (4, 5 or 6) handed to the step grid and the chord search when it changed.
+    void syncChordSize();
+    void applySynthModeAtOpening();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessorEditor)
 };
