@@ -909,4 +909,124 @@ TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
     }
 }
 
+// ---- End to end: the selector and the dialogs' own answers, as the window wired them ----------------
+
+int itemIdOf(const ZavrinAudioProcessorEditor& editor, const std::string& label)
+{
+    const auto& entries = editor.performanceMenuEntries;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].label == label)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(zavrin::ui::UnsavedChangesModal&)> answer;
+        bool switched;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"discard", [](auto& d) { d.discard(); }, true, false},
+        {"cancel", [](auto& d) { d.cancel(); }, false, false},
+        {"escape", [](auto& d) { d.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, false, false},
+        {"save as a new performance",
+         [](auto& d) {
+             d.modeChoice.setSelectedId(1, juce::sendNotificationSync);
+             d.nameField.editor.setText("Kept Edit", true);
+             d.save();
+         },
+         true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(processor->loadPerformance(zavrin::PresetOwner::user, "engine-defaults",
+                                               ZavrinAudioProcessor::ModeLoad::keepSynthMode));
+        processor->performances.baseline = processor->captureCurrentPerformanceDoc();
+        editor->refreshPerformanceSelector(false, true);
+        editLivePerformance();
+        // The player's choice, reported by the selector itself.
+        editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::sendNotificationSync);
+        auto& dialog = editor->unsavedChangesModal;
+        ASSERT_TRUE(dialog.isVisible());
+        c.answer(dialog);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(editor->pendingSwitch);
+        EXPECT_EQ(processor->performances.baseline.id == studioId, c.switched);
+        EXPECT_EQ(shownLabel(), c.switched ? "Studio" : "Engine Defaults*");
+        bool kept = false;
+        for (const auto& doc : processor->performances.store.userDocs)
+            kept = kept || doc.name == "Kept Edit";
+        EXPECT_EQ(kept, c.saved);
+    }
+}
+
+TEST_F(DocumentFlows, AFailedSaveInTheDialogKeepsItOpenWithTheSwitchWaiting)
+{
+    editLivePerformance();
+    editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::sendNotificationSync);
+    auto& dialog = editor->unsavedChangesModal;
+    // Overwriting the live performance while another instance holds the folder fails.
+    zavrin::test::LockHolderProcess otherInstance(processor->performances.store.lockFile().string());
+    ASSERT_TRUE(otherInstance.holding);
+    ASSERT_TRUE(dialog.overwriteSelected());
+    dialog.save();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.failureText, "Save failed. Please try again.");
+    EXPECT_TRUE(editor->pendingSwitch);
+    otherInstance.end();
+    dialog.save();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(processor->performances.baseline.id, studioId);
+}
+
+TEST_F(DocumentFlows, TheDeleteDialogsConfirmationDeletesThroughTheWindow)
+{
+    editor->deletePerformanceButton.onClick();
+    auto& dialog = editor->presetDeleteModal;
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.openedName, "Engine Defaults");
+    EXPECT_EQ(dialog.openedKind, "Performance");
+    dialog.confirm();
+    EXPECT_FALSE(userData().getChildFile("user-performances").getChildFile("engine-defaults.zavrinpreset").exists());
+    EXPECT_EQ(shownLabel(), "New Performance*");
+}
+
+TEST_F(DocumentFlows, KeepModeInTheModeDialogRestoresTheSettingsButtons)
+{
+    editor->openSettings();
+    editor->settingsModal.onSynthModeChosen(true);
+    auto& dialog = editor->modeMismatchModal;
+    ASSERT_TRUE(dialog.isVisible());
+    editor->settingsModal.simplifiedButton.visualState = zavrin::ButtonVisualState::On;
+    editor->settingsModal.advancedButton.visualState = zavrin::ButtonVisualState::Normal;
+    dialog.keepMode();
+    EXPECT_FALSE(processor->engine.simplifiedMode);
+    EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::Normal);
+    EXPECT_EQ(editor->settingsModal.advancedButton.visualState, zavrin::ButtonVisualState::On);
+
+    editor->settingsModal.onSynthModeChosen(true);
+    dialog.confirm();
+    EXPECT_TRUE(processor->engine.simplifiedMode);
+    EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::On);
+}
+
+TEST_F(DocumentFlows, HeaderButtonsReachTheirFlows)
+{
+    editor->feedbackButton.onClick();
+    ASSERT_EQ(openedLinks.size(), 1u);
+    EXPECT_TRUE(openedLinks[0].startsWith("mailto:"));
+    editor->updateButton.onClick();
+    EXPECT_EQ(openedLinks.size(), 1u);
+    editor->settingsButton.onClick();
+    EXPECT_TRUE(editor->settingsModal.isVisible());
+    editor->settingsModal.close();
+    editor->helpButton.onClick();
+    EXPECT_TRUE(editor->orientationModal.isVisible());
+}
+
 } // namespace
