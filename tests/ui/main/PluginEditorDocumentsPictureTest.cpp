@@ -13,8 +13,8 @@
 namespace
 {
 
-// Pictures of the document scenes people check by eye, saved in the build folder's screenshots/:
-// the performance menu open, and the notice after a failed save, each at scale 1.0 and 2.0.
+// The document scenes painted offscreen at scale 1.0 and 2.0: the performance menu open, and the
+// notice after a failed save. (The pictures people look at come from zavrin-window-shot --scene.)
 class DocumentScenes : public ProcessorTest
 {
 protected:
@@ -25,7 +25,6 @@ protected:
         processor->performances.baseline = processor->captureCurrentPerformanceDoc();
         processor->globalSettings.uiScale = 1;
         editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
-        ASSERT_TRUE(folder.createDirectory());
     }
 
     void TearDown() override
@@ -35,21 +34,9 @@ protected:
         ProcessorTest::TearDown();
     }
 
-    void save(const juce::Image& image, const juce::String& name) const
-    {
-        const juce::File file = folder.getChildFile(name);
-        file.deleteFile();
-        juce::FileOutputStream out(file);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat png;
-        EXPECT_TRUE(png.writeImageToStream(image, out));
-    }
-
-    static juce::String scaleName(float scale) { return scale == 1.0f ? "1.0" : "2.0"; }
 
     std::unique_ptr<ZavrinAudioProcessor> processor;
     std::unique_ptr<ZavrinAudioProcessorEditor> editor;
-    const juce::File folder{ZAVRIN_SCREENSHOT_DIR};
 };
 
 TEST_F(DocumentScenes, PerformanceMenuOpen)
@@ -104,7 +91,6 @@ TEST_F(DocumentScenes, PerformanceMenuOpen)
         ASSERT_GT(total, 0);
         EXPECT_GT(differing * 4, total);
         EXPECT_GT(ofBackground * 2, total);
-        save(image, "performance-menu-" + scaleName(scale) + ".png");
     }
     dropdown.dismiss();
     EXPECT_FALSE(dropdown.isVisible());
@@ -131,7 +117,6 @@ TEST_F(DocumentScenes, SaveFailureNotice)
             for (int x = 0; x < card.getWidth(); x += 2)
                 colours.insert(card.getPixelAt(x, y).getARGB());
         EXPECT_GT(colours.size(), 4u);
-        save(image, "save-failure-notice-" + scaleName(scale) + ".png");
     }
 }
 
