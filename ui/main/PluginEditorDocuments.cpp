@@ -489,7 +489,6 @@ void ZavrinAudioProcessorEditor::requestSimplifiedModeChange(bool simplified)
     const auto texts = zavrin::ui::synthModeSwitchTexts(simplified, processor.performances.baseline.name,
                                                         processor.synthPresets.baseline.name);
     modeMismatchModal.messageLabel.setText(fromUtf8(texts.message), juce::dontSendNotification);
-    modeMismatchModal.message = modeMismatchModal.messageLabel.getText();
     const juce::String confirmLabel = fromUtf8(texts.confirmLabel);
     if (modeMismatchModal.confirmButton.getButtonText() != confirmLabel)
     {
