@@ -718,14 +718,14 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        dialog.modeChoice.setSelectedId(c.modeId, juce::sendNotificationSync);
-        dialog.nameField.editor.setText(c.text, true);
+        dialog.modeChoice.setSelectedId(c.modeId, juce::dontSendNotification);
+        dialog.nameField.editor.setText(c.text, false);
         EXPECT_EQ(dialog.nameIsValid(), c.valid);
     }
 
     // The dialog's save answer reaches the window, which saves a user document.
-    dialog.modeChoice.setSelectedId(1, juce::sendNotificationSync);
-    dialog.nameField.editor.setText("Evening Set", true);
+    dialog.modeChoice.setSelectedId(1, juce::dontSendNotification);
+    dialog.nameField.editor.setText("Evening Set", false);
     dialog.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
         return editor->savePendingDocument(name, share, mode);
     };
@@ -935,8 +935,8 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
         {"escape", [](auto& d) { d.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, false, false},
         {"save as a new performance",
          [](auto& d) {
-             d.modeChoice.setSelectedId(1, juce::sendNotificationSync);
-             d.nameField.editor.setText("Kept Edit", true);
+             d.modeChoice.setSelectedId(1, juce::dontSendNotification);
+             d.nameField.editor.setText("Kept Edit", false);
              d.save();
          },
          true, true},
@@ -949,8 +949,9 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
         processor->performances.baseline = processor->captureCurrentPerformanceDoc();
         editor->refreshPerformanceSelector(false, true);
         editLivePerformance();
-        // The player's choice, reported by the selector itself.
-        editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::sendNotificationSync);
+        // The player's choice, reported through the selector's own change callback.
+        editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::dontSendNotification);
+        editor->performanceSelector.combo.onChange();
         auto& dialog = editor->unsavedChangesModal;
         ASSERT_TRUE(dialog.isVisible());
         c.answer(dialog);
@@ -968,7 +969,8 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
 TEST_F(DocumentFlows, AFailedSaveInTheDialogKeepsItOpenWithTheSwitchWaiting)
 {
     editLivePerformance();
-    editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::sendNotificationSync);
+    editor->performanceSelector.combo.setSelectedId(itemIdOf(*editor, "Studio"), juce::dontSendNotification);
+    editor->performanceSelector.combo.onChange();
     auto& dialog = editor->unsavedChangesModal;
     // Overwriting the live performance while another instance holds the folder fails.
     zavrin::test::LockHolderProcess otherInstance(processor->performances.store.lockFile().string());
