@@ -88,6 +88,17 @@ bool removeBaselineDocument(zavrin::ui::PresetFamily<Doc>& family)
     return store.removeUnlocked(family.baseline.owner, family.baseline.id);
 }
 
+// A removed bank is replaced by a blank one. Whenever the bank in place was never saved (that blank
+// one, or one that was new already) the grid is left in edit mode, ready to fill it.
+template <typename Doc, typename Grid, typename MakeBlank>
+void deleteLoadedBank(zavrin::ui::PresetFamily<Doc>& family, Grid& grid, MakeBlank makeBlank)
+{
+    if (!family.baseline.id.empty() && removeBaselineDocument(family))
+        makeBlank();
+    if (family.baseline.id.empty())
+        grid.enterEditMode();
+}
+
 // Reads the store's folder again before a document is taken from it, so that a document another
 // instance removed or replaced since the menu was built is not loaded from the old list. Writers
 // replace files whole, so reading needs only this process's section of the lock, never a wait for
@@ -372,23 +383,11 @@ void ZavrinAudioProcessorEditor::deletePendingDocument()
         break;
     }
     case PresetModalTarget::ChordBank:
-    {
-        auto& family = processor.chordBanks;
-        if (!family.baseline.id.empty() && removeBaselineDocument(family))
-            processor.createBlankChordBank();
-        if (family.baseline.id.empty())
-            chordGrid.enterEditMode();
+        deleteLoadedBank(processor.chordBanks, chordGrid, [this] { processor.createBlankChordBank(); });
         break;
-    }
     case PresetModalTarget::PhraseBank:
-    {
-        auto& family = processor.phraseBanks;
-        if (!family.baseline.id.empty() && removeBaselineDocument(family))
-            processor.createBlankPhraseBank();
-        if (family.baseline.id.empty())
-            phraseGrid.enterEditMode();
+        deleteLoadedBank(processor.phraseBanks, phraseGrid, [this] { processor.createBlankPhraseBank(); });
         break;
-    }
     case PresetModalTarget::Performance:
     {
         auto& family = processor.performances;
