@@ -4,6 +4,7 @@
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -94,6 +95,8 @@ void SpectralImprintFx::clearAnalysis() noexcept
     ringIndex = 0;
     ringFilled = 0;
     hopCounter = 0;
+    silentRun = 0;
+    eqResting = false;
     emphasis = {};
     emphasisValid = false;
     level = {};
@@ -239,20 +242,29 @@ void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
 
 void SpectralImprintFx::analyseHop() noexcept
 {
-    for (int j = 0; j < fftSize; ++j)
-    {
-        re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
-        im[at(j)] = 0.0f;
-    }
-    fftForward(re.data(), im.data(), fftSize);
-
     Spectrum d{};
-    for (int b = 0; b < kBands; ++b)
+    if (skipSilence && silentRun >= fftSize)
     {
-        double power = 1e-12;
-        for (int k = binLow[at(b)]; k < binHigh[at(b)]; ++k)
-            power += static_cast<double>(re[at(k)]) * re[at(k)] + static_cast<double>(im[at(k)]) * im[at(k)];
-        d[at(b)] = static_cast<float>(10.0 * std::log10(power));
+        // A frame of zeros transforms to zeros: every band holds the power floor alone.
+        d.fill(static_cast<float>(10.0 * std::log10(1e-12)));
+    }
+    else
+    {
+        for (int j = 0; j < fftSize; ++j)
+        {
+            re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
+            im[at(j)] = 0.0f;
+        }
+        fftForward(re.data(), im.data(), fftSize);
+
+        for (int b = 0; b < kBands; ++b)
+        {
+            double power = 1e-12;
+            for (int k = binLow[at(b)]; k < binHigh[at(b)]; ++k)
+                power +=
+                    static_cast<double>(re[at(k)]) * re[at(k)] + static_cast<double>(im[at(k)]) * im[at(k)];
+            d[at(b)] = static_cast<float>(10.0 * std::log10(power));
+        }
     }
 
     Spectrum x{};
@@ -337,7 +349,9 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
 
     const float inLeft = left;
     const float inRight = right;
-    ring[at(ringIndex)] = 0.5f * (inLeft + inRight);
+    const float mono = 0.5f * (inLeft + inRight);
+    ring[at(ringIndex)] = mono;
+    silentRun = mono == 0.0f ? std::min(silentRun + 1, fftSize) : 0;
     if (++ringIndex >= fftSize)
         ringIndex = 0;
     ringFilled = std::min(ringFilled + 1, fftSize);
@@ -346,10 +360,18 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         hopCounter = 0;
         if (ringFilled >= fftSize)
             analyseHop();
+        eqResting = skipSilence && eqLeft.statesZero() && eqRight.statesZero();
     }
 
-    const float eqLeftOut = eqLeft.process(inLeft);
-    const float eqRightOut = eqRight.process(inRight);
+    // On +0 input, resting bells add only zeros to it: their sum is +0 whatever the signs.
+    float eqLeftOut = 0.0f;
+    float eqRightOut = 0.0f;
+    if (!(eqResting && std::bit_cast<std::uint32_t>(inLeft) == 0u && std::bit_cast<std::uint32_t>(inRight) == 0u))
+    {
+        eqResting = false;
+        eqLeftOut = eqLeft.process(inLeft);
+        eqRightOut = eqRight.process(inRight);
+    }
     loudness.track(inLeft, inRight, eqLeftOut, eqRightOut);
     left = fadedStageOutput(inLeft, eqLeftOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
                             onFade.current);

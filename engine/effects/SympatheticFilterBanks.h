@@ -126,6 +126,16 @@ struct BankBase
 
     void setActiveCount(int count) noexcept { activeCount = std::clamp(count, 0, static_cast<int>(N)); }
 
+    // Whether every band that runs holds a zero state (of either sign): such a bank turns +0 input
+    // into +0 output and keeps its states at zero.
+    bool statesZero() const noexcept
+    {
+        bool zero = true;
+        for (std::size_t i = 0; i < N; ++i)
+            zero = zero && (!active[i] || (state[i].ic1eq == 0.0f && state[i].ic2eq == 0.0f));
+        return zero;
+    }
+
 protected:
     // The shared part of tick(): glide, activation and, when needed, `design(i, g)` to compute
     // band i's coefficients from its prewarped frequency.
