@@ -141,7 +141,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         else if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
         {
             const double number = std::strtod(value, &rest);
-            if (*rest != '\0' || !std::isfinite(number) || number <= 0.0 || number > 3600.0)
+            // Only the tail may be left out.
+            if (*rest != '\0' || !std::isfinite(number) || number < 0.0 || (number == 0.0 && arg != "--tail") ||
+                number > 3600.0)
                 return false;
             (arg == "--seconds" ? options.seconds
              : arg == "--tail"  ? options.tailSeconds
@@ -804,7 +806,7 @@ int main(int argc, char** argv)
                         "(%.1f %% of a busy block)\n",
                         silent.startSeconds, 1000.0 * silent.meanCpu,
                         meanBusy > 0.0 ? 100.0 * silent.meanCpu / meanBusy : 0.0);
-        else
+        else if (m.tailBlocks > 0)
             std::printf("  silent tail: none (the output still reaches -140 dBFS at the end)\n");
         std::printf("  subnormal output samples: %lld in the tail, %lld in the busy part; non-finite: %lld\n",
                     static_cast<long long>(m.tailSubnormals), static_cast<long long>(m.busySubnormals),
