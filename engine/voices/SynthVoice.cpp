@@ -176,6 +176,23 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
         {
             float l = level;
             const float s = rates.attackStep;
+            // Four steps at a time while the fourth stays below the top: with a step that is not
+            // negative the levels rise, so none of the four reaches it either.
+            while (s >= 0.0f && i + 4 <= count)
+            {
+                const float l1 = l + s;
+                const float l2 = l1 + s;
+                const float l3 = l2 + s;
+                const float l4 = l3 + s;
+                if (!(l4 < 1.0f))
+                    break;
+                levels[i] = l1;
+                levels[i + 1] = l2;
+                levels[i + 2] = l3;
+                levels[i + 3] = l4;
+                l = l4;
+                i += 4;
+            }
             while (i < count)
             {
                 l += s;
@@ -196,6 +213,22 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             float l = level;
             const float s = rates.decayStep;
             const float sustain = rates.sustain;
+            // Four steps at a time while the fourth stays above the sustain level (see attack).
+            while (s >= 0.0f && i + 4 <= count)
+            {
+                const float l1 = l - s;
+                const float l2 = l1 - s;
+                const float l3 = l2 - s;
+                const float l4 = l3 - s;
+                if (!(l4 > sustain))
+                    break;
+                levels[i] = l1;
+                levels[i + 1] = l2;
+                levels[i + 2] = l3;
+                levels[i + 3] = l4;
+                l = l4;
+                i += 4;
+            }
             while (i < count)
             {
                 l -= s;
@@ -221,6 +254,24 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             double clock = releaseClock;
             const float start = releaseStartLevel;
             float l = level;
+            // Four steps at a time while the clock stays below its end (see attack).
+            const double step = rates.releaseStep;
+            while (start > 0.0f && step >= 0.0 && i + 4 <= count)
+            {
+                const double c1 = clock + step;
+                const double c2 = c1 + step;
+                const double c3 = c2 + step;
+                const double c4 = c3 + step;
+                if (!(c4 < 1.0))
+                    break;
+                levels[i] = static_cast<float>(1.0 - c1) * start;
+                levels[i + 1] = static_cast<float>(1.0 - c2) * start;
+                levels[i + 2] = static_cast<float>(1.0 - c3) * start;
+                l = static_cast<float>(1.0 - c4) * start;
+                levels[i + 3] = l;
+                clock = c4;
+                i += 4;
+            }
             while (i < count)
             {
                 clock += rates.releaseStep;
@@ -777,9 +828,9 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             12.0f * static_cast<float>(octave) + glidePitch + params.oscDetune * panSign / 100.0f;
         block.baseIncrement[s] = 440.0f * pitchExp2[s]((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
         const SampledLayer& layer = sampled[s];
-        block.sampledRate[s] =
-            layer.valid ? layer.sourceRate / sampleRate * sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
-                        : 0.0f;
+        block.sampledRate[s] = layer.valid ? layer.sourceRate / sampleRate *
+                                                 sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
+                                           : 0.0f;
     }
 
     // Filter set-up.
@@ -1021,9 +1072,10 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
     }
     return cardCutoffRatio == block.cardRatioTarget && cardResonance == block.cardResonanceTarget &&
            cardCents == block.cardCentsTarget && cutoffNormalized == block.cutoffNormalizedTarget &&
-           panGain == block.panTarget && cutoffHz == block.cutoffTarget && envAmount == block.envAmountTarget &&
-           macro == block.macroTarget && pairRatio == block.pairRatioTarget &&
-           pairCents == block.pairCentsTarget && resonance == block.resonanceTarget;
+           panGain == block.panTarget && cutoffHz == block.cutoffTarget &&
+           envAmount == block.envAmountTarget && macro == block.macroTarget &&
+           pairRatio == block.pairRatioTarget && pairCents == block.pairCentsTarget &&
+           resonance == block.resonanceTarget;
 }
 
 float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
@@ -1191,8 +1243,8 @@ void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceG
     layer.fraction = fraction;
 
     // Positions only grow, so the first and last tell whether any read needs its neighbours clamped.
-    const bool inside = reading > 0 && positions[0] >= 1 &&
-                        positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
+    const bool inside =
+        reading > 0 && positions[0] >= 1 && positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
     int i = 0;
     if (inside)
     {
@@ -1219,7 +1271,8 @@ void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceG
         }
     }
     for (; i < reading; ++i)
-        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)], fractions[static_cast<std::size_t>(i)]) *
+        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)],
+                             fractions[static_cast<std::size_t>(i)]) *
                  sourceGain;
     // Past the end of the recording.
     for (; i < count; ++i)
@@ -1314,9 +1367,9 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         float outRight = 0.0f;
         for (int i = 0; i < live; ++i)
         {
-            const float y = (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] +
-                             0.0f) *
-                            ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+            const float y =
+                (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
+                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
             outLeft = y * panLeft;
             outRight = y * panRight;
             l[i] += outLeft;
