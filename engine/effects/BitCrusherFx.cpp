@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 
 namespace zavrin
 {
@@ -178,18 +178,18 @@ bool BitCrusherFx::filtersAtZero() const noexcept
     const auto zero = [](const sympathetic::SvfState& s) { return s.ic1eq == 0.0f && s.ic2eq == 0.0f; };
     const bool antiAliasRests = antiAliasMix <= 0.0f || (zero(antiAliasLeft) && zero(antiAliasRight));
     const bool mayFocus = focusActive || focusDepth.current > 0.0f || focusDepth.target > 0.0f;
-    const bool focusRests = !mayFocus || (zero(crossoverDryLeft) && zero(crossoverDryRight) &&
-                                          zero(crossoverWetLeft) && zero(crossoverWetRight) &&
-                                          bellLeft.statesZero() && bellRight.statesZero() &&
-                                          notchLeft.statesZero() && notchRight.statesZero());
+    const bool focusRests =
+        !mayFocus || (zero(crossoverDryLeft) && zero(crossoverDryRight) && zero(crossoverWetLeft) &&
+                      zero(crossoverWetRight) && bellLeft.statesZero() && bellRight.statesZero() &&
+                      notchLeft.statesZero() && notchRight.statesZero());
     return antiAliasRests && focusRests;
 }
 
 bool BitCrusherFx::restsOnSilence(float inL, float inR) const noexcept
 {
-    return filtersResting && std::bit_cast<std::uint32_t>(inL) == 0u && std::bit_cast<std::uint32_t>(inR) == 0u &&
-           heldLeft == 0.0f && heldRight == 0.0f && energyIn == 0.0f && energyOut == 0.0f &&
-           dryZeroRun >= kRingLength;
+    return filtersResting && std::bit_cast<std::uint32_t>(inL) == 0u &&
+           std::bit_cast<std::uint32_t>(inR) == 0u && heldLeft == 0.0f && heldRight == 0.0f &&
+           energyIn == 0.0f && energyOut == 0.0f && dryZeroRun >= kRingLength;
 }
 
 void BitCrusherFx::updateClock() noexcept
@@ -280,16 +280,18 @@ void BitCrusherFx::updateFocus() noexcept
         const auto at = static_cast<std::size_t>(i);
         const float hz = std::clamp(analysis.partialHz[at], 20.0f, 16000.0f);
         const float gain = analysis.partialWeights[at] * 6.0f * depth;
-        bellLeft.aim(i, hz, kFocusBellQ, gain);
-        bellRight.aim(i, hz, kFocusBellQ, gain);
+        const float logHz = std::log(hz);
+        bellLeft.aimLog(i, logHz, kFocusBellQ, gain);
+        bellRight.aimLog(i, logHz, kFocusBellQ, gain);
     }
     for (int j = 0; j < combinations; ++j)
     {
         const auto at = static_cast<std::size_t>(j);
         const float hz = std::clamp(analysis.combinationHz[at], 20.0f, 16000.0f);
         const float notchDepth = analysis.combinationWeights[at] * 12.0f * depth;
-        notchLeft.aim(j, hz, kFocusNotchQ, notchDepth);
-        notchRight.aim(j, hz, kFocusNotchQ, notchDepth);
+        const float logHz = std::log(hz);
+        notchLeft.aimLog(j, logHz, kFocusNotchQ, notchDepth);
+        notchRight.aimLog(j, logHz, kFocusNotchQ, notchDepth);
     }
     for (auto* bank : {&bellLeft, &bellRight})
     {

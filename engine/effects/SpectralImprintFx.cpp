@@ -72,6 +72,9 @@ void SpectralImprintFx::prepare(double newSampleRate, int newTickLength)
         binHigh[at(b)] = high > low ? high : low + 1;
     }
 
+    for (int b = 0; b < kBands; ++b)
+        bandLogHz[at(b)] = std::log(std::clamp(kImprintBandCentres[at(b)], 20.0f, 16000.0f));
+
     fadeStep = static_cast<float>(tickLength / sampleRate / 0.02);
     settingsCoef = static_cast<float>(1.0 - std::exp(-3.0 * (tickLength / sampleRate) / 0.03));
     levelCoef = static_cast<float>(1.0 - std::exp(-3.0 * (hopSize / sampleRate) / 0.03));
@@ -200,9 +203,8 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
 
     for (int b = 0; b < kBands; ++b)
     {
-        const float hz = std::clamp(kImprintBandCentres[at(b)], 20.0f, 16000.0f);
-        eqLeft.aim(b, hz, kBellQ, finalGain[at(b)]);
-        eqRight.aim(b, hz, kBellQ, finalGain[at(b)]);
+        eqLeft.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
+        eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
     }
     eqLeft.setActiveCount(kBands);
     eqRight.setActiveCount(kBands);
@@ -366,7 +368,8 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
     // On +0 input, resting bells add only zeros to it: their sum is +0 whatever the signs.
     float eqLeftOut = 0.0f;
     float eqRightOut = 0.0f;
-    if (!(eqResting && std::bit_cast<std::uint32_t>(inLeft) == 0u && std::bit_cast<std::uint32_t>(inRight) == 0u))
+    if (!(eqResting && std::bit_cast<std::uint32_t>(inLeft) == 0u &&
+          std::bit_cast<std::uint32_t>(inRight) == 0u))
     {
         eqResting = false;
         eqLeftOut = eqLeft.process(inLeft);

@@ -71,7 +71,8 @@ struct SpectralImprintFx
     // the equalisers are not run on zero input while their states are zero (they would give zero).
     // Either shortcut gives exactly what the full work gives; tests switch them off to compare.
     bool skipSilence = true;
-    bool eqResting = false; // every equaliser state was zero at the last hop
+    bool eqResting = false;                // every equaliser state was zero at the last hop
+    std::array<float, kBands> bandLogHz{}; // natural logarithms of the equalisers' centres
     std::array<int, kBands> binLow{};
     std::array<int, kBands> binHigh{};
 
