@@ -28,7 +28,8 @@
 // Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
 // thread), the mean and worst block and the worst as a share of the block's deadline; for the
 // tail its cost per block against the busy part, the same for its silent part (after the output's
-// last sample at -140 dBFS or above) and the subnormal samples in its output. A timing tool, never run by the test suite; build it in Release for figures worth quoting.
+// last sample at -140 dBFS or above) and the subnormal samples in its output. A timing tool, never
+// run by the test suite; build it in Release for figures worth quoting.
 
 #include "bench/BenchMidi.h"
 #include "engine/core/ModMatrix.h"
@@ -142,8 +143,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         {
             const double number = std::strtod(value, &rest);
             // Only the tail may be left out.
-            if (*rest != '\0' || !std::isfinite(number) || number < 0.0 || (number == 0.0 && arg != "--tail") ||
-                number > 3600.0)
+            if (*rest != '\0' || !std::isfinite(number) || number < 0.0 ||
+                (number == 0.0 && arg != "--tail") || number > 3600.0)
                 return false;
             (arg == "--seconds" ? options.seconds
              : arg == "--tail"  ? options.tailSeconds
@@ -478,8 +479,9 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
             m.tailSubnormals += countSubnormals(right.data(), count, m.nonFinite);
             double blockPeak = 0.0;
             for (int i = 0; i < count; ++i)
-                blockPeak = std::max({blockPeak, static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
-                                      static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
+                blockPeak =
+                    std::max({blockPeak, static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
+                              static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
             if (start >= busySamples + tailSamples - static_cast<std::int64_t>(options.rate))
                 m.tailPeakLastSecond = std::max(m.tailPeakLastSecond, blockPeak);
             m.tailTimes.push_back(spent);
@@ -802,10 +804,11 @@ int main(int argc, char** argv)
                     meanBusy > 0.0 ? 100.0 * meanLateTail / meanBusy : 0.0, m.tailPeakLastSecond);
         const SilentTail silent = silentTailOf(m, blockSize, options.rate);
         if (silent.blocks > 0)
-            std::printf("  silent tail (output below -140 dBFS from %.1f s of the tail on): mean block %.4f ms "
-                        "(%.1f %% of a busy block)\n",
-                        silent.startSeconds, 1000.0 * silent.meanCpu,
-                        meanBusy > 0.0 ? 100.0 * silent.meanCpu / meanBusy : 0.0);
+            std::printf(
+                "  silent tail (output below -140 dBFS from %.1f s of the tail on): mean block %.4f ms "
+                "(%.1f %% of a busy block)\n",
+                silent.startSeconds, 1000.0 * silent.meanCpu,
+                meanBusy > 0.0 ? 100.0 * silent.meanCpu / meanBusy : 0.0);
         else if (m.tailBlocks > 0)
             std::printf("  silent tail: none (the output still reaches -140 dBFS at the end)\n");
         std::printf("  subnormal output samples: %lld in the tail, %lld in the busy part; non-finite: %lld\n",

@@ -97,8 +97,8 @@ struct BitCrusherFx
     // zero and the dry ring holding only zeros, the stage gives exactly what the full work would
     // (its fade of +0) and only the clocks move. Tests switch it off to compare.
     bool skipSilence = true;
-    int dryZeroRun = 0;           // how many of the latest dry ring samples are zero, up to its length
-    bool filtersResting = false;  // every filter state was zero at the start of the tick
+    int dryZeroRun = 0;          // how many of the latest dry ring samples are zero, up to its length
+    bool filtersResting = false; // every filter state was zero at the start of the tick
 
     BitCrusherFx() noexcept { prepare(48000.0, 32); }
 

@@ -478,8 +478,10 @@ TEST(BitCrusherFx, SilenceRestsTheFiltersYetSoundsBitForBitAsTheFullWork)
                 float r2 = 0.5f * x;
                 quick.step(l1, r1);
                 full.step(l2, r2);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << c.focus << " " << at;
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << c.focus << " " << at;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2))
+                    << c.focus << " " << at;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2))
+                    << c.focus << " " << at;
                 rested = rested || quick.fx.filtersResting;
                 ++at;
             }

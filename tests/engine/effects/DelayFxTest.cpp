@@ -715,5 +715,6 @@ TEST(DelayFx, ParksOnceItsEchoesHaveFallenBelowMinus120dBFSInsteadOfRingingOn)
         if (std::fabs(rig.left[i]) >= 1e-6f || std::fabs(rig.right[i]) >= 1e-6f)
             lastLoud = i;
     EXPECT_LT(static_cast<std::size_t>(sleptAt) - lastLoud, 2u * 4800u + 960u + 64u);
-    EXPECT_LT(peak(rig.left, static_cast<std::size_t>(sleptAt) - 4800, static_cast<std::size_t>(sleptAt)), 1.8e-6);
+    EXPECT_LT(peak(rig.left, static_cast<std::size_t>(sleptAt) - 4800, static_cast<std::size_t>(sleptAt)),
+              1.8e-6);
 }
