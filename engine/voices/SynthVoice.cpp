@@ -162,6 +162,35 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
     }
 }
 
+namespace
+{
+
+// Steps `level` with `next` four times at a time from index i, writing each level, for as long as
+// the fourth stays `inside` its stage (the stepping being monotonic, so do the three before it);
+// returns the index reached. The caller finishes one step at a time.
+template <typename Next, typename Inside>
+int stepFourAtATime(float& level, float* levels, int i, int count, Next next, Inside inside) noexcept
+{
+    while (i + 4 <= count)
+    {
+        const float l1 = next(level);
+        const float l2 = next(l1);
+        const float l3 = next(l2);
+        const float l4 = next(l3);
+        if (!inside(l4))
+            break;
+        levels[i] = l1;
+        levels[i + 1] = l2;
+        levels[i + 2] = l3;
+        levels[i + 3] = l4;
+        level = l4;
+        i += 4;
+    }
+    return i;
+}
+
+} // namespace
+
 int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
 {
     int i = 0;
@@ -176,23 +205,11 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
         {
             float l = level;
             const float s = rates.attackStep;
-            // Four steps at a time while the fourth stays below the top: with a step that is not
-            // negative the levels rise, so none of the four reaches it either.
-            while (s >= 0.0f && i + 4 <= count)
-            {
-                const float l1 = l + s;
-                const float l2 = l1 + s;
-                const float l3 = l2 + s;
-                const float l4 = l3 + s;
-                if (!(l4 < 1.0f))
-                    break;
-                levels[i] = l1;
-                levels[i + 1] = l2;
-                levels[i + 2] = l3;
-                levels[i + 3] = l4;
-                l = l4;
-                i += 4;
-            }
+            // With a step that is not negative the levels rise: none of four reaches the top
+            // while the fourth stays below it.
+            if (s >= 0.0f)
+                i = stepFourAtATime(
+                    l, levels, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
             while (i < count)
             {
                 l += s;
@@ -213,22 +230,11 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             float l = level;
             const float s = rates.decayStep;
             const float sustain = rates.sustain;
-            // Four steps at a time while the fourth stays above the sustain level (see attack).
-            while (s >= 0.0f && i + 4 <= count)
-            {
-                const float l1 = l - s;
-                const float l2 = l1 - s;
-                const float l3 = l2 - s;
-                const float l4 = l3 - s;
-                if (!(l4 > sustain))
-                    break;
-                levels[i] = l1;
-                levels[i + 1] = l2;
-                levels[i + 2] = l3;
-                levels[i + 3] = l4;
-                l = l4;
-                i += 4;
-            }
+            // Falling levels: none of four reaches the sustain level while the fourth stays above.
+            if (s >= 0.0f)
+                i = stepFourAtATime(
+                    l, levels, i, count, [s](float v) { return v - s; },
+                    [sustain](float v) { return v > sustain; });
             while (i < count)
             {
                 l -= s;
