@@ -10,9 +10,16 @@
 // crash course marked as done and the window scale fixed at 100 %, and without any audio device.
 // With --own-display it starts a private X server (Xvfb, 3200 x 2400) for the picture instead of
 // using $DISPLAY, where other programs' windows could lie over the window; the tests use that.
+//
+// With --scene it photographs a moment of the window instead of the window at rest, and checks it too:
+//     performance-menu   the header's performance menu open, with "User" and "Global" sections and
+//                        the "+ Create Performance" row (a user performance is stored for it)
+//     save-failure       the notice after a factory chord bank could not be saved in place
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
+#include "documents/BlankDocuments.h"
+#include "documents/DocumentJson.h"
 #include "documents/GlobalSettingsDoc.h"
 #include "documents/GlobalSettingsFile.h"
 #include "ui/main/PluginEditor.h"
@@ -30,9 +37,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -208,6 +217,74 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     return checks.failed ? 1 : 0;
 }
 
+// The performance menu's card, as the X server shows it over the window: it is a child of the
+// top-level window, so the editor painted offscreen does not hold it, and most of the card's pixels
+// differ from that picture.
+int checkPerformanceMenu(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
+                         float scale)
+{
+    Checks checks;
+    const zavrin::ui::SelectorDropdown& dropdown = editor.performanceSelector.dropdown;
+    checks.expect(dropdown.isShowing(), "the performance menu is open");
+    bool user = false, global = false, create = false;
+    for (const auto& row : dropdown.rows)
+    {
+        user = user || (row.isHeader && row.text == "User");
+        global = global || (row.isHeader && row.text == "Global");
+        create = create || (row.isAction && row.text == "+ Create Performance");
+    }
+    checks.expect(user && global, "the \"User\" and \"Global\" headers are listed");
+    checks.expect(create, "the \"+ Create Performance\" row is listed");
+    const juce::Rectangle<int> card =
+        editor.getLocalArea(&dropdown, dropdown.listBounds).getIntersection(editor.getLocalBounds());
+    int differing = 0, total = 0;
+    for (int y = card.getY() + 4; y < card.getBottom() - 4; y += 6)
+        for (int x = card.getX() + 4; x < card.getRight() - 4; x += 6)
+        {
+            ++total;
+            const int sx = int(x * scale), sy = int(y * scale);
+            differing += near(shot.getPixelAt(sx, sy), painted.getPixelAt(sx, sy), 3) ? 0 : 1;
+        }
+    checks.expect(total > 0 && differing * 4 > total, "the card covers the window beneath it: "
+                                                         + juce::String(differing) + " of " + juce::String(total)
+                                                         + " sampled pixels differ");
+    return checks.failed ? 1 : 0;
+}
+
+// The save-failure notice, shown in the window as painted and carrying its text.
+int checkSaveFailureNotice(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
+                           float scale)
+{
+    Checks checks;
+    const zavrin::ui::ToastComponent& toast = editor.noticeToast;
+    checks.expect(toast.isShowing(), "the notice shows");
+    checks.expect(toast.message == "Could not save Chord Bank. Please try again.", "notice \"" + toast.message + "\"");
+    const juce::Rectangle<int> area = toast.getBounds();
+    const juce::Point<int> centre = area.getCentre();
+    const auto at = [scale](const juce::Image& image, int x, int y) {
+        return image.getPixelAt(int(x * scale), int(y * scale));
+    };
+    checks.expect(near(at(shot, area.getX() + 4, centre.getY()), at(painted, area.getX() + 4, centre.getY()), 3),
+                  "the notice's card as painted");
+    std::set<juce::uint32> colours;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); x += 2)
+            colours.insert(at(shot, x, y).getARGB());
+    checks.expect(colours.size() > 4, "the notice carries text (" + juce::String(int(colours.size())) + " colours)");
+    return checks.failed ? 1 : 0;
+}
+
+// A performance of the user's own, so that the menu has a "User" section beside the factory's.
+bool storeUserPerformance()
+{
+    zavrin::PerformanceDoc doc = zavrin::blankPerformanceDoc();
+    doc.id = "evening-set";
+    doc.name = "Evening Set";
+    const juce::File folder = zavrin::ui::storageRoots().userDataDir().getChildFile("user-performances");
+    return folder.createDirectory()
+           && folder.getChildFile("evening-set.zavrinpreset").replaceWithText(zavrin::toJsonString(doc));
+}
+
 // A user data folder for this run only, with the settings the pictures are taken with.
 bool prepareUserData(const juce::File& configHome)
 {
@@ -230,6 +307,7 @@ struct Arguments
     float scale = 1.0f;
     juce::File out;
     bool ownDisplay = false;
+    juce::String scene; // empty: the window at rest
 };
 
 bool parse(int argc, char** argv, Arguments& args)
@@ -243,10 +321,14 @@ bool parse(int argc, char** argv, Arguments& args)
             args.scale = juce::String(argv[++i]).getFloatValue();
         else if (name == "--out" && i + 1 < argc)
             args.out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
+        else if (name == "--scene" && i + 1 < argc)
+            args.scene = argv[++i];
         else
             return false;
     }
-    return args.scale > 0.0f && args.out != juce::File();
+    const bool knownScene =
+        args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure";
+    return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
 } // namespace
@@ -256,7 +338,8 @@ int main(int argc, char** argv)
     Arguments args;
     if (!parse(argc, argv, args))
     {
-        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]\n");
+        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
+                             " [--scene performance-menu|save-failure]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -274,7 +357,7 @@ int main(int argc, char** argv)
 
     const juce::File configHome =
         juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zavrin-window-shot", "");
-    if (!prepareUserData(configHome))
+    if (!prepareUserData(configHome) || (args.scene == "performance-menu" && !storeUserPerformance()))
     {
         std::fprintf(stderr, "cannot prepare the user data folder in %s\n", configHome.getFullPathName().toRawUTF8());
         return 1;
@@ -297,6 +380,15 @@ int main(int argc, char** argv)
             editor->setScaleFactor(args.scale);
             window->setTopLeftPosition(0, 0);
             window->setVisible(true);
+            if (args.scene == "performance-menu")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->performanceSelector.combo.showPopup(); });
+            else if (args.scene == "save-failure")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                    auto& banks = editor->processor.chordBanks;
+                    if (!banks.store.globalDocs.empty())
+                        banks.baseline = banks.store.globalDocs.front();
+                    editor->handleSaveRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
+                });
             juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
@@ -313,7 +405,13 @@ int main(int argc, char** argv)
                     if (!stream.openedOk() || !png.writeImageToStream(shot, stream))
                         std::fprintf(stderr, "cannot write %s\n", args.out.getFullPathName().toRawUTF8());
                     else
+                    {
                         result = checkPicture(shot, painted, *editor, *window->getContentComponent(), args.scale);
+                        if (args.scene == "performance-menu")
+                            result = std::max(result, checkPerformanceMenu(shot, painted, *editor, args.scale));
+                        else if (args.scene == "save-failure")
+                            result = std::max(result, checkSaveFailureNotice(shot, painted, *editor, args.scale));
+                    }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
                 juce::MessageManager::getInstance()->stopDispatchLoop();

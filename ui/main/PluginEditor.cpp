@@ -145,7 +145,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     clearAllModal.onClosed = [this] { returnFocusToWindow(); };
     addChildComponent(modeMismatchModal);
     modeMismatchModal.onConfirm = [this] { confirmSimplifiedModeSwitch(); };
-    modeMismatchModal.onClosed = [this] { returnFocusToWindow(); };
+    // Keep Mode, the close button, Escape or a click outside: the mode stays and the settings dialog
+    // shows it again.
+    modeMismatchModal.onClosed = [this] { cancelSimplifiedModeSwitch(); };
 
     footer.onMidiLearnToggled = [this](bool on) { setMidiLearnMode(on); };
     footer.onPianoModeToggled = [this](bool on) { handlePianoModeToggled(on); };

@@ -151,6 +151,21 @@ public:
     void requestSimplifiedModeChange(bool simplified);
     // Shows the chord-bank (0) or phrase-bank (1) help once.
     void maybeShowBankOrientation(int kind);
+    // The mode dialog's Keep Mode, close, Escape or click outside: the mode stays.
+    void cancelSimplifiedModeSwitch();
+    // Routines the document flows share.
+    void refreshDocumentSelectors();
+    void refreshPerformanceViews();
+    void syncSynthModeButtons();
+    void focusFrontDialog();
+    void showNotice(const juce::String& text);
+    void runPendingSwitch();
+    // Whether the live performance differs from the one last loaded, saved or made.
+    bool performanceDiffersFromBaseline() const;
+    // The synth page and the matrix page in the given mode, and the window laid out for it.
+    void applySimplifiedModeToPanels(bool simplified);
+    // A saved chord or phrase bank's grid leaves edit mode.
+    void leaveBankEditModeAfterSave(PresetModalTarget target);
 
     // ---- Read by tests and by the parts that follow ------------------------------------------------
     std::int32_t lastPolyphony = 4;

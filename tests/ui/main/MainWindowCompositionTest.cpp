@@ -163,7 +163,11 @@ TEST_F(MainWindowComposition, ChildCallbacksReachTheWindow)
     EXPECT_FLOAT_EQ(editor.windowScale, 0.7f);
     EXPECT_NEAR(editor.getTransform().mat00, 1.4f, 1.0e-5f);
 
-    // A bank chosen on a grid, with nothing unsaved, is switched to at once.
+    // A bank chosen on a grid, with nothing unsaved, is switched to at once. New documents nobody
+    // touched have nothing to lose (the start-up ones were never saved, so they count as changed).
+    processor->createBlankChordBank();
+    processor->createBlankPhraseBank();
+    processor->createBlankSynthPreset(processor->engine.simplifiedMode);
     for (auto* choose : {&editor.chordGrid.onBankSelected, &editor.phraseGrid.onBankSelected,
                          &editor.synthPanel.onPresetSelected})
     {
