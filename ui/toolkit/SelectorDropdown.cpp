@@ -266,14 +266,28 @@ void SelectorDropdown::open(juce::Component& ownerComponent, juce::Component& co
         contentHeight += rowHeights.back();
     }
 
-    const juce::Rectangle<int> anchor = container.getLocalArea(&ownerComponent, ownerComponent.getLocalBounds());
+    // The list lives on the top-level component, outside any scale the window between them applies
+    // (a host's or the player's window scale), so it takes that scale itself and lays out in the
+    // selector's units.
+    const float ownerScale = juce::Component::getApproximateScaleFactorForComponent(&ownerComponent);
+    const float containerScale = juce::Component::getApproximateScaleFactorForComponent(&container);
+    const float scale = (containerScale > 0.0f && ownerScale > 0.0f) ? ownerScale / containerScale : 1.0f;
+    const bool scaled = std::abs(scale - 1.0f) > 1.0e-4f;
+    setTransform(scaled ? juce::AffineTransform::scale(scale) : juce::AffineTransform());
+    const auto inOwnUnits = [scale, scaled](juce::Rectangle<int> r) {
+        return scaled ? r.toFloat().transformedBy(juce::AffineTransform::scale(1.0f / scale)).getSmallestIntegerContainer()
+                      : r;
+    };
+    const juce::Rectangle<int> anchor =
+        inOwnUnits(container.getLocalArea(&ownerComponent, ownerComponent.getLocalBounds()));
+    const juce::Rectangle<int> containerArea = inOwnUnits(container.getLocalBounds());
     DropdownLayoutInput input;
     input.anchorX = anchor.getX();
     input.anchorTop = anchor.getY();
     input.anchorBottom = anchor.getBottom();
     input.anchorWidth = anchor.getWidth();
-    input.containerWidth = container.getWidth();
-    input.containerHeight = container.getHeight();
+    input.containerWidth = containerArea.getWidth();
+    input.containerHeight = containerArea.getHeight();
     input.contentWidth = measureContentWidth(rows, style, bool(rowDecorationPainter));
     input.contentHeight = contentHeight;
     input.gap = kGap;
@@ -293,7 +307,7 @@ void SelectorDropdown::open(juce::Component& ownerComponent, juce::Component& co
 
     setVisible(true);
     container.addAndMakeVisible(this);
-    setBounds(container.getLocalBounds());
+    setBounds(containerArea);
     resized();
     viewport.setViewPosition(0, 0);
     toFront(false);

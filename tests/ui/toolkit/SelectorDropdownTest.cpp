@@ -163,6 +163,37 @@ TEST(SelectorDropdown, OpensOverTheWindowWithTheTopLevelRowsBelowTheSelector)
     EXPECT_EQ(dropdown.rowsComponent.getHeight(), dropdown.contentHeight);
 }
 
+TEST(SelectorDropdown, TakesTheScaleOfTheSelectorsWindowAndLaysOutInItsUnits)
+{
+    // A host or the player's window scale transforms the window between the selector and the
+    // top-level component the list lives on: the list must come out as large as the selector.
+    Fixture f(800, 800);
+    juce::Component scaledWindow;
+    f.window.removeChildComponent(&f.selector);
+    f.window.addAndMakeVisible(scaledWindow);
+    scaledWindow.setBounds(0, 0, 400, 400);
+    scaledWindow.setTransform(juce::AffineTransform::scale(2.0f));
+    scaledWindow.addAndMakeVisible(f.selector);
+    f.selector.setBounds(20, 40, 150, 28);
+
+    SelectorDropdown& dropdown = f.open();
+    EXPECT_EQ(dropdown.getParentComponent(), &f.window);
+    EXPECT_TRUE(dropdown.getTransform() == juce::AffineTransform::scale(2.0f));
+    EXPECT_EQ(dropdown.getBounds(), juce::Rectangle<int>(0, 0, 400, 400)) << "covers the window in its own units";
+    EXPECT_EQ(dropdown.listBounds, juce::Rectangle<int>(20, 70, 150, dropdown.contentHeight))
+        << "below the selector, as wide as it";
+    const auto listInWindow = f.window.getLocalArea(&dropdown, dropdown.listBounds);
+    EXPECT_EQ(listInWindow.getWidth(), 300);
+    EXPECT_EQ(listInWindow.getY(), 140);
+
+    // Opened again without the scale, the list drops it.
+    f.selector.dropdown.dismiss();
+    scaledWindow.setTransform({});
+    SelectorDropdown& plain = f.open();
+    EXPECT_TRUE(plain.getTransform().isIdentity());
+    EXPECT_EQ(plain.getBounds(), f.window.getLocalBounds());
+}
+
 TEST(SelectorDropdown, ContentWidthCountsTextTickMarkBadgeAndButton)
 {
     const juce::Font font = sansFontPt(10.0f, 500);
