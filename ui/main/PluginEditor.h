@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "ui/main/MidiDeviceListWatch.h"
 #include "ui/main/PendingPanel.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
@@ -59,6 +60,11 @@ public:
     void releaseAllQwertyHeld();
     bool isAnyModalOpen() const;
     void autoEnableNewMidiDevices();
+    // Stands in for the device-list notification this JUCE lacks: runs autoEnableNewMidiDevices when
+    // the system's MIDI inputs change, for as long as the window lives.
+    MidiDeviceListWatch midiDeviceWatch;
+    // The settings dialog's and the crash course's MIDI device rows, brought in line with the inputs.
+    void refreshMidiDeviceRows();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // The one gate every switch of synth preset, bank or performance runs through: `doSwitch` runs at
