@@ -2,6 +2,7 @@
 
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "ui/main/MidiDeviceListWatch.h"
+#include "ui/main/MidiLearnOverlay.h"
 #include "ui/main/PendingPanel.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
@@ -56,6 +57,12 @@ public:
     void refreshChordEditContext();
 
     // ---- Keyboard playing, MIDI learn, piano mode, MIDI inputs (PluginEditorInput.cpp) -------------
+    // wired by the constructor
+    void applyGridLayoutChange();
+    void setMidiLearnMode(bool on);
+    void handlePianoModeToggled(bool on);
+    void handleMidiCcLearned(const juce::String& targetLabel, int controller);
+    void handleMidiNoteLearned(const juce::String& targetLabel, int note);
     void applyPianoMode(bool on);
     void releaseAllQwertyHeld();
     bool isAnyModalOpen() const;
@@ -65,6 +72,10 @@ public:
     MidiDeviceListWatch midiDeviceWatch;
     // The settings dialog's and the crash course's MIDI device rows, brought in line with the inputs.
     void refreshMidiDeviceRows();
+    // A learned mapping's notice in the notice toast; the armed control's outline goes.
+    void showMappingNotice(const juce::String& text);
+    // The side panel's LEARN X and LEARN Y buttons, shown exactly while learn mode is on.
+    void showJoystickLearnButtons(bool on);
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // The one gate every switch of synth preset, bank or performance runs through: `doSwitch` runs at
@@ -116,7 +127,7 @@ public:
     PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
     PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
     bool pendingSimplifiedMode = false;
-    PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
+    MidiLearnOverlay midiLearnOverlay{processor};
     zavrin::ui::ToastComponent noticeToast;
     zavrin::ui::ToastComponent captureToast;
     bool midiWatchStarted = false;

@@ -2,11 +2,16 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/platform/StandaloneAudioHost.h"
+#include "ui/main/rules/MidiLearnNotice.h"
 
 #include <algorithm>
 #include <string>
 
 void ZavrinAudioProcessorEditor::applyPianoMode(bool) {}
+
+void ZavrinAudioProcessorEditor::handlePianoModeToggled(bool) {}
+
+void ZavrinAudioProcessorEditor::applyGridLayoutChange() {}
 
 void ZavrinAudioProcessorEditor::releaseAllQwertyHeld() {}
 
@@ -14,6 +19,86 @@ bool ZavrinAudioProcessorEditor::isAnyModalOpen() const
 {
     return false;
 }
+
+// ---- MIDI learn -------------------------------------------------------------------------------------
+
+namespace
+{
+
+// Silences what a MIDI keyboard plays directly in piano mode. Caller holds the engine lock.
+void stopPianoNotesLocked(zavrin::Engine& engine)
+{
+    engine.stopAllPianoDirectVoices();
+    engine.pianoInput.reset();
+    engine.sequencer.resetChordInput(engine.synth);
+    engine.voicer.reset();
+}
+
+} // namespace
+
+void ZavrinAudioProcessorEditor::setMidiLearnMode(bool on)
+{
+    if (on)
+    {
+        if (!processor.midiLearnArmed.load())
+        {
+            // Whatever MIDI holds is let go, and MIDI queued before this moment is not learned.
+            processor.midiInputResetGeneration.fetch_add(1);
+            {
+                const zavrin::EngineLockGuard guard(processor.engineLock);
+                if (processor.pianoMode.load())
+                    stopPianoNotesLocked(processor.engine);
+                processor.resetPerformanceInput(false, true);
+            }
+            processor.resetMidiActionInputs();
+        }
+        processor.midiLearnArmed.exchange(true);
+    }
+    else
+    {
+        if (processor.midiLearnArmed.load())
+            processor.midiInputResetGeneration.fetch_add(1);
+        processor.midiLearnArmed.exchange(false);
+        processor.learnTarget = {};
+    }
+
+    midiLearnOverlay.setVisible(on);
+    if (on)
+    {
+        midiLearnOverlay.completeGesture(MidiLearnOverlay::kActivateSlot, zavrin::ui::InputOrigin::Mouse);
+        zavrin::ui::reportSurfaceEntered(midiLearnOverlay.observedSurface, zavrin::OpenReason::UserAction);
+    }
+    else
+    {
+        midiLearnOverlay.armedControl = nullptr;
+        midiLearnOverlay.completeGesture(MidiLearnOverlay::kCancelSlot, zavrin::ui::InputOrigin::Mouse);
+        zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close);
+    }
+    midiLearnOverlay.repaint();
+    showJoystickLearnButtons(on);
+}
+
+void ZavrinAudioProcessorEditor::showMappingNotice(const juce::String& text)
+{
+    // Learn mode stays on for the next control; only the outline goes.
+    midiLearnOverlay.armedControl = nullptr;
+    midiLearnOverlay.repaint();
+    noticeToast.held = false;
+    noticeToast.elapsedSeconds = 0.0f;
+    noticeToast.layoutFor(text);
+}
+
+void ZavrinAudioProcessorEditor::handleMidiCcLearned(const juce::String& targetLabel, int controller)
+{
+    showMappingNotice(juce::String(zavrin::controllerMappedNotice(targetLabel.toStdString(), controller)));
+}
+
+void ZavrinAudioProcessorEditor::handleMidiNoteLearned(const juce::String& targetLabel, int note)
+{
+    showMappingNotice(juce::String(zavrin::noteMappedNotice(targetLabel.toStdString(), note)));
+}
+
+void ZavrinAudioProcessorEditor::showJoystickLearnButtons(bool) {}
 
 // ---- MIDI inputs ------------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -98,6 +99,163 @@ protected:
     std::unique_ptr<ZavrinAudioProcessor> processor;
     std::unique_ptr<ZavrinAudioProcessorEditor> editor;
 };
+
+// ---- MIDI learn -----------------------------------------------------------------------------------
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// A processor that plays: prepared, with MIDI going through its audio thread's pass and its queue to
+// the message thread, as in the standalone application.
+class PlayingWindow : public WindowInput
+{
+protected:
+    void SetUp() override
+    {
+        WindowInput::SetUp();
+        processor->prepareToPlay(kRate, kBlock);
+        block({}); // takes the start-up reset
+    }
+
+    // One block with the messages at its start; returns the peak of its first channel.
+    float block(std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent(m, 0);
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        processor->processBlock(buffer, midi);
+        processor->drainMidiDispatch();
+        return buffer.getMagnitude(0, 0, kBlock);
+    }
+
+    // The loudest block of the next `seconds`.
+    float loudestOver(double seconds)
+    {
+        float loudest = 0.0f;
+        for (int i = 0; i < static_cast<int>(seconds * kRate / kBlock); ++i)
+            loudest = std::max(loudest, block({}));
+        return loudest;
+    }
+};
+
+TEST_F(PlayingWindow, LearnModeBindsTheNextControllerToTheArmedControlAndSaysSo)
+{
+    auto& window = open();
+    window.setMidiLearnMode(true);
+    EXPECT_TRUE(processor->midiLearnArmed.load());
+    EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+
+    processor->learnTarget = zavrin::MidiTarget::parameter("filterCutoff");
+    block({juce::MidiMessage::controllerEvent(1, 74, 90)});
+    EXPECT_EQ(processor->engine.midiCcMap.entries[74], zavrin::MidiTarget::parameter("filterCutoff"));
+    // Learn mode stays on for the next control.
+    EXPECT_TRUE(processor->midiLearnArmed.load());
+    EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+}
+
+TEST_F(PlayingWindow, LeavingLearnModeClearsTheTargetSoAControllerBindsNothing)
+{
+    auto& window = open();
+    window.setMidiLearnMode(true);
+    processor->learnTarget = zavrin::MidiTarget::parameter("filterCutoff");
+    window.midiLearnOverlay.armedControl = &window.footer;
+    const auto generation = processor->midiInputResetGeneration.load();
+
+    window.setMidiLearnMode(false);
+    EXPECT_FALSE(processor->midiLearnArmed.load());
+    EXPECT_EQ(processor->learnTarget, zavrin::MidiTarget{});
+    EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+    EXPECT_FALSE(window.midiLearnOverlay.isVisible());
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+
+    block({juce::MidiMessage::controllerEvent(1, 75, 90)});
+    EXPECT_EQ(processor->engine.midiCcMap.entries[75].type, zavrin::MidiTargetType::none);
+
+    // Switching off again while off moves nothing.
+    window.setMidiLearnMode(false);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+}
+
+TEST_F(PlayingWindow, EnteringLearnModeSilencesAChordHeldInPianoMode)
+{
+    auto& window = open();
+    processor->pianoMode.store(true);
+    block({juce::MidiMessage::noteOn(1, 60, 0.8f), juce::MidiMessage::noteOn(1, 64, 0.8f),
+           juce::MidiMessage::noteOn(1, 67, 0.8f)});
+    ASSERT_EQ(processor->engine.pianoInput.heldCount, 3);
+    const float held = loudestOver(0.3);
+    ASSERT_GT(held, 0.01f);
+
+    const auto generation = processor->midiInputResetGeneration.load();
+    window.setMidiLearnMode(true);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+    EXPECT_EQ(processor->engine.pianoInput.heldCount, 0);
+    EXPECT_EQ(processor->engine.pianoInput.voiceCount, 0);
+    loudestOver(0.5); // any release tail
+    EXPECT_LT(loudestOver(0.2), held * 0.01f);
+
+    // Entering again while on resets nothing more.
+    window.setMidiLearnMode(true);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+}
+
+TEST_F(WindowInput, LearnModeReportsItsSurfaceAndGestures)
+{
+    struct Surfaces : zavrin::ui::SurfaceObservationRecorder
+    {
+        void enterSurface(std::int32_t id, std::int32_t reason, double) override { log.push_back({id, reason}); }
+        void exitSurface(std::int32_t kind, double) override { log.push_back({-1, kind}); }
+        std::vector<std::pair<int, int>> log;
+    } surfaces;
+    zavrin::test::RecordingInteractionRecorder gestures;
+    auto& window = open();
+    zavrin::ui::setSurfaceObservationRecorder(&surfaces);
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
+
+    window.setMidiLearnMode(true);
+    window.setMidiLearnMode(false);
+    zavrin::ui::setSurfaceObservationRecorder(nullptr);
+    EXPECT_EQ(surfaces.log, (std::vector<std::pair<int, int>>{{12, 3}, {-1, 2}}));
+    ASSERT_EQ(gestures.gestures.size(), 2u);
+    EXPECT_EQ(gestures.gestures[0].controlId, 153);
+    EXPECT_EQ(gestures.gestures[1].controlId, 155);
+}
+
+TEST_F(WindowInput, ALearnedMappingIsAnnouncedAndTheOutlineGoes)
+{
+    auto& window = open();
+    window.setMidiLearnMode(true);
+    struct Case
+    {
+        bool note;
+        const char* label;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, "Filter Cutoff", 74, "Filter Cutoff is now mapped to CC74"},
+        {true, "Chord Pad 2", 61, "Chord Pad 2 is now mapped to C#4"},
+        {true, "Chord Pad 2", 0, "Chord Pad 2 is now mapped to C-1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        window.midiLearnOverlay.armedControl = &window.footer;
+        window.noticeToast.held = true;
+        window.noticeToast.elapsedSeconds = 3.0f;
+        if (c.note)
+            window.handleMidiNoteLearned(c.label, c.number);
+        else
+            window.handleMidiCcLearned(c.label, c.number);
+        EXPECT_EQ(window.noticeToast.message, c.text);
+        EXPECT_TRUE(window.noticeToast.isVisible());
+        EXPECT_FALSE(window.noticeToast.held);
+        EXPECT_EQ(window.noticeToast.elapsedSeconds, 0.0f);
+        EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+        EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+    }
+}
 
 // ---- MIDI inputs ----------------------------------------------------------------------------------
 
