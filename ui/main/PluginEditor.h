@@ -126,6 +126,18 @@ public:
     void showMappingNotice(const juce::String& text);
     // The side panel's LEARN X and LEARN Y buttons, shown exactly while learn mode is on.
     void showJoystickLearnButtons(bool on);
+    // Playing by key-state edges, so auto-repeat never presses a pad again; shortcuts and hold toggles
+    // by key presses.
+    bool keyStateChanged(bool isKeyDown) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    // Whether a key is down, asked of isKeyDownOverride when a test set it.
+    bool isKeyDown(int keyCode) const;
+    // Whether the keyboard focus is in a value list a selector of this window opened.
+    bool dropdownFocusedFromWindow() const;
+    bool undoOnEditedGrid();
+    bool copySelectedPhrase();
+    bool pasteIntoSelectedPhrases();
+    void refreshPhraseUndoButton();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // wired by the constructor
