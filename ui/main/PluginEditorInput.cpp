@@ -3,7 +3,6 @@
 
 #include "app/platform/StandaloneAudioHost.h"
 #include "ui/main/rules/MidiLearnNotice.h"
-
 #include "ui/toolkit/SelectorDropdown.h"
 
 #include <algorithm>
@@ -44,6 +43,35 @@ int lowerLetterOf(int keyCode)
 bool blockHas(std::string_view keys, juce::juce_wchar c)
 {
     return c > 0 && c < 128 && keys.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// One block of sixteen pad keys (latches from `firstLatch` on): each key whose state changed moves
+// its latch and, when the block `plays`, presses or releases its pad. True when a pad was played.
+bool followPadKeys(ZavrinAudioProcessorEditor& window, std::string_view keys, std::size_t firstLatch, PadGrid& grid,
+                   bool plays)
+{
+    bool played = false;
+    for (std::size_t i = 0; i < keys.size() && i < 16; ++i)
+    {
+        const bool down = window.isKeyDown(static_cast<unsigned char>(keys[i]));
+        bool& latch = window.keyLatches[firstLatch + i];
+        if (down == latch)
+            continue;
+        latch = down;
+        if (!plays)
+            continue;
+        if (down)
+        {
+            window.activeGrid = &grid;
+            grid.pressPad(static_cast<int>(i), {}, zavrin::ui::InputOrigin::Keyboard);
+        }
+        else
+        {
+            grid.releasePad(static_cast<int>(i));
+        }
+        played = true;
+    }
+    return played;
 }
 
 } // namespace
@@ -99,45 +127,10 @@ bool ZavrinAudioProcessorEditor::keyStateChanged(bool)
     if (juce::ModifierKeys::currentModifiers.isCommandDown())
         return false;
 
-    bool handled = false;
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const bool down = isKeyDown(static_cast<unsigned char>(keyMap.chordPadKeys[i]));
-        if (down == keyLatches[i])
-            continue;
-        keyLatches[i] = down;
-        // In piano mode the latch follows the key and nothing plays, so a release after the mode
-        // ends lets go of nothing either.
-        if (lastPianoMode)
-            continue;
-        if (down)
-        {
-            activeGrid = &chordGrid;
-            chordGrid.pressPad(static_cast<int>(i), {}, zavrin::ui::InputOrigin::Keyboard);
-        }
-        else
-        {
-            chordGrid.releasePad(static_cast<int>(i));
-        }
-        handled = true;
-    }
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        const bool down = isKeyDown(static_cast<unsigned char>(keyMap.phrasePadKeys[i]));
-        if (down == keyLatches[16 + i])
-            continue;
-        keyLatches[16 + i] = down;
-        if (down)
-        {
-            activeGrid = &phraseGrid;
-            phraseGrid.pressPad(static_cast<int>(i), {}, zavrin::ui::InputOrigin::Keyboard);
-        }
-        else
-        {
-            phraseGrid.releasePad(static_cast<int>(i));
-        }
-        handled = true;
-    }
+    // In piano mode the chord keys' latches follow the keys and nothing plays, so a release after
+    // the mode ends lets go of nothing either.
+    bool handled = followPadKeys(*this, keyMap.chordPadKeys, 0, chordGrid, !lastPianoMode);
+    handled = followPadKeys(*this, keyMap.phrasePadKeys, 16, phraseGrid, true) || handled;
 
     const std::pair<char, std::size_t> octaveKeys[] = {{keyMap.octaveDownKey, kOctaveDownEdge},
                                                        {keyMap.octaveUpKey, kOctaveUpEdge}};
