@@ -236,22 +236,16 @@ bool ZavrinAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
         // Auto-repeat, and a key already down as focus arrived, toggle nothing: only a press after
         // the letter was seen up does.
         bool& latch = c == 'b' ? bKeyHeldAtFocus : nKeyHeldAtFocus;
-        if (c == static_cast<unsigned char>(keyMap.chordHoldKey))
+        const bool chordHold = c == static_cast<unsigned char>(keyMap.chordHoldKey);
+        if (chordHold || c == static_cast<unsigned char>(keyMap.phraseHoldKey))
         {
             if (!latch)
             {
                 latch = true;
-                processor.setChordHold(!processor.engine.chordHoldLatch);
-                processor.saveGlobalSettings();
-            }
-            return true;
-        }
-        if (c == static_cast<unsigned char>(keyMap.phraseHoldKey))
-        {
-            if (!latch)
-            {
-                latch = true;
-                processor.setPhraseHold(!processor.engine.phraseHoldLatch);
+                if (chordHold)
+                    processor.setChordHold(!processor.engine.chordHoldLatch);
+                else
+                    processor.setPhraseHold(!processor.engine.phraseHoldLatch);
                 processor.saveGlobalSettings();
             }
             return true;
