@@ -21,10 +21,11 @@ bool haveXdotool()
     return std::system("command -v xdotool >/dev/null 2>&1") == 0;
 }
 
-// Runs xdotool with the arguments; true when it succeeded.
+// Runs xdotool with the arguments; true when it succeeded. It runs on the message thread, so it is
+// given at most five seconds: a focus it waits for in vain must not stop the test's own time limit.
 bool xdotool(const juce::String& arguments)
 {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
+    return std::system(("timeout 5 xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
 }
 
 bool recorded(const std::vector<juce::String>& calls, const juce::String& call)
