@@ -2,7 +2,9 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/platform/StandaloneAudioHost.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 #include "ui/main/rules/MidiLearnNotice.h"
+#include "ui/toolkit/AuditableTarget.h"
 #include "ui/toolkit/SelectorDropdown.h"
 
 #include <algorithm>
@@ -286,6 +288,19 @@ bool ZavrinAudioProcessorEditor::undoOnEditedGrid()
     return false;
 }
 
+namespace
+{
+
+// The phrase grid's copy and paste, made from the keyboard, counted as the grid's own gestures.
+void reportPhraseGridShortcut(zavrin::ControlId id)
+{
+    const zavrin::ui::AnalyticsBinding binding = zavrin::ui::analyticsBindingFor(id);
+    zavrin::ui::recordInteraction(static_cast<std::int32_t>(binding.controlId), binding.interactionKind,
+                                  static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard), -1);
+}
+
+} // namespace
+
 bool ZavrinAudioProcessorEditor::copySelectedPhrase()
 {
     if (!phraseGrid.editMode || phraseGrid.selection.count != 1 || phraseGrid.selection.onlyIndex < 0)
@@ -295,6 +310,7 @@ bool ZavrinAudioProcessorEditor::copySelectedPhrase()
         phraseGrid.phraseClipboard = processor.engine.phrase(phraseGrid.selection.onlyIndex);
     }
     phraseGrid.phraseClipboardValid = true;
+    reportPhraseGridShortcut(zavrin::ControlId::PhraseBankCopy);
     noticeToast.held = false;
     noticeToast.elapsedSeconds = 0.0f;
     noticeToast.layoutFor("Phrase copied");
@@ -313,6 +329,7 @@ bool ZavrinAudioProcessorEditor::pasteIntoSelectedPhrases()
     const zavrin::PadSelection<16> changed = processor.applyPhraseBatch(pairs);
     if (changed.count == 0)
         return true;
+    reportPhraseGridShortcut(zavrin::ControlId::PhraseBankPaste);
     phraseGrid.reorderUndoMarker = false;
     for (int pad = 0; pad < 16; ++pad)
         if (changed.selected[static_cast<std::size_t>(pad)])

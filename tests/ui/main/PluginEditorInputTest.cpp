@@ -332,6 +332,8 @@ TEST_F(KeyboardWindow, APhraseCopiedIntoThreePadsIsOneUndoStep)
         phrases.selection.recount();
     };
 
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
     // Copy needs exactly one selected pad.
     select({2, 3});
     EXPECT_FALSE(editor->keyPressed(juce::KeyPress('C', command, 0)));
@@ -354,6 +356,11 @@ TEST_F(KeyboardWindow, APhraseCopiedIntoThreePadsIsOneUndoStep)
     EXPECT_EQ(processor->engine.phraseUndoHistory.size(), steps + 1);
     EXPECT_EQ(reported.count, 3);
     EXPECT_TRUE(phrases.undoButton.isVisible());
+    // Both count as the phrase grid's gestures, made from the keyboard.
+    ASSERT_EQ(gestures.gestures.size(), 2u);
+    EXPECT_EQ(gestures.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::PhraseBankCopy));
+    EXPECT_EQ(gestures.gestures[1].controlId, static_cast<std::int32_t>(zavrin::ControlId::PhraseBankPaste));
+    EXPECT_EQ(gestures.gestures[1].origin, static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard));
 
     // Pasting again changes nothing, and still takes the key.
     EXPECT_TRUE(editor->keyPressed(juce::KeyPress('V', command, 0)));
