@@ -70,10 +70,13 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
     editor->setVisible(true);
     auto* peer = editor->getPeer();
     ASSERT_NE(peer, nullptr);
-    const auto windowId = juce::String(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
+    const auto windowId =
+        juce::String(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
     const bool chordHoldBefore = processor->engine.chordHoldLatch;
 
-    // Each stage waits for what the last key should have done, then types the next key.
+    // Each stage waits for what the last key should have done, then types the next key, on the window
+    // focused again just before (a shared display may have given the focus to another window).
+    const auto type = [&](const char* keys) { return xdotool("windowfocus --sync " + windowId + " " + keys); };
     int stage = 0;
     bool typed = true;
     const auto result = zavrin::test::runMessageLoopUntil(
@@ -90,19 +93,19 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
                     return false;
                 }
                 calls.clear();
-                typed = xdotool("keydown q");
+                typed = type("keydown q");
                 stage = 1;
                 return !typed;
             case 1:
                 if (!recorded(calls, "pressPad(4,1)"))
                     return false;
-                typed = xdotool("keyup q");
+                typed = type("keyup q");
                 stage = 2;
                 return !typed;
             case 2:
                 if (!recorded(calls, "releasePad(4)"))
                     return false;
-                typed = xdotool("key b");
+                typed = type("key b");
                 stage = 3;
                 return !typed;
             default:
