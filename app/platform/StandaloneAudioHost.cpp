@@ -13,6 +13,16 @@ void setStandaloneAudioHost(StandaloneAudioHost* host)
     currentHost = host;
 }
 
+bool StandaloneAudioHost::isMidiInputEnabled(const juce::String& identifier)
+{
+    return deviceManager().isMidiInputDeviceEnabled(identifier);
+}
+
+void StandaloneAudioHost::setMidiInputEnabled(const juce::String& identifier, bool enabled)
+{
+    deviceManager().setMidiInputDeviceEnabled(identifier, enabled);
+}
+
 StandaloneAudioHost* standaloneAudioHost()
 {
     return currentHost;

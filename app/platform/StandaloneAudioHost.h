@@ -17,6 +17,10 @@ public:
     // Persists the current audio device set-up.
     virtual void saveDeviceState() = 0;
     virtual juce::Array<juce::MidiDeviceInfo> availableMidiInputs() const = 0;
+    // Whether the device manager has the MIDI input open, and opening or closing it. They go
+    // through the host so that tests can stand in for the system's MIDI devices.
+    virtual bool isMidiInputEnabled(const juce::String& identifier);
+    virtual void setMidiInputEnabled(const juce::String& identifier, bool enabled);
 };
 
 // The process-wide host: set by the standalone window when it is built, cleared (null) when it goes.

@@ -5,6 +5,7 @@
 // painted offscreen. Exit code 0 when all hold, 1 when one fails, 77 without a display.
 //
 //     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png [--own-display]
+//     zavrin-window-shot --scale 1.0 --scene learn --out build/test/screenshots/window-learn-1.0.png
 //
 // It runs on a user data folder of its own (a fresh temporary folder, removed at the end), with the
 // crash course marked as done and the window scale fixed at 100 %, and without any audio device.
@@ -15,6 +16,8 @@
 //     performance-menu   the header's performance menu open, with "User" and "Global" sections and
 //                        the "+ Create Performance" row (a user performance is stored for it)
 //     save-failure       the notice after a factory chord bank could not be saved in place
+//     learn              MIDI learn mode with the first phrase knob armed
+//     piano              piano mode with the chord grid faded
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -197,8 +200,11 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const auto offscreen = [&](int x, int y) { return painted.getPixelAt(int(x * scale), int(y * scale)); };
     const zavrin::ui::Theme& theme = zavrin::ui::theme();
 
-    checks.expect(near(shown(20, 24), theme.accentTeal, 2), "teal logo bar " + describe(shown(20, 24)));
-    checks.expect(near(shown(20, 33), theme.accentAmber, 2), "amber logo bar " + describe(shown(20, 33)));
+    // MIDI learn mode lays a light dim over everything.
+    const bool dimmed = editor.midiLearnOverlay.isVisible();
+    const auto underDim = [&](juce::Colour c) { return dimmed ? c.overlaidWith(theme.scrimLight) : c; };
+    checks.expect(near(shown(20, 24), underDim(theme.accentTeal), 2), "teal logo bar " + describe(shown(20, 24)));
+    checks.expect(near(shown(20, 33), underDim(theme.accentAmber), 2), "amber logo bar " + describe(shown(20, 33)));
 
     // Between the top band and the lower band only the backdrop shows; a card lies over it.
     const juce::Colour backdrop = shown(700, 596);
@@ -214,6 +220,21 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     checks.expect(editor.footer.playPauseButton.isShowing() && !play.isEmpty(), "transport button showing");
     checks.expect(!near(button, besideButton, 3),
                   "transport button " + describe(button) + " against the footer " + describe(besideButton));
+
+    // A chord pad's face as painted: faded in piano mode, dimmed in learn mode.
+    const auto& firstPad = *editor.chordGrid.pads[0];
+    const juce::Rectangle<int> pad = editor.getLocalArea(&firstPad, firstPad.getLocalBounds());
+    const juce::Point<int> face{pad.getCentreX(), pad.getY() + pad.getHeight() * 3 / 4};
+    checks.expect(near(shown(face.x, face.y), offscreen(face.x, face.y), 3),
+                  "chord pad " + describe(shown(face.x, face.y)) + " as painted");
+
+    // The armed control's amber outline, 1 px inside its bounds.
+    if (const juce::Component* armed = editor.midiLearnOverlay.armedControl.getComponent())
+    {
+        const juce::Rectangle<int> area = editor.getLocalArea(armed, armed->getLocalBounds());
+        const juce::Colour edge = shown(area.getX() + 1, area.getCentreY());
+        checks.expect(near(edge, theme.accentAmber, 40), "armed control's outline " + describe(edge));
+    }
     return checks.failed ? 1 : 0;
 }
 
@@ -307,8 +328,35 @@ struct Arguments
     float scale = 1.0f;
     juce::File out;
     bool ownDisplay = false;
-    juce::String scene; // empty: the window at rest
+    juce::String scene; // empty: the window as it opens
 };
+
+// The states a picture may show besides the window as it opens: "learn", MIDI learn mode with the
+// first phrase knob armed; "piano", piano mode with the chord grid faded. The menu and the notice
+// scenes happen once the window shows. False for another name.
+bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
+{
+    if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure")
+        return true;
+    if (scene == "learn")
+    {
+        editor.footer.midiLearnButton.setToggleState(true, juce::dontSendNotification);
+        editor.setMidiLearnMode(true);
+        for (juce::Component* knob : editor.performancePanel.phrasePanel.getChildren())
+            if (knob->getProperties().contains("midiLearnTarget"))
+            {
+                editor.midiLearnOverlay.armedControl = knob;
+                break;
+            }
+        return editor.midiLearnOverlay.armedControl != nullptr;
+    }
+    if (scene == "piano")
+    {
+        editor.handlePianoModeToggled(true);
+        return true;
+    }
+    return false;
+}
 
 bool parse(int argc, char** argv, Arguments& args)
 {
@@ -327,7 +375,8 @@ bool parse(int argc, char** argv, Arguments& args)
             return false;
     }
     const bool knownScene =
-        args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure";
+        args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
+        || args.scene == "learn" || args.scene == "piano";
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -339,7 +388,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, args))
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
-                             " [--scene performance-menu|save-failure]\n");
+                             " [--scene performance-menu|save-failure|learn|piano]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -373,6 +422,10 @@ int main(int argc, char** argv)
         if (editor == nullptr)
         {
             std::fprintf(stderr, "the standalone window does not hold the main window\n");
+        }
+        else if (!applyScene(*editor, args.scene))
+        {
+            std::fprintf(stderr, "no scene named %s\n", args.scene.toRawUTF8());
         }
         else
         {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "ui/main/MidiDeviceListWatch.h"
+#include "ui/main/MidiLearnOverlay.h"
 #include "engine/core/ModDisplay.h"
 #include "engine/core/PadSelection.h"
 #include "presets/PresetSave.h"
@@ -115,6 +117,27 @@ public:
     void releaseAllQwertyHeld();
     bool isAnyModalOpen() const;
     void autoEnableNewMidiDevices();
+    // Stands in for the device-list notification this JUCE lacks: runs autoEnableNewMidiDevices when
+    // the system's MIDI inputs change, for as long as the window lives.
+    MidiDeviceListWatch midiDeviceWatch;
+    // The settings dialog's and the crash course's MIDI device rows, brought in line with the inputs.
+    void refreshMidiDeviceRows();
+    // A learned mapping's notice in the notice toast; the armed control's outline goes.
+    void showMappingNotice(const juce::String& text);
+    // The side panel's LEARN X and LEARN Y buttons, shown exactly while learn mode is on.
+    void showJoystickLearnButtons(bool on);
+    // Playing by key-state edges, so auto-repeat never presses a pad again; shortcuts and hold toggles
+    // by key presses.
+    bool keyStateChanged(bool isKeyDown) override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    // Whether a key is down, asked of isKeyDownOverride when a test set it.
+    bool isKeyDown(int keyCode) const;
+    // Whether the keyboard focus is in a value list a selector of this window opened.
+    bool dropdownFocusedFromWindow() const;
+    bool undoOnEditedGrid();
+    bool copySelectedPhrase();
+    bool pasteIntoSelectedPhrases();
+    void refreshPhraseUndoButton();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // wired by the constructor
@@ -209,7 +232,7 @@ public:
     PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
     zavrin::ui::SimplifiedModeMismatchModal modeMismatchModal;
     bool pendingSimplifiedMode = false;
-    PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
+    MidiLearnOverlay midiLearnOverlay{processor};
     zavrin::ui::ToastComponent noticeToast;
     zavrin::ui::ToastComponent captureToast;
     bool midiWatchStarted = false;

@@ -48,6 +48,8 @@ protected:
                                                ZavrinAudioProcessor::ModeLoad::keepSynthMode));
         processor->performances.baseline = processor->captureCurrentPerformanceDoc();
         ASSERT_FALSE(processor->currentDirtyState().performance);
+        // The crash course would open over the window and put off every other dialog.
+        processor->globalSettings.hasCompletedOrientation = true;
         editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
         zavrin::ui::opener() = [this](const juce::String& link) { openedLinks.push_back(link); };
     }

@@ -1,0 +1,915 @@
+// The main window's input duties: the computer keyboard, MIDI learn, piano mode and the MIDI inputs
+// of the standalone application. Keys are scripted through the window's key-state seam; MIDI
+// devices through a stand-in for the standalone application's host.
+
+#include "ui/main/PluginEditor.h"
+
+#include "app/platform/StandaloneAudioHost.h"
+#include "app/processor/ProcessorFixture.h"
+#include "support/ControlTestSupport.h"
+#include "support/ImageChecks.h"
+#include "ui/toolkit/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// The standalone application's MIDI side without ALSA: a list of inputs, which of them are open, and
+// inputs that refuse to open.
+class FakeMidiHost : public zavrin::ui::StandaloneAudioHost
+{
+public:
+    juce::AudioDeviceManager& deviceManager() override { return manager; }
+    int maxOutputChannels() const override { return 2; }
+    void saveDeviceState() override { ++saves; }
+    juce::Array<juce::MidiDeviceInfo> availableMidiInputs() const override { return inputs; }
+    bool isMidiInputEnabled(const juce::String& identifier) override
+    {
+        return enabled.count(identifier.toStdString()) > 0;
+    }
+    void setMidiInputEnabled(const juce::String& identifier, bool on) override
+    {
+        const std::string id = identifier.toStdString();
+        enableCalls.push_back(id);
+        if (!on)
+            enabled.erase(id);
+        else if (refusing.count(id) == 0)
+            enabled.insert(id);
+    }
+
+    void plugIn(const char* name, const std::string& identifier)
+    {
+        inputs.add(juce::MidiDeviceInfo(name, juce::String(identifier)));
+    }
+    void pullOut(const std::string& identifier)
+    {
+        inputs.removeIf([&](const juce::MidiDeviceInfo& d) { return d.identifier.toStdString() == identifier; });
+        enabled.erase(identifier);
+    }
+
+    juce::AudioDeviceManager manager;
+    juce::Array<juce::MidiDeviceInfo> inputs;
+    std::set<std::string> enabled;
+    std::set<std::string> refusing;
+    std::vector<std::string> enableCalls;
+    int saves = 0;
+};
+
+class WindowInput : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        processor->performances.baseline = processor->captureCurrentPerformanceDoc();
+        // No crash course over the window: it would take the keys.
+        processor->globalSettings.hasCompletedOrientation = true;
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        zavrin::ui::setStandaloneAudioHost(nullptr);
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    ZavrinAudioProcessorEditor& open()
+    {
+        editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
+        return *editor;
+    }
+
+    // The window as the standalone application's, with the stand-in host registered and the system's
+    // device list replaced by the host's.
+    ZavrinAudioProcessorEditor& openStandalone()
+    {
+        processor->runsStandalone.store(true);
+        zavrin::ui::setStandaloneAudioHost(&host);
+        open();
+        editor->midiDeviceWatch.deviceList = [this] { return host.inputs; };
+        return *editor;
+    }
+
+    // The settings file as another instance would read it now.
+    zavrin::GlobalSettingsDoc settingsOnDisk() const
+    {
+        zavrin::ui::GlobalSettingsFile reader(processor->globalSettingsFile.file);
+        EXPECT_EQ(reader.loadAtStart(), zavrin::ui::GlobalSettingsLoad::loaded);
+        return reader.current;
+    }
+
+    FakeMidiHost host;
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    std::unique_ptr<ZavrinAudioProcessorEditor> editor;
+};
+
+// ---- Computer keyboard ----------------------------------------------------------------------------
+
+// The window with its keys scripted: `down` holds the key codes that count as held.
+class KeyboardWindow : public WindowInput
+{
+protected:
+    void SetUp() override
+    {
+        WindowInput::SetUp();
+        open();
+        editor->isKeyDownOverride = [this](int code) { return down.count(code) > 0; };
+    }
+
+    void TearDown() override
+    {
+        juce::ModifierKeys::currentModifiers = {};
+        WindowInput::TearDown();
+    }
+
+    // A key goes down: the key-state change, then the press as the platform delivers them.
+    bool hold(char key, juce::ModifierKeys mods = {})
+    {
+        down.insert(static_cast<unsigned char>(key));
+        juce::ModifierKeys::currentModifiers = mods;
+        editor->keyStateChanged(true);
+        return press(key, mods);
+    }
+    // The platform's auto-repeat: the press again, with the key still down.
+    bool press(char key, juce::ModifierKeys mods = {})
+    {
+        const int code = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+        return editor->keyPressed(juce::KeyPress(code, mods, static_cast<juce::juce_wchar>(key)));
+    }
+    void let(char key)
+    {
+        down.erase(static_cast<unsigned char>(key));
+        editor->keyStateChanged(false);
+    }
+    void holdCode(int code)
+    {
+        down.insert(code);
+        editor->keyStateChanged(true);
+    }
+    void letCode(int code)
+    {
+        down.erase(code);
+        editor->keyStateChanged(false);
+    }
+
+    std::vector<juce::String> takeCalls(std::vector<juce::String>& calls)
+    {
+        std::vector<juce::String> out;
+        out.swap(calls);
+        return out;
+    }
+
+    std::set<int> down;
+};
+
+using Calls = std::vector<juce::String>;
+
+TEST_F(KeyboardWindow, AHeldKeyPlaysItsPadOnceAndLetsGoOnRelease)
+{
+    auto& chords = editor->chordGrid;
+    auto& phrases = editor->phraseGrid;
+    chords.calls.clear();
+    EXPECT_TRUE(hold('q'));
+    EXPECT_EQ(takeCalls(chords.calls), (Calls{"pressPad(4,1)", "applyPressGlow(4)"}));
+    EXPECT_EQ(editor->activeGrid, &chords);
+    EXPECT_TRUE(editor->keyLatches[4]);
+    // Auto-repeat: the press comes again and the key state is unchanged.
+    EXPECT_TRUE(press('q'));
+    editor->keyStateChanged(true);
+    EXPECT_TRUE(takeCalls(chords.calls).empty());
+    let('q');
+    EXPECT_EQ(takeCalls(chords.calls), (Calls{"releasePad(4)"}));
+
+    phrases.calls.clear();
+    EXPECT_TRUE(hold(';'));
+    EXPECT_EQ(phrases.calls.front(), "pressPad(11,1)");
+    EXPECT_EQ(editor->activeGrid, &phrases);
+}
+
+TEST_F(KeyboardWindow, TheSwappedLayoutMovesEveryRoleWithTheGrids)
+{
+    processor->globalSettings.gridLayout = true;
+    editor->applyGridLayoutChange();
+    EXPECT_FALSE(editor->keyMap.chordsOnLeft);
+    EXPECT_FALSE(editor->performancePanel.holdChordOnLeft);
+    EXPECT_EQ(editor->phraseGrid.getX(), 16);
+
+    editor->chordGrid.calls.clear();
+    editor->phraseGrid.calls.clear();
+    hold('q');
+    EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
+    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    hold('8');
+    EXPECT_EQ(editor->chordGrid.calls.front(), "pressPad(1,1)");
+    editor->chordGrid.calls.clear();
+    hold('-');
+    EXPECT_EQ(editor->chordGrid.calls, (Calls{"nudgeOctave(-1)"}));
+
+    // n holds chords, b holds phrases.
+    const bool chordHold = processor->engine.chordHoldLatch;
+    const bool phraseHold = processor->engine.phraseHoldLatch;
+    EXPECT_TRUE(hold('n'));
+    EXPECT_NE(processor->engine.chordHoldLatch, chordHold);
+    EXPECT_EQ(processor->engine.phraseHoldLatch, phraseHold);
+    EXPECT_TRUE(hold('b'));
+    EXPECT_NE(processor->engine.phraseHoldLatch, phraseHold);
+}
+
+TEST_F(KeyboardWindow, AHeldHoldKeyTogglesOnceUntilSeenUp)
+{
+    const bool before = processor->engine.chordHoldLatch;
+    EXPECT_TRUE(hold('b'));
+    EXPECT_NE(processor->engine.chordHoldLatch, before);
+    EXPECT_EQ(settingsOnDisk().chordHoldLatch, !before);
+    for (int repeat = 0; repeat < 3; ++repeat)
+        EXPECT_TRUE(press('b'));
+    EXPECT_NE(processor->engine.chordHoldLatch, before);
+    let('b');
+    EXPECT_TRUE(hold('b'));
+    EXPECT_EQ(processor->engine.chordHoldLatch, before);
+
+    // A b already down while a dialog was open is no toggle once the dialog closes.
+    let('b');
+    editor->settingsModal.setVisible(true);
+    down.insert('b');
+    EXPECT_FALSE(editor->keyStateChanged(true));
+    editor->settingsModal.setVisible(false);
+    EXPECT_TRUE(press('b'));
+    EXPECT_EQ(processor->engine.chordHoldLatch, before);
+}
+
+TEST_F(KeyboardWindow, PianoModeSilencesChordAndOctaveKeysButNotPhraseKeys)
+{
+    // A chord key held as piano mode starts lets go of nothing when it comes up.
+    hold('a');
+    editor->applyPianoMode(true);
+    editor->chordGrid.calls.clear();
+    editor->phraseGrid.calls.clear();
+    let('a');
+    EXPECT_FALSE(hold('q'));
+    EXPECT_FALSE(hold('5'));
+    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    EXPECT_TRUE(editor->keyLatches[4]); // the latch follows the key
+    EXPECT_TRUE(hold('u'));
+    EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
+
+    // Nor does a key held as piano mode ends play.
+    editor->applyPianoMode(false);
+    editor->keyStateChanged(true);
+    EXPECT_TRUE(editor->chordGrid.calls.empty());
+}
+
+TEST_F(KeyboardWindow, CommandShortcutsAndOtherKeysGoElsewhere)
+{
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    editor->chordGrid.calls.clear();
+    // With Command held nothing plays, and no Command shortcut but the window's own is consumed.
+    EXPECT_FALSE(hold('q', command));
+    EXPECT_FALSE(hold('w', command.withFlags(juce::ModifierKeys::shiftModifier)));
+    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    juce::ModifierKeys::currentModifiers = {};
+    EXPECT_FALSE(press('y'));
+    EXPECT_FALSE(press('\0'));
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::F5Key)));
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_FALSE(editor->keyPressed(
+        juce::KeyPress(juce::KeyPress::leftKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier), 0)));
+}
+
+TEST_F(KeyboardWindow, UndoAndDeleteAddressTheGridInEditMode)
+{
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    auto& chords = editor->chordGrid;
+    auto& phrases = editor->phraseGrid;
+    // Outside edit mode there is nothing to undo.
+    chords.calls.clear();
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('Z', command, 0)));
+    EXPECT_TRUE(chords.calls.empty());
+
+    chords.editMode = true;
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('z', command, 0)));
+    EXPECT_EQ(takeCalls(chords.calls), (Calls{"undoLastEdit(1)"}));
+    // A dialog takes the shortcut away.
+    editor->savePresetModal.setVisible(true);
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('Z', command, 0)));
+    EXPECT_TRUE(chords.calls.empty());
+    editor->savePresetModal.setVisible(false);
+
+    // Delete and backspace both delete in the active grid's edit mode.
+    editor->activeGrid = &chords;
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey)));
+    EXPECT_EQ(takeCalls(chords.calls), (Calls{"deleteSelectedPads()", "deleteSelectedPads()"}));
+    EXPECT_FALSE(editor->keyPressed(
+        juce::KeyPress(juce::KeyPress::deleteKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier), 0)));
+    editor->activeGrid = &phrases;
+    phrases.calls.clear();
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    phrases.editMode = true;
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey)));
+    EXPECT_EQ(takeCalls(phrases.calls), (Calls{"deleteSelectedPads()"}));
+}
+
+TEST_F(KeyboardWindow, APhraseCopiedIntoThreePadsIsOneUndoStep)
+{
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    auto& phrases = editor->phraseGrid;
+    phrases.editMode = true;
+    auto select = [&](std::initializer_list<int> pads) {
+        phrases.selection = {};
+        for (int pad : pads)
+            phrases.selection.selected[static_cast<std::size_t>(pad)] = true;
+        phrases.selection.recount();
+    };
+
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
+    // Copy needs exactly one selected pad.
+    select({2, 3});
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('C', command, 0)));
+    EXPECT_FALSE(phrases.phraseClipboardValid);
+    select({2});
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress('C', command, 0)));
+    ASSERT_TRUE(phrases.phraseClipboardValid);
+    EXPECT_EQ(phrases.phraseClipboard, processor->engine.phrase(2));
+    EXPECT_EQ(editor->noticeToast.message, "Phrase copied");
+    EXPECT_TRUE(editor->noticeToast.isVisible());
+
+    ASSERT_NE(processor->engine.phrase(5), processor->engine.phrase(2));
+    select({5, 7, 9});
+    zavrin::PadSelection<16> reported;
+    phrases.onPadsChanged = [&](const zavrin::PadSelection<16>& changed) { reported = changed; };
+    const std::size_t steps = processor->engine.phraseUndoHistory.size();
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress('V', command, 0)));
+    for (int pad : {5, 7, 9})
+        EXPECT_EQ(processor->engine.phrase(pad), processor->engine.phrase(2)) << pad;
+    EXPECT_EQ(processor->engine.phraseUndoHistory.size(), steps + 1);
+    EXPECT_EQ(reported.count, 3);
+    EXPECT_TRUE(phrases.undoButton.isVisible());
+    // Both count as the phrase grid's gestures, made from the keyboard.
+    ASSERT_EQ(gestures.gestures.size(), 2u);
+    EXPECT_EQ(gestures.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::PhraseBankCopy));
+    EXPECT_EQ(gestures.gestures[1].controlId, static_cast<std::int32_t>(zavrin::ControlId::PhraseBankPaste));
+    EXPECT_EQ(gestures.gestures[1].origin, static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard));
+
+    // Pasting again changes nothing, and still takes the key.
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress('V', command, 0)));
+    EXPECT_EQ(processor->engine.phraseUndoHistory.size(), steps + 1);
+    // Without a selection the key goes elsewhere.
+    select({});
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('V', command, 0)));
+}
+
+TEST_F(KeyboardWindow, FocusLeavingLetsGoOfEveryHeldPadWithoutRefiring)
+{
+    auto& chords = editor->chordGrid;
+    hold('q');
+    hold('w');
+    hold('e');
+    hold('u');
+    ASSERT_EQ(chords.heldPadOrder.size(), 3u);
+    chords.calls.clear();
+    editor->phraseGrid.calls.clear();
+
+    // The keyboard focus goes to another application.
+    editor->focusLost(juce::Component::focusChangedDirectly);
+    const Calls calls = takeCalls(chords.calls);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const juce::String& c) { return c.startsWith("pressPad"); }),
+              0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const juce::String& c) { return c.startsWith("releasePad"); }),
+              3);
+    EXPECT_EQ(editor->phraseGrid.calls.front(), "releasePad(4)");
+    EXPECT_TRUE(chords.heldPadOrder.empty());
+    for (bool latch : editor->keyLatches)
+        EXPECT_FALSE(latch);
+    // The keys come up while another application has the focus: back in the window, nothing plays.
+    down.clear();
+    editor->keyStateChanged(false);
+    EXPECT_TRUE(chords.calls.empty());
+}
+
+TEST_F(KeyboardWindow, ArrowsSteerTheJoystickAndSpringBackWhenLetGo)
+{
+    holdCode(juce::KeyPress::leftKey);
+    holdCode(juce::KeyPress::upKey);
+    const auto position = editor->performancePanel.joystick.position;
+    EXPECT_NEAR(position.x, -std::sqrt(0.5f), 1e-4f);
+    EXPECT_NEAR(position.y, std::sqrt(0.5f), 1e-4f);
+    letCode(juce::KeyPress::leftKey);
+    EXPECT_NEAR(editor->performancePanel.joystick.position.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(editor->performancePanel.joystick.position.y, 1.0f, 1e-4f);
+    letCode(juce::KeyPress::upKey);
+    EXPECT_FALSE(editor->performancePanel.joystick.keyboardDragging);
+}
+
+TEST_F(KeyboardWindow, NothingPlaysWhileADialogIsOpen)
+{
+    for (juce::Component* dialog : {static_cast<juce::Component*>(&editor->settingsModal),
+                                    static_cast<juce::Component*>(&editor->chordSearchModal),
+                                    static_cast<juce::Component*>(&editor->clearAllModal),
+                                    static_cast<juce::Component*>(&editor->bankOrientationModal)})
+    {
+        SCOPED_TRACE(dialog->getName().toStdString());
+        dialog->setVisible(true);
+        EXPECT_TRUE(editor->isAnyModalOpen());
+        editor->chordGrid.calls.clear();
+        hold('q');
+        EXPECT_TRUE(editor->chordGrid.calls.empty());
+        EXPECT_FALSE(editor->keyLatches[4]);
+        let('q');
+        dialog->setVisible(false);
+    }
+    EXPECT_FALSE(editor->isAnyModalOpen());
+}
+
+// ---- MIDI learn -----------------------------------------------------------------------------------
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+// A processor that plays: prepared, with MIDI going through its audio thread's pass and its queue to
+// the message thread, as in the standalone application.
+class PlayingWindow : public WindowInput
+{
+protected:
+    void SetUp() override
+    {
+        WindowInput::SetUp();
+        processor->prepareToPlay(kRate, kBlock);
+        block({}); // takes the start-up reset
+    }
+
+    // One block with the messages at its start; returns the peak of its first channel.
+    float block(std::initializer_list<juce::MidiMessage> messages)
+    {
+        juce::MidiBuffer midi;
+        for (const auto& m : messages)
+            midi.addEvent(m, 0);
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        processor->processBlock(buffer, midi);
+        processor->drainMidiDispatch();
+        return buffer.getMagnitude(0, 0, kBlock);
+    }
+
+    // The loudest block of the next `seconds`.
+    float loudestOver(double seconds)
+    {
+        float loudest = 0.0f;
+        for (int i = 0; i < static_cast<int>(seconds * kRate / kBlock); ++i)
+            loudest = std::max(loudest, block({}));
+        return loudest;
+    }
+};
+
+TEST_F(PlayingWindow, LearnModeBindsTheNextControllerToTheClickedControlAndSaysSo)
+{
+    auto& window = open();
+    window.setVisible(true);
+    auto& footer = window.footer;
+    // The footer's switch turns learn mode on.
+    zavrin::test::clickWithMouse(footer.midiLearnButton);
+    ASSERT_TRUE(footer.midiLearnButton.getToggleState());
+    EXPECT_TRUE(processor->midiLearnArmed.load());
+    EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+    EXPECT_TRUE(window.performancePanel.learnXButton.isVisible());
+    EXPECT_TRUE(window.performancePanel.learnYButton.isVisible());
+
+    // A click on the footer's chord quantise selector, through the overlay, arms its parameter.
+    auto& selector = footer.chordQuantizeSelector;
+    const auto centre = window.getLocalArea(&selector, selector.getLocalBounds()).getCentre();
+    ASSERT_EQ(window.getComponentAt(centre), &window.midiLearnOverlay);
+    window.midiLearnOverlay.mouseDown(zavrin::test::mouseEventAt(window.midiLearnOverlay, centre.toFloat()));
+    const zavrin::MidiTarget armed = processor->learnTarget;
+    ASSERT_EQ(armed.type, zavrin::MidiTargetType::parameter);
+    EXPECT_NE(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+
+    // The controller arrives through the audio thread and the queue.
+    block({juce::MidiMessage::controllerEvent(1, 74, 90)});
+    EXPECT_EQ(processor->engine.midiCcMap.entries[74], armed);
+    EXPECT_EQ(window.noticeToast.message, processor->labelForTarget(armed) + " is now mapped to CC74");
+    EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+    // Learn mode stays on for the next control.
+    EXPECT_TRUE(processor->midiLearnArmed.load());
+    EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+
+    // MIDI LEARN stays clickable under the overlay and switches learn mode off.
+    const auto learnCentre = window.getLocalArea(&footer.midiLearnButton, footer.midiLearnButton.getLocalBounds()).getCentre();
+    EXPECT_EQ(window.getComponentAt(learnCentre), &footer.midiLearnButton);
+    zavrin::test::clickWithMouse(footer.midiLearnButton);
+    EXPECT_FALSE(processor->midiLearnArmed.load());
+    EXPECT_FALSE(window.midiLearnOverlay.isVisible());
+    EXPECT_FALSE(window.performancePanel.learnXButton.isVisible());
+}
+
+TEST_F(PlayingWindow, LeavingLearnModeClearsTheTargetSoAControllerBindsNothing)
+{
+    auto& window = open();
+    window.setMidiLearnMode(true);
+    processor->learnTarget = zavrin::MidiTarget::parameter("filterCutoff");
+    window.midiLearnOverlay.armedControl = &window.footer;
+    const auto generation = processor->midiInputResetGeneration.load();
+
+    window.setMidiLearnMode(false);
+    EXPECT_FALSE(processor->midiLearnArmed.load());
+    EXPECT_EQ(processor->learnTarget, zavrin::MidiTarget{});
+    EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+    EXPECT_FALSE(window.midiLearnOverlay.isVisible());
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+
+    block({juce::MidiMessage::controllerEvent(1, 75, 90)});
+    EXPECT_EQ(processor->engine.midiCcMap.entries[75].type, zavrin::MidiTargetType::none);
+
+    // Switching off again while off moves nothing.
+    window.setMidiLearnMode(false);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+}
+
+TEST_F(PlayingWindow, EnteringLearnModeSilencesAChordHeldInPianoMode)
+{
+    auto& window = open();
+    processor->pianoMode.store(true);
+    block({juce::MidiMessage::noteOn(1, 60, 0.8f), juce::MidiMessage::noteOn(1, 64, 0.8f),
+           juce::MidiMessage::noteOn(1, 67, 0.8f)});
+    ASSERT_EQ(processor->engine.pianoInput.heldCount, 3);
+    const float held = loudestOver(0.3);
+    ASSERT_GT(held, 0.01f);
+
+    const auto generation = processor->midiInputResetGeneration.load();
+    window.setMidiLearnMode(true);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+    EXPECT_EQ(processor->engine.pianoInput.heldCount, 0);
+    EXPECT_EQ(processor->engine.pianoInput.voiceCount, 0);
+    loudestOver(0.5); // any release tail
+    EXPECT_LT(loudestOver(0.2), held * 0.01f);
+
+    // Entering again while on resets nothing more.
+    window.setMidiLearnMode(true);
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+}
+
+TEST_F(WindowInput, LearnModeReportsItsSurfaceAndGestures)
+{
+    struct Surfaces : zavrin::ui::SurfaceObservationRecorder
+    {
+        void enterSurface(std::int32_t id, std::int32_t reason, double) override { log.push_back({id, reason}); }
+        void exitSurface(std::int32_t kind, double) override { log.push_back({-1, kind}); }
+        std::vector<std::pair<int, int>> log;
+    } surfaces;
+    zavrin::test::RecordingInteractionRecorder gestures;
+    auto& window = open();
+    zavrin::ui::setSurfaceObservationRecorder(&surfaces);
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
+
+    window.setMidiLearnMode(true);
+    window.setMidiLearnMode(false);
+    zavrin::ui::setSurfaceObservationRecorder(nullptr);
+    EXPECT_EQ(surfaces.log, (std::vector<std::pair<int, int>>{{12, 3}, {-1, 2}}));
+    ASSERT_EQ(gestures.gestures.size(), 2u);
+    EXPECT_EQ(gestures.gestures[0].controlId, 153);
+    EXPECT_EQ(gestures.gestures[1].controlId, 155);
+}
+
+TEST_F(WindowInput, ALearnedMappingIsAnnouncedAndTheOutlineGoes)
+{
+    auto& window = open();
+    window.setMidiLearnMode(true);
+    struct Case
+    {
+        bool note;
+        const char* label;
+        int number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {false, "Filter Cutoff", 74, "Filter Cutoff is now mapped to CC74"},
+        {true, "Chord Pad 2", 61, "Chord Pad 2 is now mapped to C#4"},
+        {true, "Chord Pad 2", 0, "Chord Pad 2 is now mapped to C-1"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        window.midiLearnOverlay.armedControl = &window.footer;
+        window.noticeToast.held = true;
+        window.noticeToast.elapsedSeconds = 3.0f;
+        if (c.note)
+            window.handleMidiNoteLearned(c.label, c.number);
+        else
+            window.handleMidiCcLearned(c.label, c.number);
+        EXPECT_EQ(window.noticeToast.message, c.text);
+        EXPECT_TRUE(window.noticeToast.isVisible());
+        EXPECT_FALSE(window.noticeToast.held);
+        EXPECT_EQ(window.noticeToast.elapsedSeconds, 0.0f);
+        EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
+        EXPECT_TRUE(window.midiLearnOverlay.isVisible());
+    }
+}
+
+// ---- Piano mode -----------------------------------------------------------------------------------
+
+TEST_F(WindowInput, PianoModeTakesTheChordGridOutOfPlay)
+{
+    auto& window = open();
+    auto& grid = window.chordGrid;
+    grid.setEditMode(true);
+    for (int pad : {1, 4, 9})
+        grid.selection.selected[static_cast<std::size_t>(pad)] = true;
+    grid.selection.recount();
+    grid.marqueeActive = true;
+    grid.litPad = 2;
+    grid.queuedPad = 3;
+    grid.heldPad = 2;
+    grid.heldPadOrder = {2};
+    grid.heldPressIds[2] = 7;
+    grid.pads[2]->setLit(true);
+    grid.pads[3]->setQueued(true);
+    grid.pads[3]->setGlowLevel(0.8f);
+    grid.calls.clear();
+
+    window.handlePianoModeToggled(true);
+    EXPECT_TRUE(processor->pianoMode.load());
+    EXPECT_TRUE(window.lastPianoMode);
+    EXPECT_TRUE(window.footer.pianoModeButton.getToggleState());
+    EXPECT_FALSE(grid.editMode);
+    EXPECT_FALSE(grid.editButton.getToggleState());
+    EXPECT_EQ(grid.editButton.visualState, zavrin::ButtonVisualState::Normal);
+    EXPECT_EQ(grid.selection.count, 0);
+    EXPECT_EQ(grid.selection.onlyIndex, -1);
+    EXPECT_FALSE(grid.marqueeActive);
+    EXPECT_EQ(grid.dragController.cancelCount, 1);
+    EXPECT_EQ(grid.calls, (Calls{"setEditMode(0)", "applySelectionChanged()"}));
+    EXPECT_EQ(grid.litPad, -1);
+    EXPECT_EQ(grid.queuedPad, -1);
+    EXPECT_EQ(grid.heldPad, -1);
+    EXPECT_TRUE(grid.heldPadOrder.empty());
+    EXPECT_EQ(grid.heldPressIds[2], 0u);
+    for (const auto& pad : grid.pads)
+    {
+        EXPECT_FALSE(pad->lit || pad->queued);
+        EXPECT_EQ(pad->glowLevel, 0.0f);
+        // Faded, and deaf to the pointer.
+        EXPECT_NEAR(pad->getAlpha(), 0.45f, 0.5f / 255.0f); // stored in 8 bits
+        EXPECT_FALSE(pad->isEnabled());
+    }
+    EXPECT_TRUE(grid.disabled);
+    for (auto* child : window.phraseGrid.getChildren())
+        EXPECT_FLOAT_EQ(child->getAlpha(), 1.0f);
+
+    // The switch again, twice before any poll: window and processor agree.
+    window.handlePianoModeToggled(false);
+    window.handlePianoModeToggled(true);
+    window.handlePianoModeToggled(false);
+    EXPECT_FALSE(processor->pianoMode.load());
+    EXPECT_FALSE(window.lastPianoMode);
+    EXPECT_FALSE(grid.disabled);
+    EXPECT_TRUE(grid.isEnabled());
+    for (auto* child : grid.getChildren())
+        EXPECT_FLOAT_EQ(child->getAlpha(), 1.0f);
+    EXPECT_FALSE(window.footer.pianoModeButton.getToggleState());
+}
+
+TEST_F(WindowInput, PianoModeChangedElsewhereReachesTheWindow)
+{
+    auto& window = open();
+    // A restored state or another window switched it: the poll hands the flag to the window.
+    processor->pianoMode.store(true);
+    window.applyPianoMode(processor->pianoMode.load());
+    EXPECT_TRUE(window.footer.pianoModeButton.getToggleState());
+    EXPECT_TRUE(window.chordGrid.disabled);
+    EXPECT_FALSE(window.chordGrid.isEnabled());
+    // Asked again with nothing changed, it leaves everything as it is.
+    window.chordGrid.calls.clear();
+    window.applyPianoMode(true);
+    EXPECT_TRUE(window.chordGrid.calls.empty());
+}
+
+TEST_F(PlayingWindow, NothingKeepsSoundingAcrossThePianoModeSwitch)
+{
+    auto& window = open();
+    std::set<int> keys{'q'};
+    window.isKeyDownOverride = [&](int code) { return keys.count(code) > 0; };
+    window.keyStateChanged(true);
+    const float held = loudestOver(0.3);
+    ASSERT_GT(held, 0.01f);
+
+    window.handlePianoModeToggled(true);
+    loudestOver(0.5); // any release tail
+    EXPECT_LT(loudestOver(0.2), held * 0.01f);
+    // The key still held plays nothing, and its release lets go of nothing.
+    keys.clear();
+    window.chordGrid.calls.clear();
+    window.keyStateChanged(false);
+    EXPECT_TRUE(window.chordGrid.calls.empty());
+}
+
+// ---- Pictures (the window-shot tool saves the screenshots of these scenes) -----------------------
+
+// The sum of the channel differences between two colours.
+int colourDistance(juce::Colour a, juce::Colour b)
+{
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
+           + std::abs(a.getBlue() - b.getBlue());
+}
+
+TEST_F(WindowInput, LearnModePicturesShowTheDimTheCardAndTheArmedKnob)
+{
+    auto& window = open();
+    window.setVisible(true);
+    const auto& theme = zavrin::ui::theme();
+    const juce::Image before = zavrin::test::paintComponent(window, 1.0f);
+
+    window.footer.midiLearnButton.setToggleState(true, juce::dontSendNotification);
+    window.setMidiLearnMode(true);
+    // A click on a phrase knob arms it.
+    juce::Component* knob = nullptr;
+    for (auto* c : window.performancePanel.phrasePanel.getChildren())
+        if (c->getProperties().contains("midiLearnTarget") && c->isVisible())
+        {
+            knob = c;
+            break;
+        }
+    ASSERT_NE(knob, nullptr);
+    const auto centre = window.getLocalArea(knob, knob->getLocalBounds()).getCentre();
+    window.midiLearnOverlay.mouseDown(
+        zavrin::test::mouseEventAt(window.midiLearnOverlay, centre.toFloat()));
+    ASSERT_EQ(window.midiLearnOverlay.armedControl.getComponent(), knob);
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const juce::Image image = zavrin::test::paintComponent(window, scale);
+        const auto at = [&](juce::Point<int> p) { return zavrin::test::pixelAt(image, int(p.x * scale), int(p.y * scale)); };
+        // The whole window dimmed: the background is the light scrim over what was there.
+        const juce::Point<int> background{1000, 24};
+        EXPECT_LE(colourDistance(at(background), zavrin::test::pixelAt(before, 1000, 24).overlaidWith(theme.scrimLight)),
+                  6);
+        // The card in the middle.
+        const auto card = window.midiLearnOverlay.cardBounds();
+        EXPECT_NEAR(card.getCentreX(), 762, 1);
+        EXPECT_NEAR(card.getCentreY(), 541, 1);
+        const juce::Colour beneathCard = zavrin::test::pixelAt(before, card.getX() + 6, card.getCentreY());
+        EXPECT_LE(colourDistance(at({card.getX() + 6, card.getCentreY()}),
+                                 beneathCard.overlaidWith(theme.scrimLight).overlaidWith(theme.scrim)), 6);
+        // The amber outline round the armed knob, 1 px inside its bounds.
+        const auto knobArea = window.getLocalArea(knob, knob->getLocalBounds());
+        const juce::Colour edge = at({knobArea.getX() + 1, knobArea.getCentreY()});
+        EXPECT_LE(colourDistance(edge, theme.accentAmber), 60);
+    }
+}
+
+TEST_F(WindowInput, PianoModePicturesShowTheChordGridFaded)
+{
+    auto& window = open();
+    const juce::Image before = zavrin::test::paintComponent(window, 1.0f);
+    window.applyPianoMode(true);
+
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const juce::Image image = zavrin::test::paintComponent(window, scale);
+        // A chord pad's face lies 45 % of the way from the card beneath to what it was; the phrase
+        // pads are as they were.
+        const auto chordPad = window.getLocalArea(window.chordGrid.pads[0].get(),
+                                                  window.chordGrid.pads[0]->getLocalBounds());
+        const auto phrasePad = window.getLocalArea(window.phraseGrid.pads[0].get(),
+                                                   window.phraseGrid.pads[0]->getLocalBounds());
+        const auto at = [&](const juce::Image& i, juce::Point<int> p, float s) {
+            return zavrin::test::pixelAt(i, int(p.x * s), int(p.y * s));
+        };
+        const juce::Point<int> chordFace = chordPad.getCentre().translated(0, chordPad.getHeight() / 4);
+        const juce::Point<int> phraseFace = phrasePad.getCentre().translated(0, phrasePad.getHeight() / 4);
+        EXPECT_LE(colourDistance(at(image, phraseFace, scale), at(before, phraseFace, 1.0f)), 6);
+        EXPECT_GT(colourDistance(at(image, chordFace, scale), at(before, chordFace, 1.0f)), 6);
+    }
+}
+
+// ---- MIDI inputs ----------------------------------------------------------------------------------
+
+TEST_F(WindowInput, EveryInputIsEnabledUnlessSwitchedOffAndTheStateIsSavedOnlyOnAChange)
+{
+    processor->globalSettings.disabledMidiInputs = {"hw:2", ""};
+    host.plugIn("Keys", "hw:1");
+    host.plugIn("Pads", "hw:2");
+    host.plugIn("Nameless", "");
+    host.plugIn("Keys again", "hw:1"); // two devices may report one identifier
+    host.plugIn("Broken", "hw:3");
+    host.refusing.insert("hw:3");
+    auto& window = openStandalone();
+
+    window.autoEnableNewMidiDevices();
+    EXPECT_EQ(host.enabled, (std::set<std::string>{"hw:1"}));
+    // Each wanted input is asked once: not the switched-off one, not the empty identifier, not the
+    // duplicate.
+    EXPECT_EQ(host.enableCalls, (std::vector<std::string>{"hw:1", "hw:3"}));
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_TRUE(window.midiWatchStarted);
+    EXPECT_TRUE(window.midiDeviceWatch.isWatching());
+
+    // Nothing new: nothing enabled, nothing saved; the refusing input is asked again but its refusal
+    // is no change.
+    host.enableCalls.clear();
+    window.autoEnableNewMidiDevices();
+    EXPECT_EQ(host.enableCalls, (std::vector<std::string>{"hw:3"}));
+    EXPECT_EQ(host.saves, 1);
+
+    // Only a refusing input is new: still nothing to save.
+    host.plugIn("Also broken", "hw:4");
+    host.refusing.insert("hw:4");
+    window.autoEnableNewMidiDevices();
+    EXPECT_EQ(host.saves, 1);
+
+    // A keyboard plugged in later is enabled as the watch sees the list change; identifiers differ
+    // by case only are different devices.
+    host.plugIn("New keys", "HW:1");
+    EXPECT_TRUE(window.midiDeviceWatch.checkNow());
+    EXPECT_EQ(host.enabled, (std::set<std::string>{"hw:1", "HW:1"}));
+    EXPECT_EQ(host.saves, 2);
+    EXPECT_FALSE(window.midiDeviceWatch.checkNow());
+}
+
+TEST_F(WindowInput, PullingOutAnInputLetsGoOfEverythingHeldFromMidi)
+{
+    host.plugIn("Keys", "hw:1");
+    host.plugIn("Pads", "hw:2");
+    auto& window = openStandalone();
+    window.autoEnableNewMidiDevices();
+    EXPECT_EQ(window.knownMidiInputs, (std::vector<juce::String>{"hw:1", "hw:2"}));
+
+    processor->setMidiChordHold(true);
+    processor->setMidiPhraseHold(true);
+    const auto generation = processor->midiInputResetGeneration.load();
+    processor->pendingResetBits.store(0);
+
+    // A new input lets go of nothing.
+    host.plugIn("More", "hw:0");
+    ASSERT_TRUE(window.midiDeviceWatch.checkNow());
+    EXPECT_EQ(window.knownMidiInputs, (std::vector<juce::String>{"hw:0", "hw:1", "hw:2"}));
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation);
+    EXPECT_TRUE(processor->engine.midiChordHold);
+
+    host.pullOut("hw:1");
+    ASSERT_TRUE(window.midiDeviceWatch.checkNow());
+    // Records queued before are dropped, the audio thread empties its tables, the holds open.
+    EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
+    EXPECT_NE(processor->pendingResetBits.load() & ZavrinAudioProcessor::kResetAllBit, 0u);
+    EXPECT_FALSE(processor->engine.midiChordHold);
+    EXPECT_FALSE(processor->engine.midiPhraseHold);
+    EXPECT_EQ(window.knownMidiInputs, (std::vector<juce::String>{"hw:0", "hw:2"}));
+}
+
+TEST_F(WindowInput, OutsideTheStandaloneAppOnlyTheWatchStarts)
+{
+    host.plugIn("Keys", "hw:1");
+    // The standalone window has not registered itself yet: nothing happens, the poll tries again.
+    processor->runsStandalone.store(true);
+    auto& early = open();
+    early.autoEnableNewMidiDevices();
+    EXPECT_FALSE(early.midiWatchStarted);
+    EXPECT_FALSE(early.midiDeviceWatch.isWatching());
+    editor.reset();
+
+    // Inside a plug-in host there is no host object: the watch starts, nothing is enabled.
+    processor->runsStandalone.store(false);
+    auto& hosted = open();
+    hosted.autoEnableNewMidiDevices();
+    EXPECT_TRUE(hosted.midiWatchStarted);
+    EXPECT_TRUE(hosted.midiDeviceWatch.isWatching());
+    EXPECT_TRUE(host.enableCalls.empty());
+    EXPECT_TRUE(hosted.knownMidiInputs.empty());
+}
+
+TEST_F(WindowInput, TheDialogsShowTheInputsAsTheyAreNow)
+{
+    host.plugIn("Keys", "hw:1");
+    auto& window = openStandalone();
+    window.settingsModal.activeTab = 1;
+    window.settingsModal.calls.clear();
+    window.orientationModal.calls.clear();
+    window.autoEnableNewMidiDevices();
+    EXPECT_EQ(window.settingsModal.calls,
+              (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
+                     "refreshControllerMappingControls()", "setActiveTab(1)"}));
+    EXPECT_EQ(window.orientationModal.calls,
+              (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
+                     "refreshControllerMappingControls()", "applyStep()"}));
+
+    // Inside a plug-in host too, where nothing else happens.
+    editor.reset();
+    zavrin::ui::setStandaloneAudioHost(nullptr);
+    processor->runsStandalone.store(false);
+    auto& hosted = open();
+    hosted.settingsModal.calls.clear();
+    hosted.autoEnableNewMidiDevices();
+    EXPECT_EQ(hosted.settingsModal.calls.size(), 4u);
+}
+
+} // namespace
