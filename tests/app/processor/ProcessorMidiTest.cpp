@@ -6,6 +6,7 @@
 
 #include "engine/chords/ChordLibrary.h"
 #include "support/AllocationCounter.h"
+#include "support/ChordSound.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,12 +20,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-zavrin::Chord chordNamed(const char* name)
-{
-    const auto id = zavrin::ChordLibrary::parseChordName(name);
-    EXPECT_TRUE(id.has_value()) << name;
-    return zavrin::ChordLibrary::makeChord(id->rootPc, id->formId);
-}
+using zavrin::test::chordNamed;
 
 // A phrase whose lowest row plays every chord voice on the steps given (sixteenth steps).
 zavrin::Phrase phraseOnSteps(std::initializer_list<int> steps)
@@ -37,38 +33,9 @@ zavrin::Phrase phraseOnSteps(std::initializer_list<int> steps)
     return phrase;
 }
 
-// Energy at the pitch class `pc` over five octaves (Goertzel at each note's frequency).
-double pitchClassEnergy(const std::vector<float>& x, int pc)
-{
-    double total = 0.0;
-    for (int note = 36 + pc; note < 96; note += 12)
-    {
-        const double f = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-        const double w = 2.0 * std::numbers::pi * f / kRate;
-        const double c = 2.0 * std::cos(w);
-        double s1 = 0.0;
-        double s2 = 0.0;
-        for (const float v : x)
-        {
-            const double s0 = v + c * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        total += s1 * s1 + s2 * s2 - c * s1 * s2;
-    }
-    return total;
-}
-
-// How much more the pitch classes of `a` sound than those of `b`.
 double pitchRatio(const std::vector<float>& x, std::initializer_list<int> a, std::initializer_list<int> b)
 {
-    double ea = 0.0;
-    double eb = 0.0;
-    for (int pc : a)
-        ea += pitchClassEnergy(x, pc);
-    for (int pc : b)
-        eb += pitchClassEnergy(x, pc);
-    return ea / std::max(eb, 1e-30);
+    return zavrin::test::pitchRatio(x, a, b, kRate);
 }
 
 constexpr std::initializer_list<int> kCMajor = {0, 4, 7};

@@ -1,0 +1,172 @@
+// The settings dialog, the crash course and the bank help: how they open and answer the window.
+
+#include "SurfaceLog.h"
+#include "app/processor/ProcessorFixture.h"
+
+#include "ui/dialogs/BankOrientationModal.h"
+#include "ui/dialogs/OrientationModal.h"
+#include "ui/dialogs/SettingsModal.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+class SettingsDialogsTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        window.setBounds(0, 0, 1524, 1082);
+    }
+    void TearDown() override
+    {
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    juce::Component window;
+};
+
+TEST_F(SettingsDialogsTest, OpeningRunsItsStepsInOrderAndShowsTheGeneralTab)
+{
+    SurfaceLog surfaces;
+    SettingsModal settings(*processor);
+    window.addChildComponent(settings);
+    settings.setActiveTab(2);
+    settings.calls.clear();
+    settings.open();
+    EXPECT_EQ(settings.calls,
+              (std::vector<juce::String>{"open()", "onlineServicesTimer(1000)", "rebuildMidiDeviceRows()",
+                                         "refreshWindowScaleAutoLabel()", "refreshLiveControls()", "togglesOff(8)",
+                                         "restoreEnabled(0)", "refreshOnlineServicesRows()",
+                                         "refreshControllerMappingSelectionFromDevices()",
+                                         "refreshControllerMappingControls()", "setActiveTab(0)", "timer(33)"}));
+    EXPECT_TRUE(settings.isVisible());
+    EXPECT_EQ(settings.getBounds(), window.getLocalBounds());
+    EXPECT_EQ(settings.activeTab, 0);
+    EXPECT_TRUE(settings.onlineServicesTimer.isTimerRunning());
+    EXPECT_EQ(settings.onlineServicesTimer.getTimerInterval(), 1000);
+    EXPECT_EQ(surfaces.lines, std::vector<std::string>{"enter 4 3"});
+
+    int closed = 0;
+    settings.onClosed = [&] { ++closed; };
+    settings.close();
+    EXPECT_FALSE(settings.isVisible());
+    EXPECT_FALSE(settings.onlineServicesTimer.isTimerRunning());
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SettingsDialogsTest, RestoreIsOfferedOnceAPromptIsOffOrAHelpWasSeen)
+{
+    struct Case
+    {
+        bool unsavedPrompts, clearAllPrompts, mappingPrompts, orientation, chordHelp, phraseHelp;
+        bool enabled;
+    };
+    for (const Case& c : {Case{true, true, true, false, false, false, false}, Case{false, true, true, false, false, false, true},
+                          Case{true, false, true, false, false, false, true}, Case{true, true, false, false, false, false, true},
+                          Case{true, true, true, true, false, false, true}, Case{true, true, true, false, true, false, true},
+                          Case{true, true, true, false, false, true, true}})
+    {
+        auto& s = processor->globalSettings;
+        s.showUnsavedChangesPrompts = c.unsavedPrompts;
+        s.showModMatrixClearAllPrompts = c.clearAllPrompts;
+        s.showControllerMappingApplyPrompts = c.mappingPrompts;
+        s.hasCompletedOrientation = c.orientation;
+        s.hasSeenChordBankOrientation = c.chordHelp;
+        s.hasSeenPhraseBankOrientation = c.phraseHelp;
+        SettingsModal settings(*processor);
+        settings.open();
+        EXPECT_EQ(settings.restoreButton.isEnabled(), c.enabled);
+    }
+}
+
+TEST_F(SettingsDialogsTest, AnswersReachTheWindowsCallbacks)
+{
+    SettingsModal settings(*processor);
+    std::vector<juce::String> got;
+    settings.onSynthModeChosen = [&](bool simplified) { got.push_back("mode " + juce::String(static_cast<int>(simplified))); };
+    settings.onMidiMappingsCleared = [&] { got.push_back("cleared"); };
+    settings.onPrivacyChoiceFailed = [&] { got.push_back("privacy failed"); };
+    settings.onConsentChangeFinished = [&](zavrin::ConsentOutcome o) { got.push_back("consent " + juce::String(static_cast<int>(o))); };
+    settings.onGridLayoutChanged = [&] { got.push_back("layout " + juce::String(static_cast<int>(processor->globalSettings.gridLayout))); };
+    settings.onWindowScaleChanged = [&] { got.push_back("scale " + juce::String(processor->globalSettings.uiScale)); };
+    settings.simplifiedButton.onClick();
+    settings.advancedButton.onClick();
+    settings.clearMidiMappings();
+    settings.reportPrivacyChoiceFailed();
+    settings.finishConsentChange(zavrin::ConsentOutcome::KeptAndDeletionRequested);
+    settings.chooseGridLayout(true);
+    settings.chooseWindowScale(3);
+    EXPECT_EQ(got, (std::vector<juce::String>{"mode 1", "mode 0", "cleared", "privacy failed", "consent 2", "layout 1", "scale 3"}));
+    zavrin::ui::GlobalSettingsFile reader(processor->globalSettingsFile.file);
+    ASSERT_EQ(reader.loadAtStart(), zavrin::ui::GlobalSettingsLoad::loaded);
+    EXPECT_EQ(reader.current.gridLayout, 1);
+    EXPECT_EQ(reader.current.uiScale, 3);
+}
+
+TEST_F(SettingsDialogsTest, CrashCourseTellsTheWindowTheOtherModeOnlyAfterClosing)
+{
+    SurfaceLog surfaces;
+    struct Case
+    {
+        bool engineSimplified;
+        std::optional<bool> answer;
+        bool firstRun;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : {Case{false, true, true, {"closed", "level 1 1"}}, Case{false, false, false, {"closed"}},
+                          Case{true, false, false, {"closed", "level 0 0"}}, Case{true, std::nullopt, true, {"closed"}}})
+    {
+        processor->engine.simplifiedMode = c.engineSimplified;
+        OrientationModal course(*processor);
+        window.addChildComponent(course);
+        std::vector<std::string> got;
+        course.onClosed = [&] { got.push_back("closed"); };
+        course.onInterfaceLevelChosen = [&](bool simplified, bool firstRun)
+        { got.push_back("level " + std::to_string(simplified) + " " + std::to_string(firstRun)); };
+        course.open(c.firstRun);
+        EXPECT_TRUE(course.isVisible());
+        if (c.answer.has_value())
+            course.chooseSynthExperience(*c.answer);
+        EXPECT_TRUE(got.empty());
+        course.close();
+        EXPECT_FALSE(course.isVisible());
+        EXPECT_EQ(got, c.expected);
+    }
+    EXPECT_EQ(surfaces.lines.front(), "enter 0 0");
+    EXPECT_EQ(surfaces.lines[2], "enter 0 1");
+
+    OrientationModal course(*processor);
+    std::vector<bool> tempo;
+    course.onHostTempo = [&](bool on) { tempo.push_back(on); };
+    course.answerHostTempo(true);
+    course.answerHostTempo(false);
+    EXPECT_EQ(tempo, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SettingsDialogsTest, BankHelpOpensAtTheFirstPageOfItsKind)
+{
+    SurfaceLog surfaces;
+    BankOrientationModal help;
+    window.addChildComponent(help);
+    int closed = 0;
+    help.onClosed = [&] { ++closed; };
+    help.page = 3;
+    help.open(BankOrientationKind::PhraseBanks);
+    EXPECT_EQ(help.kind, BankOrientationKind::PhraseBanks);
+    EXPECT_EQ(help.page, 0);
+    EXPECT_TRUE(help.isVisible());
+    help.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(help.isVisible());
+    help.open(BankOrientationKind::ChordBanks);
+    EXPECT_EQ(surfaces.lines, (std::vector<std::string>{"enter 6 3", "exit 3", "enter 5 3"}));
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// The pad grids play as the performance surface does: a chord pad sounds its chord while held and a
+// phrase pad feeds the sequencer, both through the processor's engine, and light as they are pressed.
+
+#include "app/processor/ProcessorFixture.h"
+
+#include "support/ChordSound.h"
+#include "support/ImageChecks.h"
+#include "support/SyntheticMouse.h"
+#include "ui/pads/ChordPadGrid.h"
+#include "ui/pads/PhrasePadGrid.h"
+
+#include <cstdio>
+#include <string>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+
+using zavrin::test::chordNamed;
+
+constexpr std::initializer_list<int> kCMajor = {0, 4, 7};
+constexpr std::initializer_list<int> kFSharpMajor = {6, 10, 1};
+
+class PadGridTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        processor->prepareToPlay(kRate, kBlock);
+        render(kBlock); // the start-up performance's input reset
+        processor->setChord(0, chordNamed("C"));
+        processor->setChord(1, chordNamed("F#"));
+        chords = std::make_unique<ChordPadGrid>(*processor);
+        phrases = std::make_unique<PhrasePadGrid>(*processor);
+        chords->setBounds(0, 0, 400, 428);
+        phrases->setBounds(0, 0, 400, 428);
+    }
+
+    void TearDown() override
+    {
+        phrases.reset();
+        chords.reset();
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    // Renders `samples` samples and returns the first channel.
+    std::vector<float> render(int samples)
+    {
+        std::vector<float> out;
+        while (samples > 0)
+        {
+            const int n = std::min(samples, kBlock);
+            juce::AudioBuffer<float> buffer(2, n);
+            juce::MidiBuffer midi;
+            processor->processBlock(buffer, midi);
+            out.insert(out.end(), buffer.getReadPointer(0), buffer.getReadPointer(0) + n);
+            samples -= n;
+        }
+        return out;
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    std::unique_ptr<ChordPadGrid> chords;
+    std::unique_ptr<PhrasePadGrid> phrases;
+};
+
+TEST_F(PadGridTest, ChordPadsSoundTheirChordWhileHeldAndFallSilentWhenReleased)
+{
+    struct Case
+    {
+        int pad;
+        std::initializer_list<int> expected;
+        std::initializer_list<int> other;
+    };
+    for (const Case& c : {Case{0, kCMajor, kFSharpMajor}, Case{1, kFSharpMajor, kCMajor}})
+    {
+        SCOPED_TRACE(c.pad);
+        chords->pressPad(c.pad, {}, zavrin::ui::InputOrigin::Keyboard);
+        EXPECT_FLOAT_EQ(processor->engine.sequencer.armedVelocity, 1.0f) << "pads play at full velocity";
+        render(static_cast<int>(kRate * 0.1));
+        const auto held = render(static_cast<int>(kRate * 0.3));
+        EXPECT_GT(zavrin::test::rmsOf(held), 0.01);
+        EXPECT_GT(zavrin::test::pitchRatio(held, c.expected, c.other, kRate), 10.0);
+        EXPECT_NE(chords->heldPressIds[static_cast<std::size_t>(c.pad)], 0u);
+
+        chords->releasePad(c.pad);
+        render(static_cast<int>(kRate * 3.0));
+        const auto after = render(static_cast<int>(kRate * 0.2));
+        EXPECT_LT(zavrin::test::rmsOf(after), 1e-3);
+        EXPECT_EQ(chords->heldPressIds[static_cast<std::size_t>(c.pad)], 0u);
+    }
+}
+
+TEST_F(PadGridTest, AMousePressOnAPadPlaysItAndTheReleaseLetsItGo)
+{
+    auto& pad = *chords->pads[1];
+    zavrin::test::MouseGesture mouse(pad);
+    mouse.press(10, 10);
+    ASSERT_FALSE(chords->calls.empty());
+    EXPECT_EQ(chords->calls.front(), "pressPad(1,0)");
+    const auto held = render(static_cast<int>(kRate * 0.3));
+    EXPECT_GT(zavrin::test::pitchRatio(held, kFSharpMajor, kCMajor, kRate), 10.0);
+    mouse.release(10, 10);
+    EXPECT_EQ(chords->calls.back(), "releasePad(1)");
+    EXPECT_EQ(chords->heldPressIds[1], 0u);
+    EXPECT_EQ(chords->heldPad, -1);
+}
+
+TEST_F(PadGridTest, ChordPadsAreLabelledWithTheLiveBanksChords)
+{
+    EXPECT_EQ(chords->pads[0]->label, "C");
+    processor->setChord(2, chordNamed("Am7"));
+    chords->relabelPad(2);
+    EXPECT_EQ(chords->pads[2]->label, "Am7");
+    zavrin::Chord empty;
+    processor->setChord(3, empty);
+    chords->relabelAllPads();
+    EXPECT_EQ(chords->pads[3]->label, "");
+}
+
+TEST_F(PadGridTest, PressGlowMovesWithThePressAndClearsOnReleaseUnlessHeld)
+{
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    EXPECT_EQ(chords->litPad, 0);
+    EXPECT_TRUE(chords->pads[0]->lit);
+    chords->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+    EXPECT_EQ(chords->litPad, 1);
+    EXPECT_FALSE(chords->pads[0]->lit);
+    EXPECT_TRUE(chords->pads[1]->lit);
+    EXPECT_EQ(chords->heldPadOrder, (std::vector<int>{0, 1}));
+    chords->releasePad(0);
+    EXPECT_EQ(chords->heldPad, 1);
+    EXPECT_TRUE(chords->pads[1]->lit) << "releasing a pad that is not lit changes no glow";
+    chords->releasePad(1);
+    EXPECT_EQ(chords->heldPad, -1);
+    EXPECT_EQ(chords->litPad, -1);
+    EXPECT_FALSE(chords->pads[1]->lit);
+
+    processor->engine.chordHoldLatch = true;
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    chords->releasePad(0);
+    EXPECT_TRUE(chords->pads[0]->lit) << "the latch keeps the chord";
+}
+
+TEST_F(PadGridTest, LitPadsGlowInTheirGridsAccentAndUnlitOnesDoNot)
+{
+    // Pads are 100 x 100 below a 28 px tool row; sample each clear of its label, 25 px in.
+    const auto centre = [](const juce::Image& image, int pad)
+    { return zavrin::test::pixelAt(image, 25 + 100 * (pad % 4), 53 + 100 * (pad / 4)); };
+    chords->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+    phrases->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+    const juce::Image chordImage = zavrin::test::paintComponent(*chords, 1.0f);
+    const juce::Image phraseImage = zavrin::test::paintComponent(*phrases, 1.0f);
+    const juce::Colour chordLit = centre(chordImage, 1);
+    const juce::Colour phraseLit = centre(phraseImage, 1);
+    const juce::Colour unlit = centre(chordImage, 6);
+    EXPECT_GT(chordLit.getBrightness(), unlit.getBrightness() + 0.2f);
+    EXPECT_GT(chordLit.getRed(), chordLit.getBlue() + 60) << "amber on the chord side";
+    EXPECT_GT(phraseLit.getGreen(), phraseLit.getRed() + 40) << "teal on the phrase side";
+    EXPECT_EQ(centre(phraseImage, 6), unlit);
+    // Labels: pad 0 shows "C", an emptied pad 3 shows nothing.
+    processor->setChord(3, zavrin::Chord{});
+    chords->relabelPad(3);
+    const juce::Image labelled = zavrin::test::paintComponent(*chords, 1.0f);
+    const auto inkIn = [&](int pad)
+    {
+        const int x0 = 100 * (pad % 4);
+        const int y0 = 28 + 100 * (pad / 4);
+        const juce::Colour fill = zavrin::test::pixelAt(labelled, x0 + 15, y0 + 15);
+        int ink = 0;
+        for (int y = y0 + 35; y < y0 + 65; ++y)
+            for (int x = x0 + 20; x < x0 + 80; ++x)
+                ink += zavrin::test::pixelAt(labelled, x, y) != fill ? 1 : 0;
+        return ink;
+    };
+    EXPECT_GT(inkIn(0), 10);
+    EXPECT_EQ(inkIn(3), 0);
+}
+
+TEST_F(PadGridTest, DisabledOrEditingChordGridsDoNotPlay)
+{
+    chords->disabled = true;
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    EXPECT_EQ(chords->heldPressIds[0], 0u);
+    chords->disabled = false;
+    int editedTo = -1;
+    chords->onEditModeChanged = [&](bool on) { editedTo = on; };
+    int selections = 0;
+    chords->onSelectionChanged = [&] { ++selections; };
+    chords->enterEditMode();
+    EXPECT_EQ(editedTo, 1);
+    chords->pressPad(5, {}, zavrin::ui::InputOrigin::Mouse);
+    EXPECT_EQ(chords->heldPressIds[5], 0u);
+    EXPECT_EQ(chords->selection.onlyIndex, 5);
+    EXPECT_EQ(selections, 1);
+    EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-4);
+}
+
+TEST_F(PadGridTest, ADoubleClickInEditModeAsksForThatPadsChordAlone)
+{
+    std::vector<int> requested;
+    chords->onEditChordRequested = [&](int pad) { requested.push_back(pad); };
+    zavrin::test::MouseGesture mouse(*chords->pads[6]);
+    mouse.doubleClick(10, 10);
+    EXPECT_TRUE(requested.empty()) << "only in edit mode";
+    chords->setEditMode(true);
+    chords->selection.selected.fill(true);
+    mouse.doubleClick(10, 10);
+    EXPECT_EQ(requested, std::vector<int>{6});
+    EXPECT_EQ(chords->selection.count, 1);
+    EXPECT_EQ(chords->selection.onlyIndex, 6);
+}
+
+TEST_F(PadGridTest, BankButtonsReportThePressOnly)
+{
+    std::vector<std::string> pressed;
+    chords->onSaveBank = [&] { pressed.push_back("chord save"); };
+    chords->onSaveBankAs = [&] { pressed.push_back("chord save as"); };
+    phrases->onDeleteBank = [&] { pressed.push_back("phrase delete"); };
+    chords->saveButton.onClick();
+    chords->saveAsButton.onClick();
+    phrases->deleteButton.onClick();
+    phrases->saveButton.onClick(); // no callback set: nothing happens
+    EXPECT_EQ(pressed, (std::vector<std::string>{"chord save", "chord save as", "phrase delete"}));
+}
+
+TEST_F(PadGridTest, BankSwitchReleasesHeldChordsAndCallsTheProcessorsHook)
+{
+    int hookCalls = 0;
+    processor->onReleaseHeldChordPads = [&] { ++hookCalls; };
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    chords->applyBankSwitch();
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(chords->heldPressIds[0], 0u);
+    EXPECT_EQ(chords->litPad, -1);
+    render(static_cast<int>(kRate * 3.0));
+    EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-3);
+}
+
+TEST_F(PadGridTest, PhrasePadsFeedTheSequencersPhraseInputWhileHeld)
+{
+    std::vector<int> selected;
+    phrases->onPadSelected = [&](int pad) { selected.push_back(pad); };
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.setPlaying(true);
+    }
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    phrases->pressPad(2, {}, zavrin::ui::InputOrigin::Mouse);
+    EXPECT_TRUE(processor->engine.sequencer.runningOrPreviewing());
+    EXPECT_EQ(processor->engine.sequencer.playingPad, 2);
+    EXPECT_EQ(phrases->litPad, 2);
+    EXPECT_TRUE(phrases->anyPadHeld());
+    EXPECT_EQ(phrases->heldPad, 2);
+    EXPECT_EQ(selected, std::vector<int>{2});
+    const auto playing = render(static_cast<int>(kRate * 1.0));
+    EXPECT_GT(zavrin::test::rmsOf(playing), 0.01);
+    EXPECT_GT(zavrin::test::pitchRatio(playing, kCMajor, kFSharpMajor, kRate), 10.0);
+
+    phrases->releasePad(2);
+    EXPECT_FALSE(processor->engine.sequencer.runningOrPreviewing());
+    EXPECT_FALSE(phrases->anyPadHeld());
+    EXPECT_EQ(phrases->litPad, -1);
+    chords->releasePad(0);
+    render(static_cast<int>(kRate * 3.0));
+    EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-3);
+}
+
+TEST_F(PadGridTest, PhrasePadsAreLabelledAndTheBankSwitchCallsTheProcessorsHook)
+{
+    zavrin::Phrase named = processor->engine.phrase(3);
+    std::snprintf(named.name.data(), named.name.size(), "%s", "Pulse");
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.setPhrase(3, named);
+    }
+    phrases->relabelPad(3);
+    EXPECT_EQ(phrases->pads[3]->label, "Pulse");
+    int hookCalls = 0;
+    processor->onReleaseHeldPhrasePads = [&] { ++hookCalls; };
+    int changed = 0;
+    phrases->onPadsChanged = [&](const zavrin::PadSelection<16>& pads) { changed = pads.count; };
+    phrases->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    phrases->applyBankSwitch();
+    EXPECT_EQ(hookCalls, 1);
+    EXPECT_EQ(changed, 16);
+    EXPECT_FALSE(phrases->anyPadHeld());
+    EXPECT_FALSE(processor->engine.sequencer.runningOrPreviewing());
+}
+
+TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
+{
+    chords->refreshBankSelector(true, false);
+    chords->nudgeOctave(-1);
+    EXPECT_FALSE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard));
+    phrases->refreshRatchetState();
+    phrases->dragController.tick();
+    EXPECT_LT(phrases->dragController.release(), 0);
+    EXPECT_EQ(chords->calls, (std::vector<juce::String>{"refreshBankSelector(1,0)", "nudgeOctave(-1)", "undoLastEdit(1)"}));
+    EXPECT_EQ(phrases->calls, std::vector<juce::String>{"refreshRatchetState()"});
+    EXPECT_EQ(phrases->dragController.tickCount, 1);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// The synth, LFO and matrix pages and the matrix's clear-all dialog answer the window as it expects.
+
+#include "app/processor/ProcessorFixture.h"
+
+#include "ui/synth/LfoPanel.h"
+#include "ui/synth/ModMatrixClearAllConfirmModal.h"
+#include "ui/synth/ModMatrixPanel.h"
+#include "ui/synth/SynthSettingsPanel.h"
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+using zavrin::ModDest;
+using zavrin::ModSource;
+
+class SynthPagesTest : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+    }
+    void TearDown() override
+    {
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    void setCell(ModSource source, ModDest dest, float amount) const
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.setCell(source, dest, amount);
+    }
+    float cell(ModSource source, ModDest dest) const
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        return processor->engine.modMatrix.amount(source, dest);
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    zavrin::ui::ModDisplayRegistry registry;
+};
+
+TEST_F(SynthPagesTest, ClearAllClearsAtOnceOnlyWhenThePromptIsOff)
+{
+    zavrin::ui::ModMatrixPanel page(*processor, &registry);
+    int asked = 0;
+    page.onClearAllPressed = [&] { ++asked; };
+    setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+
+    processor->globalSettings.showModMatrixClearAllPrompts = true;
+    page.clearAllButton.onClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FLOAT_EQ(cell(ModSource::lfo, ModDest::filterCutoff), 0.5f);
+
+    processor->globalSettings.showModMatrixClearAllPrompts = false;
+    page.clearAllButton.onClick();
+    EXPECT_EQ(asked, 1);
+    EXPECT_FLOAT_EQ(cell(ModSource::lfo, ModDest::filterCutoff), 0.0f);
+    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::lfo)][0], 0.0f);
+}
+
+TEST_F(SynthPagesTest, RefreshMirrorsTheProcessorsMatrixAndSelection)
+{
+    zavrin::ui::ModMatrixPanel page(*processor, &registry);
+    setCell(ModSource::velocity, ModDest::fxReverbMix, -0.25f);
+    processor->modMatrixSelection = {3, 9};
+    page.refreshFromProcessor();
+    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::velocity)][9], -0.25f);
+    EXPECT_EQ(page.grid.selectedSource, 3);
+    EXPECT_EQ(page.grid.selectedDestination, 9);
+}
+
+TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvancedMode)
+{
+    juce::Component window;
+    window.setBounds(0, 0, 600, 400);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    if (!window.isShowing())
+        GTEST_SKIP() << "no display to show the page on";
+    zavrin::ui::ModMatrixPanel page(*processor, &registry);
+    window.addAndMakeVisible(page);
+    page.grid.destRows = {{ModDest::filterCutoff}, {ModDest::fxDelayMix}};
+    page.grid.selectedSource = -1;
+    ASSERT_TRUE(registry.onGestureBegin);
+
+    struct Case
+    {
+        bool showing, simplified;
+        ModDest dest;
+        int expectedDest;
+    };
+    for (const Case& c : {Case{true, false, ModDest::fxDelayMix, 22}, Case{true, false, ModDest::spread, 22},
+                          Case{false, false, ModDest::filterCutoff, 22}, Case{true, true, ModDest::filterCutoff, 22},
+                          Case{true, false, ModDest::filterCutoff, 0}})
+    {
+        page.setVisible(c.showing);
+        processor->engine.simplifiedMode = c.simplified;
+        page.calls.clear();
+        registry.onGestureBegin(c.dest);
+        EXPECT_EQ(page.grid.selectedDestination, c.expectedDest);
+        const bool acted = c.showing && !c.simplified && c.dest != ModDest::spread;
+        EXPECT_EQ(page.calls, acted ? std::vector<juce::String>{"refreshControlsForSelection()"} : std::vector<juce::String>{});
+    }
+    EXPECT_EQ(page.grid.selectedSource, 0) << "the source is kept, at least 0";
+    window.removeFromDesktop();
+}
+
+TEST_F(SynthPagesTest, ThePageLeavesTheRegistryHandlerEmptyWhenItGoes)
+{
+    {
+        zavrin::ui::ModMatrixPanel page(*processor, &registry);
+        EXPECT_TRUE(registry.onGestureBegin);
+    }
+    EXPECT_FALSE(registry.onGestureBegin);
+}
+
+TEST_F(SynthPagesTest, ClearAllDialogAnswersWithItsCheckbox)
+{
+    zavrin::ui::ModMatrixClearAllConfirmModal modal;
+    EXPECT_EQ(modal.dontShowAgainCheckbox.getButtonText(), "Don't Show Again");
+    std::vector<int> confirmed;
+    int closed = 0;
+    modal.onConfirmed = [&](bool dontShow) { confirmed.push_back(dontShow); };
+    modal.onClosed = [&] { ++closed; };
+    modal.setVisible(true);
+    modal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
+    modal.confirm();
+    EXPECT_FALSE(modal.isVisible());
+    modal.setVisible(true);
+    modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    modal.setVisible(true);
+    modal.cancel();
+    EXPECT_EQ(confirmed, std::vector<int>{1});
+    EXPECT_EQ(closed, 2);
+}
+
+TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAndReportsOnlyRealSwitches)
+{
+    SynthSettingsPanel panel(*processor, &registry);
+    std::function<void()> held;
+    panel.onPresetSelected = [&](std::function<void()> load) { held = std::move(load); };
+    int switched = 0;
+    panel.onAfterSwitch = [&] { ++switched; };
+
+    panel.choosePreset(zavrin::PresetOwner::user, "no-such-preset");
+    ASSERT_TRUE(held);
+    held();
+    EXPECT_EQ(switched, 0) << "a failed load is no switch";
+
+    held = nullptr;
+    panel.chooseBlankPreset();
+    EXPECT_EQ(switched, 0) << "held back until the window runs it";
+    ASSERT_TRUE(held);
+    held();
+    EXPECT_EQ(switched, 1);
+}
+
+TEST_F(SynthPagesTest, SynthPanelShowsItsSimplifiedBodyOnlyInSimplifiedMode)
+{
+    SynthSettingsPanel panel(*processor, &registry);
+    panel.setSimplifiedMode(true);
+    EXPECT_TRUE(panel.simplifiedBody.isVisible());
+    panel.setSimplifiedMode(false);
+    EXPECT_FALSE(panel.simplifiedBody.isVisible());
+    panel.simplifiedBody.modPairs[2] = {ModSource::lfo2, 0.7f};
+    panel.simplifiedBody.applyDefaultModSourcesForNewPreset();
+    const std::vector<ModSource> expected{ModSource::lfo, ModSource::aftertouch, ModSource::velocity,
+                                          ModSource::joystick1x, ModSource::joystick1y};
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].source, expected[i]);
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].depth, 0.0f);
+    }
+    int saves = 0;
+    panel.onSavePresetAs = [&] { ++saves; };
+    panel.saveAsButton.onClick();
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(SynthPagesTest, LfoTabsRememberTheChoiceAndTellTheWindow)
+{
+    zavrin::ui::LfoPanel page(*processor);
+    std::vector<int> tabs;
+    page.onLfoTabChosen = [&](int tab) { tabs.push_back(tab); };
+    page.lfo2Tab.onClick();
+    EXPECT_EQ(processor->lfoPanelSelection, 1);
+    EXPECT_EQ(page.lfo2Tab.visualState, zavrin::ButtonVisualState::Selected);
+    EXPECT_EQ(page.lfo1Tab.visualState, zavrin::ButtonVisualState::Normal);
+    page.lfo1Tab.onClick();
+    EXPECT_EQ(tabs, (std::vector<int>{1, 0}));
+    EXPECT_EQ(processor->lfoPanelSelection, 0);
+}
+
+} // namespace

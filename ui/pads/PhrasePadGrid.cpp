@@ -1,0 +1,178 @@
+#include "ui/pads/PhrasePadGrid.h"
+
+#include "ui/toolkit/Theme.h"
+
+#include <algorithm>
+#include <cstring>
+
+PhrasePadGrid::PhrasePadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin::ui::theme().accentTeal)
+{
+    extraTools = {&ratchetDupletButton, &ratchetTripletButton};
+    for (auto* button : extraTools)
+        addAndMakeVisible(*button);
+    relabelAllPads();
+    calls.clear();
+}
+
+PhrasePadGrid::~PhrasePadGrid()
+{
+    // Nothing keeps playing once the grid that held it is gone.
+    if (anyPadHeld())
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        processor.engine.sequencer.releasePhraseInput(processor.engine.synth, zavrin::PhraseSequencer::padGrid);
+    }
+}
+
+juce::String PhrasePadGrid::padLabel(int index) const
+{
+    zavrin::Phrase phrase;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        phrase = processor.engine.phrase(index);
+    }
+    return juce::String(phrase.name.data(), strnlen(phrase.name.data(), phrase.name.size()));
+}
+
+void PhrasePadGrid::pressPad(int index, const juce::ModifierKeys&, zavrin::ui::InputOrigin origin)
+{
+    record(callText("pressPad", {index, static_cast<int>(origin)}));
+    if (!zavrin::isPadIndex(index))
+        return;
+    if (editMode)
+        selectOnly(index);
+    else
+    {
+        {
+            const zavrin::EngineLockGuard guard(processor.engineLock);
+            auto& engine = processor.engine;
+            engine.sequencer.pressPhraseInput(index, engine.synth, engine.phrasePressQuantizeSteps(),
+                                              zavrin::PhraseSequencer::padGrid);
+        }
+        padHeld[static_cast<std::size_t>(index)] = true;
+        heldPad = index;
+        applyPressGlow(index);
+    }
+    if (onPadSelected)
+        onPadSelected(index);
+}
+
+void PhrasePadGrid::releasePad(int index)
+{
+    record(callText("releasePad", {index}));
+    if (editMode)
+    {
+        dragController.release();
+        return;
+    }
+    releaseHeldPad(index);
+}
+
+void PhrasePadGrid::letGo(int index)
+{
+    auto& held = padHeld[static_cast<std::size_t>(index)];
+    if (!held)
+        return;
+    held = false;
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    auto& engine = processor.engine;
+    engine.sequencer.releaseQueuedPhraseInput(index, zavrin::PhraseSequencer::padGrid);
+    if (!anyPadHeld())
+        engine.sequencer.releasePhraseInput(engine.synth, zavrin::PhraseSequencer::padGrid);
+}
+
+void PhrasePadGrid::releaseHeldPad(int index)
+{
+    record(callText("releaseHeldPad", {index}));
+    if (!zavrin::isPadIndex(index))
+        return;
+    letGo(index);
+    if (heldPad == index && midiPressCount[static_cast<std::size_t>(index)] == 0)
+        heldPad = -1;
+    // The glow stays while another pad is held or the phrase is latched.
+    if (!anyPadHeld() && heldPad < 0 && !processor.engine.phraseHoldLatch)
+    {
+        if (queuedPad >= 0)
+            pad(queuedPad).setQueued(false);
+        if (litPad >= 0)
+            pad(litPad).setLit(false);
+        queuedPad = litPad = -1;
+    }
+    if (onGridUsed)
+        onGridUsed(false);
+}
+
+void PhrasePadGrid::applyPressGlow(int index)
+{
+    record(callText("applyPressGlow", {index}));
+    if (!zavrin::isPadIndex(index))
+        return;
+    bool pressQueued = false;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        const auto& seq = processor.engine.sequencer;
+        pressQueued = seq.queuedPhrasePending && seq.queuedPad == index;
+    }
+    if (pressQueued)
+        showQueued(index, index);
+    else
+        showLit(index);
+    if (onPressGlow)
+        onPressGlow(index);
+    if (onGridUsed)
+        onGridUsed(false);
+}
+
+void PhrasePadGrid::refreshRatchetState() { record("refreshRatchetState()"); }
+
+void PhrasePadGrid::releaseAllHeldPads()
+{
+    record("releaseAllHeldPads()");
+    if (anyPadHeld())
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        processor.engine.sequencer.releasePhraseInput(processor.engine.synth, zavrin::PhraseSequencer::padGrid);
+    }
+    padHeld.fill(false);
+    midiPressCount.fill(0);
+    clearGlow();
+}
+
+bool PhrasePadGrid::anyPadHeld() const
+{
+    return std::any_of(padHeld.begin(), padHeld.end(), [](bool held) { return held; });
+}
+
+void PhrasePadGrid::setEditMode(bool on)
+{
+    record(callText("setEditMode", {on}));
+    editMode = on;
+    editButton.setToggleState(on, juce::dontSendNotification);
+    if (on)
+        notifyPadsChanged(allPadsSelection());
+    if (onGridUsed)
+        onGridUsed(on);
+}
+
+void PhrasePadGrid::applySelectionChanged()
+{
+    record("applySelectionChanged()");
+    if (onPadSelected)
+        onPadSelected(selection.onlyIndex);
+}
+
+void PhrasePadGrid::applyBankSwitch()
+{
+    record("applyBankSwitch()");
+    releaseAllHeldPads();
+    relabelAllPads();
+    notifyPadsChanged(allPadsSelection());
+    if (processor.onReleaseHeldPhrasePads)
+        processor.onReleaseHeldPhrasePads();
+}
+
+void PhrasePadGrid::notifyPadsChanged(const zavrin::PadSelection<16>& changed) const
+{
+    if (onPadsChanged)
+        onPadsChanged(changed);
+}
