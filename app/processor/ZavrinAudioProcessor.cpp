@@ -252,9 +252,27 @@ bool ZavrinAudioProcessor::isMidiEffect() const
     return false;
 }
 
+namespace
+{
+// Constant-initialised, so a registration made while another unit is statically initialised is
+// never overwritten by this one's initialisation.
+std::atomic<ZavrinAudioProcessor::EditorFactory> registeredEditorFactory{nullptr};
+} // namespace
+
+void ZavrinAudioProcessor::setEditorFactory(EditorFactory factory) noexcept
+{
+    registeredEditorFactory.store(factory);
+}
+
+ZavrinAudioProcessor::EditorFactory ZavrinAudioProcessor::editorFactory() noexcept
+{
+    return registeredEditorFactory.load();
+}
+
 juce::AudioProcessorEditor* ZavrinAudioProcessor::createEditor()
 {
-    // Until the main window exists, the framework's generic editor of the parameter tree.
+    if (const EditorFactory factory = editorFactory())
+        return factory(*this);
     return new juce::GenericAudioProcessorEditor(*this);
 }
 

@@ -106,6 +106,15 @@ public:
     void setStateInformation(const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
+    // ---- The editor ---------------------------------------------------------------------------------
+    // What createEditor builds. The windows sit above this library, so the main window registers
+    // itself here from the programs that show it (the plug-in formats, the standalone app, the
+    // screenshot tool); with nothing registered, as in headless tests, the framework's generic editor
+    // of the parameter tree stands in.
+    using EditorFactory = juce::AudioProcessorEditor* (*)(ZavrinAudioProcessor&);
+    static void setEditorFactory(EditorFactory factory) noexcept;
+    static EditorFactory editorFactory() noexcept;
+
     // ---- Parameters (message thread, except parameterChanged, which runs on the host's thread) ----
     // Sets tree parameters from serialized names and raw values (the host is told), then raises the
     // engine's parameter revision once. Names without a registry row or tree parameter are skipped.

@@ -31,9 +31,17 @@ ZavrinStandaloneWindow::ZavrinStandaloneWindow(const juce::String& title, juce::
 {
     setUsingNativeTitleBar(true);
     // The base sized the window for its own title bar; this fits it round the editor again, now with
-    // the native frame and the strip that holds the "Options" button.
+    // the native frame and the strip that holds the "Options" button. The editor's own (scaled) size
+    // counts: switching the title bar has already fitted the content to the old frame, and a
+    // fixed-size editor does not follow it.
     if (auto* content = getContentComponent(); content != nullptr && content->getWidth() > 0 && content->getHeight() > 0)
-        setContentComponentSize(content->getWidth(), content->getHeight());
+    {
+        juce::Rectangle<int> area = content->getLocalBounds();
+        if (auto* editor = getAudioProcessor() != nullptr ? getAudioProcessor()->getActiveEditor() : nullptr;
+            editor != nullptr && content->isParentOf(editor))
+            area = content->getLocalArea(editor, editor->getLocalBounds());
+        setContentComponentSize(area.getWidth(), area.getHeight());
+    }
     resized();
     zavrin::ui::setStandaloneAudioHost(this);
 }

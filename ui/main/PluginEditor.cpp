@@ -7,6 +7,7 @@
 #include "ui/main/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/SelectorDropdown.h"
 #include "online/registries/AnalyticsRecorderSlots.h"
 
 #include <array>
@@ -31,6 +32,8 @@ void bindHeaderAnalytics(zavrin::ui::AuditableTarget& target, zavrin::ControlId 
 ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     : juce::AudioProcessorEditor(p), processor(p)
 {
+    // The members are built in declaration order: the panels, the header widgets, the dialogs and the
+    // overlay, then the key state. The toasts only show; the panels beneath keep the clicks.
     noticeToast.setInterceptsMouseClicks(false, false);
     captureToast.setInterceptsMouseClicks(false, false);
 
@@ -48,25 +51,108 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     bindHeaderAnalytics(savePerformanceAsButton, zavrin::ControlId::HeaderPerformanceSaveAs);
     bindHeaderAnalytics(deletePerformanceButton, zavrin::ControlId::HeaderPerformanceDelete);
 
-    for (juce::Component* panel : {static_cast<juce::Component*>(&chordGrid), static_cast<juce::Component*>(&performancePanel),
-                                   static_cast<juce::Component*>(&phraseGrid), static_cast<juce::Component*>(&phraseEditor),
-                                   static_cast<juce::Component*>(&synthPanel), static_cast<juce::Component*>(&modMatrixPanel),
-                                   static_cast<juce::Component*>(&lfoPanel), static_cast<juce::Component*>(&footer)})
-        addAndMakeVisible(panel);
+    // Children in stacking order, each wired as it is added.
+    addAndMakeVisible(chordGrid);
+    addAndMakeVisible(performancePanel);
+    performancePanel.onChordHoldReleased = [this] { handleChordHoldReleased(); };
+    chordGrid.onEditChordRequested = [this](int pad) { openChordSearchForPad(pad); };
+    performancePanel.onPhraseHoldReleased = [this] { handlePhraseHoldReleased(); };
+    performancePanel.onStrumEditRequested = [this] { showStrumEditor(); };
+    performancePanel.refreshHoldButtons();
 
-    // The chord size the phrase editor and the chord search work with: 5 or 6 as set, else 4.
-    const int polyphony = processor.polyphony.load();
-    lastPolyphony = (polyphony == 5 || polyphony == 6) ? polyphony : 4;
+    addAndMakeVisible(phraseGrid);
+    phraseGrid.onPadSelected = [this](int pad) { handlePhrasePadPressed(pad); };
+    phraseGrid.onPressGlow = [this](int pad) { handlePhrasePadGlowLit(pad); };
+    phraseGrid.onPadsChanged = [this](const zavrin::PadSelection<16>& pads) { handlePhrasePadsChanged(pads); };
+    phraseEditor.onControlUsed = [this] { handlePhraseEditorUsed(); };
+
+    addAndMakeVisible(phraseEditor);
+    syncChordSize();
+
+    addAndMakeVisible(synthPanel);
+    addAndMakeVisible(modMatrixPanel);
+    addAndMakeVisible(lfoPanel);
+    lfoPanel.onLfoTabChosen = [this](int tab) { handleLfoTabChosen(tab); };
+
+    addAndMakeVisible(footer);
 
     setUpHeader();
     refreshPerformanceSelector(processor.currentDirtyState().performance, false);
 
-    for (juce::Component* dialog : std::array<juce::Component*, 9>{
-             &settingsModal, &orientationModal, &bankOrientationModal, &chordSearchModal, &savePresetModal,
-             &presetDeleteModal, &unsavedChangesModal, &clearAllModal, &modeMismatchModal})
-        addChildComponent(dialog);
+    addChildComponent(settingsModal);
+    settingsModal.onClosed = [this] { returnFocusToWindow(); };
+    settingsModal.onMidiMappingsCleared = [this] { showMidiMappingsClearedNotice(); };
+    settingsModal.onPrivacyChoiceFailed = [this] { showPrivacyFailureNotice(); };
+    settingsModal.onConsentChangeFinished = [this](zavrin::ConsentOutcome outcome) { showConsentNotice(outcome); };
+    settingsModal.onSynthModeChosen = [this](bool simplified) { requestSimplifiedModeChange(simplified); };
+    settingsModal.onGridLayoutChanged = [this] { applyGridLayoutChange(); };
+    settingsModal.onWindowScaleChanged = [this] { applyWindowScale(); };
+    addChildComponent(orientationModal);
+    orientationModal.onClosed = [this] { returnFocusToWindow(); };
+    orientationModal.onInterfaceLevelChosen = [this](bool simplified, bool firstRun) {
+        handleInterfaceLevelChosen(simplified, firstRun);
+    };
+    orientationModal.onHostTempo = [this](bool on) { handleHostSyncAnswer(on); };
+    addChildComponent(bankOrientationModal);
+    bankOrientationModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(chordSearchModal);
+    chordSearchModal.onOpened = [this] { refreshChordEditContext(); };
+    chordSearchModal.onClosed = [this] {
+        refreshChordEditContext();
+        returnFocusToWindow();
+    };
+    chordSearchModal.onChordApplied = [this](int pad) { handleChordAssigned(pad); };
 
-    installProcessorHooks();
+    synthPanel.onSavePreset = [this] { handleSaveRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onSavePresetAs = [this] { handleSaveAsRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onDeletePreset = [this] { handleDeleteRequest(PresetModalTarget::SynthPreset); };
+    synthPanel.onPresetSelected = [this](std::function<void()> load) {
+        requestDocumentSwitch(PresetModalTarget::SynthPreset, std::move(load));
+    };
+    synthPanel.onAfterSwitch = [this] { refreshModulationViews(); };
+    chordGrid.onSaveBank = [this] { handleSaveRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onSaveBankAs = [this] { handleSaveAsRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onDeleteBank = [this] { handleDeleteRequest(PresetModalTarget::ChordBank); };
+    chordGrid.onBankSelected = [this](std::function<void()> doSwitch) {
+        requestDocumentSwitch(PresetModalTarget::ChordBank, std::move(doSwitch));
+    };
+    phraseGrid.onSaveBank = [this] { handleSaveRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onSaveBankAs = [this] { handleSaveAsRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onDeleteBank = [this] { handleDeleteRequest(PresetModalTarget::PhraseBank); };
+    phraseGrid.onBankSelected = [this](std::function<void()> doSwitch) {
+        requestDocumentSwitch(PresetModalTarget::PhraseBank, std::move(doSwitch));
+    };
+    phraseGrid.onGridUsed = [this](bool editModeOn) { handlePhraseGridUsed(editModeOn); };
+
+    addChildComponent(savePresetModal);
+    savePresetModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
+        return savePendingDocument(name, share, mode);
+    };
+    savePresetModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(presetDeleteModal);
+    presetDeleteModal.onConfirm = [this] { deletePendingDocument(); };
+    presetDeleteModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(unsavedChangesModal);
+    unsavedChangesModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode,
+                                        bool dontShowAgain) {
+        return saveThenContinueSwitch(name, share, mode, dontShowAgain);
+    };
+    unsavedChangesModal.onDiscard = [this](bool dontShowAgain) { discardAndContinueSwitch(dontShowAgain); };
+    unsavedChangesModal.onCancel = [this] { cancelPendingSwitch(); };
+    modMatrixPanel.onClearAllPressed = [this] { openClearAllConfirm(); };
+    addChildComponent(clearAllModal);
+    clearAllModal.onConfirmed = [this](bool dontShowAgain) { clearAllMatrixCells(dontShowAgain); };
+    clearAllModal.onClosed = [this] { returnFocusToWindow(); };
+    addChildComponent(modeMismatchModal);
+    modeMismatchModal.onConfirm = [this] { confirmSimplifiedModeSwitch(); };
+    modeMismatchModal.onClosed = [this] { returnFocusToWindow(); };
+
+    footer.onMidiLearnToggled = [this](bool on) { setMidiLearnMode(on); };
+    footer.onPianoModeToggled = [this](bool on) { handlePianoModeToggled(on); };
+    installLearnAndCaptureHooks();
+    chordGrid.onEditModeChanged = [this](bool on) { handleChordEditModeChanged(on); };
+    chordGrid.onSelectionChanged = [this] { handleChordSelectionChanged(); };
+    installPadHooks();
 
     addChildComponent(midiLearnOverlay);
     addChildComponent(noticeToast);
@@ -74,15 +160,23 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
 
     setWantsKeyboardFocus(true);
 
-    lastSimplifiedMode = processor.engine.simplifiedMode;
-    modMatrixPanel.setVisible(!lastSimplifiedMode);
+    applySynthModeAtOpening();
 
     keyMap = zavrin::qwertyKeyMapForGridLayout(processor.globalSettings.gridLayout ? 1 : 0);
+    performancePanel.setHoldChordOnLeft(keyMap.chordsOnLeft);
+
+    applyPianoMode(processor.pianoMode.load());
 
     applyWindowScale();
+    // A fixed size: a wrapper that fits the editor to its own frame (the standalone window does) keeps
+    // it; the scale factors alone make it larger or smaller.
+    setResizeLimits(zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight, zavrin::ui::kWindowBaseWidth,
+                    zavrin::ui::kWindowBaseHeight);
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
 
     startTimer(kTimerIntervalMs);
+
+    maybeShowFirstRunCrashCourse();
 
     if (zavrin::ui::updateBadgeShowsForStoredVersion(
             processor.analytics.onlineServicesSettings.doc.availableUpdateVersion))
@@ -95,6 +189,8 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
 ZavrinAudioProcessorEditor::~ZavrinAudioProcessorEditor()
 {
     aliveToken->exchange(false);
+    // The joystick must not stay where the arrow keys left it once nobody can release them.
+    performancePanel.releaseJoystickKeyboard(true);
     removeMouseListener(this);
     // A help page left open ends with the window.
     zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close);
@@ -105,41 +201,90 @@ ZavrinAudioProcessorEditor::~ZavrinAudioProcessorEditor()
     zavrin::ui::detail::typefaceCaches().releaseAll();
 }
 
+// The chord size the phrase editor and the chord search work with: 5 or 6 as set, else 4.
+void ZavrinAudioProcessorEditor::syncChordSize()
+{
+    const int polyphony = processor.polyphony.load();
+    const int size = (polyphony == 5 || polyphony == 6) ? polyphony : 4;
+    if (size == lastPolyphony)
+        return;
+    lastPolyphony = size;
+    phraseEditor.stepGrid.setPolyphony(static_cast<zavrin::PolyphonyCount>(size));
+    if (chordSearchModal.isVisible())
+    {
+        chordSearchModal.refreshNoRootAvailability();
+        chordSearchModal.refreshInversionControl();
+        chordSearchModal.syncPreview();
+    }
+}
+
+// The panels follow the engine's synth mode; the matrix page shows only in Advanced mode.
+void ZavrinAudioProcessorEditor::applySynthModeAtOpening()
+{
+    lastSimplifiedMode = processor.engine.simplifiedMode;
+    synthPanel.setSimplifiedMode(lastSimplifiedMode);
+    modMatrixPanel.setVisible(!lastSimplifiedMode);
+    modMatrixPanel.refreshFromProcessor();
+    if (!lastSimplifiedMode)
+        return;
+    // The simplified page shows one source per destination: the live matrix is reduced to that, and
+    // the page's pairs read it back.
+    processor.canonicalizeModMatrixForSimplifiedMode();
+    for (int pair = 0; pair < 5; ++pair)
+        synthPanel.simplifiedBody.refreshModPairFromLive(pair);
+}
+
+void ZavrinAudioProcessorEditor::maybeShowFirstRunCrashCourse()
+{
+    if (processor.globalSettings.hasCompletedOrientation || isAnyModalOpen())
+        return;
+    releaseAllQwertyHeld();
+    orientationModal.open(true);
+}
+
 void ZavrinAudioProcessorEditor::setUpHeader()
 {
     settingsButton.icon = zavrin::ui::makeGearPath();
     settingsButton.hasIcon = true;
     settingsButton.iconOnly = true;
+    settingsButton.onClick = [this] { openSettings(); };
     addAndMakeVisible(settingsButton);
 
     updateButton.outlined = true;
     updateButton.icon = zavrin::ui::makeRightArrowPath();
     updateButton.hasIcon = true;
+    updateButton.onClick = [this] { openDownloadPage(); };
     addChildComponent(updateButton);
 
     helpButton.icon = zavrin::ui::makeQuestionMarkPath();
     helpButton.hasIcon = true;
     helpButton.iconOnly = true;
+    helpButton.onClick = [this] { reopenCrashCourse(); };
     addAndMakeVisible(helpButton);
 
+    feedbackButton.onClick = [this] { openFeedbackMail(); };
     addAndMakeVisible(feedbackButton);
 
     performanceSelector.variant = zavrin::ui::Selector::Variant::LargeStepper;
     performanceSelector.applyVariant();
+    performanceSelector.combo.onChange = [this] { handlePerformanceSelectorChange(); };
     addAndMakeVisible(performanceSelector);
 
     savePerformanceButton.visualState = zavrin::ButtonVisualState::Selected;
     savePerformanceButton.icon = zavrin::ui::makeSavePath();
     savePerformanceButton.hasIcon = true;
     savePerformanceButton.iconOnly = true;
+    savePerformanceButton.onClick = [this] { handleSaveRequest(PresetModalTarget::Performance); };
     addChildComponent(savePerformanceButton);
 
+    savePerformanceAsButton.onClick = [this] { handleSaveAsRequest(PresetModalTarget::Performance); };
     addAndMakeVisible(savePerformanceAsButton);
 
     deletePerformanceButton.destructive = true;
     deletePerformanceButton.icon = zavrin::ui::makeTrashPath();
     deletePerformanceButton.hasIcon = true;
     deletePerformanceButton.iconOnly = true;
+    deletePerformanceButton.onClick = [this] { handleDeleteRequest(PresetModalTarget::Performance); };
     addChildComponent(deletePerformanceButton);
 }
 
@@ -177,20 +322,31 @@ void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool
         resized();
 }
 
-// The responses to the hooks come with the parts that handle them; the hooks are installed now so
-// that their order and their removal on close are in place.
-void ZavrinAudioProcessorEditor::installProcessorHooks()
+// The processor reaches the window only through these hooks, installed and emptied in this order.
+void ZavrinAudioProcessorEditor::installLearnAndCaptureHooks()
 {
-    processor.onMidiCcLearned = [](const juce::String&, int) {};
-    processor.onMidiNoteLearned = [](const juce::String&, int) {};
-    processor.onChordPadChanged = [](int) {};
-    processor.onChordCaptured = [](const zavrin::Chord&) {};
-    processor.onChordCaptureUpdate = [](int, const zavrin::Engine::ChordCaptureUpdate&) {};
-    processor.onChordPadNotification = [](int, bool, bool) {};
-    processor.onPhrasePadNotification = [](int, bool, bool) {};
-    processor.onReleaseAllHeldPads = [] {};
-    processor.onReleaseHeldPhrasePads = [] {};
-    processor.onReleaseHeldChordPads = [] {};
+    processor.onMidiCcLearned = [this](const juce::String& label, int controller) {
+        handleMidiCcLearned(label, controller);
+    };
+    processor.onMidiNoteLearned = [this](const juce::String& label, int note) { handleMidiNoteLearned(label, note); };
+    processor.onChordPadChanged = [this](int pad) { handleChordPadChanged(pad); };
+    processor.onChordCaptured = [this](const zavrin::Chord& chord) { handleChordCaptured(chord); };
+    processor.onChordCaptureUpdate = [this](int pad, const zavrin::Engine::ChordCaptureUpdate& update) {
+        handleChordCaptureUpdate(pad, update);
+    };
+}
+
+void ZavrinAudioProcessorEditor::installPadHooks()
+{
+    processor.onChordPadNotification = [this](int pad, bool pressed, bool quiet) {
+        handleChordPadNotification(pad, pressed, quiet);
+    };
+    processor.onPhrasePadNotification = [this](int pad, bool pressed, bool quiet) {
+        handlePhrasePadNotification(pad, pressed, quiet);
+    };
+    processor.onReleaseAllHeldPads = [this] { handleReleaseAllHeldPads(); };
+    processor.onReleaseHeldPhrasePads = [this] { handleReleaseHeldPhrasePads(); };
+    processor.onReleaseHeldChordPads = [this] { handleReleaseHeldChordPads(); };
 }
 
 void ZavrinAudioProcessorEditor::clearProcessorHooks()
@@ -278,8 +434,59 @@ void ZavrinAudioProcessorEditor::paint(juce::Graphics& g)
 
 void ZavrinAudioProcessorEditor::visibilityChanged()
 {
-    if (!isVisible())
-        zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close); // a hidden window observes nothing
+    refreshChordEditContext();
+    if (isVisible())
+        return;
+    // Keys released while hidden never arrive: let go of everything held now.
+    releaseAllQwertyHeld();
+    performancePanel.releaseJoystickKeyboard(true);
+    zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close); // a hidden window observes nothing
+}
+
+bool ZavrinAudioProcessorEditor::isInsideWindow(const juce::Component* component) const
+{
+    if (component == nullptr)
+        return false;
+    if (component == this || isParentOf(component))
+        return true;
+    // A selector's value list lies over the top-level window, outside this component's tree.
+    for (const juce::Component* c = component; c != nullptr; c = c->getParentComponent())
+        if (const auto* dropdown = dynamic_cast<const zavrin::ui::SelectorDropdown*>(c))
+        {
+            const juce::Component* owner = dropdown->owner.getComponent();
+            return owner != nullptr && (owner == this || isParentOf(owner));
+        }
+    return false;
+}
+
+void ZavrinAudioProcessorEditor::sampleHoldKeysAtFocus()
+{
+    const auto down = [this](int key) {
+        return isKeyDownOverride ? isKeyDownOverride(key) : juce::KeyPress::isKeyCurrentlyDown(key);
+    };
+    bKeyHeldAtFocus = down('b') || down('B');
+    nKeyHeldAtFocus = down('n') || down('N');
+}
+
+void ZavrinAudioProcessorEditor::focusGained(FocusChangeType)
+{
+    if (isInsideWindow(juce::Component::getCurrentlyFocusedComponent()))
+        sampleHoldKeysAtFocus();
+}
+
+void ZavrinAudioProcessorEditor::focusLost(FocusChangeType)
+{
+    // Key releases go to whoever has the focus now: held pads would never be let go.
+    if (!isInsideWindow(juce::Component::getCurrentlyFocusedComponent()))
+        releaseAllQwertyHeld();
+}
+
+void ZavrinAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
+{
+    if (isInsideWindow(juce::Component::getCurrentlyFocusedComponent()))
+        sampleHoldKeysAtFocus();
+    else
+        releaseAllQwertyHeld();
 }
 
 void ZavrinAudioProcessorEditor::mouseDown(const juce::MouseEvent& event)

@@ -1,7 +1,28 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "engine/core/ModDisplay.h"
+#include "engine/core/PadSelection.h"
+#include "presets/PresetSave.h"
+#include "ui/main/ChordPerformancePanel.h"
 #include "ui/main/PendingPanel.h"
+#include "ui/main/TransportFooterComponent.h"
+#include "ui/dialogs/BankOrientationModal.h"
+#include "ui/dialogs/ConsentOutcome.h"
+#include "ui/dialogs/OrientationModal.h"
+#include "ui/dialogs/PresetDeleteConfirmModal.h"
+#include "ui/dialogs/SavePresetModal.h"
+#include "ui/dialogs/SettingsModal.h"
+#include "ui/dialogs/SimplifiedModeMismatchModal.h"
+#include "ui/dialogs/UnsavedChangesModal.h"
+#include "ui/pads/ChordPadGrid.h"
+#include "ui/pads/ChordSearchModal.h"
+#include "ui/pads/PhraseEditorComponent.h"
+#include "ui/pads/PhrasePadGrid.h"
+#include "ui/synth/LfoPanel.h"
+#include "ui/synth/ModMatrixClearAllConfirmModal.h"
+#include "ui/synth/ModMatrixPanel.h"
+#include "ui/synth/SynthSettingsPanel.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
@@ -19,8 +40,10 @@
 
 // The main window: header, synth and phrase editor cards, the two pad grids with the side panel
 // between them, and the transport footer, drawn at a scale chosen from the "uiScale" setting and the
-// display and multiplied by the host's scale. Parts that are not built yet are PendingPanel stand-ins
-// in their final places; the processor reaches the window only through its hooks.
+// display and multiplied by the host's scale. The pad grids, pad editors, synth pages and dialogs are
+// stand-ins with their final names and callbacks (later work replaces their bodies, not this window);
+// the MIDI-learn overlay is still a PendingPanel. The processor reaches the window only through its
+// hooks.
 class ZavrinAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -30,8 +53,15 @@ public:
     void mouseDown(const juce::MouseEvent& event) override;
     void visibilityChanged() override;
     void paint(juce::Graphics& g) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    void focusOfChildComponentChanged(FocusChangeType cause) override;
     void resized() override;
     void setScaleFactor(float newScale) override;
+
+    // Whether `component` belongs to the window: the window, one of its descendants, or a selector's
+    // value list (which lies over the top-level window) opened by a selector of this window.
+    bool isInsideWindow(const juce::Component* component) const;
 
     // The window scale of the "uiScale" setting and the display, applied with the host's scale.
     void applyWindowScale();
@@ -51,16 +81,69 @@ public:
     };
 
     // ---- Polling and pad feedback (PluginEditorPolling.cpp) ---------------------------------------
+    // wired by the constructor
+    void handleChordHoldReleased();
+    void openChordSearchForPad(int pad);
+    void handlePhraseHoldReleased();
+    void showStrumEditor();
+    void handlePhrasePadPressed(int pad);
+    void handlePhrasePadGlowLit(int pad);
+    void handlePhrasePadsChanged(const zavrin::PadSelection<16>& pads);
+    void handlePhraseEditorUsed();
+    void handleLfoTabChosen(int tab);
+    void handleChordPadChanged(int pad);
+    void handleChordCaptured(const zavrin::Chord& chord);
+    void handleChordCaptureUpdate(int pad, const zavrin::Engine::ChordCaptureUpdate& update);
+    void handleChordEditModeChanged(bool on);
+    void handleChordSelectionChanged();
+    void handleChordPadNotification(int pad, bool pressed, bool quiet);
+    void handlePhrasePadNotification(int pad, bool pressed, bool quiet);
+    void handleReleaseAllHeldPads();
+    void handleReleaseHeldPhrasePads();
+    void handleReleaseHeldChordPads();
     // Which chord pad a MIDI keyboard captures into now.
     void refreshChordEditContext();
 
     // ---- Keyboard playing, MIDI learn, piano mode, MIDI inputs (PluginEditorInput.cpp) -------------
+    // wired by the constructor
+    void applyGridLayoutChange();
+    void setMidiLearnMode(bool on);
+    void handlePianoModeToggled(bool on);
+    void handleMidiCcLearned(const juce::String& targetLabel, int controller);
+    void handleMidiNoteLearned(const juce::String& targetLabel, int note);
     void applyPianoMode(bool on);
     void releaseAllQwertyHeld();
     bool isAnyModalOpen() const;
     void autoEnableNewMidiDevices();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
+    // wired by the constructor
+    void openSettings();
+    void openDownloadPage();
+    void reopenCrashCourse();
+    void openFeedbackMail();
+    void handlePerformanceSelectorChange();
+    void handleSaveRequest(PresetModalTarget target);
+    void handleSaveAsRequest(PresetModalTarget target);
+    void handleDeleteRequest(PresetModalTarget target);
+    void requestDocumentSwitch(PresetModalTarget target, std::function<void()> doSwitch);
+    void returnFocusToWindow();
+    void showMidiMappingsClearedNotice();
+    void showPrivacyFailureNotice();
+    void showConsentNotice(zavrin::ConsentOutcome outcome);
+    void handleInterfaceLevelChosen(bool simplified, bool firstRun);
+    void handleHostSyncAnswer(bool on);
+    void handleChordAssigned(int pad);
+    void refreshModulationViews();
+    void handlePhraseGridUsed(bool editModeOn);
+    bool savePendingDocument(const juce::String& name, bool share, zavrin::PresetSaveMode mode);
+    void deletePendingDocument();
+    bool saveThenContinueSwitch(const juce::String& name, bool share, zavrin::PresetSaveMode mode, bool dontShowAgain);
+    void discardAndContinueSwitch(bool dontShowAgain);
+    void cancelPendingSwitch();
+    void openClearAllConfirm();
+    void clearAllMatrixCells(bool dontShowAgain);
+    void confirmSimplifiedModeSwitch();
     // The one gate every switch of synth preset, bank or performance runs through: `doSwitch` runs at
     // once, or after the unsaved-changes dialog was answered.
     void requestPresetSwitch(PresetModalTarget target, bool dirty, bool skipPrompt, std::function<void()> doSwitch,
@@ -78,15 +161,16 @@ public:
     ZavrinAudioProcessor& processor;
     juce::Component* activeGrid = nullptr;
     zavrin::ui::ModDisplayRegistry modDisplayRegistry;
+    zavrin::ModDisplayFrame modDisplayFrame;
     std::int32_t anyModulated = 0;
-    PendingPanel chordGrid{"ChordPadGrid"};
-    PendingPanel performancePanel{"ChordPerformancePanel"};
-    PendingPanel phraseGrid{"PhrasePadGrid"};
-    PendingPanel phraseEditor{"PhraseEditorComponent"};
-    PendingPanel synthPanel{"SynthSettingsPanel"};
-    PendingPanel modMatrixPanel{"ModMatrixPanel"};
-    PendingPanel lfoPanel{"LfoPanel"};
-    PendingPanel footer{"TransportFooterComponent"};
+    ChordPadGrid chordGrid{processor};
+    ChordPerformancePanel performancePanel{processor, &modDisplayRegistry};
+    PhrasePadGrid phraseGrid{processor};
+    PhraseEditorComponent phraseEditor{processor};
+    SynthSettingsPanel synthPanel{processor, &modDisplayRegistry};
+    zavrin::ui::ModMatrixPanel modMatrixPanel{processor, &modDisplayRegistry};
+    zavrin::ui::LfoPanel lfoPanel{processor};
+    TransportFooterComponent footer{processor};
     zavrin::ui::Button settingsButton{"settings", zavrin::ButtonSize::Medium};
     zavrin::ui::Button helpButton{"help", zavrin::ButtonSize::Medium};
     zavrin::ui::Button feedbackButton{"Send Feedback", zavrin::ButtonSize::Medium};
@@ -98,17 +182,17 @@ public:
     zavrin::ui::Button deletePerformanceButton{"delete", zavrin::ButtonSize::Medium};
     std::vector<zavrin::ui::PresetMenuEntry> performanceMenuEntries;
     std::int32_t performanceMenuSelectedId = 0;
-    PendingPanel settingsModal{"SettingsModal"};
-    PendingPanel orientationModal{"OrientationModal"};
-    PendingPanel bankOrientationModal{"BankOrientationModal"};
-    PendingPanel chordSearchModal{"ChordSearchModal"};
-    PendingPanel savePresetModal{"SavePresetModal"};
-    PendingPanel presetDeleteModal{"PresetDeleteConfirmModal"};
-    PendingPanel unsavedChangesModal{"UnsavedChangesModal"};
-    PendingPanel clearAllModal{"ModMatrixClearAllConfirmModal"};
+    SettingsModal settingsModal{processor};
+    OrientationModal orientationModal{processor};
+    BankOrientationModal bankOrientationModal;
+    ChordSearchModal chordSearchModal{processor};
+    zavrin::ui::SavePresetModal savePresetModal;
+    zavrin::ui::PresetDeleteConfirmModal presetDeleteModal;
+    zavrin::ui::UnsavedChangesModal unsavedChangesModal;
+    zavrin::ui::ModMatrixClearAllConfirmModal clearAllModal;
     std::function<void()> pendingSwitch;
     PresetModalTarget pendingModalTarget = PresetModalTarget::SynthPreset;
-    PendingPanel modeMismatchModal{"SimplifiedModeMismatchModal"};
+    zavrin::ui::SimplifiedModeMismatchModal modeMismatchModal;
     bool pendingSimplifiedMode = false;
     PendingPanel midiLearnOverlay{"MidiLearnOverlay"};
     zavrin::ui::ToastComponent noticeToast;
@@ -128,8 +212,18 @@ public:
 private:
     void timerCallback() override;
     void setUpHeader();
-    void installProcessorHooks();
+    // Processor hooks 1 to 5 (learning and chord capture), then 6 to 10 (pad notifications and
+    // releases); the chord grid's last two callbacks are set between them.
+    void installLearnAndCaptureHooks();
+    void installPadHooks();
     void clearProcessorHooks();
+    // Whether b and n are down as focus arrives, so that a hold key already held does not toggle.
+    void sampleHoldKeysAtFocus();
+    // The first-run crash course, shown once the window is built unless a dialog is already open.
+    void maybeShowFirstRunCrashCourse();
+    // The chord size (4, 5 or 6) handed to the step grid and the chord search when it changed.
+    void syncChordSize();
+    void applySynthModeAtOpening();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ZavrinAudioProcessorEditor)
 };

@@ -11,3 +11,15 @@ bool ZavrinAudioProcessorEditor::isAnyModalOpen() const
 }
 
 void ZavrinAudioProcessorEditor::autoEnableNewMidiDevices() {}
+
+// ---- Wired by the constructor; filled by the parts that answer them -------------------------------
+
+void ZavrinAudioProcessorEditor::applyGridLayoutChange() {}
+
+void ZavrinAudioProcessorEditor::setMidiLearnMode(bool) {}
+
+void ZavrinAudioProcessorEditor::handlePianoModeToggled(bool) {}
+
+void ZavrinAudioProcessorEditor::handleMidiCcLearned(const juce::String&, int) {}
+
+void ZavrinAudioProcessorEditor::handleMidiNoteLearned(const juce::String&, int) {}

@@ -18,6 +18,8 @@ protected:
     {
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
+        // The first-run crash course would open over the window.
+        processor->globalSettings.hasCompletedOrientation = true;
         // Start from a live performance equal to its baseline, so that nothing shows as changed.
         processor->performances.baseline = processor->captureCurrentPerformanceDoc();
         ASSERT_FALSE(processor->currentDirtyState().performance);
@@ -170,7 +172,8 @@ namespace
 {
 
 // The whole window as it paints offscreen at the two display scales people check, saved as
-// screenshots/window-1.0.png and window-2.0.png in the build folder.
+// screenshots/window-offscreen-1.0.png and window-offscreen-2.0.png in the build folder (the pictures
+// of the real window on the screen are window-1.0.png and window-2.0.png, from tools/window-shot).
 TEST_F(MainWindow, WindowPicturesAtBothScales)
 {
     processor->globalSettings.uiScale = 1;
@@ -189,7 +192,8 @@ TEST_F(MainWindow, WindowPicturesAtBothScales)
         EXPECT_EQ(at(700, 596).getAlpha(), 255); // background between the bands
         EXPECT_NE(at(700, 596), at(30, 620));    // a chord grid card differs from the background
 
-        const juce::File file = folder.getChildFile(scale == 1.0f ? "window-1.0.png" : "window-2.0.png");
+        const juce::File file =
+            folder.getChildFile(scale == 1.0f ? "window-offscreen-1.0.png" : "window-offscreen-2.0.png");
         file.deleteFile();
         juce::FileOutputStream out(file);
         ASSERT_TRUE(out.openedOk());

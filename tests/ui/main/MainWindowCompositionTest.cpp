@@ -1,0 +1,368 @@
+// How the main window is put together: what createEditor returns, the real footer and side panel with
+// their callbacks, the synth mode at opening, hiding and closing, and the focus rules.
+#include "ui/main/PluginEditor.h"
+
+#include "app/processor/ProcessorFixture.h"
+#include "presets/PresetBaselines.h"
+#include "ui/main/MainWindowEditorFactory.h"
+#include "ui/toolkit/SelectorDropdown.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+
+class MainWindowComposition : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        // The first-run crash course would open over the window; its own test clears this.
+        processor->globalSettings.hasCompletedOrientation = true;
+    }
+
+    void TearDown() override
+    {
+        ZavrinAudioProcessor::setEditorFactory(nullptr);
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    bool anyHookSet() const
+    {
+        const ZavrinAudioProcessor& p = *processor;
+        return p.onMidiCcLearned || p.onMidiNoteLearned || p.onChordPadChanged || p.onChordCaptured
+               || p.onChordCaptureUpdate || p.onChordPadNotification || p.onPhrasePadNotification
+               || p.onReleaseAllHeldPads || p.onReleaseHeldPhrasePads || p.onReleaseHeldChordPads;
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+};
+
+TEST_F(MainWindowComposition, CreateEditorGivesTheMainWindowOnceRegistered)
+{
+    {
+        const std::unique_ptr<juce::AudioProcessorEditor> generic{processor->createEditor()};
+        EXPECT_EQ(dynamic_cast<ZavrinAudioProcessorEditor*>(generic.get()), nullptr);
+    }
+
+    zavrin::ui::useMainWindowAsEditor();
+    {
+        const std::unique_ptr<juce::AudioProcessorEditor> editor{processor->createEditor()};
+        auto* window = dynamic_cast<ZavrinAudioProcessorEditor*>(editor.get());
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(&window->processor, processor.get());
+        EXPECT_EQ(window->getWidth(), 1524);
+        EXPECT_TRUE(anyHookSet());
+    }
+    EXPECT_FALSE(anyHookSet());
+}
+
+TEST_F(MainWindowComposition, RealFooterAndSidePanelAndEveryChildCallbackSet)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    EXPECT_EQ(editor.footer.getParentComponent(), &editor);
+    EXPECT_EQ(editor.performancePanel.getParentComponent(), &editor);
+    EXPECT_EQ(&editor.footer.processor, processor.get());
+    EXPECT_EQ(&editor.performancePanel.processor, processor.get());
+
+    struct Case
+    {
+        const char* name;
+        bool set;
+    };
+    const Case cases[] = {
+        {"chord hold released", bool(editor.performancePanel.onChordHoldReleased)},
+        {"phrase hold released", bool(editor.performancePanel.onPhraseHoldReleased)},
+        {"strum edit requested", bool(editor.performancePanel.onStrumEditRequested)},
+        {"MIDI learn toggled", bool(editor.footer.onMidiLearnToggled)},
+        {"piano mode toggled", bool(editor.footer.onPianoModeToggled)},
+        {"settings", bool(editor.settingsButton.onClick)},
+        {"update", bool(editor.updateButton.onClick)},
+        {"help", bool(editor.helpButton.onClick)},
+        {"feedback", bool(editor.feedbackButton.onClick)},
+        {"performance choice", bool(editor.performanceSelector.combo.onChange)},
+        {"save", bool(editor.savePerformanceButton.onClick)},
+        {"save as", bool(editor.savePerformanceAsButton.onClick)},
+        {"delete", bool(editor.deletePerformanceButton.onClick)},
+        {"chord grid: edit a pad's chord", bool(editor.chordGrid.onEditChordRequested)},
+        {"chord grid: save", bool(editor.chordGrid.onSaveBank)},
+        {"chord grid: save as", bool(editor.chordGrid.onSaveBankAs)},
+        {"chord grid: delete", bool(editor.chordGrid.onDeleteBank)},
+        {"chord grid: bank chosen", bool(editor.chordGrid.onBankSelected)},
+        {"chord grid: edit mode", bool(editor.chordGrid.onEditModeChanged)},
+        {"chord grid: selection", bool(editor.chordGrid.onSelectionChanged)},
+        {"phrase grid: pad pressed", bool(editor.phraseGrid.onPadSelected)},
+        {"phrase grid: press glow", bool(editor.phraseGrid.onPressGlow)},
+        {"phrase grid: pads changed", bool(editor.phraseGrid.onPadsChanged)},
+        {"phrase grid: save", bool(editor.phraseGrid.onSaveBank)},
+        {"phrase grid: save as", bool(editor.phraseGrid.onSaveBankAs)},
+        {"phrase grid: delete", bool(editor.phraseGrid.onDeleteBank)},
+        {"phrase grid: bank chosen", bool(editor.phraseGrid.onBankSelected)},
+        {"phrase grid: used", bool(editor.phraseGrid.onGridUsed)},
+        {"phrase editor: used", bool(editor.phraseEditor.onControlUsed)},
+        {"LFO tab", bool(editor.lfoPanel.onLfoTabChosen)},
+        {"synth: save", bool(editor.synthPanel.onSavePreset)},
+        {"synth: save as", bool(editor.synthPanel.onSavePresetAs)},
+        {"synth: delete", bool(editor.synthPanel.onDeletePreset)},
+        {"synth: preset chosen", bool(editor.synthPanel.onPresetSelected)},
+        {"synth: after switch", bool(editor.synthPanel.onAfterSwitch)},
+        {"matrix: clear all", bool(editor.modMatrixPanel.onClearAllPressed)},
+        {"settings: closed", bool(editor.settingsModal.onClosed)},
+        {"settings: mappings cleared", bool(editor.settingsModal.onMidiMappingsCleared)},
+        {"settings: privacy failed", bool(editor.settingsModal.onPrivacyChoiceFailed)},
+        {"settings: consent", bool(editor.settingsModal.onConsentChangeFinished)},
+        {"settings: synth mode", bool(editor.settingsModal.onSynthModeChosen)},
+        {"settings: grid layout", bool(editor.settingsModal.onGridLayoutChanged)},
+        {"settings: window scale", bool(editor.settingsModal.onWindowScaleChanged)},
+        {"crash course: closed", bool(editor.orientationModal.onClosed)},
+        {"crash course: level", bool(editor.orientationModal.onInterfaceLevelChosen)},
+        {"crash course: host tempo", bool(editor.orientationModal.onHostTempo)},
+        {"bank help: closed", bool(editor.bankOrientationModal.onClosed)},
+        {"chord search: opened", bool(editor.chordSearchModal.onOpened)},
+        {"chord search: closed", bool(editor.chordSearchModal.onClosed)},
+        {"chord search: applied", bool(editor.chordSearchModal.onChordApplied)},
+        {"save dialog: save", bool(editor.savePresetModal.onSave)},
+        {"save dialog: closed", bool(editor.savePresetModal.onClosed)},
+        {"delete dialog: confirmed", bool(editor.presetDeleteModal.onConfirm)},
+        {"delete dialog: closed", bool(editor.presetDeleteModal.onClosed)},
+        {"unsaved changes: save", bool(editor.unsavedChangesModal.onSave)},
+        {"unsaved changes: discard", bool(editor.unsavedChangesModal.onDiscard)},
+        {"unsaved changes: cancel", bool(editor.unsavedChangesModal.onCancel)},
+        {"clear all: confirmed", bool(editor.clearAllModal.onConfirmed)},
+        {"clear all: closed", bool(editor.clearAllModal.onClosed)},
+        {"mode switch: confirmed", bool(editor.modeMismatchModal.onConfirm)},
+        {"mode switch: closed", bool(editor.modeMismatchModal.onClosed)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.set);
+    }
+
+    // The side panel sits between the grids, the footer along the bottom.
+    EXPECT_EQ(editor.performancePanel.getBounds(), juce::Rectangle<int>(587, 715, 350, 303));
+    EXPECT_EQ(editor.footer.getBounds(), juce::Rectangle<int>(0, 1018, 1524, 64));
+    EXPECT_TRUE(editor.footer.playPauseButton.isVisible());
+}
+
+TEST_F(MainWindowComposition, ChildCallbacksReachTheWindow)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+
+    // The settings dialog's new window scale is applied with the host's scale kept.
+    editor.setScaleFactor(2.0f);
+    processor->globalSettings.uiScale = 4; // 0.7 on any display
+    editor.settingsModal.onWindowScaleChanged();
+    EXPECT_FLOAT_EQ(editor.windowScale, 0.7f);
+    EXPECT_NEAR(editor.getTransform().mat00, 1.4f, 1.0e-5f);
+
+    // A bank chosen on a grid, with nothing unsaved, is switched to at once.
+    for (auto* choose : {&editor.chordGrid.onBankSelected, &editor.phraseGrid.onBankSelected,
+                         &editor.synthPanel.onPresetSelected})
+    {
+        int switched = 0;
+        (*choose)([&switched] { ++switched; });
+        EXPECT_EQ(switched, 1);
+    }
+}
+
+TEST_F(MainWindowComposition, FirstRunOpensTheCrashCourseOnce)
+{
+    processor->globalSettings.hasCompletedOrientation = false;
+    {
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_TRUE(editor.orientationModal.isVisible());
+        EXPECT_TRUE(editor.orientationModal.firstRun);
+        EXPECT_EQ(editor.orientationModal.openCount, 1);
+        // It lies above the panels.
+        EXPECT_GT(editor.getIndexOfChildComponent(&editor.orientationModal),
+                  editor.getIndexOfChildComponent(&editor.footer));
+    }
+    processor->globalSettings.hasCompletedOrientation = true;
+    ZavrinAudioProcessorEditor later(*processor);
+    EXPECT_FALSE(later.orientationModal.isVisible());
+    EXPECT_EQ(later.orientationModal.openCount, 0);
+}
+
+TEST_F(MainWindowComposition, ChordSizeReachesTheStepGrid)
+{
+    const std::pair<int, int> cases[] = {{6, 6}, {5, 5}, {9, 4}};
+    for (const auto& [set, taken] : cases)
+    {
+        SCOPED_TRACE(set);
+        processor->polyphony.store(static_cast<zavrin::PolyphonyCount>(set));
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_EQ(int(editor.phraseEditor.stepGrid.polyphony), taken);
+    }
+}
+
+TEST_F(MainWindowComposition, HoldChordSideFollowsTheGridLayout)
+{
+    for (const bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        processor->globalSettings.gridLayout = swapped;
+        ZavrinAudioProcessorEditor editor(*processor);
+        EXPECT_EQ(editor.performancePanel.holdChordOnLeft, !swapped);
+        // The hold buttons trade places with the grids.
+        EXPECT_EQ(editor.performancePanel.holdChordButton.getX() < editor.performancePanel.holdPhraseButton.getX(),
+                  !swapped);
+    }
+}
+
+TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix)
+{
+    // Two sources on one destination: more than the simplified page can show.
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.setCell(zavrin::ModSource{0}, zavrin::ModDest{0}, 0.5f);
+        processor->engine.modMatrix.setCell(zavrin::ModSource{1}, zavrin::ModDest{0}, -0.25f);
+    }
+    const zavrin::ModMatrixAmounts before = processor->engine.modMatrix.amounts;
+    const zavrin::ModMatrixAmounts canonical = zavrin::canonicalSimplifiedModAmounts(before);
+    ASSERT_NE(before, canonical);
+
+    {
+        ZavrinAudioProcessorEditor advanced(*processor);
+        EXPECT_FALSE(advanced.lastSimplifiedMode);
+        EXPECT_FALSE(advanced.synthPanel.simplifiedMode);
+        EXPECT_TRUE(advanced.modMatrixPanel.isVisible());
+        EXPECT_EQ(processor->engine.modMatrix.amounts, before);
+    }
+
+    processor->engine.simplifiedMode = true;
+    ZavrinAudioProcessorEditor simplified(*processor);
+    EXPECT_TRUE(simplified.lastSimplifiedMode);
+    EXPECT_TRUE(simplified.synthPanel.simplifiedMode);
+    EXPECT_FALSE(simplified.modMatrixPanel.isVisible());
+    EXPECT_EQ(processor->engine.modMatrix.amounts, canonical);
+    EXPECT_EQ(simplified.synthCard.getWidth(), 1492);
+    // The page's five pairs read the tidied matrix back.
+    const std::vector<juce::String> pairs{"refreshModPairFromLive(0)", "refreshModPairFromLive(1)",
+                                          "refreshModPairFromLive(2)", "refreshModPairFromLive(3)",
+                                          "refreshModPairFromLive(4)"};
+    EXPECT_EQ(simplified.synthPanel.simplifiedBody.calls, pairs);
+    EXPECT_NE(std::find(simplified.modMatrixPanel.calls.begin(), simplified.modMatrixPanel.calls.end(),
+                        "refreshFromProcessor()"),
+              simplified.modMatrixPanel.calls.end());
+}
+
+// The arrow keys move the joystick; a window that hides or closes cannot hear them let go.
+TEST_F(MainWindowComposition, HidingOrClosingReturnsAKeyboardHeldJoystickAtOnce)
+{
+    const auto keyboardHoldsX = [this] {
+        return processor->joystickAxes.xSource.load() == ChordPerformancePanel::kOwnerKeyboard
+               && processor->joystickAxes.x.load() == 1.0f;
+    };
+    auto editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
+    editor->setVisible(true);
+    editor->performancePanel.setJoystickKeyboardVector(1.0f, 0.0f);
+    ASSERT_TRUE(keyboardHoldsX());
+    editor->setVisible(false);
+    EXPECT_EQ(processor->joystickAxes.x.load(), 0.0f);
+    EXPECT_EQ(processor->joystickAxes.xSource.load(), ChordPerformancePanel::kOwnerNone);
+
+    editor->setVisible(true);
+    editor->performancePanel.setJoystickKeyboardVector(1.0f, 0.0f);
+    ASSERT_TRUE(keyboardHoldsX());
+    editor.reset();
+    EXPECT_EQ(processor->joystickAxes.x.load(), 0.0f);
+    EXPECT_EQ(processor->joystickAxes.xSource.load(), ChordPerformancePanel::kOwnerNone);
+}
+
+TEST_F(MainWindowComposition, OpenValueListsOfItsOwnSelectorsCountAsInsideTheWindow)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    juce::Component elsewhere;
+    zavrin::ui::Selector foreignSelector;
+    zavrin::ui::SelectorDropdown ownList;
+    zavrin::ui::SelectorDropdown foreignList;
+    elsewhere.addAndMakeVisible(ownList);
+    elsewhere.addAndMakeVisible(foreignList);
+    ownList.owner = &editor.performanceSelector;
+    foreignList.owner = &foreignSelector;
+
+    EXPECT_TRUE(editor.isInsideWindow(&editor));
+    EXPECT_TRUE(editor.isInsideWindow(&editor.footer.tapButton));
+    EXPECT_TRUE(editor.isInsideWindow(&ownList));
+    EXPECT_TRUE(editor.isInsideWindow(&ownList.rowsComponent));
+    EXPECT_FALSE(editor.isInsideWindow(&foreignList));
+    EXPECT_FALSE(editor.isInsideWindow(&elsewhere));
+    EXPECT_FALSE(editor.isInsideWindow(nullptr));
+}
+
+// A hold key already down when the focus arrives must not toggle its hold: the window notes it, both
+// when it takes the focus itself and when one of its children does. As in the standalone app, the
+// window lies inside a top-level window that has other children.
+TEST_F(MainWindowComposition, FocusArrivingSamplesTheHoldKeys)
+{
+    if (!zavrin::test::messageLoopAvailable())
+        GTEST_SKIP() << "this process already ran its message loop";
+    ZavrinAudioProcessorEditor editor(*processor);
+    int heldKey = 'B';
+    editor.isKeyDownOverride = [&heldKey](int key) { return key == heldKey; };
+    editor.footer.tapButton.setWantsKeyboardFocus(true);
+
+    juce::Component host;
+    juce::Component sibling;
+    sibling.setWantsKeyboardFocus(true);
+    host.addAndMakeVisible(sibling);
+    host.addAndMakeVisible(editor);
+    sibling.setBounds(0, 0, 50, 30);
+    editor.setTopLeftPosition(0, 30);
+    host.setBounds(0, 0, editor.getRight(), editor.getBottom());
+    host.setVisible(true);
+    host.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+
+    bool bAtWindowFocus = false;
+    bool nAtWindowFocus = true;
+    int phase = 0;
+    double shownAt = 0.0;
+    const auto result = zavrin::test::runMessageLoopUntil(
+        [&] {
+            switch (phase)
+            {
+                case 0:
+                    if (shownAt == 0.0 && editor.isShowing() && host.getPeer() != nullptr)
+                        shownAt = juce::Time::getMillisecondCounterHiRes();
+                    if (shownAt == 0.0 || juce::Time::getMillisecondCounterHiRes() - shownAt < 300.0)
+                        return false;
+                    host.toFront(true);
+                    editor.grabKeyboardFocus();
+                    phase = 1;
+                    return false;
+                case 1:
+                    if (!editor.hasKeyboardFocus(false))
+                        return false;
+                    bAtWindowFocus = editor.bKeyHeldAtFocus;
+                    nAtWindowFocus = editor.nKeyHeldAtFocus;
+                    sibling.grabKeyboardFocus();
+                    phase = 2;
+                    return false;
+                case 2:
+                    if (!sibling.hasKeyboardFocus(false))
+                        return false;
+                    heldKey = 'n';
+                    editor.footer.tapButton.grabKeyboardFocus();
+                    phase = 3;
+                    return false;
+                default: return editor.footer.tapButton.hasKeyboardFocus(false);
+            }
+        },
+        10000);
+    host.removeFromDesktop();
+    ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "phase " << phase;
+    EXPECT_TRUE(bAtWindowFocus);
+    EXPECT_FALSE(nAtWindowFocus);
+    EXPECT_FALSE(editor.bKeyHeldAtFocus);
+    EXPECT_TRUE(editor.nKeyHeldAtFocus);
+}
+
+} // namespace

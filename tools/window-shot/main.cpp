@@ -1,0 +1,245 @@
+// Opens the instrument's standalone window on the X display, gives its main window a host scale, lets
+// it paint for about a second and saves what the X server shows of the main window as a PNG for
+// people to look at. Then it checks the picture: its size, the backdrop between the bands, a panel
+// card, the two logo bars and the transport button, against the theme and against the same window
+// painted offscreen. Exit code 0 when all hold, 1 when one fails, 77 without a display.
+//
+//     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png
+//
+// It runs on a user data folder of its own (a fresh temporary folder, removed at the end), with the
+// crash course marked as done and the window scale fixed at 100 %, and without any audio device.
+
+#include "app/platform/StorageRoots.h"
+#include "app/standalone/ZavrinStandaloneWindow.h"
+#include "documents/GlobalSettingsDoc.h"
+#include "documents/GlobalSettingsFile.h"
+#include "ui/main/PluginEditor.h"
+#include "ui/toolkit/Theme.h"
+#include "support/VirtualDisplay.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSkipped = 77;
+constexpr int kPaintTimeMs = 1000;
+
+// The screen area as the X server shows it, read over a connection of our own. Null without one.
+juce::Image grabScreenArea(juce::Rectangle<int> area)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return {};
+    XSync(display, False);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), area.getX(), area.getY(),
+                             static_cast<unsigned>(area.getWidth()), static_cast<unsigned>(area.getHeight()), AllPlanes,
+                             ZPixmap);
+    juce::Image image;
+    if (shot != nullptr)
+    {
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            if (mask == 0)
+                return std::uint8_t{0};
+            int shift = 0;
+            while (((mask >> shift) & 1UL) == 0)
+                ++shift;
+            const unsigned long maximum = mask >> shift;
+            return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255UL / maximum);
+        };
+        image = juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const unsigned long p = XGetPixel(shot, x, y);
+                pixels.setPixelColour(x, y, juce::Colour(channel(p, shot->red_mask), channel(p, shot->green_mask),
+                                                         channel(p, shot->blue_mask)));
+            }
+        XDestroyImage(shot);
+    }
+    XCloseDisplay(display);
+    return image;
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance
+           && std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+juce::String describe(juce::Colour c)
+{
+    return "#" + c.toDisplayString(false);
+}
+
+// The checks of one picture, each reported on its own line.
+class Checks
+{
+public:
+    void expect(bool ok, const juce::String& what)
+    {
+        std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.toRawUTF8());
+        failed = failed || !ok;
+    }
+    bool failed = false;
+};
+
+int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
+                 juce::Component& content, float scale)
+{
+    Checks checks;
+    // The standalone window fits round the editor: nothing of it is cut off, no strip is left empty.
+    const juce::Rectangle<int> editorArea = content.getLocalArea(&editor, editor.getLocalBounds());
+    checks.expect(editorArea == content.getLocalBounds(),
+                  "editor " + editorArea.toString() + " fills the window's content " + content.getLocalBounds().toString());
+    const int width = juce::roundToInt(1524.0f * scale);
+    const int height = juce::roundToInt(1082.0f * scale);
+    checks.expect(shot.getWidth() == width && shot.getHeight() == height,
+                  "size " + juce::String(shot.getWidth()) + " x " + juce::String(shot.getHeight()) + ", wanted "
+                      + juce::String(width) + " x " + juce::String(height));
+    if (checks.failed)
+        return 1;
+
+    // Points in the window's own (base-size) coordinates.
+    const auto shown = [&](int x, int y) { return shot.getPixelAt(int(x * scale), int(y * scale)); };
+    const auto offscreen = [&](int x, int y) { return painted.getPixelAt(int(x * scale), int(y * scale)); };
+    const zavrin::ui::Theme& theme = zavrin::ui::theme();
+
+    checks.expect(near(shown(20, 24), theme.accentTeal, 2), "teal logo bar " + describe(shown(20, 24)));
+    checks.expect(near(shown(20, 33), theme.accentAmber, 2), "amber logo bar " + describe(shown(20, 33)));
+
+    // Between the top band and the lower band only the backdrop shows; a card lies over it.
+    const juce::Colour backdrop = shown(700, 596);
+    const juce::Colour card = shown(20, 370);
+    checks.expect(near(backdrop, offscreen(700, 596), 3), "backdrop " + describe(backdrop) + " as painted");
+    checks.expect(near(card, offscreen(20, 370), 3), "phrase editor card " + describe(card) + " as painted");
+    checks.expect(!near(backdrop, card, 3), "the card stands out from the backdrop");
+
+    // The transport button's fill stands out from the footer beside it.
+    const juce::Rectangle<int> play = editor.getLocalArea(&editor.footer, editor.footer.playPauseButton.getBounds());
+    const juce::Colour button = shown(play.getX() + 3, play.getCentreY());
+    const juce::Colour besideButton = shown(play.getX() - 3, play.getCentreY());
+    checks.expect(editor.footer.playPauseButton.isShowing() && !play.isEmpty(), "transport button showing");
+    checks.expect(!near(button, besideButton, 3),
+                  "transport button " + describe(button) + " against the footer " + describe(besideButton));
+    return checks.failed ? 1 : 0;
+}
+
+// A user data folder for this run only, with the settings the pictures are taken with.
+bool prepareUserData(const juce::File& configHome)
+{
+    if (!configHome.createDirectory())
+        return false;
+    ::setenv("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
+    // No JACK server of the machine's, no sound: the window starts without an audio device.
+    ::setenv("JACK_DEFAULT_SERVER", "zavrin-window-shot-no-server", 1);
+    const juce::File userData = zavrin::ui::storageRoots().userDataDir();
+    if (!userData.createDirectory())
+        return false;
+    zavrin::GlobalSettingsDoc settings = zavrin::blankGlobalSettingsDoc();
+    settings.hasCompletedOrientation = true;
+    settings.uiScale = 1;
+    return userData.getChildFile(zavrin::ui::kGlobalSettingsFileName).replaceWithText(zavrin::toJsonString(settings));
+}
+
+struct Arguments
+{
+    float scale = 1.0f;
+    juce::File out;
+};
+
+bool parse(int argc, char** argv, Arguments& args)
+{
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        const std::string name = argv[i];
+        if (name == "--scale")
+            args.scale = juce::String(argv[i + 1]).getFloatValue();
+        else if (name == "--out")
+            args.out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+        else
+            return false;
+    }
+    return args.scale > 0.0f && args.out != juce::File();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Arguments args;
+    if (!parse(argc, argv, args))
+    {
+        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png>\n");
+        return 2;
+    }
+    const char* displayName = std::getenv("DISPLAY");
+    if (displayName == nullptr || *displayName == '\0')
+    {
+        std::printf("no display: nothing to take a picture of\n");
+        return kSkipped;
+    }
+
+    const juce::File configHome =
+        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zavrin-window-shot", "");
+    if (!prepareUserData(configHome))
+    {
+        std::fprintf(stderr, "cannot prepare the user data folder in %s\n", configHome.getFullPathName().toRawUTF8());
+        return 1;
+    }
+
+    zavrin::test::prepareVirtualDisplay();
+    int result = 1;
+    {
+        const juce::ScopedJuceInitialiser_GUI gui;
+        juce::PropertySet windowSettings;
+        auto window = std::make_unique<ZavrinStandaloneWindow>("Zavrin", juce::Colours::black, &windowSettings);
+        auto* editor = dynamic_cast<ZavrinAudioProcessorEditor*>(window->getAudioProcessor()->getActiveEditor());
+        if (editor == nullptr)
+        {
+            std::fprintf(stderr, "the standalone window does not hold the main window\n");
+        }
+        else
+        {
+            // As a host on a display of that density would, before the window shows.
+            editor->setScaleFactor(args.scale);
+            window->setTopLeftPosition(0, 0);
+            window->setVisible(true);
+            juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
+                const juce::Image shot = grabScreenArea(editor->getScreenBounds());
+                const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
+                if (shot.isNull())
+                {
+                    std::fprintf(stderr, "the X server gave no picture\n");
+                }
+                else
+                {
+                    args.out.getParentDirectory().createDirectory();
+                    args.out.deleteFile();
+                    juce::FileOutputStream stream(args.out);
+                    juce::PNGImageFormat png;
+                    if (!stream.openedOk() || !png.writeImageToStream(shot, stream))
+                        std::fprintf(stderr, "cannot write %s\n", args.out.getFullPathName().toRawUTF8());
+                    else
+                        result = checkPicture(shot, painted, *editor, *window->getContentComponent(), args.scale);
+                    std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
+                }
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            });
+            juce::MessageManager::getInstance()->runDispatchLoop();
+        }
+        window.reset();
+    }
+    configHome.deleteRecursively();
+    return result;
+}
