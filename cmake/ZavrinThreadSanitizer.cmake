@@ -8,6 +8,11 @@ if(ZAVRIN_TSAN)
   if(ZAVRIN_SANITIZE OR ZAVRIN_FUZZ)
     message(FATAL_ERROR "ZAVRIN_TSAN cannot be combined with ZAVRIN_SANITIZE or ZAVRIN_FUZZ (one sanitizer runtime per build)")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=thread)
+  # The resource generator is left out: it renders audio at build time through fluidsynth's OpenMP
+  # threads, which are not instrumented and so report false races, and none of our code runs in it.
+  set(zavrin_tsan_skip "$<IN_LIST:$<TARGET_PROPERTY:NAME>,resgen;zavrin_resgen>")
+  # GCC warns that the sanitizer does not model standalone fences; the one fenced structure (the
+  # published MIDI maps) keeps every word atomic, so the sanitizer still sees no plain shared data there.
+  add_compile_options("$<$<NOT:${zavrin_tsan_skip}>:-fsanitize=thread;-fno-omit-frame-pointer;-Wno-tsan>")
+  add_link_options("$<$<NOT:${zavrin_tsan_skip}>:-fsanitize=thread>")
 endif()
