@@ -6,6 +6,9 @@
 //
 //     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png
 //
+// With --scene pad-feedback the window first shows pads lit and queued, the meter and a notice
+// (PadFeedbackScene.h); the picture must then also show the lit chord pad in the chord side's accent.
+//
 // It runs on a user data folder of its own (a fresh temporary folder, removed at the end), with the
 // crash course marked as done and the window scale fixed at 100 %, and without any audio device.
 
@@ -15,6 +18,7 @@
 #include "documents/GlobalSettingsFile.h"
 #include "ui/main/PluginEditor.h"
 #include "ui/toolkit/Theme.h"
+#include "PadFeedbackScene.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -135,6 +139,40 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     return checks.failed ? 1 : 0;
 }
 
+// The pad-feedback scene as the X server shows it: the lit chord pad glows in the chord side's accent
+// where an unlit one does not, the queued phrase pad is marked, the meter shows and the notice is up.
+int checkPadFeedbackPicture(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
+{
+    Checks checks;
+    const auto padArea = [&](auto& grid, int pad) {
+        return editor.getLocalArea(&grid, grid.pads[static_cast<std::size_t>(pad)]->getBounds());
+    };
+    // How much of a pad's area leans towards a colour, in shown pixels.
+    const auto share = [&](juce::Rectangle<int> area, juce::Colour colour) {
+        int near = 0, all = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const juce::Colour c = shot.getPixelAt(int(x * scale), int(y * scale));
+                ++all;
+                const int d = std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
+                              + std::abs(c.getBlue() - colour.getBlue());
+                near += d < 120 ? 1 : 0;
+            }
+        return all == 0 ? 0.0 : double(near) / double(all);
+    };
+    const zavrin::ui::Theme& theme = zavrin::ui::theme();
+    const double litChord = share(padArea(editor.chordGrid, 5), theme.accentAmber);
+    const double darkChord = share(padArea(editor.chordGrid, 0), theme.accentAmber);
+    checks.expect(editor.chordGrid.litPad == 5 && litChord > darkChord + 0.02,
+                  "lit chord pad leans amber: " + juce::String(litChord, 3) + " against " + juce::String(darkChord, 3));
+    checks.expect(editor.phraseGrid.queuedPad == 10 && editor.phraseGrid.pads[10]->queued, "phrase pad 11 waits");
+    checks.expect(editor.footer.outputSlider.meterLevel > 0.0f, "meter level "
+                                                                     + juce::String(editor.footer.outputSlider.meterLevel, 3));
+    checks.expect(editor.noticeToast.isShowing(), "notice showing");
+    return checks.failed ? 1 : 0;
+}
+
 // A user data folder for this run only, with the settings the pictures are taken with.
 bool prepareUserData(const juce::File& configHome)
 {
@@ -156,6 +194,7 @@ struct Arguments
 {
     float scale = 1.0f;
     juce::File out;
+    juce::String scene; // empty: the window as it opens
 };
 
 bool parse(int argc, char** argv, Arguments& args)
@@ -167,6 +206,8 @@ bool parse(int argc, char** argv, Arguments& args)
             args.scale = juce::String(argv[i + 1]).getFloatValue();
         else if (name == "--out")
             args.out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
+        else if (name == "--scene" && std::string(argv[i + 1]) == "pad-feedback")
+            args.scene = argv[i + 1];
         else
             return false;
     }
@@ -180,7 +221,7 @@ int main(int argc, char** argv)
     Arguments args;
     if (!parse(argc, argv, args))
     {
-        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png>\n");
+        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--scene pad-feedback]\n");
         return 2;
     }
     const char* displayName = std::getenv("DISPLAY");
@@ -215,6 +256,10 @@ int main(int argc, char** argv)
             editor->setScaleFactor(args.scale);
             window->setTopLeftPosition(0, 0);
             window->setVisible(true);
+            std::unique_ptr<juce::Timer> sceneTimer;
+            if (args.scene == "pad-feedback")
+                sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                                                   *editor);
             juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
@@ -232,6 +277,8 @@ int main(int argc, char** argv)
                         std::fprintf(stderr, "cannot write %s\n", args.out.getFullPathName().toRawUTF8());
                     else
                         result = checkPicture(shot, painted, *editor, *window->getContentComponent(), args.scale);
+                    if (result == 0 && sceneTimer != nullptr)
+                        result = checkPadFeedbackPicture(shot, *editor, args.scale);
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
                 juce::MessageManager::getInstance()->stopDispatchLoop();
