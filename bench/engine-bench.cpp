@@ -27,8 +27,9 @@
 // the time they start at.
 // Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
 // thread), the mean and worst block and the worst as a share of the block's deadline; for the
-// tail its cost per block against the busy part and the subnormal samples in its output. A
-// timing tool, never run by the test suite; build it in Release for figures worth quoting.
+// tail its cost per block against the busy part, the same for its silent part (after the output's
+// last sample at -140 dBFS or above) and the subnormal samples in its output. A timing tool, never
+// run by the test suite; build it in Release for figures worth quoting.
 
 #include "bench/BenchMidi.h"
 #include "engine/core/ModMatrix.h"
@@ -141,7 +142,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         else if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
         {
             const double number = std::strtod(value, &rest);
-            if (*rest != '\0' || !std::isfinite(number) || number <= 0.0 || number > 3600.0)
+            // Only the tail may be left out.
+            if (*rest != '\0' || !std::isfinite(number) || number < 0.0 ||
+                (number == 0.0 && arg != "--tail") || number > 3600.0)
                 return false;
             (arg == "--seconds" ? options.seconds
              : arg == "--tail"  ? options.tailSeconds
@@ -293,7 +296,35 @@ struct Measurement
     double busyPeak = 0.0;
     double tailPeakLastSecond = 0.0;
     std::vector<double> blockTimes;
+    std::vector<double> tailTimes; // every tail block's cost and output peak, in order
+    std::vector<double> tailPeaks;
 };
+
+// Silence is below -140 dBFS.
+constexpr double kSilentPeak = 1e-7;
+
+// The silent part of the tail: the blocks after the last one whose output reached -140 dBFS.
+struct SilentTail
+{
+    double startSeconds = 0.0; // into the tail
+    double meanCpu = 0.0;
+    std::int64_t blocks = 0;
+};
+
+SilentTail silentTailOf(const Measurement& m, int blockSize, double rate)
+{
+    std::size_t first = m.tailPeaks.size();
+    while (first > 0 && m.tailPeaks[first - 1] < kSilentPeak)
+        --first;
+    SilentTail silent;
+    silent.startSeconds = static_cast<double>(first) * blockSize / rate;
+    for (std::size_t i = first; i < m.tailTimes.size(); ++i)
+        silent.meanCpu += m.tailTimes[i];
+    silent.blocks = static_cast<std::int64_t>(m.tailTimes.size() - first);
+    if (silent.blocks > 0)
+        silent.meanCpu /= static_cast<double>(silent.blocks);
+    return silent;
+}
 
 std::int64_t countSubnormals(const float* samples, int count, std::int64_t& nonFinite)
 {
@@ -360,6 +391,8 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
 
     Measurement m;
     m.blockTimes.reserve(static_cast<std::size_t>(busySamples / blockSize + 1));
+    m.tailTimes.reserve(static_cast<std::size_t>(tailSamples / blockSize + 1));
+    m.tailPeaks.reserve(static_cast<std::size_t>(tailSamples / blockSize + 1));
     std::uint32_t heldPress = 0;
     std::int64_t nextBar = 0;
     int bar = 0;
@@ -444,12 +477,15 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
             }
             m.tailSubnormals += countSubnormals(left.data(), count, m.nonFinite);
             m.tailSubnormals += countSubnormals(right.data(), count, m.nonFinite);
+            double blockPeak = 0.0;
+            for (int i = 0; i < count; ++i)
+                blockPeak =
+                    std::max({blockPeak, static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
+                              static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
             if (start >= busySamples + tailSamples - static_cast<std::int64_t>(options.rate))
-                for (int i = 0; i < count; ++i)
-                    m.tailPeakLastSecond =
-                        std::max({m.tailPeakLastSecond,
-                                  static_cast<double>(std::fabs(left[static_cast<std::size_t>(i)])),
-                                  static_cast<double>(std::fabs(right[static_cast<std::size_t>(i)]))});
+                m.tailPeakLastSecond = std::max(m.tailPeakLastSecond, blockPeak);
+            m.tailTimes.push_back(spent);
+            m.tailPeaks.push_back(blockPeak);
         }
     }
     return m;
@@ -766,6 +802,15 @@ int main(int argc, char** argv)
                     1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,
                     options.tailSeconds / 2.0, 1000.0 * meanLateTail,
                     meanBusy > 0.0 ? 100.0 * meanLateTail / meanBusy : 0.0, m.tailPeakLastSecond);
+        const SilentTail silent = silentTailOf(m, blockSize, options.rate);
+        if (silent.blocks > 0)
+            std::printf(
+                "  silent tail (output below -140 dBFS from %.1f s of the tail on): mean block %.4f ms "
+                "(%.1f %% of a busy block)\n",
+                silent.startSeconds, 1000.0 * silent.meanCpu,
+                meanBusy > 0.0 ? 100.0 * silent.meanCpu / meanBusy : 0.0);
+        else if (m.tailBlocks > 0)
+            std::printf("  silent tail: none (the output still reaches -140 dBFS at the end)\n");
         std::printf("  subnormal output samples: %lld in the tail, %lld in the busy part; non-finite: %lld\n",
                     static_cast<long long>(m.tailSubnormals), static_cast<long long>(m.busySubnormals),
                     static_cast<long long>(m.nonFinite));

@@ -133,7 +133,8 @@ void SmoothedParamBank::advanceAllBut(ParamID skipped, int samples) noexcept
         if (samples > 1 && immediateSerial[i].load(std::memory_order_acquire) == consumedSerial[i])
         {
             const float now = current[i].load(kRelaxed);
-            if (target[i].load(kRelaxed) == lastTarget[i].load(kRelaxed) && now == lastTarget[i].load(kRelaxed))
+            if (target[i].load(kRelaxed) == lastTarget[i].load(kRelaxed) &&
+                now == lastTarget[i].load(kRelaxed))
             {
                 step[i].store(0.0f, kRelaxed);
                 continue;
@@ -152,6 +153,16 @@ void SmoothedParamBank::advanceAll(int samples) noexcept
 float SmoothedParamBank::targetValue(ParamID id) const noexcept
 {
     return validIndex(id) ? target[static_cast<std::size_t>(id)].load(kRelaxed) : 0.0f;
+}
+
+bool SmoothedParamBank::settled(ParamID id) const noexcept
+{
+    if (!validIndex(id))
+        return false;
+    const auto i = static_cast<std::size_t>(id);
+    const float seen = lastTarget[i].load(kRelaxed);
+    return immediateSerial[i].load(std::memory_order_acquire) == consumedSerial[i] &&
+           target[i].load(kRelaxed) == seen && current[i].load(kRelaxed) == seen;
 }
 
 float SmoothedParamBank::currentValue(ParamID id) const noexcept

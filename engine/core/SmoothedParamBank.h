@@ -36,8 +36,8 @@ struct SmoothedParamBank
     std::array<std::atomic<float>, kParamCount> target{};     // the value last set
     std::array<std::atomic<float>, kParamCount> current{};    // the value in use
     std::array<std::atomic<float>, kParamCount> lastTarget{}; // the target the running glide started for
-    std::array<std::atomic<float>, kParamCount> step{}; // change of `current` per sample; 0 when settled
-    std::array<std::atomic<float>, kParamCount> immediate{};              // the last immediate value
+    std::array<std::atomic<float>, kParamCount> step{};      // change of `current` per sample; 0 when settled
+    std::array<std::atomic<float>, kParamCount> immediate{}; // the last immediate value
     std::array<std::atomic<std::uint32_t>, kParamCount> immediateSerial{}; // bumped by each immediate set
     std::array<std::uint32_t, kParamCount> consumedSerial{}; // the advancing thread's own: serials taken
     float rampSamples = 1.0f;
@@ -62,6 +62,9 @@ struct SmoothedParamBank
 
     float targetValue(ParamID id) const noexcept;
     float currentValue(ParamID id) const noexcept;
+    // Whether a parameter sits at its target with no new value waiting: advancing it changes
+    // nothing, so its current value holds for as long as no new value arrives.
+    bool settled(ParamID id) const noexcept;
 };
 
 } // namespace zavrin

@@ -3,7 +3,9 @@
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zavrin
 {
@@ -66,6 +68,8 @@ void BitCrusherFx::prepare(double newSampleRate, int newTickLength) noexcept
     energyIn = 0.0f;
     energyOut = 0.0f;
     energyCounter = 0;
+    dryZeroRun = 0;
+    filtersResting = false;
     makeupGain = 1.0f;
     clearState();
     active = false;
@@ -152,6 +156,7 @@ void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnal
     smoothed.depth += settingsCoef * (settings.depth - smoothed.depth);
 
     bitDepth = 16.0f - 10.0f * std::clamp(smoothed.bits, 0.0f, 1.0f);
+    quantScale = std::exp2(bitDepth - 1.0f);
 
     mixRamp.target = settings.mix;
     focusGain.target = std::pow(10.0f, settings.gainDb * focusFade / 20.0f);
@@ -164,6 +169,27 @@ void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnal
 
     updateClock();
     updateFocus();
+    filtersResting = skipSilence && filtersAtZero();
+}
+
+bool BitCrusherFx::filtersAtZero() const noexcept
+{
+    // Only the filters this tick can run count: the others keep their state untouched either way.
+    const auto zero = [](const sympathetic::SvfState& s) { return s.ic1eq == 0.0f && s.ic2eq == 0.0f; };
+    const bool antiAliasRests = antiAliasMix <= 0.0f || (zero(antiAliasLeft) && zero(antiAliasRight));
+    const bool mayFocus = focusActive || focusDepth.current > 0.0f || focusDepth.target > 0.0f;
+    const bool focusRests =
+        !mayFocus || (zero(crossoverDryLeft) && zero(crossoverDryRight) && zero(crossoverWetLeft) &&
+                      zero(crossoverWetRight) && bellLeft.statesZero() && bellRight.statesZero() &&
+                      notchLeft.statesZero() && notchRight.statesZero());
+    return antiAliasRests && focusRests;
+}
+
+bool BitCrusherFx::restsOnSilence(float inL, float inR) const noexcept
+{
+    return filtersResting && std::bit_cast<std::uint32_t>(inL) == 0u &&
+           std::bit_cast<std::uint32_t>(inR) == 0u && heldLeft == 0.0f && heldRight == 0.0f &&
+           energyIn == 0.0f && energyOut == 0.0f && dryZeroRun >= kRingLength;
 }
 
 void BitCrusherFx::updateClock() noexcept
@@ -254,16 +280,18 @@ void BitCrusherFx::updateFocus() noexcept
         const auto at = static_cast<std::size_t>(i);
         const float hz = std::clamp(analysis.partialHz[at], 20.0f, 16000.0f);
         const float gain = analysis.partialWeights[at] * 6.0f * depth;
-        bellLeft.aim(i, hz, kFocusBellQ, gain);
-        bellRight.aim(i, hz, kFocusBellQ, gain);
+        const float logHz = std::log(hz);
+        bellLeft.aimLog(i, logHz, kFocusBellQ, gain);
+        bellRight.aimLog(i, logHz, kFocusBellQ, gain);
     }
     for (int j = 0; j < combinations; ++j)
     {
         const auto at = static_cast<std::size_t>(j);
         const float hz = std::clamp(analysis.combinationHz[at], 20.0f, 16000.0f);
         const float notchDepth = analysis.combinationWeights[at] * 12.0f * depth;
-        notchLeft.aim(j, hz, kFocusNotchQ, notchDepth);
-        notchRight.aim(j, hz, kFocusNotchQ, notchDepth);
+        const float logHz = std::log(hz);
+        notchLeft.aimLog(j, logHz, kFocusNotchQ, notchDepth);
+        notchRight.aimLog(j, logHz, kFocusNotchQ, notchDepth);
     }
     for (auto* bank : {&bellLeft, &bellRight})
     {
@@ -284,7 +312,11 @@ void BitCrusherFx::updateFocus() noexcept
 
 float BitCrusherFx::quantize(float x, float bits) noexcept
 {
-    const float scale = std::exp2(bits - 1.0f);
+    return quantizeScaled(x, std::exp2(bits - 1.0f));
+}
+
+float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
+{
     const float scaled = x * scale;
     const float rounded = std::trunc(scaled + std::copysign(0.49999997f, scaled));
     return std::clamp(rounded / scale, -1.0f, 1.0f);
@@ -304,6 +336,26 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     dryLeft[slot] = inL;
     dryRight[slot] = inR;
 
+    if (restsOnSilence(inL, inR))
+    {
+        // Every filter, the hold and the banks would turn the +0 input into +0 and stay at zero;
+        // the loudness tracking would stay at zero and keep its gain.
+        phase += holdRatio;
+        if (phase >= 0.999999999)
+        {
+            phase -= std::floor(phase + 1e-9);
+            heldLeft = inL;
+            heldRight = inR;
+        }
+        energyCounter = (energyCounter + 1) % 32;
+        writeIndex = (writeIndex + 1) % kRingLength;
+        left = fadedStageOutput(inL, 0.0f, mixRamp.current, focusGain.current, onFade.current);
+        right = fadedStageOutput(inR, 0.0f, mixRamp.current, focusGain.current, onFade.current);
+        return;
+    }
+    filtersResting = false;
+    dryZeroRun = inL == 0.0f && inR == 0.0f ? std::min(dryZeroRun + 1, kRingLength) : 0;
+
     float xL = inL;
     float xR = inR;
     if (antiAliasMix > 0.0f)
@@ -320,8 +372,8 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
         heldRight = xR;
     }
 
-    const float qL = quantize(heldLeft, bitDepth);
-    const float qR = quantize(heldRight, bitDepth);
+    const float qL = quantizeScaled(heldLeft, quantScale);
+    const float qR = quantizeScaled(heldRight, quantScale);
 
     const bool focusing = focusActive || focusDepth.current > 0.0f;
     float fL = qL;

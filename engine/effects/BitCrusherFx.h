@@ -59,6 +59,7 @@ struct BitCrusherFx
     HarmonyAnalysis analysis; // the last valid analysis
     Smoothed smoothed;
     float bitDepth = 8.0f;
+    float quantScale = 128.0f; // 2^(bitDepth - 1), worked out with the depth once per tick
     double holdRatio = 0.1; // hold rate / sample rate
     double phase = 0.0;
     float heldRate = 4800.0f;
@@ -92,6 +93,12 @@ struct BitCrusherFx
     float energyOut = 0.0f;
     float makeupGain = 1.0f;
     int energyCounter = 0;
+    // Silence costs little: on +0 input, with the hold, the loudness tracking and every filter at
+    // zero and the dry ring holding only zeros, the stage gives exactly what the full work would
+    // (its fade of +0) and only the clocks move. Tests switch it off to compare.
+    bool skipSilence = true;
+    int dryZeroRun = 0;          // how many of the latest dry ring samples are zero, up to its length
+    bool filtersResting = false; // every filter state was zero at the start of the tick
 
     BitCrusherFx() noexcept { prepare(48000.0, 32); }
 
@@ -114,6 +121,13 @@ struct BitCrusherFx
 
     // Rounds x to a word of `bits` bits (halves away from zero), kept within -1..1.
     static float quantize(float x, float bits) noexcept;
+
+    // The same with the scale 2^(bits - 1) already worked out.
+    static float quantizeScaled(float x, float scale) noexcept;
+
+private:
+    bool restsOnSilence(float inL, float inR) const noexcept;
+    bool filtersAtZero() const noexcept;
 };
 
 } // namespace zavrin

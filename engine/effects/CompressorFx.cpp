@@ -99,6 +99,11 @@ void CompressorFx::processSample(float& left, float& right, float attack, float 
 
     if (reduction <= 0.0f)
         return;
+    // Silence stays silence: a zero of either sign times the finite positive gain is itself, so
+    // the two level curves are not worked out.
+    if (envelope == 0.0f && left == 0.0f && right == 0.0f &&
+        std::isfinite(slowLevel + thresholdDb + kneeDb + depth + ratio))
+        return;
 
     const float changeDb = depth * (curveDb(envelope) - curveDb(slowLevel));
     const float gain = changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);

@@ -25,7 +25,9 @@ constexpr double kFlutterLeftMs = 0.03914239244031806;
 constexpr double kFlutterRightMs = 0.03471117820179149;
 constexpr int kRenormalizeInterval = 8192;
 constexpr int kLoopUpdateInterval = 16;
-constexpr float kSilence = 1e-9f;
+// A loop that has written nothing louder than -120 dBFS for as long as its taps can reach back has
+// nothing left to say: echoes below it are parked rather than carried down for another minute.
+constexpr float kSilence = 1e-6f;
 
 float onePoleCoef(double seconds, double sampleRate)
 {

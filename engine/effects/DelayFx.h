@@ -13,7 +13,8 @@ namespace zavrin
 // (delayTimeTargetFor); small time changes glide, jumps cross-fade over 20 ms. Older echoes are
 // modulated a little (wow and flutter), lean to alternate sides, get darker and more saturated
 // with every pass, the echo return ducks under fresh notes, and the chord-tuned stage works inside
-// the feedback loop and on the echo output. It sleeps while input and lines are silent.
+// the feedback loop and on the echo output. It sleeps while the input is silent and the lines hold
+// nothing above -120 dBFS.
 struct DelayFx
 {
     // A delay time with the tempo and division it was made for.

@@ -136,8 +136,9 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     for (int i = 0; i < departedCount; ++i)
     {
         const float hz = bandHz(departedHz[at(i)]);
-        notchLeft.aim(i, hz, kNotchQ, depth);
-        notchRight.aim(i, hz, kNotchQ, depth);
+        const float logHz = std::log(hz);
+        notchLeft.aimLog(i, logHz, kNotchQ, depth);
+        notchRight.aimLog(i, logHz, kNotchQ, depth);
     }
     notchLeft.setActiveCount(departedCount);
     notchRight.setActiveCount(departedCount);
@@ -239,8 +240,9 @@ void DelaySympathize::updateEchoBands(const DelaySympathySettings& settings) noe
     {
         const Candidate& c = candidates[at(i)];
         const float gain = sum > 0.0f ? c.weight / sum : 0.0f;
-        bandsLeft.aim(i, bandHz(c.hz), q, gain);
-        bandsRight.aim(i, bandHz(c.hz), q, gain);
+        const float logHz = std::log(bandHz(c.hz));
+        bandsLeft.aimLog(i, logHz, q, gain);
+        bandsRight.aimLog(i, logHz, q, gain);
     }
     bandsLeft.setActiveCount(count);
     bandsRight.setActiveCount(count);

@@ -226,6 +226,19 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
                                   double bpm, const float* sendLeft, const float* sendRight) noexcept
 {
     delay.setTimeTarget(params.delayTime, bpm, params.restoreRevision);
+    // Every stage but the compressor off and at rest: each would return at once, so only the
+    // compressor's level tracking runs.
+    const bool onlyCompressor = !bitCrusher.active && !saturation.running &&
+                                saturationWet(params.satAmount) <= 0.0f && !labRack.splinter.active &&
+                                !labRack.imprint.active && !params.delayOn &&
+                                reverb.restsWhileMixedOut(params.reverbMix);
+    if (onlyCompressor)
+    {
+        for (int i = 0; i < count; ++i)
+            compressor.processSample(left[i], right[i], params.compAttack, params.compRelease,
+                                     params.compReduction, bpm);
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         const float sendL = sendLeft != nullptr ? sendLeft[i] * kSendGain : 0.0f;

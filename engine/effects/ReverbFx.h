@@ -74,6 +74,10 @@ struct ReverbFx
 
     // Must run before the first sample and at every rate change. Allocates.
     void prepare(double rate);
+    // Whether processSample would return at once without touching anything: not parked, idle and
+    // mixed out.
+    bool restsWhileMixedOut(float mix) const noexcept { return !asleep && idle && mix <= 0.0f; }
+
     // Silences everything and parks the reverb.
     void reset() noexcept;
     void processSample(float& left, float& right, ReverbFamily family, float space, float character,

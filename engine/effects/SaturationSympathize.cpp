@@ -91,11 +91,11 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
         for (int i = 0; i < notes; ++i)
         {
             const auto at = static_cast<std::size_t>(i);
-            const float hz = bandHz(analysis.noteHz[at]);
+            const float logHz = std::log(bandHz(analysis.noteHz[at]));
             const float gain = analysis.noteWeights[at] * settings.noteGain * a;
-            preEmphasis[c].aim(i, hz, noteQ, gain);
-            wetDeEmphasis[c].aim(i, hz, noteQ, -gain);
-            dryDeEmphasis[c].aim(i, hz, noteQ, -gain);
+            preEmphasis[c].aimLog(i, logHz, noteQ, gain);
+            wetDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
+            dryDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
         }
         preEmphasis[c].setActiveCount(notes);
         wetDeEmphasis[c].setActiveCount(notes);

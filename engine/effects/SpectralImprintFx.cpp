@@ -4,6 +4,7 @@
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -71,6 +72,9 @@ void SpectralImprintFx::prepare(double newSampleRate, int newTickLength)
         binHigh[at(b)] = high > low ? high : low + 1;
     }
 
+    for (int b = 0; b < kBands; ++b)
+        bandLogHz[at(b)] = std::log(std::clamp(kImprintBandCentres[at(b)], 20.0f, 16000.0f));
+
     fadeStep = static_cast<float>(tickLength / sampleRate / 0.02);
     settingsCoef = static_cast<float>(1.0 - std::exp(-3.0 * (tickLength / sampleRate) / 0.03));
     levelCoef = static_cast<float>(1.0 - std::exp(-3.0 * (hopSize / sampleRate) / 0.03));
@@ -94,6 +98,8 @@ void SpectralImprintFx::clearAnalysis() noexcept
     ringIndex = 0;
     ringFilled = 0;
     hopCounter = 0;
+    silentRun = 0;
+    eqResting = false;
     emphasis = {};
     emphasisValid = false;
     level = {};
@@ -197,9 +203,8 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
 
     for (int b = 0; b < kBands; ++b)
     {
-        const float hz = std::clamp(kImprintBandCentres[at(b)], 20.0f, 16000.0f);
-        eqLeft.aim(b, hz, kBellQ, finalGain[at(b)]);
-        eqRight.aim(b, hz, kBellQ, finalGain[at(b)]);
+        eqLeft.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
+        eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
     }
     eqLeft.setActiveCount(kBands);
     eqRight.setActiveCount(kBands);
@@ -239,20 +244,29 @@ void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
 
 void SpectralImprintFx::analyseHop() noexcept
 {
-    for (int j = 0; j < fftSize; ++j)
-    {
-        re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
-        im[at(j)] = 0.0f;
-    }
-    fftForward(re.data(), im.data(), fftSize);
-
     Spectrum d{};
-    for (int b = 0; b < kBands; ++b)
+    if (skipSilence && silentRun >= fftSize)
     {
-        double power = 1e-12;
-        for (int k = binLow[at(b)]; k < binHigh[at(b)]; ++k)
-            power += static_cast<double>(re[at(k)]) * re[at(k)] + static_cast<double>(im[at(k)]) * im[at(k)];
-        d[at(b)] = static_cast<float>(10.0 * std::log10(power));
+        // A frame of zeros transforms to zeros: every band holds the power floor alone.
+        d.fill(static_cast<float>(10.0 * std::log10(1e-12)));
+    }
+    else
+    {
+        for (int j = 0; j < fftSize; ++j)
+        {
+            re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
+            im[at(j)] = 0.0f;
+        }
+        fftForward(re.data(), im.data(), fftSize);
+
+        for (int b = 0; b < kBands; ++b)
+        {
+            double power = 1e-12;
+            for (int k = binLow[at(b)]; k < binHigh[at(b)]; ++k)
+                power +=
+                    static_cast<double>(re[at(k)]) * re[at(k)] + static_cast<double>(im[at(k)]) * im[at(k)];
+            d[at(b)] = static_cast<float>(10.0 * std::log10(power));
+        }
     }
 
     Spectrum x{};
@@ -337,7 +351,9 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
 
     const float inLeft = left;
     const float inRight = right;
-    ring[at(ringIndex)] = 0.5f * (inLeft + inRight);
+    const float mono = 0.5f * (inLeft + inRight);
+    ring[at(ringIndex)] = mono;
+    silentRun = mono == 0.0f ? std::min(silentRun + 1, fftSize) : 0;
     if (++ringIndex >= fftSize)
         ringIndex = 0;
     ringFilled = std::min(ringFilled + 1, fftSize);
@@ -346,10 +362,19 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         hopCounter = 0;
         if (ringFilled >= fftSize)
             analyseHop();
+        eqResting = skipSilence && eqLeft.statesZero() && eqRight.statesZero();
     }
 
-    const float eqLeftOut = eqLeft.process(inLeft);
-    const float eqRightOut = eqRight.process(inRight);
+    // On +0 input, resting bells add only zeros to it: their sum is +0 whatever the signs.
+    float eqLeftOut = 0.0f;
+    float eqRightOut = 0.0f;
+    if (!(eqResting && std::bit_cast<std::uint32_t>(inLeft) == 0u &&
+          std::bit_cast<std::uint32_t>(inRight) == 0u))
+    {
+        eqResting = false;
+        eqLeftOut = eqLeft.process(inLeft);
+        eqRightOut = eqRight.process(inRight);
+    }
     loudness.track(inLeft, inRight, eqLeftOut, eqRightOut);
     left = fadedStageOutput(inLeft, eqLeftOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
                             onFade.current);

@@ -66,6 +66,13 @@ struct SpectralImprintFx
     int ringIndex = 0;
     int ringFilled = 0;
     int hopCounter = 0;
+    int silentRun = 0; // how many of the latest ring samples are zero, up to the frame size
+    // Silence costs little: a frame of zeros is not transformed (its band powers are known), and
+    // the equalisers are not run on zero input while their states are zero (they would give zero).
+    // Either shortcut gives exactly what the full work gives; tests switch them off to compare.
+    bool skipSilence = true;
+    bool eqResting = false;                // every equaliser state was zero at the last hop
+    std::array<float, kBands> bandLogHz{}; // natural logarithms of the equalisers' centres
     std::array<int, kBands> binLow{};
     std::array<int, kBands> binHigh{};
 

@@ -65,6 +65,19 @@ inline bool glideBand(Band& band, float smoothing, float gainSnap) noexcept
     return band.currentLogHz != oldLogHz || band.currentGain != oldGain;
 }
 
+// aimBand with the natural logarithm of the centre already worked out.
+inline void aimBandLog(Band& band, float logHz, float q, float gain) noexcept
+{
+    band.targetLogHz = logHz;
+    if (band.snap)
+    {
+        band.currentLogHz = band.targetLogHz;
+        band.snap = false;
+    }
+    band.q = q;
+    band.targetGain = gain;
+}
+
 inline void aimBand(Band& band, float hz, float q, float gain) noexcept
 {
     band.targetLogHz = std::log(hz);
@@ -124,7 +137,24 @@ struct BankBase
             aimBand(bands[static_cast<std::size_t>(i)], hz, q, gain);
     }
 
+    // aim() for a centre given by its natural logarithm (std::log of the centre in Hz).
+    void aimLog(int i, float logHz, float q, float gain) noexcept
+    {
+        if (i >= 0 && static_cast<std::size_t>(i) < N)
+            aimBandLog(bands[static_cast<std::size_t>(i)], logHz, q, gain);
+    }
+
     void setActiveCount(int count) noexcept { activeCount = std::clamp(count, 0, static_cast<int>(N)); }
+
+    // Whether every band that runs holds a zero state (of either sign): such a bank turns +0 input
+    // into +0 output and keeps its states at zero.
+    bool statesZero() const noexcept
+    {
+        bool zero = true;
+        for (std::size_t i = 0; i < N; ++i)
+            zero = zero && (!active[i] || (state[i].ic1eq == 0.0f && state[i].ic2eq == 0.0f));
+        return zero;
+    }
 
 protected:
     // The shared part of tick(): glide, activation and, when needed, `design(i, g)` to compute

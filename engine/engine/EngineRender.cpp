@@ -122,8 +122,8 @@ float resolveTempoBpm(bool followHost, double hostTempo, float parameterTempo) n
     double tempo = std::isfinite(parameterTempo) ? static_cast<double>(parameterTempo) : 120.0;
     if (followHost && hostTempoUsable(hostTempo))
         tempo = hostTempo;
-    return static_cast<float>(std::clamp(tempo, static_cast<double>(kMinTempoBpm),
-                                         static_cast<double>(kMaxTempoBpm)));
+    return static_cast<float>(
+        std::clamp(tempo, static_cast<double>(kMinTempoBpm), static_cast<double>(kMaxTempoBpm)));
 }
 
 int quantizeDivisionsForChoice(float choice) noexcept
@@ -195,14 +195,14 @@ void Engine::render(const AudioBlock& block, const PerformanceSchedule& schedule
 
     // The block's host anchor and the position the processor should see at the next block.
     BlockContext context;
-    const bool synced =
-        hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempoUsable(hostTempo) && std::isfinite(hostBeat);
+    const bool synced = hostSyncEnabled && hostPlaying && hostBeatKnown && hostTempoUsable(hostTempo) &&
+                        std::isfinite(hostBeat);
     if (synced)
     {
         context.anchor = {true, hostBeat, hostBarBeats, hostBarStartKnown, hostBarStartBeat, false};
         const float tempo = resolveTempoBpm(true, hostTempo, params.targetValue(ParamID::globalTempo));
-        hostPredictedBeat = hostBeat + static_cast<double>(tempo) * numSamples /
-                                           (static_cast<double>(sampleRate) * 60.0);
+        hostPredictedBeat =
+            hostBeat + static_cast<double>(tempo) * numSamples / (static_cast<double>(sampleRate) * 60.0);
         hostPredictedSamples = numSamples;
     }
     else
@@ -402,10 +402,16 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
 
     // Master volume and the limiter at -1 dBFS.
     float peak = 0.0f;
+    // A settled volume stays where it is for the whole stretch: advanced once, read once.
+    const bool volumeSettled = params.settled(ParamID::masterVolume);
+    if (volumeSettled)
+        params.advance(ParamID::masterVolume, numSamples);
+    const float settledVolume = params.currentValue(ParamID::masterVolume);
     for (int k = 0; k < numSamples; ++k)
     {
-        params.advance(ParamID::masterVolume, 1);
-        const float g = params.currentValue(ParamID::masterVolume);
+        if (!volumeSettled)
+            params.advance(ParamID::masterVolume, 1);
+        const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
         float l = left[k] * g;
         float r = right[k] * g;
         // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence

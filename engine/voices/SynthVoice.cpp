@@ -162,6 +162,35 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
     }
 }
 
+namespace
+{
+
+// Steps `level` with `next` four times at a time from index i, writing each level, for as long as
+// the fourth stays `inside` its stage (the stepping being monotonic, so do the three before it);
+// returns the index reached. The caller finishes one step at a time.
+template <typename Next, typename Inside>
+int stepFourAtATime(float& level, float* levels, int i, int count, Next next, Inside inside) noexcept
+{
+    while (i + 4 <= count)
+    {
+        const float l1 = next(level);
+        const float l2 = next(l1);
+        const float l3 = next(l2);
+        const float l4 = next(l3);
+        if (!inside(l4))
+            break;
+        levels[i] = l1;
+        levels[i + 1] = l2;
+        levels[i + 2] = l3;
+        levels[i + 3] = l4;
+        level = l4;
+        i += 4;
+    }
+    return i;
+}
+
+} // namespace
+
 int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
 {
     int i = 0;
@@ -176,6 +205,11 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
         {
             float l = level;
             const float s = rates.attackStep;
+            // With a step that is not negative the levels rise: none of four reaches the top
+            // while the fourth stays below it.
+            if (s >= 0.0f)
+                i = stepFourAtATime(
+                    l, levels, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
             while (i < count)
             {
                 l += s;
@@ -196,6 +230,11 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             float l = level;
             const float s = rates.decayStep;
             const float sustain = rates.sustain;
+            // Falling levels: none of four reaches the sustain level while the fourth stays above.
+            if (s >= 0.0f)
+                i = stepFourAtATime(
+                    l, levels, i, count, [s](float v) { return v - s; },
+                    [sustain](float v) { return v > sustain; });
             while (i < count)
             {
                 l -= s;
@@ -221,6 +260,24 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             double clock = releaseClock;
             const float start = releaseStartLevel;
             float l = level;
+            // Four steps at a time while the clock stays below its end (see attack).
+            const double step = rates.releaseStep;
+            while (start > 0.0f && step >= 0.0 && i + 4 <= count)
+            {
+                const double c1 = clock + step;
+                const double c2 = c1 + step;
+                const double c3 = c2 + step;
+                const double c4 = c3 + step;
+                if (!(c4 < 1.0))
+                    break;
+                levels[i] = static_cast<float>(1.0 - c1) * start;
+                levels[i + 1] = static_cast<float>(1.0 - c2) * start;
+                levels[i + 2] = static_cast<float>(1.0 - c3) * start;
+                l = static_cast<float>(1.0 - c4) * start;
+                levels[i + 3] = l;
+                clock = c4;
+                i += 4;
+            }
             while (i < count)
             {
                 clock += rates.releaseStep;
@@ -777,9 +834,9 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             12.0f * static_cast<float>(octave) + glidePitch + params.oscDetune * panSign / 100.0f;
         block.baseIncrement[s] = 440.0f * pitchExp2[s]((block.pitch[s] - 69.0f) / 12.0f) / sampleRate;
         const SampledLayer& layer = sampled[s];
-        block.sampledRate[s] =
-            layer.valid ? layer.sourceRate / sampleRate * sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
-                        : 0.0f;
+        block.sampledRate[s] = layer.valid ? layer.sourceRate / sampleRate *
+                                                 sampledExp2[s]((block.pitch[s] - layer.rootNote) / 12.0f)
+                                           : 0.0f;
     }
 
     // Filter set-up.
@@ -1021,9 +1078,10 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
     }
     return cardCutoffRatio == block.cardRatioTarget && cardResonance == block.cardResonanceTarget &&
            cardCents == block.cardCentsTarget && cutoffNormalized == block.cutoffNormalizedTarget &&
-           panGain == block.panTarget && cutoffHz == block.cutoffTarget && envAmount == block.envAmountTarget &&
-           macro == block.macroTarget && pairRatio == block.pairRatioTarget &&
-           pairCents == block.pairCentsTarget && resonance == block.resonanceTarget;
+           panGain == block.panTarget && cutoffHz == block.cutoffTarget &&
+           envAmount == block.envAmountTarget && macro == block.macroTarget &&
+           pairRatio == block.pairRatioTarget && pairCents == block.pairCentsTarget &&
+           resonance == block.resonanceTarget;
 }
 
 float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
@@ -1191,8 +1249,8 @@ void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceG
     layer.fraction = fraction;
 
     // Positions only grow, so the first and last tell whether any read needs its neighbours clamped.
-    const bool inside = reading > 0 && positions[0] >= 1 &&
-                        positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
+    const bool inside =
+        reading > 0 && positions[0] >= 1 && positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
     int i = 0;
     if (inside)
     {
@@ -1219,7 +1277,8 @@ void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceG
         }
     }
     for (; i < reading; ++i)
-        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)], fractions[static_cast<std::size_t>(i)]) *
+        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)],
+                             fractions[static_cast<std::size_t>(i)]) *
                  sourceGain;
     // Past the end of the recording.
     for (; i < count; ++i)
@@ -1314,9 +1373,9 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         float outRight = 0.0f;
         for (int i = 0; i < live; ++i)
         {
-            const float y = (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] +
-                             0.0f) *
-                            ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+            const float y =
+                (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
+                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
             outLeft = y * panLeft;
             outRight = y * panRight;
             l[i] += outLeft;

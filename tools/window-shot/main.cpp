@@ -4,13 +4,15 @@
 // card, the two logo bars and the transport button, against the theme and against the same window
 // painted offscreen. Exit code 0 when all hold, 1 when one fails, 77 without a display.
 //
-//     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png
+//     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png [--own-display]
 //
 // With --scene pad-feedback the window first shows pads lit and queued, the meter and a notice
 // (PadFeedbackScene.h); the picture must then also show the lit chord pad in the chord side's accent.
 //
 // It runs on a user data folder of its own (a fresh temporary folder, removed at the end), with the
 // crash course marked as done and the window scale fixed at 100 %, and without any audio device.
+// With --own-display it starts a private X server (Xvfb, 3200 x 2400) for the picture instead of
+// using $DISPLAY, where other programs' windows could lie over the window; the tests use that.
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -26,6 +28,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -37,6 +45,71 @@ namespace
 
 constexpr int kSkipped = 77;
 constexpr int kPaintTimeMs = 1000;
+
+// A private X server for this run, big enough for the window at host scale 2.0; stopped at the end.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay() = default;
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    ~PrivateDisplay()
+    {
+        if (pid > 0)
+        {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // Starts Xvfb, which picks a free display number and writes it to a pipe once it accepts
+    // connections, and points $DISPLAY at it. False when it cannot be started.
+    bool start()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            if (devNull >= 0)
+            {
+                ::dup2(devNull, STDOUT_FILENO);
+                ::dup2(devNull, STDERR_FILENO);
+            }
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "3200x2400x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid < 0)
+        {
+            ::close(fds[0]);
+            return false;
+        }
+        std::string number;
+        pollfd reader{fds[0], POLLIN, 0};
+        while (::poll(&reader, 1, 10000) > 0)
+        {
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number.push_back(c);
+        }
+        ::close(fds[0]);
+        if (number.empty())
+            return false;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+
+private:
+    pid_t pid = -1;
+};
 
 // The screen area as the X server shows it, read over a connection of our own. Null without one.
 juce::Image grabScreenArea(juce::Rectangle<int> area)
@@ -194,20 +267,23 @@ struct Arguments
 {
     float scale = 1.0f;
     juce::File out;
+    bool ownDisplay = false;
     juce::String scene; // empty: the window as it opens
 };
 
 bool parse(int argc, char** argv, Arguments& args)
 {
-    for (int i = 1; i + 1 < argc; i += 2)
+    for (int i = 1; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--scale")
-            args.scale = juce::String(argv[i + 1]).getFloatValue();
-        else if (name == "--out")
-            args.out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[i + 1]);
-        else if (name == "--scene" && std::string(argv[i + 1]) == "pad-feedback")
-            args.scene = argv[i + 1];
+        if (name == "--own-display")
+            args.ownDisplay = true;
+        else if (name == "--scale" && i + 1 < argc)
+            args.scale = juce::String(argv[++i]).getFloatValue();
+        else if (name == "--out" && i + 1 < argc)
+            args.out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[++i]);
+        else if (name == "--scene" && i + 1 < argc && std::string(argv[i + 1]) == "pad-feedback")
+            args.scene = argv[++i];
         else
             return false;
     }
@@ -221,8 +297,15 @@ int main(int argc, char** argv)
     Arguments args;
     if (!parse(argc, argv, args))
     {
-        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--scene pad-feedback]\n");
+        std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display] "
+                             "[--scene pad-feedback]\n");
         return 2;
+    }
+    PrivateDisplay privateDisplay;
+    if (args.ownDisplay && !privateDisplay.start())
+    {
+        std::printf("no X server (Xvfb) could be started: nothing to take a picture of\n");
+        return kSkipped;
     }
     const char* displayName = std::getenv("DISPLAY");
     if (displayName == nullptr || *displayName == '\0')

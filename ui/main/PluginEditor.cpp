@@ -230,8 +230,8 @@ void ZavrinAudioProcessorEditor::applySynthModeAtOpening()
     // The simplified page shows one source per destination: the live matrix is reduced to that, and
     // the page's pairs read it back.
     processor.canonicalizeModMatrixForSimplifiedMode();
-    for (int pair = 0; pair < 5; ++pair)
-        synthPanel.simplifiedBody.refreshModPairFromLive(pair);
+    for (std::size_t pair = 0; pair < synthPanel.simplifiedBody.modPairs.size(); ++pair)
+        synthPanel.simplifiedBody.refreshModPairFromLive(static_cast<int>(pair));
 }
 
 void ZavrinAudioProcessorEditor::maybeShowFirstRunCrashCourse()

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -431,4 +433,61 @@ TEST(BitCrusherFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
     audit.add("makeupGain", fx.makeupGain);
     EXPECT_EQ(audit.problems, "");
     EXPECT_EQ(out.back(), 0.0f);
+}
+
+TEST(BitCrusherFx, SilenceRestsTheFiltersYetSoundsBitForBitAsTheFullWork)
+{
+    // One crusher takes the shortcut on silence, the other does the full work: music, five seconds
+    // of silence, then music again, with the focus (its banks, crossover and anti-aliasing) off
+    // and on.
+    struct Case
+    {
+        bool focus;
+        float rate;
+    };
+    for (const Case c : {Case{false, 0.5f}, Case{true, 0.7f}})
+    {
+        CrusherRig quick;
+        CrusherRig full;
+        full.fx.skipSilence = false;
+        for (CrusherRig* rig : {&quick, &full})
+        {
+            rig->settings.focus = c.focus;
+            rig->settings.rate = c.rate;
+            rig->settings.mix = 0.8f;
+            rig->analysis = chordAnalysis(220.0f, 110.0f);
+        }
+        const std::vector<float> music = sineWave(330.0, 48000.0, 9600, 0.5f);
+        bool rested = false;
+        std::size_t at = 0;
+        for (const std::vector<float>& in : {music, std::vector<float>(240000, 0.0f), music})
+            for (const float x : in)
+            {
+                if (c.focus && at == 9600 + 224000)
+                    for (CrusherRig* rig : {&quick, &full})
+                    {
+                        // Resting by now; a filter that rings at a tick start takes the full work.
+                        ASSERT_EQ(rig->tickPhase, 0);
+                        ASSERT_TRUE(rig != &quick || rig->fx.filtersResting);
+                        rig->fx.crossoverWetLeft.ic1eq = 0.01f;
+                        rig->fx.bellRight.state[0].ic1eq = 0.01f;
+                    }
+                float l1 = x;
+                float r1 = 0.5f * x;
+                float l2 = x;
+                float r2 = 0.5f * x;
+                quick.step(l1, r1);
+                full.step(l2, r2);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2))
+                    << c.focus << " " << at;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2))
+                    << c.focus << " " << at;
+                rested = rested || quick.fx.filtersResting;
+                ++at;
+            }
+        EXPECT_TRUE(rested) << c.focus;
+        EXPECT_FALSE(quick.fx.filtersResting) << c.focus;
+        EXPECT_EQ(quick.fx.makeupGain, full.fx.makeupGain) << c.focus;
+        EXPECT_EQ(quick.fx.phase, full.fx.phase) << c.focus;
+    }
 }

@@ -691,3 +691,30 @@ TEST(DelayFx, PrepareSizesTheLinesForEightSecondsAndChange)
         EXPECT_LE(fx.delayTarget, c.lineLength - 8);
     }
 }
+
+TEST(DelayFx, ParksOnceItsEchoesHaveFallenBelowMinus120dBFSInsteadOfRingingOn)
+{
+    // A long ringing loop: echoes every 4800 samples that lose little on each pass.
+    DelayRig rig;
+    rig.control = 0.1f;
+    rig.repeats = 0.8f;
+    rig.run(burst({500.0}, 480, 0.9f));
+    int sleptAt = -1;
+    for (int i = 0; i < 48000 * 120 && sleptAt < 0; ++i)
+    {
+        rig.step(0.0f, 0.0f);
+        if (rig.fx.idle)
+            sleptAt = static_cast<int>(rig.left.size()) - 1;
+    }
+    ASSERT_GT(sleptAt, 0);
+    // The echoes were heard for a while, and what parking cut off was about -120 dBFS: the last
+    // output at that level came within about two echo periods of parking.
+    EXPECT_GT(peak(rig.left, 48000, 96000), 1e-3);
+    std::size_t lastLoud = 0;
+    for (std::size_t i = 0; i < rig.left.size(); ++i)
+        if (std::fabs(rig.left[i]) >= 1e-6f || std::fabs(rig.right[i]) >= 1e-6f)
+            lastLoud = i;
+    EXPECT_LT(static_cast<std::size_t>(sleptAt) - lastLoud, 2u * 4800u + 960u + 64u);
+    EXPECT_LT(peak(rig.left, static_cast<std::size_t>(sleptAt) - 4800, static_cast<std::size_t>(sleptAt)),
+              1.8e-6);
+}

@@ -754,4 +754,69 @@ TEST(EffectsRack, HandsTheLabSettingsToTheChordTunedStages)
 }
 
 } // namespace
+
+TEST(EffectsRack, EachStageAloneMatchesTheChainStepByStepIncludingWhileMixedOut)
+{
+    // With one stage on and the others off the rack may run the compressor alone only where the
+    // others would do nothing: a delay on at mix 0 still fills its lines, and a reverb mixed in
+    // later starts from what it heard.
+    struct Case
+    {
+        const char* name;
+        std::function<void(EffectsParams&, int tick)> set;
+        std::function<void(EffectsLabParams&)> setLab;
+    };
+    const auto none = [](EffectsLabParams&) {};
+    const Case cases[] = {
+        {"everything off", [](EffectsParams&, int) {}, none},
+        {"delay on, mixed in late",
+         [](EffectsParams& p, int t)
+         {
+             p.delayOn = true;
+             p.delayMix = t < 100 ? 0.0f : 0.5f;
+         },
+         none},
+        {"reverb mixed in late", [](EffectsParams& p, int t) { p.reverbMix = t < 100 ? 0.0f : 0.4f; }, none},
+        {"crusher", [](EffectsParams& p, int) { p.crushMix = 0.5f; }, none},
+        {"saturation", [](EffectsParams& p, int) { p.satAmount = 0.5f; }, none},
+        {"splinter", [](EffectsParams&, int) {}, [](EffectsLabParams& l) { l.splinterOn = 1.0f; }},
+        {"imprint", [](EffectsParams&, int) {}, [](EffectsLabParams& l) { l.imprintOn = 1.0f; }},
+    };
+    const Stereo in = testInput(kTick * 300);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto params = [&c](int tick)
+        {
+            EffectsParams p;
+            p.compReduction = 0.5f;
+            p.delayTime = 0.0f;
+            p.delayOn = false;
+            c.set(p, tick);
+            return p;
+        };
+        RackRun run;
+        c.setLab(run.lab);
+        const Stereo out = run.run(in, params, kTick);
+        ReferenceChain ref;
+        ref.lab = run.lab;
+        // The mixes glide across the tick after a change, as in the rack.
+        const auto values = [&params](int n)
+        {
+            const int tick = n / kTick;
+            EffectsParams v = params(tick);
+            if (tick > 0)
+            {
+                const EffectsParams last = params(tick - 1);
+                v.delayMix = ramped(last.delayMix, v.delayMix, 0, n % kTick);
+                v.reverbMix = ramped(last.reverbMix, v.reverbMix, 0, n % kTick);
+            }
+            return v;
+        };
+        const Stereo expected =
+            runReference(ref, in, params, values, [&params](int n) { return params(n / kTick).delayOn; });
+        EXPECT_TRUE(identical(out, expected));
+    }
+}
+
 } // namespace zavrin

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -347,4 +349,58 @@ TEST(SpectralImprintFx, TimeSinceTheLastCaptureStopsAtItsLimitAndStillAllowsARes
     rig.frame.noteOnCount += 1; // a re-struck chord after a long time is remembered
     rig.run(twoTones(0.3, 0.3, 4800));
     EXPECT_EQ(rig.fx.memoryCount, 1);
+}
+
+TEST(SpectralImprintFx, SilenceSkipsTheTransformAndTheBellsYetSoundsBitForBitAsTheFullWork)
+{
+    // One stage takes the shortcuts on silence, the other does the full work; both hear music, a
+    // chord change and three seconds of silence, then music again.
+    ImprintRig quick;
+    ImprintRig full;
+    full.fx.skipSilence = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 1.0f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    const std::vector<float> music = twoTones(0.6, 0.2, 24000);
+    const std::vector<float> silence(144000, 0.0f);
+    bool rested = false;
+    bool transformSkipped = false;
+    std::size_t compared = 0;
+    const auto play = [&](const std::vector<float>& in)
+    {
+        for (std::size_t i = 0; i < in.size(); ++i, ++compared)
+        {
+            if (i == 120000 && &in == &silence)
+            {
+                // A frame of zeros leaves the transform's buffers as they were.
+                quick.fx.re[1] = 7.0f;
+                full.fx.re[1] = 7.0f;
+            }
+            const float a = quick.step(in[i]);
+            const float b = full.step(in[i]);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << compared;
+            rested = rested || quick.fx.eqResting;
+            if (&in == &silence && i == in.size() - 1)
+            {
+                transformSkipped = quick.fx.re[1] == 7.0f;
+                EXPECT_NE(full.fx.re[1], 7.0f);
+            }
+        }
+    };
+    play(music);
+    quick.setChord(chordFrame({45, 48, 52}, 2));
+    full.setChord(chordFrame({45, 48, 52}, 2));
+    play(silence);
+    EXPECT_TRUE(rested);
+    EXPECT_TRUE(transformSkipped);
+    EXPECT_EQ(quick.fx.silentRun, quick.fx.fftSize);
+    play(music);
+    EXPECT_FALSE(quick.fx.eqResting);
+    EXPECT_EQ(quick.fx.silentRun, 0);
+    for (std::size_t b = 0; b < 20; ++b)
+        EXPECT_EQ(quick.fx.finalGain[b], full.fx.finalGain[b]) << b;
 }
