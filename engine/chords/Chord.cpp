@@ -93,24 +93,14 @@ void respellSlashBass(std::array<char, 16>& name, std::size_t length, ChordSpell
     name[pos] = '\0';
 }
 
-void syncChordLabelToSymbol(Chord& chord) noexcept
+std::array<char, 16> spelledChordName(const Chord& chord, ChordSpelling spelling) noexcept
 {
-    const std::string_view name = fixedTextView(chord.name);
-    const bool respelled = chord.spelling == ChordSpelling::sharps || chord.spelling == ChordSpelling::flats;
-    if (!respelled || chord.rootPc < 0 || chord.rootPc > 11)
-    {
-        copyFixedText(chord.label, name);
-        return;
-    }
-
-    const std::string_view canonicalRoot = kCanonicalRootNames[static_cast<std::size_t>(chord.rootPc)];
-    if (!name.starts_with(canonicalRoot))
-    {
-        copyFixedText(chord.label, name);
-        return;
-    }
-
     std::array<char, 16> display{};
+    const std::string_view name = fixedTextView(chord.name);
+    const bool respelled = spelling == ChordSpelling::sharps || spelling == ChordSpelling::flats;
+    const std::string_view canonicalRoot =
+        (chord.rootPc >= 0 && chord.rootPc <= 11) ? kCanonicalRootNames[static_cast<std::size_t>(chord.rootPc)]
+                                                  : std::string_view{};
     std::size_t length = 0;
     const auto append = [&](std::string_view text)
     {
@@ -121,10 +111,20 @@ void syncChordLabelToSymbol(Chord& chord) noexcept
             display[length++] = c;
         }
     };
-    append(rootNamesFor(chord.spelling)[static_cast<std::size_t>(chord.rootPc)]);
+    if (!respelled || canonicalRoot.empty() || !name.starts_with(canonicalRoot))
+    {
+        append(name);
+        return display;
+    }
+    append(rootNamesFor(spelling)[static_cast<std::size_t>(chord.rootPc)]);
     append(name.substr(canonicalRoot.size()));
-    respellSlashBass(display, length, chord.spelling);
-    copyFixedText(chord.label, fixedTextView(display));
+    respellSlashBass(display, length, spelling);
+    return display;
+}
+
+void syncChordLabelToSymbol(Chord& chord) noexcept
+{
+    copyFixedText(chord.label, fixedTextView(spelledChordName(chord, chord.spelling)));
 }
 
 void syncCapturedChordLabel(Chord& chord) noexcept

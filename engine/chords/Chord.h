@@ -76,6 +76,12 @@ struct ChordId
     friend bool operator==(const ChordId&, const ChordId&) = default;
 };
 
+// The chord's canonical `name` shown in `spelling`: with sharps or flats, a name that starts with the
+// canonical name of the chord's root takes that table's root name instead, and its slash bass is
+// respelled too; anything else (canonical spelling, no root, a name that does not start with it) is
+// the name unchanged. At most 15 characters, zero-terminated.
+std::array<char, 16> spelledChordName(const Chord& chord, ChordSpelling spelling) noexcept;
+
 // Rewrites `label` from `name` in the pad's spelling; `name` itself never changes.
 void syncChordLabelToSymbol(Chord& chord) noexcept;
 

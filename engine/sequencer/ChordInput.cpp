@@ -33,9 +33,12 @@ std::uint32_t PhraseSequencer::takePressId() noexcept
 void PhraseSequencer::dropQueuedChord() noexcept
 {
     if (queuedChordPending)
+    {
         ++droppedChordCount;
+        ++chordQueueToken;
+    }
     queuedChordPending = false;
-    chordWaiting = false;
+    chordPressQueued = false;
     queuedPressId = 0;
     queuedPressHeld = false;
 }
@@ -44,6 +47,7 @@ void PhraseSequencer::cancelPendingStrike() noexcept
 {
     if (!strikePending)
         return;
+    ++chordQueueToken;
     strikePending = false;
     strikeChord = Chord{};
     // A strike that already sounds keeps its press (the latest strike press, which took it over):
@@ -64,7 +68,7 @@ void PhraseSequencer::disarmAndReleaseChord(SynthEngine& engine) noexcept
         releaseAllGates(engine);
         // The rest of a strum in flight belongs to the released chord: it must not start afterwards.
         dropStrumOnsets();
-        lastStep = -1;
+        displayStep = -1;
     }
     else if (chordSustaining)
     {
@@ -110,6 +114,9 @@ std::uint64_t PhraseSequencer::armChordPress(const Chord& chord, SynthEngine& en
         strikeVelocity = velocity;
         strikeQuantized = chordQuantizeDivisions >= 1;
         strikeReleaseDeferred = false;
+        // A press that waited (another chord, or an earlier strike) is replaced by this one.
+        if (queuedChordPending || strikePending)
+            ++chordQueueToken;
         queuedChordPending = false;
         queuedPressId = 0;
         queuedPressHeld = false;
@@ -119,7 +126,7 @@ std::uint64_t PhraseSequencer::armChordPress(const Chord& chord, SynthEngine& en
             return makePressResult(strikePressId, ChordPressStatus::armed);
         }
         strikePending = true;
-        chordWaiting = true;
+        chordPressQueued = true;
         return makePressResult(strikePressId, ChordPressStatus::queued);
     }
 
@@ -127,6 +134,8 @@ std::uint64_t PhraseSequencer::armChordPress(const Chord& chord, SynthEngine& en
 
     if (chordQuantizeDivisions >= 1 && (runningOrPreviewing() || (playing && hostSynced)))
     {
+        if (queuedChordPending)
+            ++chordQueueToken; // the press that waited is replaced
         queuedPressId = takePressId();
         queuedPressHeld = true;
         if (chordHold)
@@ -139,12 +148,14 @@ std::uint64_t PhraseSequencer::armChordPress(const Chord& chord, SynthEngine& en
         else
             queuedAuthored.valid = false;
         queuedChordPending = true;
-        chordWaiting = true;
+        chordPressQueued = true;
         return makePressResult(queuedPressId, ChordPressStatus::queued);
     }
 
+    if (queuedChordPending)
+        ++chordQueueToken; // the press that waited is replaced by one that sounds now
     queuedChordPending = false;
-    chordWaiting = false;
+    chordPressQueued = false;
     queuedPressId = 0;
     queuedPressHeld = false;
     armedPressId = takePressId();
@@ -239,7 +250,7 @@ void PhraseSequencer::startChordStrike(SynthEngine& engine) noexcept
     strikeSounding = true;
     strikePending = false;
     if (!queuedChordPending)
-        chordWaiting = false;
+        chordPressQueued = false;
 }
 
 void PhraseSequencer::endChordStrike(SynthEngine& engine, bool releaseSynth) noexcept
@@ -248,8 +259,10 @@ void PhraseSequencer::endChordStrike(SynthEngine& engine, bool releaseSynth) noe
         return;
     if (strikeSounding && releaseSynth)
         engine.releaseChord();
+    if (strikePending)
+        ++chordQueueToken; // ended before its line: it never struck
     if (strikePending && !queuedChordPending)
-        chordWaiting = false;
+        chordPressQueued = false;
     strikeSounding = false;
     strikePending = false;
     strikeReleaseDeferred = false;
@@ -272,7 +285,7 @@ void PhraseSequencer::applyQueuedChordIfAny(SynthEngine& engine) noexcept
         armedAuthored = queuedAuthored;
     queuedAuthored.valid = false;
     queuedChordPending = false;
-    chordWaiting = false;
+    chordPressQueued = false;
 }
 
 void PhraseSequencer::applyChordQuantizeLine(SynthEngine& engine) noexcept
@@ -454,13 +467,15 @@ void PhraseSequencer::stopChordPreview(SynthEngine& engine) noexcept
     if (!previewActive)
         return;
     releaseAllGates(engine);
-    lastStep = -1;
+    displayStep = -1;
     chordArmed = false;
     previewActive = false;
 }
 
 void PhraseSequencer::resetChordInput(SynthEngine& engine) noexcept
 {
+    if (queuedChordPending)
+        ++chordQueueToken;
     endChordStrike(engine, true);
     releaseAllGates(engine);
     dropStrumOnsets();
@@ -476,7 +491,7 @@ void PhraseSequencer::resetChordInput(SynthEngine& engine) noexcept
     chordHoldLatched = false;
     queuedChordPending = false;
     queuedAuthored.valid = false;
-    chordWaiting = false;
+    chordPressQueued = false;
     strikeSounding = false;
     strikePending = false;
     strikeReleaseDeferred = false;
@@ -485,7 +500,7 @@ void PhraseSequencer::resetChordInput(SynthEngine& engine) noexcept
     strikeAuthored.valid = false;
     previewActive = false;
     if (!phraseRunning())
-        lastStep = -1;
+        displayStep = -1;
 }
 
 void PhraseSequencer::clearTriggerQueue() noexcept
@@ -506,13 +521,18 @@ void PhraseSequencer::clearTriggerQueue() noexcept
         }
     }
     dropQueuedChord();
+    if (strikePending)
+        ++chordQueueToken;
     if (queuedPhrasePending || queuedStartPending)
+    {
         ++droppedPhraseCount;
+        ++phraseQueueToken;
+    }
     queuedPhrasePending = false;
     queuedStartPending = false;
     queuedStartHold = false;
-    chordWaiting = false;
-    phraseWaiting = false;
+    chordPressQueued = false;
+    phraseSwitchQueued = false;
     queuedPadHeld = false;
     strikePending = false;
     strikeReleaseDeferred = false;

@@ -36,29 +36,35 @@ void PhraseSequencer::pressPhrase(int pad, SynthEngine& engine, int phraseQuanti
     if (phraseQuantizeDivisions > 0 && wasRunning)
     {
         // A switch while a phrase runs waits for the next phrase-quantize line.
+        if (queuedPhrasePending || queuedStartPending)
+            ++phraseQueueToken; // the switch that waited is replaced
         phraseLatched = true;
         if (phraseHold)
             phraseHeld = true;
         queuedPad = pad;
         queuedPadHeld = true;
         queuedPhrasePending = true;
-        phraseWaiting = true;
+        phraseSwitchQueued = true;
         return;
     }
 
     if (phraseQuantizeDivisions > 0 && playing && hostSynced && !previewActive)
     {
         // A first start under host sync waits for the host's grid.
+        if (queuedPhrasePending || queuedStartPending)
+            ++phraseQueueToken; // the start that waited is replaced
         queuedPad = pad;
         queuedPadHeld = true;
         queuedStartPending = true;
         queuedStartHold = phraseHold;
-        phraseWaiting = true;
+        phraseSwitchQueued = true;
         return;
     }
 
+    if (queuedPhrasePending)
+        ++phraseQueueToken; // the switch that waited is replaced by a start now
     queuedPhrasePending = false;
-    phraseWaiting = false;
+    phraseSwitchQueued = false;
     phraseLatched = true;
     if (phraseHold)
         phraseHeld = true;
@@ -75,7 +81,7 @@ void PhraseSequencer::startPhraseNow(int pad, SynthEngine& engine, bool wasRunni
     }
     releaseAllGates(engine);
     currentPad = pad;
-    playingPad = pad;
+    displayPad = pad;
     dropStrumOnsets();
     restartPending = true;
     resyncPending = false;
@@ -88,7 +94,7 @@ void PhraseSequencer::startQueuedPhrase(SynthEngine& engine) noexcept
 {
     const bool wasRunning = runningOrPreviewing();
     queuedStartPending = false;
-    phraseWaiting = false;
+    phraseSwitchQueued = false;
     queuedPadHeld = false;
     phraseLatched = true;
     if (queuedStartHold)
@@ -101,9 +107,10 @@ void PhraseSequencer::cancelQueuedPhrase() noexcept
 {
     queuedPhrasePending = false;
     queuedStartPending = false;
-    phraseWaiting = false;
+    phraseSwitchQueued = false;
     queuedPadHeld = false;
     ++droppedPhraseCount;
+    ++phraseQueueToken;
 }
 
 int PhraseSequencer::releaseQueuedPhraseInput(int pad, PhraseInput source) noexcept
@@ -154,7 +161,7 @@ int PhraseSequencer::refirePhraseInput(int pad, SynthEngine& engine, int phraseQ
     if ((queuedPhrasePending || queuedStartPending) && queuedPad == pad)
         return 2;
     pressPhrase(pad, engine, phraseQuantizeDivisions);
-    return phraseWaiting ? 1 : 0;
+    return phraseSwitchQueued ? 1 : 0;
 }
 
 void PhraseSequencer::releasePhraseInput(SynthEngine& engine, PhraseInput source) noexcept
@@ -192,7 +199,7 @@ void PhraseSequencer::lastPhraseHolderLetGo(SynthEngine& engine) noexcept
 void PhraseSequencer::stopSteppingAndSustainChord(SynthEngine& engine) noexcept
 {
     releaseAllGates(engine);
-    lastStep = -1;
+    displayStep = -1;
     phraseFinished = false;
     dropStrumOnsets();
     if (strikeSounding)
@@ -252,7 +259,7 @@ void PhraseSequencer::setPlaying(bool on, SynthEngine& engine, ResumeMode mode, 
         {
             resumePending = true;
             resumePosition = position;
-            lastStep = step;
+            displayStep = step;
             // A chord armed while the transport stood sustains on its own; the resumed phrase
             // plays it now, so the sustained notes end instead of ringing under the steps.
             if (phraseKept && chordSustaining)
@@ -292,7 +299,7 @@ void PhraseSequencer::setPlaying(bool on, SynthEngine& engine, ResumeMode mode, 
         resumable = phraseRunning() && !phraseFinished;
         playing = false;
         releaseAllGates(engine);
-        lastStep = -1;
+        displayStep = -1;
         phraseFinished = false;
         resyncPending = false;
         endChordStrike(engine, true);
@@ -311,13 +318,13 @@ void PhraseSequencer::updateWaitingForPlay() noexcept
 {
     if (playing)
     {
-        chordWaitingForPlay = false;
-        phraseWaitingForPlay = false;
+        chordWaiting = false;
+        phraseWaiting = false;
         return;
     }
-    chordWaitingForPlay =
+    chordWaiting =
         chordArmed && !chordSustaining && !previewActive && armedSource == ChordInputSource::chordPad;
-    phraseWaitingForPlay = phraseLatched || phraseHeld;
+    phraseWaiting = phraseLatched || phraseHeld;
 }
 
 void PhraseSequencer::polyphonyChanged(SynthEngine& engine) noexcept

@@ -7,6 +7,7 @@
 #include "engine/core/TickRecords.h"
 #include "engine/phrases/Phrase.h"
 #include "engine/core/PhraseRng.h"
+#include "engine/core/RelaxedAtomic.h"
 #include "engine/sequencer/ChordPress.h"
 #include "engine/sequencer/PerformanceSchedule.h"
 #include "engine/voices/SynthEngine.h"
@@ -131,7 +132,6 @@ struct PhraseSequencer
     ChordInputSource queuedSource = ChordInputSource::chordPad;
     AuthoredChordSource armedAuthored;
     AuthoredChordSource queuedAuthored;
-    bool chordWaiting = false;
 
     // ---- Phrase input and transport ----------------------------------------------------------
     int currentPad = 0;
@@ -157,17 +157,32 @@ struct PhraseSequencer
     bool queuedStartPending = false;
     bool queuedStartHold = false;
     std::uint32_t droppedPhraseCount = 0;
-    bool phraseWaiting = false;
-    int playingPad = 0;
-    bool chordWaitingForPlay = false;
-    bool phraseWaitingForPlay = false;
+
+    // ---- What windows show, read every frame without the engine lock ----------------------------
+    // Written only by whoever holds the engine lock (the audio thread inside render, the message
+    // thread around its calls); each is a whole value on its own, not a consistent set.
+    RelaxedAtomic<std::int32_t> displayStep{-1}; // the step now playing; -1 while nothing steps
+    RelaxedAtomic<std::int32_t> displayPad{0};   // the phrase pad being stepped
+    // A chord press (a new chord or a strike of the playing one) waits for the chord-quantize line.
+    RelaxedAtomic<bool> chordPressQueued{false};
+    // Moves whenever a waiting chord press is cancelled (released, replaced, hold switched off,
+    // transport stopped, input reset), never when it strikes: a window that saw a press queued tells
+    // a press that went away from one that sounded.
+    RelaxedAtomic<std::int32_t> chordQueueToken{0};
+    // A chord is armed but silent while nothing steps (the transport stands).
+    RelaxedAtomic<bool> chordWaiting{false};
+    // A phrase switch, or a first start under host sync, waits for the phrase-quantize line.
+    RelaxedAtomic<bool> phraseSwitchQueued{false};
+    // Moves whenever a waiting phrase switch or start is cancelled, never when it starts.
+    RelaxedAtomic<std::int32_t> phraseQueueToken{0};
+    // A phrase pad is latched or held while nothing steps (the transport stands).
+    RelaxedAtomic<bool> phraseWaiting{false};
 
     // ---- Step state read and written by the step clock ----------------------------------------
     int step = 0;
     double stepDuration = 0.0; // samples of the current step after swing or lurch
     double gateSamples = 0.0;  // gate length of the last triggered step
     double sampleRate = 48000.0;
-    int lastStep = -1; // for the display; -1 when nothing steps
     PhrasePerformance performance;
     int ratchetCount = 1; // 1 off, 2 duplet, 3 triplet
 

@@ -314,7 +314,7 @@ void PhraseSequencer::shiftPhraseClock(double samples, const Phrase& phrase, dou
         if (stepDuration <= 0.0)
             break;
     }
-    lastStep = step;
+    displayStep = step;
     if (ratchetCount >= 2 && stepDuration > 0.0)
         ratchetPhase = std::fmod(stepPhase, stepDuration / ratchetCount);
 }
@@ -510,7 +510,7 @@ int PhraseSequencer::runSteps(int position, ClockContext& context) noexcept
             if (!phrase.loop && !previewActive && !chordArmed)
             {
                 phraseFinished = true;
-                lastStep = -1;
+                displayStep = -1;
             }
             else
             {
@@ -629,12 +629,12 @@ void PhraseSequencer::crossLines(int position, double resyncTarget, ClockContext
         {
             releaseAllGates(engine);
             currentPad = std::clamp(queuedPad, 0, kPhrasePadCount - 1);
-            playingPad = currentPad;
+            displayPad = currentPad;
             dropStrumOnsets();
             restartPending = true;
             resyncPending = false;
             queuedPhrasePending = false;
-            phraseWaiting = false;
+            phraseSwitchQueued = false;
             queuedPadHeld = false;
         }
     }
@@ -680,7 +680,7 @@ void PhraseSequencer::crossLines(int position, double resyncTarget, ClockContext
                 phraseFinished = true;
                 stepPhase = 0.0;
                 ratchetPhase = 0.0;
-                lastStep = -1;
+                displayStep = -1;
                 return;
             }
             restartMetronome(position);

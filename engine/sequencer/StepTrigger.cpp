@@ -177,7 +177,7 @@ double PhraseSequencer::spanSamplesFor(double stepSamples, const Phrase& phrase,
 void PhraseSequencer::triggerStep(const Phrase& phrase, double duration, double stepSamples,
                                   SynthEngine& engine, const ModMatrix& modMatrix) noexcept
 {
-    lastStep = step;
+    displayStep = step;
     stepDuration = duration;
     if (!chordArmed || strikeSounding || step < 0 || step >= kPhraseSteps)
         return;

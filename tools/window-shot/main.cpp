@@ -1,11 +1,14 @@
 // Opens the instrument's standalone window on the X display, gives its main window a host scale, lets
-// it paint for about a second and saves what the X server shows of the main window as a PNG for
+// it paint for about two seconds and saves what the X server shows of the main window as a PNG for
 // people to look at. Then it checks the picture: its size, the backdrop between the bands, a panel
 // card, the two logo bars and the transport button, against the theme and against the same window
 // painted offscreen. Exit code 0 when all hold, 1 when one fails, 77 without a display.
 //
 //     zavrin-window-shot --scale 2.0 --out build/test/screenshots/window-2.0.png [--own-display]
 //     zavrin-window-shot --scale 1.0 --scene learn --out build/test/screenshots/window-learn-1.0.png
+//
+// With --scene pad-feedback the window first shows pads lit and queued, the meter and a notice
+// (PadFeedbackScene.h); the picture must then also show the lit chord pad in the chord side's accent.
 //
 // It runs on a user data folder of its own (a fresh temporary folder, removed at the end), with the
 // crash course marked as done and the window scale fixed at 100 %, and without any audio device.
@@ -27,6 +30,7 @@
 #include "documents/GlobalSettingsFile.h"
 #include "ui/main/PluginEditor.h"
 #include "ui/toolkit/Theme.h"
+#include "PadFeedbackScene.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,7 +56,7 @@ namespace
 {
 
 constexpr int kSkipped = 77;
-constexpr int kPaintTimeMs = 1000;
+constexpr int kPaintTimeMs = 2000;
 
 // A private X server for this run, big enough for the window at host scale 2.0; stopped at the end.
 class PrivateDisplay
@@ -306,6 +310,40 @@ bool storeUserPerformance()
            && folder.getChildFile("evening-set.zavrinpreset").replaceWithText(zavrin::toJsonString(doc));
 }
 
+// The pad-feedback scene as the X server shows it: the lit chord pad glows in the chord side's accent
+// where an unlit one does not, the queued phrase pad is marked, the meter shows and the notice is up.
+int checkPadFeedbackPicture(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
+{
+    Checks checks;
+    const auto padArea = [&](auto& grid, int pad) {
+        return editor.getLocalArea(&grid, grid.pads[static_cast<std::size_t>(pad)]->getBounds());
+    };
+    // How much of a pad's area leans towards a colour, in shown pixels.
+    const auto share = [&](juce::Rectangle<int> area, juce::Colour colour) {
+        int near = 0, all = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const juce::Colour c = shot.getPixelAt(int(x * scale), int(y * scale));
+                ++all;
+                const int d = std::abs(c.getRed() - colour.getRed()) + std::abs(c.getGreen() - colour.getGreen())
+                              + std::abs(c.getBlue() - colour.getBlue());
+                near += d < 120 ? 1 : 0;
+            }
+        return all == 0 ? 0.0 : double(near) / double(all);
+    };
+    const zavrin::ui::Theme& theme = zavrin::ui::theme();
+    const double litChord = share(padArea(editor.chordGrid, 5), theme.accentAmber);
+    const double darkChord = share(padArea(editor.chordGrid, 0), theme.accentAmber);
+    checks.expect(editor.chordGrid.litPad == 5 && litChord > darkChord + 0.02,
+                  "lit chord pad leans amber: " + juce::String(litChord, 3) + " against " + juce::String(darkChord, 3));
+    checks.expect(editor.phraseGrid.queuedPad == 10 && editor.phraseGrid.pads[10]->queued, "phrase pad 11 waits");
+    checks.expect(editor.footer.outputSlider.meterLevel > 0.0f, "meter level "
+                                                                     + juce::String(editor.footer.outputSlider.meterLevel, 3));
+    checks.expect(editor.noticeToast.isShowing(), "notice showing");
+    return checks.failed ? 1 : 0;
+}
+
 // A user data folder for this run only, with the settings the pictures are taken with.
 bool prepareUserData(const juce::File& configHome)
 {
@@ -336,7 +374,7 @@ struct Arguments
 // scenes happen once the window shows. False for another name.
 bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
-    if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure")
+    if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback")
         return true;
     if (scene == "learn")
     {
@@ -376,7 +414,7 @@ bool parse(int argc, char** argv, Arguments& args)
     }
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
-        || args.scene == "learn" || args.scene == "piano";
+        || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback";
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -388,7 +426,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, args))
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
-                             " [--scene performance-menu|save-failure|learn|piano]\n");
+                             " [--scene performance-menu|save-failure|learn|piano|pad-feedback]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -442,6 +480,10 @@ int main(int argc, char** argv)
                         banks.baseline = banks.store.globalDocs.front();
                     editor->handleSaveRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
                 });
+            std::unique_ptr<juce::Timer> sceneTimer;
+            if (args.scene == "pad-feedback")
+                sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                                                   *editor);
             juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
@@ -464,6 +506,8 @@ int main(int argc, char** argv)
                             result = std::max(result, checkPerformanceMenu(shot, painted, *editor, args.scale));
                         else if (args.scene == "save-failure")
                             result = std::max(result, checkSaveFailureNotice(shot, painted, *editor, args.scale));
+                        else if (result == 0 && sceneTimer != nullptr)
+                            result = checkPadFeedbackPicture(shot, *editor, args.scale);
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }

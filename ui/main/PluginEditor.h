@@ -105,6 +105,14 @@ public:
     void handleReleaseHeldChordPads();
     // Which chord pad a MIDI keyboard captures into now.
     void refreshChordEditContext();
+    // One poll now, as the window's timer runs it; tests and the screenshot tool call it directly.
+    void poll() { timerCallback(); }
+    // Steps of the poll.
+    void followSynthModeChange(bool simplified);
+    void pollPlayhead();
+    void pollHostSync();
+    void pollRatchetButtons();
+    void pollModulationRings();
 
     // ---- Keyboard playing, MIDI learn, piano mode, MIDI inputs (PluginEditorInput.cpp) -------------
     // wired by the constructor

@@ -594,7 +594,11 @@ void ZavrinAudioProcessorEditor::autoEnableNewMidiDevices()
     if (!midiWatchStarted)
     {
         midiWatchStarted = true;
-        midiDeviceWatch.start([this] { autoEnableNewMidiDevices(); });
+        // The device list is watched by asking ALSA for it once a second. Inside a plug-in host the
+        // host owns the MIDI inputs and that question only costs its process a sequencer client each
+        // time, so there the settings dialog reads the list as it opens instead.
+        if (host != nullptr)
+            midiDeviceWatch.start([this] { autoEnableNewMidiDevices(); });
     }
 
     if (host != nullptr)

@@ -106,8 +106,10 @@ void ChordPadGrid::applyPressGlow(int index)
         const zavrin::EngineLockGuard guard(processor.engineLock);
         const auto& seq = processor.engine.sequencer;
         const std::uint32_t id = heldPressIds[static_cast<std::size_t>(index)];
-        pressQueued = seq.queuedChordPending && (id == 0 || seq.queuedPressId == id);
-        token = seq.queuedPressId;
+        // A press waits for its line (a new chord, or a strike of the playing one); the window tells
+        // its end by the sequencer's counter of cancelled presses, read together with it.
+        pressQueued = seq.chordPressQueued.load() && (id == 0 || seq.queuedPressId == id || seq.strikePressId == id);
+        token = static_cast<std::uint32_t>(seq.chordQueueToken.load());
     }
     if (pressQueued)
         showQueued(index, static_cast<int>(token));

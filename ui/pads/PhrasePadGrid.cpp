@@ -108,13 +108,17 @@ void PhrasePadGrid::applyPressGlow(int index)
     if (!zavrin::isPadIndex(index))
         return;
     bool pressQueued = false;
+    int token = 0;
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
         const auto& seq = processor.engine.sequencer;
-        pressQueued = seq.queuedPhrasePending && seq.queuedPad == index;
+        // A switch waits for its line; the window tells its end by the sequencer's counter of
+        // cancelled switches, read together with it.
+        pressQueued = seq.phraseSwitchQueued.load() && seq.queuedPad == index;
+        token = seq.phraseQueueToken.load();
     }
     if (pressQueued)
-        showQueued(index, index);
+        showQueued(index, token);
     else
         showLit(index);
     if (onPressGlow)

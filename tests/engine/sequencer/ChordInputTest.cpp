@@ -462,7 +462,7 @@ TEST(SequencerChordInput, AQueuedPianoChordIsDroppedWhenTheKeysAreReleased)
 
     rig.seq.releasePianoChord(rig.synth);
     EXPECT_FALSE(rig.seq.queuedChordPending);
-    EXPECT_FALSE(rig.seq.chordWaiting);
+    EXPECT_FALSE(rig.seq.chordPressQueued);
     EXPECT_EQ(rig.seq.droppedChordCount, 1u);
     rig.seq.applyChordQuantizeLine(rig.synth);
     EXPECT_EQ(std::string(fixedTextView(rig.seq.armedChord.name)), "C");
@@ -527,7 +527,7 @@ TEST(SequencerChordInput, APreviewPlaysThroughItsPhraseAndStopsCleanly)
     rig.seq.stopChordPreview(rig.synth);
     EXPECT_FALSE(rig.seq.previewActive);
     EXPECT_FALSE(rig.seq.chordArmed);
-    EXPECT_EQ(rig.seq.lastStep, -1);
+    EXPECT_EQ(rig.seq.displayStep, -1);
     EXPECT_TRUE(rig.probe.held().empty());
 }
 
@@ -546,7 +546,7 @@ TEST(SequencerChordInput, ResetClearsEveryPressAndSilencesEverything)
     EXPECT_FALSE(rig.seq.chordSustaining);
     EXPECT_FALSE(rig.seq.chordHoldLatched);
     EXPECT_FALSE(rig.seq.queuedChordPending);
-    EXPECT_FALSE(rig.seq.chordWaiting);
+    EXPECT_FALSE(rig.seq.chordPressQueued);
     EXPECT_EQ(rig.activeGates(), 0);
     EXPECT_TRUE(rig.probe.held().empty());
     EXPECT_EQ(rig.seq.disarmChordPress(armed, rig.synth), S::nothing);
@@ -565,8 +565,8 @@ TEST(SequencerChordInput, ClearingTheTriggerQueueCountsWhatItDrops)
     rig.seq.clearTriggerQueue();
     EXPECT_EQ(rig.seq.droppedChordCount, 1u);
     EXPECT_EQ(rig.seq.droppedPhraseCount, 1u);
-    EXPECT_FALSE(rig.seq.chordWaiting);
-    EXPECT_FALSE(rig.seq.phraseWaiting);
+    EXPECT_FALSE(rig.seq.chordPressQueued);
+    EXPECT_FALSE(rig.seq.phraseSwitchQueued);
     EXPECT_EQ(std::string(fixedTextView(rig.seq.armedChord.name)), "C");
 
     // Nothing waits any more: a second clear counts nothing.

@@ -43,7 +43,7 @@ TEST(SequencerPhraseInput, PadsOutsideTheBankPressTheNearestPad)
         SequencerRig rig;
         rig.seq.pressPhraseInput(c.pad, rig.synth, 0, grid);
         EXPECT_EQ(rig.seq.currentPad, c.expected);
-        EXPECT_EQ(rig.seq.playingPad, c.expected);
+        EXPECT_EQ(rig.seq.displayPad, c.expected);
         EXPECT_EQ(rig.seq.phraseInputs[static_cast<std::size_t>(c.expected)], grid);
     }
 }
@@ -81,7 +81,7 @@ TEST(SequencerPhraseInput, AQuantizedSwitchWaitsAndIsCancelledOrKeptOnRelease)
         rig.seq.setHold(c.hold, rig.synth);
         rig.seq.pressPhraseInput(3, rig.synth, 1, grid);
         EXPECT_TRUE(rig.seq.queuedPhrasePending);
-        EXPECT_TRUE(rig.seq.phraseWaiting);
+        EXPECT_TRUE(rig.seq.phraseSwitchQueued);
         EXPECT_EQ(rig.seq.currentPad, 0); // the old phrase plays until the bar line
         EXPECT_EQ(rig.activeGates(), 4);
 
@@ -129,7 +129,7 @@ TEST(SequencerPhraseInput, TheLastReleaseStopsTheStepsAndTheChordSoundsOnItsOwn)
             continue;
         }
         EXPECT_EQ(rig.activeGates(), 0);
-        EXPECT_EQ(rig.seq.lastStep, -1);
+        EXPECT_EQ(rig.seq.displayStep, -1);
         EXPECT_TRUE(rig.seq.chordSustaining);
         // Only the chord is held now: the step's notes all ended and the chord was struck.
         const Chord& c = rig.seq.armedChord;
@@ -177,7 +177,7 @@ TEST(SequencerPhraseInput, StoppingAndStartingTheTransportResumesOrRestarts)
         EXPECT_EQ(rig.seq.resumable, !c.finished);
         EXPECT_EQ(rig.activeGates(), 0);
         EXPECT_TRUE(rig.probe.held().empty());
-        EXPECT_TRUE(rig.seq.phraseWaitingForPlay);
+        EXPECT_TRUE(rig.seq.phraseWaiting);
         EXPECT_TRUE(rig.seq.phraseLatched); // it starts again with the transport
 
         rig.seq.setPlaying(true, rig.synth, c.mode, 1234.0);
@@ -187,10 +187,10 @@ TEST(SequencerPhraseInput, StoppingAndStartingTheTransportResumesOrRestarts)
         if (c.expectResume)
         {
             EXPECT_DOUBLE_EQ(rig.seq.resumePosition, 1234.0);
-            EXPECT_EQ(rig.seq.lastStep, 5);
+            EXPECT_EQ(rig.seq.displayStep, 5);
         }
-        EXPECT_FALSE(rig.seq.phraseWaitingForPlay);
-        EXPECT_FALSE(rig.seq.chordWaitingForPlay);
+        EXPECT_FALSE(rig.seq.phraseWaiting);
+        EXPECT_FALSE(rig.seq.chordWaiting);
     }
 }
 
@@ -198,12 +198,12 @@ TEST(SequencerPhraseInput, AChordArmedWhileStoppedEndsWhenThePhraseResumes)
 {
     RunningRig rig;
     rig.seq.setPlaying(false, rig.synth, ResumeMode::fromStart, 0.0);
-    EXPECT_TRUE(rig.seq.chordWaitingForPlay); // armed, silent until the transport runs
+    EXPECT_TRUE(rig.seq.chordWaiting); // armed, silent until the transport runs
 
     rig.arm(libraryChord("F")); // sounds on its own while the transport stands
     rig.seq.updateWaitingForPlay();
     EXPECT_EQ(rig.probe.held().size(), 4u);
-    EXPECT_FALSE(rig.seq.chordWaitingForPlay);
+    EXPECT_FALSE(rig.seq.chordWaiting);
 
     rig.seq.setPlaying(true, rig.synth, ResumeMode::resume, 0.0);
     ASSERT_TRUE(rig.seq.resumePending);
@@ -222,8 +222,8 @@ TEST(SequencerPhraseInput, StartingTheTransportSoundsAnArmedChordWithoutAPhrase)
     rig.arm(libraryChord("C"));
     rig.seq.setPlaying(false, rig.synth, ResumeMode::fromStart, 0.0);
     EXPECT_TRUE(rig.probe.held().empty());
-    EXPECT_TRUE(rig.seq.chordWaitingForPlay);
-    EXPECT_FALSE(rig.seq.phraseWaitingForPlay);
+    EXPECT_TRUE(rig.seq.chordWaiting);
+    EXPECT_FALSE(rig.seq.phraseWaiting);
 
     rig.seq.setPlaying(true, rig.synth, ResumeMode::fromStart, 0.0);
     EXPECT_TRUE(rig.seq.chordSustaining);
@@ -252,7 +252,7 @@ TEST(SequencerPhraseInput, UnderHostSyncAFirstStartWaitsForTheHostGrid)
         rig.seq.hostSynced = true;
         rig.seq.pressPhraseInput(2, rig.synth, 4, midi);
         EXPECT_TRUE(rig.seq.queuedStartPending);
-        EXPECT_TRUE(rig.seq.phraseWaiting);
+        EXPECT_TRUE(rig.seq.phraseSwitchQueued);
         EXPECT_FALSE(rig.seq.phraseRunning());
         EXPECT_TRUE(rig.seq.chordSustaining); // the chord sounds until the phrase starts
 
@@ -267,7 +267,7 @@ TEST(SequencerPhraseInput, UnderHostSyncAFirstStartWaitsForTheHostGrid)
         EXPECT_TRUE(rig.seq.phraseRunning());
         EXPECT_TRUE(rig.seq.phraseHeld);
         EXPECT_EQ(rig.seq.currentPad, 2);
-        EXPECT_FALSE(rig.seq.phraseWaiting);
+        EXPECT_FALSE(rig.seq.phraseSwitchQueued);
         EXPECT_FALSE(rig.seq.chordSustaining);
         EXPECT_TRUE(rig.probe.held().empty());
     }

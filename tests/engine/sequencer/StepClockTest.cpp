@@ -1,3 +1,4 @@
+#include "ClockRig.h"
 #include "SequencerRig.h"
 #include "support/AllocationCounter.h"
 
@@ -9,98 +10,6 @@
 
 using namespace zavrin;
 using namespace zavrin::test;
-
-namespace
-{
-
-// A sequencer on a real synthesiser, rendered block by block through the step clock.
-struct ClockRig
-{
-    SequencerRig rig;
-    std::array<Phrase, kPhrasePadCount> phrases{};
-    VoiceParams voiceParams;
-    PhrasePerformance performance;
-    HostAnchor anchor;
-    PerformanceSchedule schedule;
-    float bpm = 120.0f;
-    int chordQuantize = 0;
-    int phraseQuantize = 0;
-    std::vector<float> left, right;
-    std::vector<MetronomeClick> clicks; // every click, at its offset from the first rendered sample
-    std::vector<int> steps;             // the displayed step after each block, when it changed
-
-    explicit ClockRig(double sampleRate = 48000.0)
-    {
-        rig.probe.synth().prepare(sampleRate);
-        rig.seq.sampleRate = sampleRate;
-        voiceParams.ampEnvAttack = 0.0005f;
-        voiceParams.ampEnvRelease = 0.002f;
-        performance.gateUnmodulated = -1.0f;
-        performance.gate = 0.5f;
-        clicks.reserve(4096); // the allocation check must see the clock's allocations only
-        steps.reserve(4096);
-    }
-
-    PhraseSequencer& seq() { return rig.seq; }
-
-    void startPhrase(const Phrase& phrase, const Chord& chord = libraryChord("C"))
-    {
-        phrases[0] = phrase;
-        rig.arm(chord);
-        rig.runPhrase(0);
-    }
-
-    // Renders `total` samples in blocks of `block`, one schedule per block (events only in the first).
-    void render(int total, int block)
-    {
-        const std::size_t start = left.size();
-        left.resize(start + static_cast<std::size_t>(total), 0.0f);
-        right.resize(start + static_cast<std::size_t>(total), 0.0f);
-        for (int done = 0; done < total; done += block)
-        {
-            const int n = std::min(block, total - done);
-            rig.seq.renderAndAdvance(left.data() + start + done, right.data() + start + done, n, voiceParams,
-                                     performance, bpm, rig.synth, phrases, chordQuantize, phraseQuantize,
-                                     rig.mod, anchor, schedule, false, nullptr, nullptr);
-            schedule.count = 0;
-            for (int c = 0; c < rig.seq.clicks.count; ++c)
-            {
-                MetronomeClick click = rig.seq.clicks.entries[static_cast<std::size_t>(c)];
-                click.offset += static_cast<int>(start) + done;
-                clicks.push_back(click);
-            }
-            if (steps.empty() || steps.back() != rig.seq.lastStep)
-                steps.push_back(rig.seq.lastStep);
-            if (anchor.synced)
-                anchor.beatPosition += n * bpm / (60.0 * rig.seq.sampleRate);
-        }
-    }
-
-    // Sample positions where sound starts after at least `quiet` samples of silence.
-    std::vector<int> onsets(int quiet = 500) const
-    {
-        std::vector<int> found;
-        int silent = quiet;
-        for (std::size_t i = 0; i < left.size(); ++i)
-        {
-            if (left[i] != 0.0f)
-            {
-                if (silent >= quiet)
-                    found.push_back(static_cast<int>(i));
-                silent = 0;
-            }
-            else
-            {
-                ++silent;
-            }
-        }
-        return found;
-    }
-
-    int startedCount() const { return static_cast<int>(rig.probe.started().size()); }
-};
-
-} // namespace
 
 TEST(SequencerStepClock, SixteenthStepsLast6000SamplesAndSwingMovesTheOffbeats)
 {
@@ -240,8 +149,8 @@ TEST(SequencerStepClock, APressOnAQuantizeLineIsTakenByThatLine)
                 EXPECT_EQ(started.size(), 1u);
                 break;
             }
-            EXPECT_FALSE(r.seq().chordWaiting);
-            EXPECT_FALSE(r.seq().phraseWaiting);
+            EXPECT_FALSE(r.seq().chordPressQueued);
+            EXPECT_FALSE(r.seq().phraseSwitchQueued);
         }
 }
 
@@ -256,7 +165,7 @@ TEST(SequencerStepClock, LoopWrapsInsideItsRangeAndCutsTiedNotes)
     r.performance.gate = 1.0f;
     r.startPhrase(phrase);
     r.render(6000 * 3 + 10, 1);
-    ASSERT_EQ(r.seq().lastStep, 7);
+    ASSERT_EQ(r.seq().displayStep, 7);
     // Stretch both gates of step 7 well past the wrap: only the tied one is cut there.
     int stretched = 0;
     for (auto& gate : r.seq().gates)
@@ -289,7 +198,7 @@ TEST(SequencerStepClock, AOneShotPhrasePlaysOnceAndFinishes)
     r.render(6000 * 4 + 50, 32);
     EXPECT_EQ(r.startedCount(), 4);
     EXPECT_TRUE(r.seq().phraseFinished);
-    EXPECT_EQ(r.seq().lastStep, -1);
+    EXPECT_EQ(r.seq().displayStep, -1);
     r.render(6000 * 8, 32);
     EXPECT_EQ(r.startedCount(), 4);
 
@@ -367,7 +276,7 @@ TEST(SequencerStepClock, HostSyncRestartsTheRunningPhraseOnTheHostGrid)
         r.render(64, 32);
         EXPECT_EQ(r.seq().phraseRestartCount, restarts + 1);
         EXPECT_FALSE(r.seq().resyncPending);
-        EXPECT_EQ(r.seq().lastStep, 0);
+        EXPECT_EQ(r.seq().displayStep, 0);
         EXPECT_EQ(r.startedCount(), 1);
     }
 }
@@ -541,7 +450,7 @@ TEST(SequencerStepClock, ResumingTheTransportContinuesThePhraseClockWhereTheHost
                 break;
             }
         EXPECT_EQ(first, c.nextOnset + 1); // a note's first sample is the envelope's 0
-        EXPECT_EQ(r.seq().lastStep, c.nextStep);
+        EXPECT_EQ(r.seq().displayStep, c.nextStep);
     }
 }
 

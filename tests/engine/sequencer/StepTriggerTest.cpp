@@ -442,7 +442,7 @@ TEST(SequencerStepTrigger, NothingPlaysWithoutAChordOrUnderAStrike)
     const Phrase phrase = phraseWith({0, 1, 2, 3}, {0, 1});
     rig.seq.step = 1;
     rig.seq.triggerStep(phrase, 5000.0, 6000.0, rig.synth, rig.mod);
-    EXPECT_EQ(rig.seq.lastStep, 1);
+    EXPECT_EQ(rig.seq.displayStep, 1);
     EXPECT_DOUBLE_EQ(rig.seq.stepDuration, 5000.0);
     EXPECT_TRUE(rig.probe.started().empty());
 
@@ -451,7 +451,7 @@ TEST(SequencerStepTrigger, NothingPlaysWithoutAChordOrUnderAStrike)
     {
         SCOPED_TRACE(step);
         rig.trigger(phrase, step);
-        EXPECT_EQ(rig.seq.lastStep, step);
+        EXPECT_EQ(rig.seq.displayStep, step);
         EXPECT_TRUE(rig.probe.started().empty());
     }
 

@@ -866,7 +866,7 @@ TEST_F(WindowInput, PullingOutAnInputLetsGoOfEverythingHeldFromMidi)
     EXPECT_EQ(window.knownMidiInputs, (std::vector<juce::String>{"hw:0", "hw:2"}));
 }
 
-TEST_F(WindowInput, OutsideTheStandaloneAppOnlyTheWatchStarts)
+TEST_F(WindowInput, OutsideTheStandaloneAppNothingIsWatchedOrEnabled)
 {
     host.plugIn("Keys", "hw:1");
     // The standalone window has not registered itself yet: nothing happens, the poll tries again.
@@ -877,12 +877,13 @@ TEST_F(WindowInput, OutsideTheStandaloneAppOnlyTheWatchStarts)
     EXPECT_FALSE(early.midiDeviceWatch.isWatching());
     editor.reset();
 
-    // Inside a plug-in host there is no host object: the watch starts, nothing is enabled.
+    // Inside a plug-in host there is no host object: the host owns the inputs, so the window neither
+    // asks ALSA for the list every second nor enables anything.
     processor->runsStandalone.store(false);
     auto& hosted = open();
     hosted.autoEnableNewMidiDevices();
     EXPECT_TRUE(hosted.midiWatchStarted);
-    EXPECT_TRUE(hosted.midiDeviceWatch.isWatching());
+    EXPECT_FALSE(hosted.midiDeviceWatch.isWatching());
     EXPECT_TRUE(host.enableCalls.empty());
     EXPECT_TRUE(hosted.knownMidiInputs.empty());
 }

@@ -254,7 +254,7 @@ TEST_F(PadGridTest, PhrasePadsFeedTheSequencersPhraseInputWhileHeld)
     chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
     phrases->pressPad(2, {}, zavrin::ui::InputOrigin::Mouse);
     EXPECT_TRUE(processor->engine.sequencer.runningOrPreviewing());
-    EXPECT_EQ(processor->engine.sequencer.playingPad, 2);
+    EXPECT_EQ(processor->engine.sequencer.displayPad, 2);
     EXPECT_EQ(phrases->litPad, 2);
     EXPECT_TRUE(phrases->anyPadHeld());
     EXPECT_EQ(phrases->heldPad, 2);
