@@ -163,6 +163,20 @@ T copyUnderEngineLock(ZavrinAudioProcessor& processor, const T& field)
     return field;
 }
 
+// The save dialog and the unsaved-changes dialog take the same fields of the live document; the
+// share checkbox stays hidden in both, since what is saved from the window is the user's own.
+template <typename Config>
+void fillDialogFields(Config& config, const zavrin::ui::PresetDialogFields& fields)
+{
+    config.name = fromUtf8(fields.name);
+    config.shareCheckboxShown = false;
+    config.shareDefault = fields.shareDefault;
+    config.overwriteAllowed = fields.overwriteAllowed;
+    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
+    config.currentPresetId = fields.currentId;
+    config.existingNames = fields.existingNames;
+}
+
 } // namespace
 
 // ---- The unsaved-changes gate ---------------------------------------------------------------------
@@ -185,13 +199,7 @@ void ZavrinAudioProcessorEditor::requestPresetSwitch(PresetModalTarget target, b
     const zavrin::ui::PresetDialogFields fields = dialogFieldsFor(processor, target);
     zavrin::ui::UnsavedChangesModalConfig config;
     config.kindLabel = toJuce(texts.kindLabel);
-    config.name = fromUtf8(fields.name);
-    config.shareCheckboxShown = false;
-    config.shareDefault = fields.shareDefault;
-    config.overwriteAllowed = fields.overwriteAllowed;
-    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
-    config.currentPresetId = fields.currentId;
-    config.existingNames = fields.existingNames;
+    fillDialogFields(config, fields);
     if (message.isNotEmpty())
         config.message = message;
     unsavedChangesModal.open(config);
@@ -331,14 +339,7 @@ void ZavrinAudioProcessorEditor::handleSaveAsRequest(PresetModalTarget target)
     const zavrin::ui::PresetDialogFields fields = dialogFieldsFor(processor, target);
     zavrin::ui::SavePresetModalConfig config;
     config.title = toJuce(texts.saveAsTitle);
-    config.name = fromUtf8(fields.name);
-    // Hidden: what is saved as is the user's own.
-    config.shareCheckboxShown = false;
-    config.shareDefault = fields.shareDefault;
-    config.overwriteAllowed = fields.overwriteAllowed;
-    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
-    config.currentPresetId = fields.currentId;
-    config.existingNames = fields.existingNames;
+    fillDialogFields(config, fields);
     savePresetModal.open(config);
 }
 
