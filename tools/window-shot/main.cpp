@@ -442,8 +442,10 @@ int main(int argc, char** argv)
         return kSkipped;
     }
 
-    const juce::File configHome =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("zavrin-window-shot", "");
+    // The process id keeps pictures taken side by side apart: two runs that asked for a free name at
+    // the same moment would otherwise share one folder, and the first to finish would remove it.
+    const juce::File configHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                      .getNonexistentChildFile("zavrin-window-shot-" + juce::String(::getpid()), "");
     if (!prepareUserData(configHome) || (args.scene == "performance-menu" && !storeUserPerformance()))
     {
         std::fprintf(stderr, "cannot prepare the user data folder in %s\n", configHome.getFullPathName().toRawUTF8());
