@@ -7,7 +7,7 @@ std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder(juce::PropertySet
 {
     return std::make_unique<juce::StandalonePluginHolder>(settings, false, juce::String{}, nullptr,
                                                           juce::Array<juce::StandalonePluginHolder::PluginInOuts>{},
-                                                          kHolderOpensMidiInputs);
+                                                          kHeadlessHolderOpensMidiInputs);
 }
 
 int maxOutputChannelsOf(const juce::StandalonePluginHolder& holder)
@@ -27,7 +27,7 @@ ZavrinStandaloneWindow::ZavrinStandaloneWindow(const juce::String& title, juce::
                                                juce::PropertySet* settings)
     : juce::StandaloneFilterWindow(title, backgroundColour, settings, false, juce::String{}, nullptr,
                                    juce::Array<juce::StandalonePluginHolder::PluginInOuts>{},
-                                   zavrin::ui::kHolderOpensMidiInputs)
+                                   zavrin::ui::kWindowHolderOpensMidiInputs)
 {
     setUsingNativeTitleBar(true);
     // The base sized the window for its own title bar; this fits it round the editor again, now with

@@ -18,9 +18,11 @@ namespace zavrin::ui
 
 // How every plug-in holder of the application is set up: on the application's settings, which it
 // does not own; no preferred device or set-up; no fixed channel configurations (the processor's
-// buses decide). MIDI inputs are opened as they appear, so that a keyboard plays at once while no
-// window lets the user pick inputs yet.
-inline constexpr bool kHolderOpensMidiInputs = true;
+// buses decide). Without a window nobody else opens MIDI inputs, so the headless holder opens them
+// as they appear. With a window its editor does it, leaving out the inputs the player switched off;
+// the holder opening every new input as well would switch those back on.
+inline constexpr bool kHeadlessHolderOpensMidiInputs = true;
+inline constexpr bool kWindowHolderOpensMidiInputs = false;
 std::unique_ptr<juce::StandalonePluginHolder> makePluginHolder(juce::PropertySet* settings);
 
 // The most output channels the processor of a holder plays into: 0 without a processor; else the
@@ -33,8 +35,9 @@ int maxOutputChannelsOf(const juce::StandalonePluginHolder& holder);
 class ZavrinStandaloneWindow : public juce::StandaloneFilterWindow, public zavrin::ui::StandaloneAudioHost
 {
 public:
-    // Builds the holder (and with it the processor) on `settings`, set up as makePluginHolder does,
-    // and the editor in it. Uses the native title bar.
+    // Builds the holder (and with it the processor) on `settings`, set up as makePluginHolder does
+    // except that the editor, not the holder, opens the MIDI inputs; and the editor in it. Uses the
+    // native title bar.
     ZavrinStandaloneWindow(const juce::String& title, juce::Colour backgroundColour, juce::PropertySet* settings);
     ~ZavrinStandaloneWindow() override;
 

@@ -89,6 +89,11 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheA
     EXPECT_TRUE(window->getLocalBounds().withHeight(ZavrinStandaloneWindow::kOptionsStripHeight)
                     .contains(options->getBounds()));
 
+    // The editor opens the MIDI inputs, leaving out those the player switched off; the holder must
+    // not open every new input behind its back.
+    ASSERT_NE(window->getPluginHolder(), nullptr);
+    EXPECT_FALSE(window->getPluginHolder()->autoOpenMidiDevices);
+
     // The window is the process's audio host while it exists, with the stereo output.
     zavrin::ui::StandaloneAudioHost* host = zavrin::ui::standaloneAudioHost();
     ASSERT_EQ(host, static_cast<zavrin::ui::StandaloneAudioHost*>(window));
