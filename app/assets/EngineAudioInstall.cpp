@@ -1,6 +1,7 @@
 #include "app/assets/EngineAudioInstall.h"
 
 #include "app/assets/EmbeddedAudio.h"
+#include "app/assets/FlacRecordings.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/effects/ReverbSpring.h"
 #include "engine/engine/Engine.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -97,6 +99,10 @@ struct InstallJob
     std::shared_ptr<const SampleRecording> recording;
     std::shared_ptr<const WavetableBank::Slot> tables;
     JobOutcome outcome = JobOutcome::notDecoded;
+    // A recording's FLAC stream and the length its header declares, when it has one.
+    const char* flac = nullptr;
+    int flacSize = 0;
+    int flacLength = 0;
 };
 
 struct Placement
@@ -195,7 +201,15 @@ bool resourcePresent(EmbeddedResourceLookup lookup, const std::string& name)
     return lookup(name.c_str(), size) != nullptr;
 }
 
-void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
+// What one decoding thread reuses from one recording to the next.
+struct DecodeTools
+{
+    std::vector<float> buffer;
+    FlacRecordingDecoder flac;
+};
+
+void decode(InstallJob& job, DecodeTools& tools, const Lookups& lookups,
+            const std::shared_ptr<SampleStorageBlock>& block)
 {
     const std::string name = job.name != nullptr ? job.name : "";
     if (job.table)
@@ -208,15 +222,26 @@ void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
                                                                          : JobOutcome::notFound;
         return;
     }
+    // Straight into the block when the stream allows; the general decoder otherwise.
+    if (job.flac != nullptr)
+        job.recording = tools.flac.decode(job.flac, job.flacSize, job.gain, job.highpassHz, block);
     double rate = 0.0;
-    if (decodeSampleAsset(lookups.recordings, job.name, buffer, rate))
-        job.recording = makeSampleRecording(buffer.data(), static_cast<int>(buffer.size()),
+    if (job.recording == nullptr && decodeSampleAsset(lookups.recordings, job.name, tools.buffer, rate))
+        job.recording = makeSampleRecording(tools.buffer.data(), static_cast<int>(tools.buffer.size()),
                                             static_cast<float>(rate), job.gain, job.highpassHz);
     job.outcome = job.recording != nullptr ? JobOutcome::decoded
                   : resourcePresent(lookups.recordings, name + "_flac") ||
                           resourcePresent(lookups.recordings, name + "_wav")
                       ? JobOutcome::undecodable
                       : JobOutcome::notFound;
+}
+
+// The threads that decode beside the calling one.
+unsigned decodingHelpers(std::size_t pieces)
+{
+    if (pieces <= 8)
+        return 0;
+    return std::min<unsigned>(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
 }
 
 // Takes what the process already holds, decodes the rest on a few threads (the decoders only read
@@ -250,27 +275,50 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
         }
     }
 
+    // The FLAC recordings' lengths, from their headers: all of their samples go into one block.
+    std::size_t room = 0;
+    for (std::size_t i : missing)
+    {
+        InstallJob& job = plan.jobs[i];
+        if (job.table || job.name == nullptr)
+            continue;
+        int size = 0;
+        const char* data = lookups.recordings((std::string(job.name) + "_flac").c_str(), size);
+        job.flacLength = flacDeclaredLength(data, size);
+        if (job.flacLength > 0)
+        {
+            job.flac = data;
+            job.flacSize = size;
+            room += SampleStorageBlock::roomFor(static_cast<std::size_t>(job.flacLength));
+        }
+    }
+    const std::shared_ptr<SampleStorageBlock> block = room > 0 ? SampleStorageBlock::make(room) : nullptr;
+
     std::atomic<std::size_t> next{0};
     const auto work = [&]
     {
-        std::vector<float> buffer; // one decode buffer per thread, reused for every recording
-        for (std::size_t n = next++; n < missing.size(); n = next++)
-            decode(plan.jobs[missing[n]], buffer, lookups);
-    };
-    const unsigned helpers =
-        std::min<unsigned>(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
-    std::vector<std::thread> threads;
-    if (missing.size() > 8)
-    {
         try
         {
-            for (unsigned t = 0; t < helpers; ++t)
-                threads.emplace_back(work);
+            // One set of decoding tools per thread, reused for every recording.
+            const auto tools = std::make_unique<DecodeTools>();
+            for (std::size_t n = next++; n < missing.size(); n = next++)
+                decode(plan.jobs[missing[n]], *tools, lookups, block);
         }
-        catch (const std::system_error&)
+        catch (const std::bad_alloc&)
         {
-            // Fewer helpers than hoped: the calling thread decodes what they leave.
+            // Out of memory: the pieces this thread was on stay undecoded, and their slots empty.
         }
+    };
+    const unsigned helpers = decodingHelpers(missing.size());
+    std::vector<std::thread> threads;
+    try
+    {
+        for (unsigned t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer helpers than hoped: the calling thread decodes what they leave.
     }
     work();
     for (std::thread& thread : threads)
