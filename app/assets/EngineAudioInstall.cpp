@@ -236,12 +236,14 @@ void decode(InstallJob& job, DecodeTools& tools, const Lookups& lookups,
                       : JobOutcome::notFound;
 }
 
-// The threads that decode beside the calling one.
+// The threads that decode beside the calling one: one for each further core (at most 15), none
+// for a handful of pieces.
 unsigned decodingHelpers(std::size_t pieces)
 {
     if (pieces <= 8)
         return 0;
-    return std::min<unsigned>(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({cores - 1u, 15u, pieces - 1u}));
 }
 
 // Takes what the process already holds, decodes the rest on a few threads (the decoders only read
@@ -293,6 +295,9 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
         }
     }
     const std::shared_ptr<SampleStorageBlock> block = room > 0 ? SampleStorageBlock::make(room) : nullptr;
+    // Longest first, so that the threads run out of work together.
+    std::stable_sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t b)
+                     { return plan.jobs[a].flacLength > plan.jobs[b].flacLength; });
 
     std::atomic<std::size_t> next{0};
     const auto work = [&]
