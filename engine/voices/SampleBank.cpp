@@ -87,6 +87,20 @@ float highpassInPlace(float* samples, int count, float sampleRate, float cornerH
     return peak;
 }
 
+// High-passes a recording in place and keeps it inside the 16-bit range: a filtered peak above 1.0
+// is divided out of the samples and into the returned gain.
+float highpassForStorage(float* samples, int count, float sampleRate, float cornerHz, float gain) noexcept
+{
+    const float peak = highpassInPlace(samples, count, sampleRate, cornerHz);
+    if (peak > 1.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            samples[i] /= peak;
+        gain *= peak;
+    }
+    return gain;
+}
+
 std::int16_t toPcm16(float sample) noexcept
 {
     const float product = sample * 32767.0f;
@@ -195,14 +209,7 @@ std::shared_ptr<const SampleRecording> makeSampleRecording(const float* samples,
         if (sampleRate > 0.0f && highpassHz > 0.0f)
         {
             filtered.assign(samples, samples + count);
-            const float peak = highpassInPlace(filtered.data(), count, sampleRate, highpassHz);
-            // Keep the filtered recording inside the 16-bit range and its level in the gain.
-            if (peak > 1.0f)
-            {
-                for (float& sample : filtered)
-                    sample /= peak;
-                slotGain *= peak;
-            }
+            slotGain = highpassForStorage(filtered.data(), count, sampleRate, highpassHz, slotGain);
             source = filtered.data();
         }
 
@@ -418,13 +425,7 @@ bool SampleRecordingWriter::finish(SampleRecording& out) noexcept
     {
         // As makeSampleRecording does it, on the scratch copy in place.
         float* floats = scratch.data();
-        const float filteredPeak = highpassInPlace(floats, count, rate, highpassHz);
-        if (filteredPeak > 1.0f)
-        {
-            for (int i = 0; i < count; ++i)
-                floats[i] /= filteredPeak;
-            slotGain *= filteredPeak;
-        }
+        slotGain = highpassForStorage(floats, count, rate, highpassHz, slotGain);
         for (int i = 0; i < count; ++i)
             pcm[i] = toPcm16(floats[i]);
         out.transientEndSamples = transientEndSamples(floats, count, rate);
