@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -248,8 +249,9 @@ unsigned decodingHelpers(std::size_t pieces)
 
 // Takes what the process already holds, decodes the rest on a few threads (the decoders only read
 // the embedded bytes and the shared format manager) and publishes it for later installations.
-// Returns how many pieces were decoded.
-int decodePlan(InstallPlan& plan, const Lookups& lookups)
+// `alongside`, when given, runs on the calling thread while the helper threads start decoding;
+// what it throws is thrown again once they are done. Returns how many pieces were decoded.
+int decodePlan(InstallPlan& plan, const Lookups& lookups, const std::function<void()>& alongside = {})
 {
     SharedMaterial& shared = sharedMaterial();
     std::vector<std::size_t> missing;
@@ -325,6 +327,18 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
     {
         // Fewer helpers than hoped: the calling thread decodes what they leave.
     }
+    std::exception_ptr alongsideFailure;
+    if (alongside)
+    {
+        try
+        {
+            alongside();
+        }
+        catch (...)
+        {
+            alongsideFailure = std::current_exception();
+        }
+    }
     work();
     for (std::thread& thread : threads)
         thread.join();
@@ -354,6 +368,8 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
             }
         }
     }
+    if (alongsideFailure)
+        std::rethrow_exception(alongsideFailure);
     return static_cast<int>(missing.size());
 }
 
@@ -476,8 +492,10 @@ EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
     EmbeddedAudioInstallResult result;
     InstallPlan plan;
     planEngine(plan, engine, result);
-    runPlan(plan);
-    result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb);
+    // The spring's response is decoded and prepared while the helpers decode the recordings.
+    decodePlan(plan, Lookups{},
+               [&] { result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb); });
+    placePlan(plan);
     result.springImpulsePresent =
         engine.effects.reverb.spring != nullptr && engine.effects.reverb.spring->hasInstalledImpulse();
     return result;
@@ -520,21 +538,24 @@ void EmbeddedAudioInstaller::decodePending(Engine& engine)
     };
     planEngine(work->plan, engine, work->result);
     attempted += static_cast<int>(work->plan.placements.size());
-    decoded += decodePlan(work->plan, lookups);
-
-    ReverbFx& reverb = engine.effects.reverb;
-    if (reverb.spring != nullptr && !reverb.spring->hasInstalledImpulse() && !springGivenUp)
+    // The spring's response is decoded while the helpers decode the recordings.
+    const ReverbFx& reverb = engine.effects.reverb;
+    Decoded& made = *work;
+    const auto decodeSpring = [&]
     {
-        work->springTried = true;
-        work->springDecoded = decodeStereoAsset(lookups.impulses, "Spring_verb_wav", work->springLeft,
-                                                work->springRight, work->springRate) &&
-                              work->springRate > 0.0;
+        if (reverb.spring == nullptr || reverb.spring->hasInstalledImpulse() || springGivenUp)
+            return;
+        made.springTried = true;
+        made.springDecoded = decodeStereoAsset(lookups.impulses, "Spring_verb_wav", made.springLeft,
+                                               made.springRight, made.springRate) &&
+                             made.springRate > 0.0;
         // The copy shipped at the running rate spares the resampling; other rates resample as usual.
         const double processRate = springProcessRate(reverb.sampleRate);
-        if (work->springDecoded && lookups.shared && reverb.sampleRate > 0.0 &&
-            decodeResampledSpringImpulse(processRate, work->resampledLeft, work->resampledRight))
-            work->resampledRate = processRate;
-    }
+        if (made.springDecoded && lookups.shared && reverb.sampleRate > 0.0 &&
+            decodeResampledSpringImpulse(processRate, made.resampledLeft, made.resampledRight))
+            made.resampledRate = processRate;
+    };
+    decoded += decodePlan(work->plan, lookups, decodeSpring);
     pending = std::move(work);
 }
 
