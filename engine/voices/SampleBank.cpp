@@ -58,29 +58,47 @@ int chooseZone(const SampleInstrument& instrument, float note, int layer, float&
     return zone;
 }
 
-// 2-pole Butterworth high-pass, transposed direct form II, one forward pass; returns the peak
-// absolute output.
-float highpassInPlace(float* samples, int count, float sampleRate, float cornerHz) noexcept
+// 2-pole Butterworth high-pass, transposed direct form II.
+struct RecordingHighpass
 {
-    const double w0 = kTwoPi * cornerHz / sampleRate;
-    const double c = std::cos(w0);
-    const double alpha = std::sin(w0) * 0.70710677;
-    const double a0 = 1.0 + alpha;
-    const float b0 = static_cast<float>((1.0 + c) / 2.0 / a0);
-    const float b1 = static_cast<float>(-(1.0 + c) / a0);
-    const float b2 = b0;
-    const float a1 = static_cast<float>(-2.0 * c / a0);
-    const float a2 = static_cast<float>((1.0 - alpha) / a0);
-
+    float b0 = 0.0f;
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+    float a1 = 0.0f;
+    float a2 = 0.0f;
     float z1 = 0.0f;
     float z2 = 0.0f;
-    float peak = 0.0f;
-    for (int i = 0; i < count; ++i)
+
+    RecordingHighpass(float sampleRate, float cornerHz) noexcept
     {
-        const float x = samples[i];
+        const double w0 = kTwoPi * cornerHz / sampleRate;
+        const double c = std::cos(w0);
+        const double alpha = std::sin(w0) * 0.70710677;
+        const double a0 = 1.0 + alpha;
+        b0 = static_cast<float>((1.0 + c) / 2.0 / a0);
+        b1 = static_cast<float>(-(1.0 + c) / a0);
+        b2 = b0;
+        a1 = static_cast<float>(-2.0 * c / a0);
+        a2 = static_cast<float>((1.0 - alpha) / a0);
+    }
+
+    float step(float x) noexcept
+    {
         const float y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
         z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+// The high-pass over a recording in one forward pass; returns the peak absolute output.
+float highpassInPlace(float* samples, int count, float sampleRate, float cornerHz) noexcept
+{
+    RecordingHighpass filter(sampleRate, cornerHz);
+    float peak = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const float y = filter.step(samples[i]);
         samples[i] = y;
         peak = std::max(peak, std::fabs(y));
     }
@@ -311,7 +329,8 @@ bool SampleRecordingWriter::start(int sampleCount, int bits, float assetSampleRa
     // makeSampleRecording filters only with both a rate and a corner; then the whole recording is
     // needed first, for the filtered peak.
     const bool filtered = assetSampleRate > 0.0f && highpass > 0.0f;
-    if (filtered && scratch.size() < static_cast<std::size_t>(sampleCount))
+    // Up to 16 bits the decoded samples wait in the 16-bit storage itself; deeper ones as floats.
+    if (filtered && bits > 16 && scratch.size() < static_cast<std::size_t>(sampleCount))
     {
         try
         {
@@ -340,31 +359,32 @@ bool SampleRecordingWriter::start(int sampleCount, int bits, float assetSampleRa
     return true;
 }
 
-void SampleRecordingWriter::follow(const std::int32_t* samples, int n) noexcept
+void SampleRecordingWriter::follow(float magnitude, int index) noexcept
 {
     // transientEndSamples finds the first loudest sample, then walks on from it until the falling
     // envelope is 3 dB down. Along the way: each new loudest sample starts that walk again, and a
     // walk that arrived stops. What is left at the end is the walk from the first loudest sample.
-    for (int i = 0; i < n; ++i)
+    if (magnitude > peak)
     {
-        const float magnitude = std::fabs(static_cast<float>(widenedSample(samples[i], shift)) * kFixedToFloat);
-        if (magnitude > peak)
+        peak = magnitude;
+        threshold = 0.707f * peak;
+        envelope = peak;
+        searching = true;
+    }
+    if (searching)
+    {
+        envelope = std::max(envelope * fall, magnitude);
+        if (threshold >= envelope)
         {
-            peak = magnitude;
-            threshold = 0.707f * peak;
-            envelope = peak;
-            searching = true;
-        }
-        if (searching)
-        {
-            envelope = std::max(envelope * fall, magnitude);
-            if (threshold >= envelope)
-            {
-                searching = false;
-                fallenAt = position + i;
-            }
+            searching = false;
+            fallenAt = index;
         }
     }
+}
+
+int SampleRecordingWriter::followedTransientEnd() const noexcept
+{
+    return !(peak > 0.0f) ? 0 : searching ? count / 4 : std::min(fallenAt, count / 4);
 }
 
 bool SampleRecordingWriter::write(const std::int32_t* samples, int n) noexcept
@@ -373,9 +393,19 @@ bool SampleRecordingWriter::write(const std::int32_t* samples, int n) noexcept
         return false;
     if (!convertAsWritten)
     {
-        float* floats = scratch.data() + position;
-        for (int i = 0; i < n; ++i)
-            floats[i] = static_cast<float>(widenedSample(samples[i], shift)) * kFixedToFloat;
+        if (sixteenBitsOrFewer)
+        {
+            // The top 16 bits hold the whole sample: its float is that times 2^-15, exactly.
+            std::int16_t* waiting = pcm + position;
+            for (int i = 0; i < n; ++i)
+                waiting[i] = static_cast<std::int16_t>(widenedSample(samples[i], shift) >> 16);
+        }
+        else
+        {
+            float* floats = scratch.data() + position;
+            for (int i = 0; i < n; ++i)
+                floats[i] = static_cast<float>(widenedSample(samples[i], shift)) * kFixedToFloat;
+        }
         position += n;
         return true;
     }
@@ -407,7 +437,8 @@ bool SampleRecordingWriter::write(const std::int32_t* samples, int n) noexcept
     const float piecePeak =
         std::max(std::fabs(static_cast<float>(lowest)), std::fabs(static_cast<float>(highest))) * kFixedToFloat;
     if (n > 0 && (searching || piecePeak > peak))
-        follow(samples, n);
+        for (int i = 0; i < n; ++i)
+            follow(std::fabs(static_cast<float>(widenedSample(samples[i], shift)) * kFixedToFloat), position + i);
     position += n;
     return true;
 }
@@ -419,7 +450,30 @@ bool SampleRecordingWriter::finish(SampleRecording& out) noexcept
     float slotGain = gain;
     if (convertAsWritten)
     {
-        out.transientEndSamples = !(peak > 0.0f) ? 0 : searching ? count / 4 : std::min(fallenAt, count / 4);
+        out.transientEndSamples = followedTransientEnd();
+    }
+    else if (sixteenBitsOrFewer)
+    {
+        // As makeSampleRecording does it, without a float copy: one pass of the filter finds the
+        // filtered peak, a second one (the same arithmetic from the same start) gives the samples
+        // again, scaled, converted and followed for the transient.
+        constexpr float kSixteenBitToFloat = 1.0f / 32768.0f;
+        RecordingHighpass measure(rate, highpassHz);
+        float filteredPeak = 0.0f;
+        for (int i = 0; i < count; ++i)
+            filteredPeak = std::max(filteredPeak, std::fabs(measure.step(static_cast<float>(pcm[i]) * kSixteenBitToFloat)));
+        const bool scaled = filteredPeak > 1.0f;
+        if (scaled)
+            slotGain *= filteredPeak;
+        RecordingHighpass filter(rate, highpassHz);
+        for (int i = 0; i < count; ++i)
+        {
+            const float y = filter.step(static_cast<float>(pcm[i]) * kSixteenBitToFloat);
+            const float sample = scaled ? y / filteredPeak : y;
+            pcm[i] = toPcm16(sample);
+            follow(std::fabs(sample), i);
+        }
+        out.transientEndSamples = followedTransientEnd();
     }
     else
     {

@@ -109,8 +109,8 @@ private:
 // bit for bit, makeSampleRecording of the same samples as floats (value / 2^(bits - 1)), which is
 // how a general-purpose decoder hands out such a recording. Without a high-pass each piece is
 // converted as it arrives and the transient end is followed along, so the recording is never held
-// as floats; with one, the floats wait in a scratch buffer (kept for the next recording) for the
-// filtered peak.
+// as floats; with one, the samples wait for the filtered peak in the 16-bit storage (up to 16 bits)
+// or in a float scratch buffer kept for the next recording (deeper ones).
 class SampleRecordingWriter
 {
 public:
@@ -127,7 +127,8 @@ public:
     bool finish(SampleRecording& out) noexcept;
 
 private:
-    void follow(const std::int32_t* samples, int n) noexcept;
+    void follow(float magnitude, int index) noexcept;
+    int followedTransientEnd() const noexcept;
 
     std::vector<float> scratch;
     std::int16_t* pcm = nullptr;
