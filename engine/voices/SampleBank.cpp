@@ -1,7 +1,6 @@
 #include "engine/voices/SampleBank.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -140,25 +139,6 @@ constexpr float kFixedToFloat = 1.0f / static_cast<float>(0x7fffffff);
 std::int32_t widenedSample(std::int32_t sample, int shift) noexcept
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(sample) << shift);
-}
-
-// The stored value of every sample of up to 16 bits, by its top 16 bits: converting one sample then
-// costs a table read instead of the rounding arithmetic.
-struct Pcm16Table
-{
-    std::array<std::int16_t, 65536> values{};
-    Pcm16Table() noexcept
-    {
-        for (int top = -32768; top < 32768; ++top)
-            values[static_cast<std::size_t>(top + 32768)] =
-                toPcm16(static_cast<float>(widenedSample(top, 16)) * kFixedToFloat);
-    }
-};
-
-const Pcm16Table& pcm16Table() noexcept
-{
-    static const Pcm16Table table;
-    return table;
 }
 
 } // namespace
@@ -414,11 +394,16 @@ bool SampleRecordingWriter::write(const std::int32_t* samples, int n) noexcept
     std::int32_t highest = std::numeric_limits<std::int32_t>::min();
     if (sixteenBitsOrFewer)
     {
-        const std::int16_t* table = pcm16Table().values.data();
+        // toPcm16 of top x 2^-15, whose product with 32767 stays inside the 16-bit range (so needs
+        // no clamp) and is never NaN: the same arithmetic without branches, which the compiler
+        // can run several samples at a time.
         for (int i = 0; i < n; ++i)
         {
             const std::int32_t widened = widenedSample(samples[i], shift);
-            out[i] = table[(widened >> 16) + 32768];
+            const float product = static_cast<float>(widened >> 16) * (1.0f / 32768.0f) * 32767.0f;
+            const auto whole = static_cast<std::int32_t>(product);
+            const float rest = product - static_cast<float>(whole);
+            out[i] = static_cast<std::int16_t>(whole + (rest >= 0.5f ? 1 : 0) - (rest <= -0.5f ? 1 : 0));
             lowest = std::min(lowest, widened);
             highest = std::max(highest, widened);
         }
