@@ -1,6 +1,7 @@
 #include "app/assets/EngineAudioInstall.h"
 
 #include "app/assets/EmbeddedAudio.h"
+#include "app/assets/FlacRecordings.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/effects/ReverbSpring.h"
 #include "engine/engine/Engine.h"
@@ -14,10 +15,12 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -97,6 +100,10 @@ struct InstallJob
     std::shared_ptr<const SampleRecording> recording;
     std::shared_ptr<const WavetableBank::Slot> tables;
     JobOutcome outcome = JobOutcome::notDecoded;
+    // A recording's FLAC stream and the length its header declares, when it has one.
+    const char* flac = nullptr;
+    int flacSize = 0;
+    int flacLength = 0;
 };
 
 struct Placement
@@ -195,7 +202,15 @@ bool resourcePresent(EmbeddedResourceLookup lookup, const std::string& name)
     return lookup(name.c_str(), size) != nullptr;
 }
 
-void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
+// What one decoding thread reuses from one recording to the next.
+struct DecodeTools
+{
+    std::vector<float> buffer;
+    FlacRecordingDecoder flac;
+};
+
+void decode(InstallJob& job, DecodeTools& tools, const Lookups& lookups,
+            const std::shared_ptr<SampleStorageBlock>& block)
 {
     const std::string name = job.name != nullptr ? job.name : "";
     if (job.table)
@@ -208,9 +223,12 @@ void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
                                                                          : JobOutcome::notFound;
         return;
     }
+    // Straight into the block when the stream allows; the general decoder otherwise.
+    if (job.flac != nullptr)
+        job.recording = tools.flac.decode(job.flac, job.flacSize, job.gain, job.highpassHz, block);
     double rate = 0.0;
-    if (decodeSampleAsset(lookups.recordings, job.name, buffer, rate))
-        job.recording = makeSampleRecording(buffer.data(), static_cast<int>(buffer.size()),
+    if (job.recording == nullptr && decodeSampleAsset(lookups.recordings, job.name, tools.buffer, rate))
+        job.recording = makeSampleRecording(tools.buffer.data(), static_cast<int>(tools.buffer.size()),
                                             static_cast<float>(rate), job.gain, job.highpassHz);
     job.outcome = job.recording != nullptr ? JobOutcome::decoded
                   : resourcePresent(lookups.recordings, name + "_flac") ||
@@ -219,10 +237,21 @@ void decode(InstallJob& job, std::vector<float>& buffer, const Lookups& lookups)
                       : JobOutcome::notFound;
 }
 
+// The threads that decode beside the calling one: one for each further core (at most 15), none
+// for a handful of pieces.
+unsigned decodingHelpers(std::size_t pieces)
+{
+    if (pieces <= 8)
+        return 0;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({cores - 1u, 15u, pieces - 1u}));
+}
+
 // Takes what the process already holds, decodes the rest on a few threads (the decoders only read
 // the embedded bytes and the shared format manager) and publishes it for later installations.
-// Returns how many pieces were decoded.
-int decodePlan(InstallPlan& plan, const Lookups& lookups)
+// `alongside`, when given, runs on the calling thread while the helper threads start decoding;
+// what it throws is thrown again once they are done. Returns how many pieces were decoded.
+int decodePlan(InstallPlan& plan, const Lookups& lookups, const std::function<void()>& alongside = {})
 {
     SharedMaterial& shared = sharedMaterial();
     std::vector<std::size_t> missing;
@@ -250,26 +279,64 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
         }
     }
 
+    // The FLAC recordings' lengths, from their headers: all of their samples go into one block.
+    std::size_t room = 0;
+    for (std::size_t i : missing)
+    {
+        InstallJob& job = plan.jobs[i];
+        if (job.table || job.name == nullptr)
+            continue;
+        int size = 0;
+        const char* data = lookups.recordings((std::string(job.name) + "_flac").c_str(), size);
+        job.flacLength = flacDeclaredLength(data, size);
+        if (job.flacLength > 0)
+        {
+            job.flac = data;
+            job.flacSize = size;
+            room += SampleStorageBlock::roomFor(static_cast<std::size_t>(job.flacLength));
+        }
+    }
+    const std::shared_ptr<SampleStorageBlock> block = room > 0 ? SampleStorageBlock::make(room) : nullptr;
+    // Longest first, so that the threads run out of work together.
+    std::stable_sort(missing.begin(), missing.end(), [&](std::size_t a, std::size_t b)
+                     { return plan.jobs[a].flacLength > plan.jobs[b].flacLength; });
+
     std::atomic<std::size_t> next{0};
     const auto work = [&]
     {
-        std::vector<float> buffer; // one decode buffer per thread, reused for every recording
-        for (std::size_t n = next++; n < missing.size(); n = next++)
-            decode(plan.jobs[missing[n]], buffer, lookups);
+        try
+        {
+            // One set of decoding tools per thread, reused for every recording.
+            const auto tools = std::make_unique<DecodeTools>();
+            for (std::size_t n = next++; n < missing.size(); n = next++)
+                decode(plan.jobs[missing[n]], *tools, lookups, block);
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Out of memory: the pieces this thread was on stay undecoded, and their slots empty.
+        }
     };
-    const unsigned helpers =
-        std::min<unsigned>(3u, std::max(1u, std::thread::hardware_concurrency()) - 1u);
+    const unsigned helpers = decodingHelpers(missing.size());
     std::vector<std::thread> threads;
-    if (missing.size() > 8)
+    try
+    {
+        for (unsigned t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer helpers than hoped: the calling thread decodes what they leave.
+    }
+    std::exception_ptr alongsideFailure;
+    if (alongside)
     {
         try
         {
-            for (unsigned t = 0; t < helpers; ++t)
-                threads.emplace_back(work);
+            alongside();
         }
-        catch (const std::system_error&)
+        catch (...)
         {
-            // Fewer helpers than hoped: the calling thread decodes what they leave.
+            alongsideFailure = std::current_exception();
         }
     }
     work();
@@ -301,6 +368,8 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups)
             }
         }
     }
+    if (alongsideFailure)
+        std::rethrow_exception(alongsideFailure);
     return static_cast<int>(missing.size());
 }
 
@@ -423,8 +492,10 @@ EmbeddedAudioInstallResult installEmbeddedAudio(Engine& engine)
     EmbeddedAudioInstallResult result;
     InstallPlan plan;
     planEngine(plan, engine, result);
-    runPlan(plan);
-    result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb);
+    // The spring's response is decoded and prepared while the helpers decode the recordings.
+    decodePlan(plan, Lookups{},
+               [&] { result.springImpulseInstalled = installEmbeddedSpringImpulse(engine.effects.reverb); });
+    placePlan(plan);
     result.springImpulsePresent =
         engine.effects.reverb.spring != nullptr && engine.effects.reverb.spring->hasInstalledImpulse();
     return result;
@@ -467,21 +538,24 @@ void EmbeddedAudioInstaller::decodePending(Engine& engine)
     };
     planEngine(work->plan, engine, work->result);
     attempted += static_cast<int>(work->plan.placements.size());
-    decoded += decodePlan(work->plan, lookups);
-
-    ReverbFx& reverb = engine.effects.reverb;
-    if (reverb.spring != nullptr && !reverb.spring->hasInstalledImpulse() && !springGivenUp)
+    // The spring's response is decoded while the helpers decode the recordings.
+    const ReverbFx& reverb = engine.effects.reverb;
+    Decoded& made = *work;
+    const auto decodeSpring = [&]
     {
-        work->springTried = true;
-        work->springDecoded = decodeStereoAsset(lookups.impulses, "Spring_verb_wav", work->springLeft,
-                                                work->springRight, work->springRate) &&
-                              work->springRate > 0.0;
+        if (reverb.spring == nullptr || reverb.spring->hasInstalledImpulse() || springGivenUp)
+            return;
+        made.springTried = true;
+        made.springDecoded = decodeStereoAsset(lookups.impulses, "Spring_verb_wav", made.springLeft,
+                                               made.springRight, made.springRate) &&
+                             made.springRate > 0.0;
         // The copy shipped at the running rate spares the resampling; other rates resample as usual.
         const double processRate = springProcessRate(reverb.sampleRate);
-        if (work->springDecoded && lookups.shared && reverb.sampleRate > 0.0 &&
-            decodeResampledSpringImpulse(processRate, work->resampledLeft, work->resampledRight))
-            work->resampledRate = processRate;
-    }
+        if (made.springDecoded && lookups.shared && reverb.sampleRate > 0.0 &&
+            decodeResampledSpringImpulse(processRate, made.resampledLeft, made.resampledRight))
+            made.resampledRate = processRate;
+    };
+    decoded += decodePlan(work->plan, lookups, decodeSpring);
     pending = std::move(work);
 }
 

@@ -3,6 +3,8 @@
 // The multisampled instruments (voice 2's sampled menu entries and the sampled percussion sounds),
 // described by constant tables, and the bank that holds their decoded recordings as 16-bit PCM.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -58,7 +60,8 @@ int transientEndSamples(const float* samples, int count, float sampleRate) noexc
 // several processors in one process) can hold the same one; it goes when the last holder does.
 struct SampleRecording
 {
-    std::vector<std::int16_t> pcm;
+    std::span<const std::int16_t> pcm; // the samples, in memory that `storage` keeps alive
+    std::shared_ptr<const void> storage;
     float assetSampleRate = 0.0f;
     float gain = 1.0f; // applied to pcm / 32767
     std::int32_t transientEndSamples = 0;
@@ -69,6 +72,83 @@ struct SampleRecording
 // samples or a failed allocation.
 std::shared_ptr<const SampleRecording> makeSampleRecording(const float* samples, int count, float assetSampleRate,
                                                            float gain, float highpassHz);
+
+// One block of memory for the 16-bit samples of many recordings decoded together. Installing every
+// recording writes hundreds of megabytes; cut from one block, their pages can be large ones, which
+// spares the system most of the work of handing out fresh memory page by page. The block goes when
+// the last recording cut from it does.
+class SampleStorageBlock
+{
+public:
+    // Room for `samples` 16-bit samples (a little more for alignment); null when it cannot be had.
+    static std::shared_ptr<SampleStorageBlock> make(std::size_t samples);
+    ~SampleStorageBlock();
+    SampleStorageBlock(const SampleStorageBlock&) = delete;
+    SampleStorageBlock& operator=(const SampleStorageBlock&) = delete;
+
+    // Room for `count` samples, not initialised, or null when the block has not that much left.
+    // Safe to call from several threads at once.
+    std::int16_t* take(std::size_t count) noexcept;
+
+    // The samples to ask make() for so that pieces of these lengths all fit.
+    static std::size_t roomFor(std::size_t count) noexcept;
+
+private:
+    SampleStorageBlock() = default;
+
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    bool mapped = false;
+    std::int16_t* start = nullptr;
+    std::size_t capacity = 0;       // samples
+    std::atomic<std::size_t> used{0}; // samples
+};
+
+// Makes a recording out of the integer samples of a recording of 1 to 24 bits as a decoder hands
+// them out, piece by piece, straight into 16-bit storage the caller provides. The result equals,
+// bit for bit, makeSampleRecording of the same samples as floats (value / 2^(bits - 1)), which is
+// how a general-purpose decoder hands out such a recording. Without a high-pass each piece is
+// converted as it arrives and the transient end is followed along, so the recording is never held
+// as floats; with one, the samples wait for the filtered peak in the 16-bit storage (up to 16 bits)
+// or in a float scratch buffer kept for the next recording (deeper ones).
+class SampleRecordingWriter
+{
+public:
+    // Starts a recording of `count` samples whose 16-bit samples go to `pcm` (count of them).
+    // False, writing nothing, for a count or bit depth outside the range or when the scratch buffer
+    // cannot be had.
+    bool start(int count, int bits, float assetSampleRate, float gain, float highpassHz, std::int16_t* pcm) noexcept;
+    // The next `n` samples. False (and nothing written) when they would run past the count.
+    bool write(const std::int32_t* samples, int n) noexcept;
+    int written() const noexcept { return position; }
+    // Completes a recording whose every sample arrived: filters and converts it when it has a
+    // high-pass, then settles its transient end. Fills everything of `out` but its storage. False
+    // when samples are missing.
+    bool finish(SampleRecording& out) noexcept;
+
+private:
+    void follow(float magnitude, int index) noexcept;
+    int followedTransientEnd() const noexcept;
+
+    std::vector<float> scratch;
+    std::int16_t* pcm = nullptr;
+    int count = 0;
+    int position = 0;
+    int shift = 0;
+    float rate = 0.0f;
+    float gain = 1.0f;
+    float highpassHz = 0.0f;
+    bool convertAsWritten = false;
+    bool sixteenBitsOrFewer = false;
+    // The transient search of transientEndSamples, run along: the first loudest sample so far and
+    // the fall from it.
+    float fall = 0.0f;
+    float peak = 0.0f;
+    float threshold = 0.0f;
+    float envelope = 0.0f;
+    bool searching = false;
+    int fallenAt = 0;
+};
 
 // The decoded recordings of several instruments, one slot per zone. Sized and filled on the thread
 // that prepares the processor; the audio thread only reads it, and every read accepts any slot
