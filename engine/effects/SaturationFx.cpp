@@ -333,8 +333,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
     float dryR = 0.0f;
     float wetL = processChannel(channels[0], 0, inL, tuned, dryL);
     float wetR = processChannel(channels[1], 1, inR, tuned, dryR);
-    sympathize.post(0, wetL, dryL);
-    sympathize.post(1, wetR, dryR);
+    sympathize.postBoth(wetL, dryL, wetR, dryR);
     sympathize.stepOutputGain();
 
     // While the stage starts and stops, the undelayed input fades to and from the delayed dry path.

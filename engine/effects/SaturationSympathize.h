@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
+#include "engine/core/FloatLanes.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 
 #include <array>
@@ -63,6 +64,33 @@ struct SaturationSympathize
 
     // Once per sample, after both channels' post.
     void stepOutputGain() noexcept { outputGain.current += outputGain.step; }
+
+    // post(0, wetL, dryL) then post(1, wetR, dryR), with the four de-emphasis paths (wet and dry of
+    // both channels) in the lanes of one vector and the two channels' notches and partial bells in
+    // two lanes: each lane does exactly the arithmetic of its bank, so the result is the same bit for
+    // bit. Falls back to the two calls when the banks' bands are not all on or off together.
+    void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
+
+    // The banks' coefficients in lanes, taken after every tick; tests switch the lanes off to compare.
+    bool useLanes = true;
+    bool runsInLanes() const noexcept { return lanesReady; }
+
+private:
+    template <std::size_t N>
+    struct LaneBank
+    {
+        std::array<FloatLanes, N> a1{};
+        std::array<FloatLanes, N> a2{};
+        std::array<FloatLanes, N> a3{};
+        std::array<FloatLanes, N> mix{};
+        std::array<bool, N> active{};
+    };
+    LaneBank<8> deEmphasisLanes; // lanes: wet left, dry left, wet right, dry right
+    LaneBank<8> notchLanes;      // lanes: left, right, unused, unused
+    LaneBank<16> partialLanes;
+    bool lanesReady = false; // every band on or off in all of its lanes at the last tick
+
+    void takeLaneCoefficients() noexcept;
 };
 
 } // namespace zavrin
