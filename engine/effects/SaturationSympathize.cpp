@@ -1,7 +1,6 @@
 #include "engine/effects/SaturationSympathize.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace zavrin
@@ -131,117 +130,16 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
     takeLaneCoefficients();
 }
 
-namespace
-{
-
-// Gathers band i of up to four banks (null for an unused lane) into lanes; false when the bands
-// are not all on or all off.
-template <std::size_t N, class Bank, class Lanes>
-bool gatherBand(std::size_t i, const std::array<const Bank*, 4>& banks, Lanes& lanes)
-{
-    const bool on = banks[0]->active[i];
-    float a1[4] = {};
-    float a2[4] = {};
-    float a3[4] = {};
-    float mix[4] = {};
-    for (std::size_t lane = 0; lane < 4; ++lane)
-    {
-        const Bank* bank = banks[lane];
-        if (bank == nullptr)
-            continue;
-        if (bank->active[i] != on)
-            return false;
-        a1[lane] = bank->coeffs[i].a1;
-        a2[lane] = bank->coeffs[i].a2;
-        a3[lane] = bank->coeffs[i].a3;
-        mix[lane] = bank->mix[i];
-    }
-    lanes.active[i] = on;
-    lanes.a1[i] = loadLanes(a1);
-    lanes.a2[i] = loadLanes(a2);
-    lanes.a3[i] = loadLanes(a3);
-    lanes.mix[i] = loadLanes(mix);
-    return true;
-}
-
-// The filters' flush of their states, per lane: zero below 1e-20 in magnitude, a NaN passes.
-FloatLanes flushTinyLanes(FloatLanes v) noexcept
-{
-    const auto bits = std::bit_cast<IntLanes>(v);
-    const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < 1e-20f;
-    return std::bit_cast<FloatLanes>(bits & ~tiny);
-}
-
-// One state-variable step per lane (svfStep): the band-pass output; states in and out.
-FloatLanes svfBandpassLanes(FloatLanes a1, FloatLanes a2, FloatLanes a3, FloatLanes& s1, FloatLanes& s2,
-                            FloatLanes w) noexcept
-{
-    const FloatLanes d = w - s2;
-    const FloatLanes bp = a1 * s1 + a2 * d;
-    const FloatLanes lp = s2 + a2 * s1 + a3 * d;
-    s1 = flushTinyLanes(2.0f * bp - s1);
-    s2 = flushTinyLanes(2.0f * lp - s2);
-    return bp;
-}
-
-// Runs the active bands of up to four banks' states over the lanes of y; bells add, notches take
-// away their band.
-template <bool Notch, std::size_t N, class Bank, class Lanes>
-FloatLanes runLanes(const Lanes& lanes, const std::array<Bank*, 4>& banks, std::size_t used, FloatLanes y) noexcept
-{
-    for (std::size_t i = 0; i < N; ++i)
-    {
-        if (!lanes.active[i])
-            continue;
-        float s1[4] = {};
-        float s2[4] = {};
-        for (std::size_t lane = 0; lane < used; ++lane)
-        {
-            s1[lane] = banks[lane]->state[i].ic1eq;
-            s2[lane] = banks[lane]->state[i].ic2eq;
-        }
-        FloatLanes v1 = loadLanes(s1);
-        FloatLanes v2 = loadLanes(s2);
-        const FloatLanes bp = svfBandpassLanes(lanes.a1[i], lanes.a2[i], lanes.a3[i], v1, v2, y);
-        if constexpr (Notch)
-            y -= lanes.mix[i] * bp;
-        else
-            y += lanes.mix[i] * bp;
-        storeLanes(s1, v1);
-        storeLanes(s2, v2);
-        for (std::size_t lane = 0; lane < used; ++lane)
-        {
-            banks[lane]->state[i].ic1eq = s1[lane];
-            banks[lane]->state[i].ic2eq = s2[lane];
-        }
-    }
-    return y;
-}
-
-} // namespace
-
 void SaturationSympathize::takeLaneCoefficients() noexcept
 {
     lanesReady = false;
     if (!useLanes)
         return;
-    const std::array<const SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0],
-                                                             &wetDeEmphasis[1], &dryDeEmphasis[1]};
-    const std::array<const SvfNotchBank<8>*, 4> notches = {&combinationNotches[0], &combinationNotches[1],
-                                                           nullptr, nullptr};
-    const std::array<const SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr,
-                                                            nullptr};
-    for (std::size_t i = 0; i < 8; ++i)
-    {
-        if (!gatherBand<8>(i, deEmphasis, deEmphasisLanes) || !gatherBand<8>(i, notches, notchLanes))
-            return;
-    }
-    for (std::size_t i = 0; i < 16; ++i)
-    {
-        if (!gatherBand<16>(i, partials, partialLanes))
-            return;
-    }
-    lanesReady = true;
+    deEmphasisLanes.take<SvfBellBank<8>>(
+        {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
+    notchLanes.take<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
+    partialLanes.take<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
+    lanesReady = deEmphasisLanes.ready && notchLanes.ready && partialLanes.ready;
 }
 
 void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept
@@ -256,7 +154,7 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     }
     const std::array<SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1],
                                                        &dryDeEmphasis[1]};
-    const FloatLanes paths = runLanes<false, 8>(deEmphasisLanes, deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
+    const FloatLanes paths = deEmphasisLanes.run<false>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
     const float wetLeft = paths[0];
     const float dryLeft = paths[1];
     const float wetRight = paths[2];
@@ -266,8 +164,8 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
                                                      nullptr};
     const std::array<SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr, nullptr};
     FloatLanes distortion{wetLeft - dryLeft, wetRight - dryRight, 0.0f, 0.0f};
-    distortion = runLanes<true, 8>(notchLanes, notches, 2, distortion);
-    distortion = runLanes<false, 16>(partialLanes, partials, 2, distortion);
+    distortion = notchLanes.run<true>(notches, 2, distortion);
+    distortion = partialLanes.run<false>(partials, 2, distortion);
 
     dryL = dryLeft;
     dryR = dryRight;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
-#include "engine/core/FloatLanes.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 
 #include <array>
@@ -76,19 +75,10 @@ struct SaturationSympathize
     bool runsInLanes() const noexcept { return lanesReady; }
 
 private:
-    template <std::size_t N>
-    struct LaneBank
-    {
-        std::array<FloatLanes, N> a1{};
-        std::array<FloatLanes, N> a2{};
-        std::array<FloatLanes, N> a3{};
-        std::array<FloatLanes, N> mix{};
-        std::array<bool, N> active{};
-    };
-    LaneBank<8> deEmphasisLanes; // lanes: wet left, dry left, wet right, dry right
-    LaneBank<8> notchLanes;      // lanes: left, right, unused, unused
-    LaneBank<16> partialLanes;
-    bool lanesReady = false; // every band on or off in all of its lanes at the last tick
+    SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
+    SvfBankLanes<8> notchLanes;       // lanes: left, right
+    SvfBankLanes<16> partialLanes;    // lanes: left, right
+    bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
 };
