@@ -135,11 +135,12 @@ void SaturationSympathize::takeLaneCoefficients() noexcept
     lanesReady = false;
     if (!useLanes)
         return;
+    preEmphasisLanes.take<SvfBellBank<8>>({&preEmphasis[0], &preEmphasis[1], nullptr, nullptr});
     deEmphasisLanes.take<SvfBellBank<8>>(
         {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
     notchLanes.take<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
     partialLanes.take<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
-    lanesReady = deEmphasisLanes.ready && notchLanes.ready && partialLanes.ready;
+    lanesReady = preEmphasisLanes.ready && deEmphasisLanes.ready && notchLanes.ready && partialLanes.ready;
 }
 
 void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept
@@ -176,6 +177,21 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
 float SaturationSympathize::preEmphasize(int channel, float x) noexcept
 {
     return preEmphasis[channelIndex(channel)].process(x);
+}
+
+void SaturationSympathize::preEmphasizeBoth(float& left, float& right) noexcept
+{
+    if (!lanesReady)
+    {
+        left = preEmphasize(0, left);
+        right = preEmphasize(1, right);
+        return;
+    }
+    const FloatLanes out = preEmphasisLanes.run<false>(
+        std::array<SvfBellBank<8>*, 4>{&preEmphasis[0], &preEmphasis[1], nullptr, nullptr}, 2,
+        FloatLanes{left, right, 0.0f, 0.0f});
+    left = out[0];
+    right = out[1];
 }
 
 void SaturationSympathize::post(int channel, float& wet, float& dry) noexcept

@@ -57,6 +57,8 @@ struct SaturationSympathize
 
     // The note boost before the shaper, at the base rate.
     float preEmphasize(int channel, float x) noexcept;
+    // preEmphasize(0, left) and preEmphasize(1, right), in two lanes when the banks allow.
+    void preEmphasizeBoth(float& left, float& right) noexcept;
 
     // Once per sample and channel after the shaper: replaces the saturated and the dry value.
     void post(int channel, float& wet, float& dry) noexcept;
@@ -75,6 +77,7 @@ struct SaturationSympathize
     bool runsInLanes() const noexcept { return lanesReady; }
 
 private:
+    SvfBankLanes<8> preEmphasisLanes; // lanes: left, right
     SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
