@@ -155,7 +155,7 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     }
     const std::array<SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1],
                                                        &dryDeEmphasis[1]};
-    const FloatLanes paths = deEmphasisLanes.run<false>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
+    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
     const float wetLeft = paths[0];
     const float dryLeft = paths[1];
     const float wetRight = paths[2];
@@ -165,8 +165,8 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
                                                      nullptr};
     const std::array<SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr, nullptr};
     FloatLanes distortion{wetLeft - dryLeft, wetRight - dryRight, 0.0f, 0.0f};
-    distortion = notchLanes.run<true>(notches, 2, distortion);
-    distortion = partialLanes.run<false>(partials, 2, distortion);
+    distortion = notchLanes.run<SvfLaneMode::notches>(notches, 2, distortion);
+    distortion = partialLanes.run<SvfLaneMode::bells>(partials, 2, distortion);
 
     dryL = dryLeft;
     dryR = dryRight;
@@ -187,7 +187,7 @@ void SaturationSympathize::preEmphasizeBoth(float& left, float& right) noexcept
         right = preEmphasize(1, right);
         return;
     }
-    const FloatLanes out = preEmphasisLanes.run<false>(
+    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(
         std::array<SvfBellBank<8>*, 4>{&preEmphasis[0], &preEmphasis[1], nullptr, nullptr}, 2,
         FloatLanes{left, right, 0.0f, 0.0f});
     left = out[0];

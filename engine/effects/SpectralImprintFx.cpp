@@ -379,7 +379,7 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         if (eqLanes.ready)
         {
             const FloatLanes out =
-                eqLanes.run<false>(std::array<SvfBellBank<kBands>*, 4>{&eqLeft, &eqRight, nullptr, nullptr}, 2,
+                eqLanes.run<SvfLaneMode::bells>(std::array<SvfBellBank<kBands>*, 4>{&eqLeft, &eqRight, nullptr, nullptr}, 2,
                                    FloatLanes{inLeft, inRight, 0.0f, 0.0f});
             eqLeftOut = out[0];
             eqRightOut = out[1];

@@ -379,6 +379,14 @@ namespace zavrin
 // bank's process() does, in the same order, so the result is the same bit for bit. The owner takes
 // the coefficients after every tick of the banks; `ready` is false when a band is not on or off
 // in all the banks, and the owner then runs the banks one at a time. Unused lanes are null.
+// What a bank in lanes does with its bands (see SvfBankLanes::run).
+enum class SvfLaneMode
+{
+    bells,
+    notches,
+    sum,
+};
+
 template <std::size_t N>
 struct SvfBankLanes
 {
@@ -389,8 +397,23 @@ struct SvfBankLanes
     std::array<bool, N> active{};
     bool ready = false;
 
+    // Bells and notches: each band's mix factor.
     template <class Bank>
     void take(const std::array<const Bank*, 4>& banks) noexcept
+    {
+        takeWith(banks, [](const Bank& bank, std::size_t i) noexcept { return bank.mix[i]; });
+    }
+
+    // Band-pass sums: each band's weight times its damping, the factor of its band-pass output.
+    template <class Bank>
+    void takeSum(const std::array<const Bank*, 4>& banks) noexcept
+    {
+        takeWith(banks, [](const Bank& bank, std::size_t i) noexcept
+                 { return bank.bands[i].currentGain * bank.coeffs[i].k; });
+    }
+
+    template <class Bank, class MixOf>
+    void takeWith(const std::array<const Bank*, 4>& banks, MixOf mixOf) noexcept
     {
         ready = false;
         for (std::size_t i = 0; i < N; ++i)
@@ -410,7 +433,7 @@ struct SvfBankLanes
                 c1[lane] = bank->coeffs[i].a1;
                 c2[lane] = bank->coeffs[i].a2;
                 c3[lane] = bank->coeffs[i].a3;
-                m[lane] = bank->mix[i];
+                m[lane] = mixOf(*bank, i);
             }
             active[i] = on;
             a1[i] = loadLanes(c1);
@@ -422,10 +445,12 @@ struct SvfBankLanes
     }
 
     // The banks' process() on the lanes of y, for the first `used` lanes (the others compute on
-    // zeros and are not kept). Notches take their band away, bells add it.
-    template <bool Notch, class Bank>
+    // zeros and are not kept). Notches take their band away from y, bells add it to y, and a sum
+    // feeds y to every band and returns the sum of their weighted band-passes.
+    template <SvfLaneMode M, class Bank>
     FloatLanes run(const std::array<Bank*, 4>& banks, std::size_t used, FloatLanes y) const noexcept
     {
+        FloatLanes sum{0.0f, 0.0f, 0.0f, 0.0f};
         for (std::size_t i = 0; i < N; ++i)
         {
             if (!active[i])
@@ -443,10 +468,12 @@ struct SvfBankLanes
             const FloatLanes d = y - v2;
             const FloatLanes bp = a1[i] * v1 + a2[i] * d;
             const FloatLanes lp = v2 + a2[i] * v1 + a3[i] * d;
-            if constexpr (Notch)
+            if constexpr (M == SvfLaneMode::notches)
                 y -= mix[i] * bp;
-            else
+            else if constexpr (M == SvfLaneMode::bells)
                 y += mix[i] * bp;
+            else
+                sum += mix[i] * bp;
             storeLanes(s1, flushTiny(2.0f * bp - v1));
             storeLanes(s2, flushTiny(2.0f * lp - v2));
             for (std::size_t lane = 0; lane < used; ++lane)
@@ -455,7 +482,10 @@ struct SvfBankLanes
                 banks[lane]->state[i].ic2eq = s2[lane];
             }
         }
-        return y;
+        if constexpr (M == SvfLaneMode::sum)
+            return sum;
+        else
+            return y;
     }
 
 private:
