@@ -80,14 +80,6 @@ float catmullRom(float y0, float y1, float y2, float y3, float t) noexcept
 // The recording at position + fraction, samples as value / 32768, indices held to the recording.
 float readRecording(const std::int16_t* pcm, int count, int position, float fraction) noexcept
 {
-    constexpr float kScale = 1.0f / 32768.0f;
-    if (position >= 1 && position + 2 < count)
-    {
-        // Wholly inside the recording: no index needs holding.
-        const std::int16_t* p = pcm + (position - 1);
-        return catmullRom(static_cast<float>(p[0]) * kScale, static_cast<float>(p[1]) * kScale,
-                          static_cast<float>(p[2]) * kScale, static_cast<float>(p[3]) * kScale, fraction);
-    }
     if (pcm == nullptr || count <= 0)
         return 0.0f;
     const auto at = [pcm, count](int i) noexcept
@@ -380,21 +372,12 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
         done = true;
 }
 
-float PercussionOneShot::readFiltered() noexcept
-{
-    float x = readRecording(data, length, samplePosition, sampleFraction);
-    if (highpass.on)
-        x = highpass.process(x);
-    if (notch.on)
-        x = notch.process(x);
-    return x;
-}
-
 void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcept
 {
     // The same steps as the general loop below, with what it works out per sample taken out of the
-    // loop where it cannot change: the gain's step size and the fade's gain while the read position
-    // stays on one source sample (a recording played slower than its rate).
+    // loop where it cannot change: the gain's step size, the fade's gain while the read position
+    // stays on one source sample (a recording played slower than its rate), and the bounds checks
+    // of a read that lies wholly inside the recording.
     const float maxStep = decayGainStep();
     const bool filtered = highpass.on || notch.on;
     std::int32_t gainPosition = -1;
@@ -414,7 +397,24 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
 
         float value = 0.0f;
         if (gain > 0.0001f || filtered)
-            value = readFiltered() * gain * slotGain;
+        {
+            float x = 0.0f;
+            if (samplePosition >= 1 && samplePosition + 2 < length)
+            {
+                constexpr float kScale = 1.0f / 32768.0f;
+                const std::int16_t* p = data + (samplePosition - 1);
+                x = catmullRom(static_cast<float>(p[0]) * kScale, static_cast<float>(p[1]) * kScale,
+                               static_cast<float>(p[2]) * kScale, static_cast<float>(p[3]) * kScale,
+                               sampleFraction);
+            }
+            else
+                x = readRecording(data, length, samplePosition, sampleFraction);
+            if (highpass.on)
+                x = highpass.process(x);
+            if (notch.on)
+                x = notch.process(x);
+            value = x * gain * slotGain;
+        }
         if (shelf.on)
             value = shelf.process(value);
         advance(samplePosition, sampleFraction, sampleStep);
@@ -443,7 +443,14 @@ void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcep
             const float gain = stepDecayGain(percussionDecayGain(samplePosition, window));
             // A faded-out recording is not read unless a filter still needs its input.
             if (gain > 0.0001f || highpass.on || notch.on)
-                value = readFiltered() * gain * slotGain;
+            {
+                float x = readRecording(data, length, samplePosition, sampleFraction);
+                if (highpass.on)
+                    x = highpass.process(x);
+                if (notch.on)
+                    x = notch.process(x);
+                value = x * gain * slotGain;
+            }
             if (shelf.on)
                 value = shelf.process(value);
             advance(samplePosition, sampleFraction, sampleStep);

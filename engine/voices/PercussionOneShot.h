@@ -128,8 +128,6 @@ private:
     int endPosition() const noexcept;
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;
-    // The recording at the read position through the instrument's filters.
-    float readFiltered() noexcept;
     // A recording with no crossfade tail, up to `end` or n samples.
     void renderRecordingAlone(float* out, int n, int end) noexcept;
 };
