@@ -515,8 +515,7 @@ void DelayFx::processSample(float& left, float& right, float repeats, float mix,
     }
     if (tuned)
     {
-        fb[0] = sympathize.notchLeft.process(fb[0]);
-        fb[1] = sympathize.notchRight.process(fb[1]);
+        sympathize.notchBoth(fb[0], fb[1]);
     }
 
     const float returnLeft = g * fb[0];

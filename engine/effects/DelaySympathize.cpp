@@ -54,6 +54,8 @@ void DelaySympathize::clearState() noexcept
     bandsRight.reset();
     notchLeft.reset();
     notchRight.reset();
+    bandLanes.ready = false;
+    notchLanes.ready = false;
     loudness.clear();
     mixRamp.snap(0.0f);
     gainRamp.snap(1.0f);
@@ -146,6 +148,13 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     notchLeft.tick();
     bandsRight.tick();
     notchRight.tick();
+    bandLanes.ready = false;
+    notchLanes.ready = false;
+    if (useLanes)
+    {
+        bandLanes.takeSum<SvfBandpassSum<6>>({&bandsLeft, &bandsRight, nullptr, nullptr});
+        notchLanes.take<SvfNotchBank<6>>({&notchLeft, &notchRight, nullptr, nullptr});
+    }
 
     mixRamp.aim(std::clamp(settings.echoMix * fade, 0.0f, 1.0f), tickLength);
     gainRamp.aim(std::pow(10.0f, (fade * settings.liftDb - settings.duckDb * notchLevel * fade) / 20.0f),
@@ -251,14 +260,44 @@ void DelaySympathize::updateEchoBands(const DelaySympathySettings& settings) noe
 void DelaySympathize::output(float& left, float& right) noexcept
 {
     const float m = mixRamp.current;
-    const float yLeft = (1.0f - m) * left + m * bandsLeft.process(left);
-    const float yRight = (1.0f - m) * right + m * bandsRight.process(right);
+    float bandLeft = 0.0f;
+    float bandRight = 0.0f;
+    if (bandLanes.ready)
+    {
+        const FloatLanes sums = bandLanes.run<SvfLaneMode::sum>(
+            std::array<SvfBandpassSum<6>*, 4>{&bandsLeft, &bandsRight, nullptr, nullptr}, 2,
+            FloatLanes{left, right, 0.0f, 0.0f});
+        bandLeft = sums[0];
+        bandRight = sums[1];
+    }
+    else
+    {
+        bandLeft = bandsLeft.process(left);
+        bandRight = bandsRight.process(right);
+    }
+    const float yLeft = (1.0f - m) * left + m * bandLeft;
+    const float yRight = (1.0f - m) * right + m * bandRight;
     loudness.track(left, right, yLeft, yRight);
     const float gain = loudness.makeupGain * gainRamp.current;
     left = yLeft * gain;
     right = yRight * gain;
     mixRamp.advance();
     gainRamp.advance();
+}
+
+void DelaySympathize::notchBoth(float& left, float& right) noexcept
+{
+    if (!notchLanes.ready)
+    {
+        left = notchLeft.process(left);
+        right = notchRight.process(right);
+        return;
+    }
+    const FloatLanes out = notchLanes.run<SvfLaneMode::notches>(
+        std::array<SvfNotchBank<6>*, 4>{&notchLeft, &notchRight, nullptr, nullptr}, 2,
+        FloatLanes{left, right, 0.0f, 0.0f});
+    left = out[0];
+    right = out[1];
 }
 
 } // namespace zavrin

@@ -44,6 +44,14 @@ struct DelaySympathize
     SvfBandpassSum<6> bandsRight;
     SvfNotchBank<6> notchLeft;
     SvfNotchBank<6> notchRight;
+    // Both channels' echo bands and notches in two lanes of one vector (the same result bit for
+    // bit); taken after every tick of the banks. Tests switch the lanes off to compare.
+    bool useLanes = true;
+    SvfBankLanes<6> bandLanes;
+    SvfBankLanes<6> notchLanes;
+
+    // notchLeft.process(left) and notchRight.process(right), in lanes when they can.
+    void notchBoth(float& left, float& right) noexcept;
     LoudnessMatch loudness;   // 0 .. +9 dB
     HarmonyAnalysis analysis; // the last valid analysis
 

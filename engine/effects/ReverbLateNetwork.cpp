@@ -177,6 +177,7 @@ void ReverbLateNetwork::reset() noexcept
 {
     std::fill(buffer.begin(), buffer.end(), 0.0f);
     writeIndex = 0;
+    aheadValid = false;
     fading = false;
     fadePosition = 0.0f;
     powerA.fill(0.0f);
@@ -279,6 +280,120 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     lastBassRatio = s.bassRatio;
     lastHighRatio = s.highRatio;
     initialised = true;
+    readLinesAhead();
+}
+
+void ReverbLateNetwork::readLinesAhead() noexcept
+{
+    aheadValid = false;
+    aheadIndex = 0;
+    if (!readAhead)
+        return;
+
+    // How many samples of this tick the running fade covers: those read both lengths; after it
+    // ends the new lengths are the current ones.
+    int fadeCount = 0;
+    if (fading)
+    {
+        float position = fadePosition;
+        while (fadeCount < kTick)
+        {
+            ++fadeCount;
+            position += fadeIncrement;
+            if (position >= 1.0f)
+                break;
+        }
+    }
+
+    // One line's reads at `delay` plus the wandering offsets, for samples first..last - 1 of the
+    // tick; false when one of them would reach a sample of the tick.
+    const auto readRun = [this](std::size_t j, float delay, const TickFloats& offsets, int first, int last,
+                                TickFloats& out) noexcept
+    {
+        if (first >= last)
+            return true;
+        const float* x = buffer.data() + j * lineLength;
+        TickFloats t{};
+        TickFloats xm1{};
+        TickFloats x0{};
+        TickFloats x1{};
+        TickFloats x2{};
+        // The offsets move one way through the tick, so a whole sample equal at both ends is the
+        // whole sample of every read: the four points of consecutive reads are then consecutive.
+        const float floorFirst = std::floor(delay + offsets[static_cast<std::size_t>(first)]);
+        const float floorLast = std::floor(delay + offsets[static_cast<std::size_t>(last - 1)]);
+        if (floorFirst == floorLast)
+        {
+            const auto n = static_cast<std::ptrdiff_t>(floorFirst);
+            if (n - 1 <= static_cast<std::ptrdiff_t>(last - 1))
+                return false;
+            // line[m] is the sample n + 2 - m back from sample `first`.
+            std::array<float, kTick + 3> line{};
+            const std::size_t start = writeIndex + static_cast<std::size_t>(first) - static_cast<std::size_t>(n + 2);
+            const auto count = static_cast<std::size_t>(last - first);
+            for (std::size_t m = 0; m < count + 3; ++m)
+                line[m] = x[(start + m) & lineMask];
+            for (std::size_t m = 0; m < count; ++m)
+            {
+                const std::size_t k = m + static_cast<std::size_t>(first);
+                t[k] = (delay + offsets[k]) - floorFirst;
+                xm1[k] = line[m + 3];
+                x0[k] = line[m + 2];
+                x1[k] = line[m + 1];
+                x2[k] = line[m];
+            }
+        }
+        else
+        {
+            for (int k = first; k < last; ++k)
+            {
+                const auto at = static_cast<std::size_t>(k);
+                const float position = delay + offsets[at];
+                const float floorP = std::floor(position);
+                const auto n = static_cast<std::ptrdiff_t>(floorP);
+                // The newest sample read, n - 1 back from sample k, must be older than the tick.
+                if (n - 1 <= static_cast<std::ptrdiff_t>(k))
+                    return false;
+                t[at] = position - floorP;
+                const std::size_t w = writeIndex + at;
+                xm1[at] = x[(w - static_cast<std::size_t>(n - 1)) & lineMask];
+                x0[at] = x[(w - static_cast<std::size_t>(n)) & lineMask];
+                x1[at] = x[(w - static_cast<std::size_t>(n + 1)) & lineMask];
+                x2[at] = x[(w - static_cast<std::size_t>(n + 2)) & lineMask];
+            }
+        }
+        for (std::size_t k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k)
+        {
+            const float tk = t[k];
+            out[k] = x0[k] + tk * 0.5f * (x1[k] - xm1[k]) +
+                     tk * tk * (xm1[k] - 2.5f * x0[k] + 2.0f * x1[k] - 0.5f * x2[k]) +
+                     tk * tk * tk * (0.5f * (x2[k] - xm1[k]) + 1.5f * (x0[k] - x1[k]));
+        }
+        return true;
+    };
+
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        TickFloats offsets{};
+        float offset = lfoOffsets[j];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        {
+            offset += lfoSteps[j];
+            offsets[k] = offset;
+        }
+        if (!fading)
+        {
+            if (!readRun(j, currentDelays[j], offsets, 0, kTick, aheadCurrent[j]))
+                return;
+            continue;
+        }
+        if (!readRun(j, currentDelays[j], offsets, 0, fadeCount, aheadCurrent[j]) ||
+            !readRun(j, nextDelays[j], offsets, fadeCount, kTick, aheadCurrent[j]))
+            return;
+        if (nextDelays[j] != currentDelays[j] && !readRun(j, nextDelays[j], offsets, 0, fadeCount, aheadNext[j]))
+            return;
+    }
+    aheadValid = true;
 }
 
 float ReverbLateNetwork::readLine(int line, float position) const noexcept
@@ -301,10 +416,25 @@ float ReverbLateNetwork::readLine(int line, float position) const noexcept
 void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) noexcept
 {
     LineFloats a{};
-    for (std::size_t j = 0; j < kLines; ++j)
+    // A tick with more samples than read ahead (the owners' ticks are as long) reads the rest here.
+    const bool ahead = aheadValid && aheadIndex < kTick;
+    const auto k = static_cast<std::size_t>(aheadIndex);
+    if (ahead)
     {
-        lfoOffsets[j] += lfoSteps[j];
-        a[j] = readLine(static_cast<int>(j), currentDelays[j] + lfoOffsets[j]);
+        ++aheadIndex;
+        for (std::size_t j = 0; j < kLines; ++j)
+        {
+            lfoOffsets[j] += lfoSteps[j];
+            a[j] = aheadCurrent[j][k];
+        }
+    }
+    else
+    {
+        for (std::size_t j = 0; j < kLines; ++j)
+        {
+            lfoOffsets[j] += lfoSteps[j];
+            a[j] = readLine(static_cast<int>(j), currentDelays[j] + lfoOffsets[j]);
+        }
     }
 
     if (fading)
@@ -314,7 +444,8 @@ void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) 
         {
             if (nextDelays[j] == currentDelays[j])
                 continue;
-            const float b = readLine(static_cast<int>(j), nextDelays[j] + lfoOffsets[j]);
+            const float b =
+                ahead ? aheadNext[j][k] : readLine(static_cast<int>(j), nextDelays[j] + lfoOffsets[j]);
             // Squares of a quiet tail would sink into the subnormal range.
             powerA[j] = flush(powerA[j] + (a[j] * a[j] - powerA[j]) * powerSmoothing);
             powerB[j] = flush(powerB[j] + (b * b - powerB[j]) * powerSmoothing);

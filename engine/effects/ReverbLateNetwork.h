@@ -107,6 +107,19 @@ struct ReverbLateNetwork
     LineFloats lfoRates{};
     std::array<ReverbLoopLoss, kLines> loss{};
 
+    // The lines are read a control tick ahead: when every read of the coming tick lies further
+    // back than the tick is long, it reads only samples written before the tick, so at the tick's
+    // start each line is read for all of its samples at once (the same interpolation, the same
+    // positions). The output is exactly that of reading sample by sample; tests switch it off to
+    // compare.
+    static constexpr int kTick = 32;
+    using TickFloats = std::array<float, kTick>;
+    bool readAhead = true;
+    bool aheadValid = false;
+    int aheadIndex = 0;
+    std::array<TickFloats, kLines> aheadCurrent{}; // at the current lengths (the new ones once a fade ends)
+    std::array<TickFloats, kLines> aheadNext{};    // at the new lengths while a fade runs
+
     // Sizes the lines for the rate and resets. Allocates; never call it while audio runs.
     void prepare(double rate);
     void reset() noexcept;
@@ -116,6 +129,10 @@ struct ReverbLateNetwork
 
     // The cubic (Catmull-Rom) read of line j, `position` samples back.
     float readLine(int line, float position) const noexcept;
+
+private:
+    // Fills the reads of the coming tick, or leaves aheadValid false when one reaches into it.
+    void readLinesAhead() noexcept;
 };
 
 // Mean high-frequency gain of the four-point Catmull-Rom read, averaged geometrically over the

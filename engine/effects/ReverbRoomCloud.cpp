@@ -164,6 +164,7 @@ void ReverbRoomCloud::reset() noexcept
 {
     predelay.clear();
     tickCountdown = 0;
+    aheadValid = false;
     rampsPrimed = false;
     tapFading = false;
     tapFadePosition = 0.0f;
@@ -297,13 +298,139 @@ ReverbRoomCloud::TapSums ReverbRoomCloud::renderTaps(const TapSet& set) const no
     return sums;
 }
 
+namespace
+{
+
+// Whether a tap set reads only samples written at least a tick before the sample it serves.
+bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
+{
+    constexpr float kBack = static_cast<float>(ReverbRoomCloud::kTick);
+    bool far = true;
+    for (std::size_t j = 0; j < set.earlyL.size(); ++j)
+        far = far && std::floor(set.earlyL[j]) >= kBack && std::floor(set.earlyR[j]) >= kBack;
+    for (std::size_t i = 0; i < set.spread.size(); ++i)
+        far = far && std::floor(set.spread[i]) >= kBack &&
+              std::floor(set.spread[i] + ReverbRoomCloud::kRightSpreadOffset) >= kBack;
+    return far;
+}
+
+// A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
+// predelay's own linear interpolation: the line's samples are gathered once, then interpolated
+// over consecutive samples.
+void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
+                std::array<float, ReverbRoomCloud::kTick>& out) noexcept
+{
+    constexpr int kTick = ReverbRoomCloud::kTick;
+    const float floorP = std::floor(p);
+    const auto n = static_cast<std::size_t>(floorP);
+    const float fraction = p - floorP;
+    // line[m] is the sample n + 1 - m back from the tick's first sample.
+    std::array<float, kTick + 1> line{};
+    const std::size_t first = writeIndex - n - 1;
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(kTick); ++m)
+        line[m] = half[(first + m) & mask];
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        const float x0 = line[k + 1];
+        const float x1 = line[k];
+        out[k] = x0 + fraction * (x1 - x0);
+    }
+}
+
+} // namespace
+
+void ReverbRoomCloud::renderTapRun(const TapSet& set,
+                                   const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
+                                   TapRun& run) const noexcept
+{
+    run = TapRun{};
+    std::array<float, kTick> a{};
+    std::array<float, kTick> b{};
+    const float opposite = earlyOpposite;
+    for (std::size_t j = 0; j < kEarlyTaps; ++j)
+    {
+        const float g = earlyGains[j];
+        readTapRun(predelay.left, predelay.mask, predelay.writeIndex, set.earlyL[j], a);
+        readTapRun(predelay.right, predelay.mask, predelay.writeIndex, set.earlyL[j], b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+            run.earlyL[k] += g * (a[k] + opposite * b[k]);
+        readTapRun(predelay.right, predelay.mask, predelay.writeIndex, set.earlyR[j], a);
+        readTapRun(predelay.left, predelay.mask, predelay.writeIndex, set.earlyR[j], b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+            run.earlyR[k] += g * (a[k] + opposite * b[k]);
+    }
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+    {
+        const std::array<float, kTick>& g = gains[i];
+        readTapRun(predelay.left, predelay.mask, predelay.writeIndex, set.spread[i], a);
+        readTapRun(predelay.right, predelay.mask, predelay.writeIndex, set.spread[i] + kRightSpreadOffset, b);
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        {
+            run.feedL[k] += g[k] * a[k];
+            run.feedR[k] += g[k] * b[k];
+        }
+    }
+}
+
+bool ReverbRoomCloud::renderTapsAhead() noexcept
+{
+    if (!readAhead || !reachesBeforeTheTick(currentTaps) || (tapFading && !reachesBeforeTheTick(nextTaps)))
+        return false;
+
+    // The late gains each sample will use: they step before the taps are read.
+    std::array<std::array<float, kTick>, kSpreadTaps> gains{};
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+    {
+        float g = lateGains[i];
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        {
+            g += lateGainSteps[i];
+            gains[i][k] = g;
+        }
+    }
+
+    renderTapRun(currentTaps, gains, ahead);
+    if (!tapFading)
+        return true;
+
+    // The crossfade to the new taps, as the samples would step it; once it ends the new taps are
+    // the only ones read.
+    TapRun target;
+    renderTapRun(nextTaps, gains, target);
+    float f = tapFadePosition;
+    bool fadingNow = true;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        if (fadingNow)
+        {
+            ahead.earlyL[k] += (target.earlyL[k] - ahead.earlyL[k]) * f;
+            ahead.earlyR[k] += (target.earlyR[k] - ahead.earlyR[k]) * f;
+            ahead.feedL[k] += (target.feedL[k] - ahead.feedL[k]) * f;
+            ahead.feedR[k] += (target.feedR[k] - ahead.feedR[k]) * f;
+            f += tapFadeIncrement;
+            if (f >= 1.0f)
+                fadingNow = false;
+        }
+        else
+        {
+            ahead.earlyL[k] = target.earlyL[k];
+            ahead.earlyR[k] = target.earlyR[k];
+            ahead.feedL[k] = target.feedL[k];
+            ahead.feedR[k] = target.feedR[k];
+        }
+    }
+    return true;
+}
+
 void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
                               float& outR, float gainE, float gainX) noexcept
 {
     if (tickCountdown == 0)
     {
         controlTick(roomAmount, character);
-        tickCountdown = 32;
+        tickCountdown = kTick;
+        aheadValid = renderTapsAhead();
+        aheadIndex = 0;
     }
     --tickCountdown;
 
@@ -312,15 +439,25 @@ void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float char
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         lateGains[i] += lateGainSteps[i];
 
-    TapSums sums = renderTaps(currentTaps);
+    TapSums sums;
+    if (aheadValid)
+    {
+        const auto k = static_cast<std::size_t>(aheadIndex++);
+        sums = {ahead.earlyL[k], ahead.earlyR[k], ahead.feedL[k], ahead.feedR[k]};
+    }
+    else
+        sums = renderTaps(currentTaps);
     if (tapFading)
     {
-        const TapSums target = renderTaps(nextTaps);
-        const float f = tapFadePosition;
-        sums.earlyL += (target.earlyL - sums.earlyL) * f;
-        sums.earlyR += (target.earlyR - sums.earlyR) * f;
-        sums.feedL += (target.feedL - sums.feedL) * f;
-        sums.feedR += (target.feedR - sums.feedR) * f;
+        if (!aheadValid)
+        {
+            const TapSums target = renderTaps(nextTaps);
+            const float f = tapFadePosition;
+            sums.earlyL += (target.earlyL - sums.earlyL) * f;
+            sums.earlyR += (target.earlyR - sums.earlyR) * f;
+            sums.feedL += (target.feedL - sums.feedL) * f;
+            sums.feedR += (target.feedR - sums.feedR) * f;
+        }
         tapFadePosition += tapFadeIncrement;
         if (tapFadePosition >= 1.0f)
         {

@@ -91,6 +91,16 @@ struct ReverbRoomCloud
         float feedR = 0.0f;
     };
 
+    // The control tick, and how many samples of tap sums are worked out ahead at its start.
+    static constexpr int kTick = 32;
+    struct TapRun
+    {
+        std::array<float, kTick> earlyL{};
+        std::array<float, kTick> earlyR{};
+        std::array<float, kTick> feedL{};
+        std::array<float, kTick> feedR{};
+    };
+
     float sampleRate = 48000.0f;
     ReverbPredelay predelay;
     std::vector<float> allpassStorage;
@@ -122,6 +132,16 @@ struct ReverbRoomCloud
     std::array<ReverbBiquad, 2> earlyLowpass{};
     std::array<ReverbBiquad, 2> outputLowBell{};
     std::array<ReverbBiquad, 2> outputMidBell{};
+    // When every tap reaches further back than one control tick, the taps of the whole tick read
+    // only samples written before it, so at its start they are summed for all of its samples at
+    // once, one tap at a time over consecutive samples, in the same order of additions as one
+    // sample at a time. The result is exactly that of the sample-by-sample reading; tests switch
+    // it off to compare.
+    bool readAhead = true;
+    bool aheadValid = false;
+    int aheadIndex = 0;
+    TapRun ahead;
+
     ReverbLateNetwork late;
     ReverbLateNetwork::Settings lateSettings; // the settings of the last control tick
 
@@ -132,6 +152,14 @@ struct ReverbRoomCloud
                  float gainE, float gainX) noexcept;
     void controlTick(float roomAmount, float character) noexcept;
     TapSums renderTaps(const TapSet& set) const noexcept;
+
+private:
+    // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
+    // false (and nothing done) when a tap would read a sample of the coming tick.
+    bool renderTapsAhead() noexcept;
+    // One tap set's sums over the tick, with the late gains in force at each sample.
+    void renderTapRun(const TapSet& set, const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
+                      TapRun& run) const noexcept;
 };
 
 } // namespace zavrin

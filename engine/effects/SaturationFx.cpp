@@ -239,10 +239,8 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
     return y + (u - hp); // the content below the split bypasses the shaper
 }
 
-float SaturationFx::processChannel(Channel& ch, int index, float in, bool tuned, float& dry) noexcept
+float SaturationFx::processChannel(Channel& ch, float x, float& dry) noexcept
 {
-    const float x = tuned ? sympathize.preEmphasize(index, in) : in;
-
     std::array<float, 4> u{};
     float wet = 0.0f;
     if (fourTimes)
@@ -331,10 +329,13 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
 
     float dryL = 0.0f;
     float dryR = 0.0f;
-    float wetL = processChannel(channels[0], 0, inL, tuned, dryL);
-    float wetR = processChannel(channels[1], 1, inR, tuned, dryR);
-    sympathize.post(0, wetL, dryL);
-    sympathize.post(1, wetR, dryR);
+    float xL = inL;
+    float xR = inR;
+    if (tuned)
+        sympathize.preEmphasizeBoth(xL, xR);
+    float wetL = processChannel(channels[0], xL, dryL);
+    float wetR = processChannel(channels[1], xR, dryR);
+    sympathize.postBoth(wetL, dryL, wetR, dryR);
     sympathize.stepOutputGain();
 
     // While the stage starts and stops, the undelayed input fades to and from the delayed dry path.

@@ -112,7 +112,8 @@ private:
     void updateLimits() noexcept;
     void updateMakeup() noexcept;
     float shape(Channel& ch, float u) noexcept;
-    float processChannel(Channel& ch, int index, float in, bool tuned, float& dry) noexcept;
+    // One channel's oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
+    float processChannel(Channel& ch, float x, float& dry) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
     void stepRunFade(float wet) noexcept;
 };

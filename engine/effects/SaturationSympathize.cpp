@@ -52,6 +52,7 @@ void SaturationSympathize::reset() noexcept
     fade = 0.0f;
     holdCounter = 0;
     outputGain = {};
+    lanesReady = false;
 }
 
 void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
@@ -126,11 +127,71 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
 
     outputGain.target = std::pow(10.0f, a * settings.outputGain / 20.0f);
     outputGain.step = (outputGain.target - outputGain.current) / static_cast<float>(tickLength);
+    takeLaneCoefficients();
+}
+
+void SaturationSympathize::takeLaneCoefficients() noexcept
+{
+    lanesReady = false;
+    if (!useLanes)
+        return;
+    preEmphasisLanes.take<SvfBellBank<8>>({&preEmphasis[0], &preEmphasis[1], nullptr, nullptr});
+    deEmphasisLanes.take<SvfBellBank<8>>(
+        {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
+    notchLanes.take<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
+    partialLanes.take<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
+    lanesReady = preEmphasisLanes.ready && deEmphasisLanes.ready && notchLanes.ready && partialLanes.ready;
+}
+
+void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept
+{
+    if (!isActive())
+        return;
+    if (!lanesReady)
+    {
+        post(0, wetL, dryL);
+        post(1, wetR, dryR);
+        return;
+    }
+    const std::array<SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1],
+                                                       &dryDeEmphasis[1]};
+    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
+    const float wetLeft = paths[0];
+    const float dryLeft = paths[1];
+    const float wetRight = paths[2];
+    const float dryRight = paths[3];
+
+    const std::array<SvfNotchBank<8>*, 4> notches = {&combinationNotches[0], &combinationNotches[1], nullptr,
+                                                     nullptr};
+    const std::array<SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr, nullptr};
+    FloatLanes distortion{wetLeft - dryLeft, wetRight - dryRight, 0.0f, 0.0f};
+    distortion = notchLanes.run<SvfLaneMode::notches>(notches, 2, distortion);
+    distortion = partialLanes.run<SvfLaneMode::bells>(partials, 2, distortion);
+
+    dryL = dryLeft;
+    dryR = dryRight;
+    wetL = (distortion[0] + dryLeft) * outputGain.current;
+    wetR = (distortion[1] + dryRight) * outputGain.current;
 }
 
 float SaturationSympathize::preEmphasize(int channel, float x) noexcept
 {
     return preEmphasis[channelIndex(channel)].process(x);
+}
+
+void SaturationSympathize::preEmphasizeBoth(float& left, float& right) noexcept
+{
+    if (!lanesReady)
+    {
+        left = preEmphasize(0, left);
+        right = preEmphasize(1, right);
+        return;
+    }
+    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(
+        std::array<SvfBellBank<8>*, 4>{&preEmphasis[0], &preEmphasis[1], nullptr, nullptr}, 2,
+        FloatLanes{left, right, 0.0f, 0.0f});
+    left = out[0];
+    right = out[1];
 }
 
 void SaturationSympathize::post(int channel, float& wet, float& dry) noexcept

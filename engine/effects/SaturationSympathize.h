@@ -57,12 +57,33 @@ struct SaturationSympathize
 
     // The note boost before the shaper, at the base rate.
     float preEmphasize(int channel, float x) noexcept;
+    // preEmphasize(0, left) and preEmphasize(1, right), in two lanes when the banks allow.
+    void preEmphasizeBoth(float& left, float& right) noexcept;
 
     // Once per sample and channel after the shaper: replaces the saturated and the dry value.
     void post(int channel, float& wet, float& dry) noexcept;
 
     // Once per sample, after both channels' post.
     void stepOutputGain() noexcept { outputGain.current += outputGain.step; }
+
+    // post(0, wetL, dryL) then post(1, wetR, dryR), with the four de-emphasis paths (wet and dry of
+    // both channels) in the lanes of one vector and the two channels' notches and partial bells in
+    // two lanes: each lane does exactly the arithmetic of its bank, so the result is the same bit for
+    // bit. Falls back to the two calls when the banks' bands are not all on or off together.
+    void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
+
+    // The banks' coefficients in lanes, taken after every tick; tests switch the lanes off to compare.
+    bool useLanes = true;
+    bool runsInLanes() const noexcept { return lanesReady; }
+
+private:
+    SvfBankLanes<8> preEmphasisLanes; // lanes: left, right
+    SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
+    SvfBankLanes<8> notchLanes;       // lanes: left, right
+    SvfBankLanes<16> partialLanes;    // lanes: left, right
+    bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
+
+    void takeLaneCoefficients() noexcept;
 };
 
 } // namespace zavrin

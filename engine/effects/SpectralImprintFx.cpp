@@ -117,6 +117,7 @@ void SpectralImprintFx::clearAnalysis() noexcept
     finalGain = {};
     eqLeft.reset();
     eqRight.reset();
+    eqLanes.ready = false;
     loudness.clear();
 }
 
@@ -210,6 +211,9 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
     eqRight.setActiveCount(kBands);
     eqLeft.tick();
     eqRight.tick();
+    eqLanes.ready = false;
+    if (useLanes)
+        eqLanes.take<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
 }
 
 void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
@@ -372,8 +376,19 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
           std::bit_cast<std::uint32_t>(inRight) == 0u))
     {
         eqResting = false;
-        eqLeftOut = eqLeft.process(inLeft);
-        eqRightOut = eqRight.process(inRight);
+        if (eqLanes.ready)
+        {
+            const FloatLanes out =
+                eqLanes.run<SvfLaneMode::bells>(std::array<SvfBellBank<kBands>*, 4>{&eqLeft, &eqRight, nullptr, nullptr}, 2,
+                                   FloatLanes{inLeft, inRight, 0.0f, 0.0f});
+            eqLeftOut = out[0];
+            eqRightOut = out[1];
+        }
+        else
+        {
+            eqLeftOut = eqLeft.process(inLeft);
+            eqRightOut = eqRight.process(inRight);
+        }
     }
     loudness.track(inLeft, inRight, eqLeftOut, eqRightOut);
     left = fadedStageOutput(inLeft, eqLeftOut * loudness.makeupGain, mixRamp.current, gainRamp.current,

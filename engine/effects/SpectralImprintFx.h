@@ -111,6 +111,10 @@ struct SpectralImprintFx
     TickRamp gainRamp{1.0f, 1.0f, 0.0f};
     SvfBellBank<kBands> eqLeft;
     SvfBellBank<kBands> eqRight;
+    // Both equalisers in two lanes of one vector (the same result bit for bit); taken after every
+    // tick of the banks. Tests switch the lanes off to compare.
+    bool useLanes = true;
+    SvfBankLanes<kBands> eqLanes;
     LoudnessMatch loudness; // -3 .. +3 dB
 
     SpectralImprintFx() { prepare(48000.0, 32); }

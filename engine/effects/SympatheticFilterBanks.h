@@ -1,9 +1,11 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -368,3 +370,131 @@ struct SvfShelf<true>
 };
 
 } // namespace zavrin::sympathetic
+
+namespace zavrin
+{
+
+// Up to four banks of one kind (bells or notches, N bands each) run in the lanes of one vector:
+// lane j holds bank j's coefficients and, during a call, its states. Each lane does exactly what its
+// bank's process() does, in the same order, so the result is the same bit for bit. The owner takes
+// the coefficients after every tick of the banks; `ready` is false when a band is not on or off
+// in all the banks, and the owner then runs the banks one at a time. Unused lanes are null.
+// What a bank in lanes does with its bands (see SvfBankLanes::run).
+enum class SvfLaneMode
+{
+    bells,
+    notches,
+    sum,
+};
+
+template <std::size_t N>
+struct SvfBankLanes
+{
+    std::array<FloatLanes, N> a1{};
+    std::array<FloatLanes, N> a2{};
+    std::array<FloatLanes, N> a3{};
+    std::array<FloatLanes, N> mix{};
+    std::array<bool, N> active{};
+    bool ready = false;
+
+    // Bells and notches: each band's mix factor.
+    template <class Bank>
+    void take(const std::array<const Bank*, 4>& banks) noexcept
+    {
+        takeWith(banks, [](const Bank& bank, std::size_t i) noexcept { return bank.mix[i]; });
+    }
+
+    // Band-pass sums: each band's weight times its damping, the factor of its band-pass output.
+    template <class Bank>
+    void takeSum(const std::array<const Bank*, 4>& banks) noexcept
+    {
+        takeWith(banks, [](const Bank& bank, std::size_t i) noexcept
+                 { return bank.bands[i].currentGain * bank.coeffs[i].k; });
+    }
+
+    template <class Bank, class MixOf>
+    void takeWith(const std::array<const Bank*, 4>& banks, MixOf mixOf) noexcept
+    {
+        ready = false;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            const bool on = banks[0]->active[i];
+            float c1[4] = {};
+            float c2[4] = {};
+            float c3[4] = {};
+            float m[4] = {};
+            for (std::size_t lane = 0; lane < 4; ++lane)
+            {
+                const Bank* bank = banks[lane];
+                if (bank == nullptr)
+                    continue;
+                if (bank->active[i] != on)
+                    return;
+                c1[lane] = bank->coeffs[i].a1;
+                c2[lane] = bank->coeffs[i].a2;
+                c3[lane] = bank->coeffs[i].a3;
+                m[lane] = mixOf(*bank, i);
+            }
+            active[i] = on;
+            a1[i] = loadLanes(c1);
+            a2[i] = loadLanes(c2);
+            a3[i] = loadLanes(c3);
+            mix[i] = loadLanes(m);
+        }
+        ready = true;
+    }
+
+    // The banks' process() on the lanes of y, for the first `used` lanes (the others compute on
+    // zeros and are not kept). Notches take their band away from y, bells add it to y, and a sum
+    // feeds y to every band and returns the sum of their weighted band-passes.
+    template <SvfLaneMode M, class Bank>
+    FloatLanes run(const std::array<Bank*, 4>& banks, std::size_t used, FloatLanes y) const noexcept
+    {
+        FloatLanes sum{0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (!active[i])
+                continue;
+            float s1[4] = {};
+            float s2[4] = {};
+            for (std::size_t lane = 0; lane < used; ++lane)
+            {
+                s1[lane] = banks[lane]->state[i].ic1eq;
+                s2[lane] = banks[lane]->state[i].ic2eq;
+            }
+            const FloatLanes v1 = loadLanes(s1);
+            const FloatLanes v2 = loadLanes(s2);
+            // svfStep, with its flush of tiny states (a NaN passes) done on the bits.
+            const FloatLanes d = y - v2;
+            const FloatLanes bp = a1[i] * v1 + a2[i] * d;
+            const FloatLanes lp = v2 + a2[i] * v1 + a3[i] * d;
+            if constexpr (M == SvfLaneMode::notches)
+                y -= mix[i] * bp;
+            else if constexpr (M == SvfLaneMode::bells)
+                y += mix[i] * bp;
+            else
+                sum += mix[i] * bp;
+            storeLanes(s1, flushTiny(2.0f * bp - v1));
+            storeLanes(s2, flushTiny(2.0f * lp - v2));
+            for (std::size_t lane = 0; lane < used; ++lane)
+            {
+                banks[lane]->state[i].ic1eq = s1[lane];
+                banks[lane]->state[i].ic2eq = s2[lane];
+            }
+        }
+        if constexpr (M == SvfLaneMode::sum)
+            return sum;
+        else
+            return y;
+    }
+
+private:
+    static FloatLanes flushTiny(FloatLanes v) noexcept
+    {
+        const auto bits = std::bit_cast<IntLanes>(v);
+        const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < sympathetic::kStateFloor;
+        return std::bit_cast<FloatLanes>(bits & ~tiny);
+    }
+};
+
+} // namespace zavrin

@@ -209,18 +209,6 @@ PercussionDecayWindow percussionDecayWindow(int transientEnd, int length, float 
     return {start, start + fade};
 }
 
-float percussionDecayGain(int position, PercussionDecayWindow window) noexcept
-{
-    if (position <= window.fadeStart)
-        return 1.0f;
-    if (position >= window.fadeEnd)
-        return 0.0f;
-    const float u = static_cast<float>(position - window.fadeStart) /
-                    static_cast<float>(window.fadeEnd - window.fadeStart);
-    // exp(-2.5 u) rescaled to run from exactly 1 to 0 (0.082085 is e^-2.5).
-    return (std::exp(-2.5f * u) - 0.082085f) / 0.917915f;
-}
-
 std::pair<float, float> percussionVintageCornerRange(std::string_view token) noexcept
 {
     for (const CornerRange& range : kCornerRanges)

@@ -7,6 +7,7 @@
 
 #include "engine/voices/SampleBank.h"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -100,8 +101,18 @@ PercussionDecayWindow percussionDecayWindow(int transientEnd, int length, float 
                                             float sourceRate) noexcept;
 
 // The fade's gain at a position: 1 up to the fade start, a normalised exponential down to 0 at the
-// fade end.
-float percussionDecayGain(int position, PercussionDecayWindow window) noexcept;
+// fade end. Inline because a sounding hit asks for it every sample.
+inline float percussionDecayGain(int position, PercussionDecayWindow window) noexcept
+{
+    if (position <= window.fadeStart)
+        return 1.0f;
+    if (position >= window.fadeEnd)
+        return 0.0f;
+    const float u = static_cast<float>(position - window.fadeStart) /
+                    static_cast<float>(window.fadeEnd - window.fadeStart);
+    // exp(-2.5 u) rescaled to run from exactly 1 to 0 (0.082085 is e^-2.5).
+    return (std::exp(-2.5f * u) - 0.082085f) / 0.917915f;
+}
 
 // The range (low, high) in Hz in which a sound's vintage shelf corner is drawn.
 std::pair<float, float> percussionVintageCornerRange(std::string_view token) noexcept;

@@ -286,10 +286,15 @@ bool PercussionOneShot::isSounding() const noexcept
     return (playingSample ? samplePosition : synthPosition) < endPosition();
 }
 
-float PercussionOneShot::stepDecayGain(float target) noexcept
+float PercussionOneShot::decayGainStep() const noexcept
 {
     // Full scale in 5 ms, so a decay change on a sounding hit does not click.
-    const float maxStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
+    return sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
+}
+
+float PercussionOneShot::stepDecayGain(float target) noexcept
+{
+    const float maxStep = decayGainStep();
     if (decayGain < target)
         decayGain = std::min(target, decayGain + maxStep);
     else if (decayGain > target)
@@ -367,12 +372,69 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
         done = true;
 }
 
+void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcept
+{
+    // The same steps as the general loop below, with what it works out per sample taken out of the
+    // loop where it cannot change: the gain's step size, the fade's gain while the read position
+    // stays on one source sample (a recording played slower than its rate), and the bounds checks
+    // of a read that lies wholly inside the recording.
+    const float maxStep = decayGainStep();
+    const bool filtered = highpass.on || notch.on;
+    std::int32_t gainPosition = -1;
+    float target = 1.0f;
+    for (int i = 0; i < n && samplePosition < end; ++i)
+    {
+        if (samplePosition != gainPosition)
+        {
+            target = percussionDecayGain(samplePosition, window);
+            gainPosition = samplePosition;
+        }
+        if (decayGain < target)
+            decayGain = std::min(target, decayGain + maxStep);
+        else if (decayGain > target)
+            decayGain = std::max(target, decayGain - maxStep);
+        const float gain = decayGain;
+
+        float value = 0.0f;
+        if (gain > 0.0001f || filtered)
+        {
+            float x = 0.0f;
+            if (samplePosition >= 1 && samplePosition + 2 < length)
+            {
+                constexpr float kScale = 1.0f / 32768.0f;
+                const std::int16_t* p = data + (samplePosition - 1);
+                x = catmullRom(static_cast<float>(p[0]) * kScale, static_cast<float>(p[1]) * kScale,
+                               static_cast<float>(p[2]) * kScale, static_cast<float>(p[3]) * kScale,
+                               sampleFraction);
+            }
+            else
+                x = readRecording(data, length, samplePosition, sampleFraction);
+            if (highpass.on)
+                x = highpass.process(x);
+            if (notch.on)
+                x = notch.process(x);
+            value = x * gain * slotGain;
+        }
+        if (shelf.on)
+            value = shelf.process(value);
+        advance(samplePosition, sampleFraction, sampleStep);
+        out[i] += value;
+    }
+}
+
 void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcept
 {
     if (done)
         return;
     window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
     const int end = endPosition();
+    if (crossfadeRemaining <= 0)
+    {
+        renderRecordingAlone(out, n, end);
+        if (samplePosition >= end)
+            done = true;
+        return;
+    }
     for (int i = 0; i < n; ++i)
     {
         float value = 0.0f;

@@ -126,7 +126,10 @@ struct PercussionOneShot
 
 private:
     int endPosition() const noexcept;
+    float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;
+    // A recording with no crossfade tail, up to `end` or n samples.
+    void renderRecordingAlone(float* out, int n, int end) noexcept;
 };
 
 } // namespace zavrin

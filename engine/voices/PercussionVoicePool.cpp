@@ -251,10 +251,52 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             const int m = std::min(kChunk, n - start);
             float mainChunk[kChunk] = {};
             float pairChunk[kChunk] = {};
+            std::array<std::array<float, kChunk>, 2> mixChunk;
             if (voice.main.isSounding())
                 voice.main.renderAdd(mainChunk, m, params.percDecay);
             if (withPair && voice.pair.isSounding())
                 voice.pair.renderAdd(pairChunk, m, params.percDecay);
+
+            // Settled gains, no gate or volume movement and no declick: the same products as the
+            // general loop below, without its per-sample decisions.
+            if (!panGliding && !volumeMoving && gateSteady && !voice.declickArmed &&
+                voice.declickRemaining <= 0 && m > 0)
+            {
+                const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
+                const float mainLeft = voice.panGains[0];
+                const float mainRight = voice.panGains[1];
+                const float pairLeft = voice.panGains[2];
+                const float pairRight = voice.panGains[3];
+                float* outLeft = left + start;
+                float* outRight = right + start;
+                float l = 0.0f;
+                float r = 0.0f;
+                for (int i = 0; i < m; ++i)
+                {
+                    l = mainChunk[i] * a * mainLeft;
+                    r = mainChunk[i] * a * mainRight;
+                    if (withPair)
+                    {
+                        l += pairChunk[i] * a * pairLeft;
+                        r += pairChunk[i] * a * pairRight;
+                    }
+                    mixChunk[0][static_cast<std::size_t>(i)] = l;
+                    mixChunk[1][static_cast<std::size_t>(i)] = r;
+                }
+                for (int i = 0; i < m; ++i)
+                {
+                    outLeft[i] += mixChunk[0][static_cast<std::size_t>(i)];
+                    outRight[i] += mixChunk[1][static_cast<std::size_t>(i)];
+                }
+                if (percussionLeft != nullptr)
+                    for (int i = 0; i < m; ++i)
+                        percussionLeft[start + i] += mixChunk[0][static_cast<std::size_t>(i)];
+                if (percussionRight != nullptr)
+                    for (int i = 0; i < m; ++i)
+                        percussionRight[start + i] += mixChunk[1][static_cast<std::size_t>(i)];
+                voice.lastOutput = {l, r};
+                continue;
+            }
 
             for (int i = 0; i < m; ++i)
             {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -717,4 +718,48 @@ TEST(DelayFx, ParksOnceItsEchoesHaveFallenBelowMinus120dBFSInsteadOfRingingOn)
     EXPECT_LT(static_cast<std::size_t>(sleptAt) - lastLoud, 2u * 4800u + 960u + 64u);
     EXPECT_LT(peak(rig.left, static_cast<std::size_t>(sleptAt) - 4800, static_cast<std::size_t>(sleptAt)),
               1.8e-6);
+}
+
+TEST(DelayFx, ChordTunedBanksInLanesSoundBitForBitAsOneAtATime)
+{
+    // Two delays hear the same stereo noise (the channels differ) through chord changes, so the
+    // echo bands glide and notches open for the notes that left; one runs both channels' banks in
+    // the lanes of one vector, the other one bank at a time.
+    DelayRig lanes;
+    DelayRig plain;
+    plain.fx.sympathize.useLanes = false;
+    for (DelayRig* rig : {&lanes, &plain})
+    {
+        rig->control = 0.1f;
+        rig->repeats = 0.8f;
+        rig->driveStage = true;
+        rig->tuned.enabled = true;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    const std::vector<float> a = noise(48000, 0.5f, 7u);
+    const std::vector<float> b = noise(48000, 0.5f, 99u);
+    bool bandsInLanes = false;
+    bool notchesInLanes = false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (i == 12000 || i == 30000)
+        {
+            const HarmonyFrame next = i == 12000 ? chordFrame({45, 48, 52}, 2) : chordFrame({43, 47, 50}, 3);
+            lanes.setChord(next);
+            plain.setChord(next);
+        }
+        const float inL = i < 40000 ? a[i] : 0.0f;
+        const float inR = i < 40000 ? b[i] : 0.0f;
+        lanes.step(inL, inR);
+        plain.step(inL, inR);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.left[i]), std::bit_cast<std::uint32_t>(plain.left[i])) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes.right[i]), std::bit_cast<std::uint32_t>(plain.right[i])) << i;
+        bandsInLanes = bandsInLanes || (lanes.fx.sympathize.bandLanes.ready && lanes.fx.sympathize.bandsLeft.active[0]);
+        notchesInLanes =
+            notchesInLanes || (lanes.fx.sympathize.notchLanes.ready && lanes.fx.sympathize.notchLeft.active[0]);
+        ASSERT_FALSE(plain.fx.sympathize.bandLanes.ready);
+    }
+    EXPECT_TRUE(bandsInLanes);
+    EXPECT_TRUE(notchesInLanes);
+    EXPECT_GT(rms(lanes.left, 0, lanes.left.size()), 0.01);
 }

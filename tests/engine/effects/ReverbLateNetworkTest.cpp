@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -318,4 +321,65 @@ TEST(ReverbLateNetwork, ASilentTailFadesFarBelowHearingWithoutSubnormalsAndAlloc
     test::ReverbAudit audit;
     audit.late("late", net);
     EXPECT_EQ(audit.problems(), "");
+}
+
+TEST(ReverbLateNetwork, LinesReadAheadForATickSoundBitForBitAsSampleBySample)
+{
+    // Two networks hear the same noise bursts while their lengths move (crossfades, one ending
+    // inside a tick), the reads wander and, for a while, the lines are too short to read a tick
+    // ahead; one reads each tick's samples at its start where it can, the other sample by sample.
+    // Ticks of 40 samples read the samples beyond the first 32 one at a time.
+    struct Case
+    {
+        const char* name;
+        int tickLength;
+    };
+    const Case cases[] = {{"ticks of 32", 32}, {"ticks of 40", 40}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ahead = std::make_unique<ReverbLateNetwork>();
+        auto plain = std::make_unique<ReverbLateNetwork>();
+        ahead->prepare(kRate);
+        plain->prepare(kRate);
+        plain->readAhead = false;
+        TestNoise noise(5);
+        const int n = static_cast<int>(1.6 * kRate);
+        int aheadTicks = 0;
+        int ticks = 0;
+        double energy = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            if (i % c.tickLength == 0)
+            {
+                const double t = static_cast<double>(i) / kRate;
+                ReverbLateNetwork::Settings s = plateLikeSettings();
+                const float scale = t < 0.3 ? 1.0f : t < 0.7 ? 1.31f : t < 1.0 ? 1.0f : 0.5f;
+                for (std::size_t j = 0; j < 16; ++j)
+                    s.delays[j] *= scale;
+                if (t >= 1.25)
+                    s.delays[3] = 20.0f; // one line too short to read ahead
+                s.modDepth = 6.0f;
+                s.modRate = 0.7f;
+                s.crossfeed = 0.4f;
+                ahead->controlTick(s);
+                plain->controlTick(s);
+                ++ticks;
+                aheadTicks += ahead->aheadValid ? 1 : 0;
+            }
+            const float burst = std::fmod(static_cast<double>(i) / kRate, 0.2) < 0.02 ? 0.4f : 0.0f;
+            const float inL = burst * noise.next();
+            const float inR = burst * noise.next();
+            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+            ahead->process(inL, inR, l1, r1);
+            plain->process(inL, inR, l2, r2);
+            energy += static_cast<double>(l1) * l1;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+        }
+        EXPECT_FALSE(plain->aheadValid);
+        EXPECT_GT(energy / n, 1e-5);
+        EXPECT_GT(aheadTicks, ticks / 2);
+        EXPECT_LT(aheadTicks, ticks);
+    }
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace zavrin;
@@ -220,5 +223,60 @@ TEST(ReverbRoomCloud, MeasuredMidBandDecayFollowsTheRoomPosition)
         const std::vector<float> midL = test::bandPassed(out.left, 700.0, 48000.0);
         const std::vector<float> midR = test::bandPassed(out.right, 700.0, 48000.0);
         EXPECT_NEAR(test::measureT60(midL, midR, 48000.0), c.t60, 0.12 * c.t60);
+    }
+}
+
+TEST(ReverbRoomCloud, TapsReadAheadForATickSoundBitForBitAsSampleBySample)
+{
+    // Two rooms hear the same noise bursts while the position moves (so taps crossfade, and the
+    // late gains glide between the smaller rooms), through the smallest room (taps too short to
+    // read ahead, or only a few samples ahead) and back; one
+    // sums its taps a tick ahead where it can, the other reads them sample by sample.
+    struct Case
+    {
+        const char* name;
+        double rate;
+    };
+    const Case cases[] = {{"48 kHz", 48000.0}, {"22.05 kHz", 22050.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ahead = std::make_unique<ReverbRoomCloud>();
+        auto plain = std::make_unique<ReverbRoomCloud>();
+        ahead->prepare(c.rate);
+        plain->prepare(c.rate);
+        plain->readAhead = false;
+        test::TestNoise noise(77);
+        const int n = static_cast<int>(2.5 * c.rate);
+        int aheadTicks = 0;
+        double energy = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = static_cast<double>(i) / c.rate;
+            const float u = t < 0.5   ? 0.5f
+                            : t < 0.9 ? 0.8f
+                            : t < 1.2 ? 0.0f
+                            : t < 1.5 ? 0.01f
+                            : t < 1.9 ? 0.2f
+                                      : 0.1f;
+            const float character = t < 1.3 ? 0.4f : 0.9f;
+            const float burst = std::fmod(t, 0.25) < 0.03 ? 0.5f : 0.0f;
+            const float inL = burst * noise.next();
+            const float inR = burst * noise.next();
+            float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+            ahead->process(inL, inR, u, character, l1, r1, 0.9f, 1.1f);
+            plain->process(inL, inR, u, character, l2, r2, 0.9f, 1.1f);
+            if (ahead->aheadValid && ahead->aheadIndex == 1)
+                ++aheadTicks;
+            energy += static_cast<double>(l1) * l1;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+        }
+        EXPECT_FALSE(plain->aheadValid);
+        EXPECT_GT(energy / n, 1e-4);
+        // Most ticks read ahead; those of the smallest room cannot.
+        const int ticks = n / ReverbRoomCloud::kTick;
+        EXPECT_GT(aheadTicks, ticks / 2);
+        EXPECT_LT(aheadTicks, ticks);
     }
 }

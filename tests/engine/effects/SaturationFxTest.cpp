@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -369,4 +371,64 @@ TEST(SaturationFx, ParksAfterHalfASecondOfSilenceAndWakesOnSound)
     const std::vector<float> expected = run(reference, music, c);
     for (std::size_t i = 0; i < woken.size(); ++i)
         ASSERT_NEAR(woken[i], expected[i], 1e-6f) << i;
+}
+
+TEST(SaturationFx, SympathizeInLanesSoundsBitForBitAsChannelByChannel)
+{
+    // Two stages hear the same stereo music while the chord changes (bands glide, switch on and
+    // off) and the chord-tuned stage fades in, then out; one runs its banks in vector lanes, the
+    // other one bank at a time.
+    HarmonyAnalysis first;
+    first.valid = true;
+    first.noteCount = 3;
+    first.noteHz = {220.0f, 277.2f, 329.6f};
+    first.noteWeights = {1.0f, 0.8f, 0.6f};
+    first.combinationCount = 2;
+    first.combinationHz = {57.2f, 109.6f};
+    first.combinationWeights = {1.0f, 0.5f};
+    first.partialCount = 5;
+    first.partialHz = {440.0f, 554.4f, 659.2f, 880.0f, 1108.8f};
+    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    HarmonyAnalysis second = first;
+    second.noteCount = 2;
+    second.noteHz = {196.0f, 293.7f};
+    second.combinationCount = 3;
+    second.combinationHz = {97.7f, 391.3f, 40.0f};
+    second.combinationWeights = {0.9f, 0.4f, 0.3f};
+    second.partialCount = 9;
+    second.partialHz = {392.0f, 587.3f, 784.0f, 880.0f, 981.0f, 1174.7f, 1370.0f, 1568.0f, 1762.0f};
+    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f};
+
+    SaturationFx lanes;
+    SaturationFx plain;
+    lanes.prepare(48000.0);
+    plain.prepare(48000.0);
+    plain.sympathize.useLanes = false;
+    const std::vector<float> left = sineWave(220.0, 48000.0, 48000, 0.4f);
+    const std::vector<float> right = sineWave(331.0, 48000.0, 48000, 0.3f);
+    SaturationSympathySettings settings;
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        if (i % 32 == 0)
+        {
+            settings.enabled = i < 36000;
+            const HarmonyAnalysis& chord = i < 18000 ? first : second;
+            lanes.sympathize.setTick(settings, chord);
+            plain.sympathize.setTick(settings, chord);
+        }
+        float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+        lanes.processDriveMix(l1, r1, 0.3f, 0.8f, 0.7f, 0.9f);
+        plain.processDriveMix(l2, r2, 0.3f, 0.8f, 0.7f, 0.9f);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+        if (i == 30000)
+        {
+            // The stage is on with every bank in use, and the lanes are taken.
+            ASSERT_TRUE(lanes.sympathize.isActive());
+            ASSERT_TRUE(lanes.sympathize.partialBells[1].active[8]);
+            ASSERT_TRUE(lanes.sympathize.runsInLanes());
+            ASSERT_FALSE(plain.sympathize.runsInLanes());
+        }
+    }
+    EXPECT_FALSE(lanes.sympathize.isActive());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -403,4 +404,51 @@ TEST(SpectralImprintFx, SilenceSkipsTheTransformAndTheBellsYetSoundsBitForBitAsT
     EXPECT_EQ(quick.fx.silentRun, 0);
     for (std::size_t b = 0; b < 20; ++b)
         EXPECT_EQ(quick.fx.finalGain[b], full.fx.finalGain[b]) << b;
+}
+
+TEST(SpectralImprintFx, EqualisersInLanesSoundBitForBitAsOneAtATime)
+{
+    // Two stages hear the same stereo music (the channels differ) through a chord change; one runs
+    // both equalisers in the lanes of one vector, the other one bank at a time.
+    ImprintRig lanes;
+    ImprintRig plain;
+    plain.fx.useLanes = false;
+    for (ImprintRig* rig : {&lanes, &plain})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 0.8f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    const std::vector<float> music = twoTones(0.6, 0.2, 48000);
+    const std::vector<float> other = twoTones(0.3, 0.5, 48000);
+    bool tookLanes = false;
+    for (std::size_t i = 0; i < music.size(); ++i)
+    {
+        if (i == 24000)
+        {
+            lanes.setChord(chordFrame({45, 48, 52}, 2));
+            plain.setChord(chordFrame({45, 48, 52}, 2));
+        }
+        float out[2][2] = {};
+        for (ImprintRig* rig : {&lanes, &plain})
+        {
+            if (i % 32 == 0)
+                rig->tick();
+            float l = music[i];
+            float r = other[(i + 311) % other.size()];
+            if (rig->fx.active)
+                rig->fx.processSample(l, r);
+            out[rig == &plain ? 1 : 0][0] = l;
+            out[rig == &plain ? 1 : 0][1] = r;
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][0]), std::bit_cast<std::uint32_t>(out[1][0])) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][1]), std::bit_cast<std::uint32_t>(out[1][1])) << i;
+        tookLanes = tookLanes || lanes.fx.eqLanes.ready;
+        ASSERT_FALSE(plain.fx.eqLanes.ready);
+    }
+    EXPECT_TRUE(tookLanes);
+    // The equalisers did shape the sound.
+    EXPECT_TRUE(std::any_of(lanes.fx.finalGain.begin(), lanes.fx.finalGain.end(),
+                            [](float g) { return std::fabs(g) > 0.5f; }));
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -420,5 +423,111 @@ TEST(PercussionOneShot, ChunkedRenderingEqualsOnePieceWithoutAllocating)
         EXPECT_FALSE(hasSubnormals(whole));
         EXPECT_EQ(run(37), whole);
         EXPECT_EQ(run(64), whole);
+    }
+}
+
+namespace
+{
+
+// A recorded hit rendered sample by sample the plain way, from a one-shot just triggered: every
+// read clamped to the recording, the fade's gain worked out afresh each sample and followed at
+// most full scale in 5 ms, then the instrument's filters, the slot gain and the vintage shelf.
+// `decays` holds the decay control of each block of `block` samples.
+std::vector<float> plainRecordedHit(PercussionOneShot shot, int n, int block, const std::vector<float>& decays)
+{
+    std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
+    const auto read = [&shot](int i)
+    { return static_cast<float>(shot.data[std::clamp(i, 0, shot.length - 1)]) * (1.0f / 32768.0f); };
+    for (int start = 0, b = 0; start < n; start += block, ++b)
+    {
+        const float decay = decays[std::min(static_cast<std::size_t>(b), decays.size() - 1)];
+        const PercussionDecayWindow window =
+            percussionDecayWindow(shot.transientEnd, shot.length, decay, shot.sourceRate);
+        const int end = std::min(shot.length, window.fadeEnd + shot.tailAllowance);
+        for (int i = start; i < std::min(n, start + block) && shot.samplePosition < end; ++i)
+        {
+            const float target = percussionDecayGain(shot.samplePosition, window);
+            const float maxStep = 1.0f / (shot.sampleRate * 0.005f);
+            if (shot.decayGain < target)
+                shot.decayGain = std::min(target, shot.decayGain + maxStep);
+            else if (shot.decayGain > target)
+                shot.decayGain = std::max(target, shot.decayGain - maxStep);
+            float value = 0.0f;
+            if (shot.decayGain > 0.0001f || shot.highpass.on || shot.notch.on)
+            {
+                const int p = shot.samplePosition;
+                const float t = shot.sampleFraction;
+                const float y0 = read(p - 1);
+                const float y1 = read(p);
+                const float y2 = read(p + 1);
+                const float y3 = read(p + 2);
+                float x = y1 + 0.5f * t * (y2 - y0) + t * t * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) +
+                          t * t * t * (1.5f * (y1 - y2) + 0.5f * (y3 - y0));
+                if (shot.highpass.on)
+                    x = shot.highpass.process(x);
+                if (shot.notch.on)
+                    x = shot.notch.process(x);
+                value = x * shot.decayGain * shot.slotGain;
+            }
+            if (shot.shelf.on)
+                value = shot.shelf.process(value);
+            const float m = shot.sampleFraction + shot.sampleStep;
+            const int whole = static_cast<int>(m);
+            shot.samplePosition += whole;
+            shot.sampleFraction = m - static_cast<float>(whole);
+            out[static_cast<std::size_t>(i)] += value;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int sound;
+        int slot;
+        float recordingRate;
+        int recordingLength;
+        bool vintage;
+        std::vector<float> decays;
+    };
+    const Case cases[] = {
+        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, false,
+         {0.9f, 0.9f, 0.3f, 0.3f, 0.05f}},
+        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, false,
+         {0.1f, 0.1f, 0.6f, 1.0f}},
+        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, true, {1.0f, 0.5f}},
+        {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, true, {0.7f}},
+        {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, false, {1.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Offset, so that the reads before the start are not zero.
+        std::vector<float> recording = sine(233.0, c.recordingRate, c.recordingLength, 0.4f);
+        const std::vector<float> overtone = sine(3100.0, c.recordingRate, c.recordingLength, 0.3f);
+        for (std::size_t i = 0; i < recording.size(); ++i)
+            recording[i] += 0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
+        Bank bank;
+        bank.install(c.slot, recording, c.recordingRate);
+        PercussionOneShot shot = preparedShot();
+        shot.trigger(c.sound, 60.0f, &bank.bank, c.vintage, {-23.0f, -9.0f, 1800.0f}, 0);
+        ASSERT_TRUE(shot.playingSample);
+        ASSERT_EQ(shot.shelf.on, c.vintage);
+
+        constexpr int kBlock = 3000;
+        const int n = 5 * kBlock;
+        const std::vector<float> expected = plainRecordedHit(shot, n, kBlock, c.decays);
+        std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
+        for (int start = 0, b = 0; start < n; start += kBlock, ++b)
+            shot.renderAdd(out.data() + start, kBlock,
+                           c.decays[std::min(static_cast<std::size_t>(b), c.decays.size() - 1)]);
+        EXPECT_GT(rms(out, 0, 500), 0.01);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
     }
 }
