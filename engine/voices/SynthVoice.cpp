@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
+#include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/WavetableBank.h"
 
@@ -1212,77 +1213,8 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
-    // First where each sample reads (the position walk is sequential), then the interpolation of four
-    // samples at a time, each lane with readSampled's arithmetic.
-    constexpr int kPiece = 64;
-    std::array<std::int32_t, kPiece> positions; // written before they are read
-    std::array<float, kPiece> fractions;
-    count = std::min(count, kPiece);
-    const std::int32_t end = layer.length;
-    std::int32_t position = layer.position;
-    float fraction = layer.fraction;
-    int reading = 0;
-    if (rate >= 0.0f && rate < 4194304.0f && fraction >= 0.0f && fraction < 1.0f)
-    {
-        // The fraction stays below 1 and the sum below 2^23, where floorOfNonNegative is the
-        // integer conversion: one conversion gives both the step and the whole part.
-        for (; reading < count && position < end; ++reading)
-        {
-            positions[static_cast<std::size_t>(reading)] = position;
-            fractions[static_cast<std::size_t>(reading)] = fraction;
-            fraction += rate;
-            const auto whole = static_cast<std::int32_t>(fraction);
-            position += whole;
-            fraction -= static_cast<float>(whole);
-        }
-    }
-    for (; reading < count && position < end; ++reading)
-    {
-        positions[static_cast<std::size_t>(reading)] = position;
-        fractions[static_cast<std::size_t>(reading)] = fraction;
-        fraction += rate;
-        const float whole = floorOfNonNegative(fraction);
-        position += static_cast<std::int32_t>(whole);
-        fraction -= whole;
-    }
-    layer.position = position;
-    layer.fraction = fraction;
-
-    // Positions only grow, so the first and last tell whether any read needs its neighbours clamped.
-    const bool inside =
-        reading > 0 && positions[0] >= 1 && positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
-    int i = 0;
-    if (inside)
-    {
-        const std::int16_t* data = layer.data;
-        const FloatLanes scale = splatLanes(1.0f / 32768.0f);
-        const FloatLanes layerGain = splatLanes(layer.gain);
-        for (; i + 4 <= reading; i += 4)
-        {
-            const auto at = [&](int k) noexcept { return data + positions[static_cast<std::size_t>(i + k)]; };
-            const std::int16_t* d0 = at(0);
-            const std::int16_t* d1 = at(1);
-            const std::int16_t* d2 = at(2);
-            const std::int16_t* d3 = at(3);
-            const FloatLanes y0 = toFloatLanes(IntLanes{d0[-1], d1[-1], d2[-1], d3[-1]}) * scale;
-            const FloatLanes y1 = toFloatLanes(IntLanes{d0[0], d1[0], d2[0], d3[0]}) * scale;
-            const FloatLanes y2 = toFloatLanes(IntLanes{d0[1], d1[1], d2[1], d3[1]}) * scale;
-            const FloatLanes y3 = toFloatLanes(IntLanes{d0[2], d1[2], d2[2], d3[2]}) * scale;
-            const FloatLanes f = loadLanes(fractions.data() + i);
-            const FloatLanes c1 = 0.5f * (y2 - y0);
-            const FloatLanes c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-            const FloatLanes c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-            const FloatLanes value = (((c3 * f + c2) * f + c1) * f + y1) * layerGain;
-            storeLanes(out + i, value * sourceGain);
-        }
-    }
-    for (; i < reading; ++i)
-        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)],
-                             fractions[static_cast<std::size_t>(i)]) *
-                 sourceGain;
-    // Past the end of the recording.
-    for (; i < count; ++i)
-        out[i] = 0.0f * sourceGain;
+    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate, sourceGain,
+                       out, count);
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
