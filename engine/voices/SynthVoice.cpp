@@ -169,6 +169,9 @@ namespace
 // Steps `level` with `next` four times at a time from index i, writing each level, for as long as
 // the fourth stays `inside` its stage (the stepping being monotonic, so do the three before it);
 // returns the index reached. The caller finishes one step at a time.
+// Four doubles, for arithmetic in lanes that ends in floats.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
 template <typename Next, typename Inside>
 int stepFourAtATime(float& level, float* levels, int i, int count, Next next, Inside inside) noexcept
 {
@@ -184,6 +187,21 @@ int stepFourAtATime(float& level, float* levels, int i, int count, Next next, In
         levels[i + 1] = l2;
         levels[i + 2] = l3;
         levels[i + 3] = l4;
+        level = l4;
+        i += 4;
+    }
+    return i;
+}
+
+// stepFourAtATime without the levels.
+template <typename Next, typename Inside>
+int skipFourAtATime(float& level, int i, int count, Next next, Inside inside) noexcept
+{
+    while (i + 4 <= count)
+    {
+        const float l4 = next(next(next(next(level))));
+        if (!inside(l4))
+            break;
         level = l4;
         i += 4;
     }
@@ -271,11 +289,11 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 const double c4 = c3 + step;
                 if (!(c4 < 1.0))
                     break;
-                levels[i] = static_cast<float>(1.0 - c1) * start;
-                levels[i + 1] = static_cast<float>(1.0 - c2) * start;
-                levels[i + 2] = static_cast<float>(1.0 - c3) * start;
-                l = static_cast<float>(1.0 - c4) * start;
-                levels[i + 3] = l;
+                // The four levels in lanes, each as static_cast<float>(1.0 - c) * start.
+                const DoubleQuad remaining = 1.0 - DoubleQuad{c1, c2, c3, c4};
+                const FloatLanes four = __builtin_convertvector(remaining, FloatLanes) * start;
+                storeLanes(levels + i, four);
+                l = four[3];
                 clock = c4;
                 i += 4;
             }
@@ -295,6 +313,103 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
             }
             releaseClock = clock;
             level = l;
+            break;
+        }
+        }
+    }
+    return i;
+}
+
+int VoiceEnvelope::advance(const Rates& rates, int count) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        switch (stage)
+        {
+        case EnvelopeStage::idle:
+            return i + 1;
+        case EnvelopeStage::attack:
+        {
+            float l = level;
+            const float s = rates.attackStep;
+            if (s >= 0.0f)
+                i = skipFourAtATime(
+                    l, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
+            for (; i < count; ++i)
+            {
+                l += s;
+                if (l >= 1.0f)
+                {
+                    l = 1.0f;
+                    stage = EnvelopeStage::decay;
+                    ++i;
+                    break;
+                }
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::decay:
+        {
+            float l = level;
+            const float s = rates.decayStep;
+            const float sustain = rates.sustain;
+            if (s >= 0.0f)
+                i = skipFourAtATime(
+                    l, i, count, [s](float v) { return v - s; }, [sustain](float v) { return v > sustain; });
+            for (; i < count; ++i)
+            {
+                l -= s;
+                if (l <= sustain)
+                {
+                    l = sustain;
+                    stage = EnvelopeStage::sustain;
+                    ++i;
+                    break;
+                }
+            }
+            level = l;
+            break;
+        }
+        case EnvelopeStage::sustain:
+            level = rates.sustain;
+            return count;
+        case EnvelopeStage::release:
+        {
+            // The level depends on the clock alone: only the last step's is kept.
+            const float start = releaseStartLevel;
+            if (!(start > 0.0f))
+            {
+                releaseClock += rates.releaseStep;
+                stage = EnvelopeStage::idle;
+                level = 0.0f;
+                return i + 1;
+            }
+            double clock = releaseClock;
+            const double step = rates.releaseStep;
+            // Four steps at a time while the clock stays below its end (see run).
+            while (step >= 0.0 && i + 4 <= count)
+            {
+                const double c4 = clock + step + step + step + step;
+                if (!(c4 < 1.0))
+                    break;
+                clock = c4;
+                i += 4;
+            }
+            for (; i < count; ++i)
+            {
+                clock += step;
+                if (clock >= 1.0)
+                {
+                    releaseClock = clock;
+                    stage = EnvelopeStage::idle;
+                    level = 0.0f;
+                    return i + 1;
+                }
+            }
+            releaseClock = clock;
+            level = static_cast<float>(1.0 - clock) * start;
             break;
         }
         }
@@ -1213,8 +1328,8 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
-    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate, sourceGain,
-                       out, count);
+    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate,
+                       sourceGain, out, count);
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
@@ -1225,7 +1340,6 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
     constexpr int kPiece = 64;
     // Scratch, written for each piece before it is read.
     std::array<float, kPiece> ampLevels;
-    std::array<float, kPiece> filterLevels;
     std::array<std::array<float, kPiece>, 2> sources;
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
@@ -1250,7 +1364,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         else
         {
             stepped = amp.run(block.ampRates, ampLevels.data(), piece);
-            filterEnv.run(block.filterRates, filterLevels.data(), stepped);
+            filterEnv.advance(block.filterRates, stepped);
         }
         // The step that silences the envelope makes no sound and moves no source.
         const bool ended = amp.stage == EnvelopeStage::idle;

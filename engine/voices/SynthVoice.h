@@ -93,6 +93,8 @@ struct VoiceEnvelope
     // stops after the step that makes it idle (an idle envelope takes one step); returns the steps
     // taken. The same arithmetic as step(), run a stage at a time.
     int run(const Rates& rates, float* levels, int count) noexcept;
+    // run() without the levels: the state after the same steps, for an envelope nothing listens to.
+    int advance(const Rates& rates, int count) noexcept;
     // Enters release from the current level unless idle or already releasing.
     void release() noexcept;
 };

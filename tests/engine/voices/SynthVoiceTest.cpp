@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -113,6 +114,7 @@ TEST(VoiceEnvelope, RunsItsStagesInTheirTimesAndReleasesLinearly)
 
 TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFallsSilent)
 {
+    // And advancing without the levels leaves the envelope where running leaves it, piece by piece.
     struct Case
     {
         const char* name;
@@ -133,7 +135,8 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
         const auto rates = VoiceEnvelope::ratesFor(c.attack, c.decay, c.sustain, c.release, 48000.0f);
         VoiceEnvelope stepped;
         VoiceEnvelope run;
-        stepped.stage = run.stage = EnvelopeStage::attack;
+        VoiceEnvelope advanced;
+        stepped.stage = run.stage = advanced.stage = EnvelopeStage::attack;
         std::vector<float> expected;
         for (int i = 0; i < c.releaseAfter; ++i)
         {
@@ -159,6 +162,11 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
                 wanted = std::min(wanted, beforeRelease);
             const int taken = run.run(rates, piece.data(), wanted);
             ASSERT_GE(taken, 1);
+            ASSERT_EQ(advanced.advance(rates, wanted), taken);
+            ASSERT_EQ(advanced.stage, run.stage);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(advanced.level), std::bit_cast<std::uint32_t>(run.level));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(advanced.releaseClock),
+                      std::bit_cast<std::uint64_t>(run.releaseClock));
             levels.insert(levels.end(), piece.begin(), piece.begin() + taken);
             // A piece stops early only where the envelope fell silent.
             if (taken < wanted)
@@ -166,7 +174,10 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
                 EXPECT_EQ(run.stage, EnvelopeStage::idle);
             }
             if (static_cast<int>(levels.size()) == c.releaseAfter)
+            {
                 run.release();
+                advanced.release();
+            }
         }
         ASSERT_EQ(levels.size(), expected.size());
         for (std::size_t i = 0; i < levels.size(); ++i)
@@ -175,6 +186,8 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
         // An idle envelope takes one step and stays where it is.
         EXPECT_EQ(run.run(rates, piece.data(), c.piece), 1);
         EXPECT_EQ(piece[0], 0.0f);
+        EXPECT_EQ(advanced.advance(rates, c.piece), 1);
+        EXPECT_EQ(advanced.level, 0.0f);
     }
 }
 
