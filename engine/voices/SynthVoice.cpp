@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -113,6 +114,41 @@ std::array<float, 2> spreadPanGains(float position, float width) noexcept
     if (width > 0.0f)
         angle = ((width >= 1.0f ? position : width * position) + 1.0f) * kQuarterPi;
     return {std::cos(angle), std::sin(angle)};
+}
+
+namespace
+{
+
+// Whether two lists of floats hold the same bits (a NaN matches itself, 0 does not match -0).
+template <std::size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) noexcept
+{
+    return std::memcmp(a.data(), b.data(), sizeof(float) * N) == 0;
+}
+
+} // namespace
+
+const VoiceEnvelope::Rates& SynthVoice::RatesMemo::operator()(float attack, float decay, float sustain,
+                                                              float release, float rate) noexcept
+{
+    const std::array<float, 5> now{attack, decay, sustain, release, rate};
+    if (!sameBits(now, arguments))
+    {
+        arguments = now;
+        rates = VoiceEnvelope::ratesFor(attack, decay, sustain, release, rate);
+    }
+    return rates;
+}
+
+const std::array<float, 2>& SynthVoice::PanMemo::operator()(float position, float width) noexcept
+{
+    const std::array<float, 2> now{position, width};
+    if (!sameBits(now, arguments))
+    {
+        arguments = now;
+        gains = spreadPanGains(position, width);
+    }
+    return gains;
 }
 
 VoiceEnvelope::Rates VoiceEnvelope::ratesFor(float attackSeconds, float decaySeconds, float sustain,
@@ -884,7 +920,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     else
     {
         const float position = spreadPanPosition(mode, chordLane, laneCount, pingPongSide, random);
-        block.panTarget = spreadPanGains(position, params.spreadWidth);
+        block.panTarget = panMemo(position, params.spreadWidth);
     }
 
     block.volumeTarget = {params.voice1Volume, params.voice2Volume};
@@ -923,11 +959,11 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         cardCents = block.cardCentsTarget;
         vintageLatched = true;
     }
-    block.ampRates = VoiceEnvelope::ratesFor(
-        params.ampEnvAttack * (1.0f + card[kCardAmpAttack] * 0.06f * vmax),
-        params.ampEnvDecay * (1.0f + card[kCardAmpDecay] * 0.1f * vmax), params.ampEnvSustain,
-        params.ampEnvRelease * (1.0f + card[kCardAmpRelease] * 0.1f * vmax), sampleRate);
-    block.filterRates = VoiceEnvelope::ratesFor(
+    block.ampRates =
+        ampRatesMemo(params.ampEnvAttack * (1.0f + card[kCardAmpAttack] * 0.06f * vmax),
+                     params.ampEnvDecay * (1.0f + card[kCardAmpDecay] * 0.1f * vmax), params.ampEnvSustain,
+                     params.ampEnvRelease * (1.0f + card[kCardAmpRelease] * 0.1f * vmax), sampleRate);
+    block.filterRates = filterRatesMemo(
         params.filterEnvAttack * (1.0f + card[kCardFilterAttack] * 0.08f * vmax),
         params.filterEnvDecay * (1.0f + card[kCardFilterDecay] * 0.12f * vmax), params.filterEnvSustain,
         params.filterEnvRelease * (1.0f + card[kCardFilterRelease] * 0.12f * vmax), sampleRate);

@@ -321,6 +321,26 @@ private:
             return value;
         }
     };
+    // The last envelope rates and pan gains with the inputs they were made from: the inputs stay
+    // the same from block to block unless a control moves.
+    struct RatesMemo
+    {
+        std::array<float, 5> arguments{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+        VoiceEnvelope::Rates rates;
+
+        const VoiceEnvelope::Rates& operator()(float attack, float decay, float sustain, float release,
+                                               float rate) noexcept;
+    };
+    struct PanMemo
+    {
+        std::array<float, 2> arguments{-2.0f, -2.0f};
+        std::array<float, 2> gains{};
+
+        const std::array<float, 2>& operator()(float position, float width) noexcept;
+    };
+    RatesMemo ampRatesMemo;
+    RatesMemo filterRatesMemo;
+    PanMemo panMemo;
     mutable std::array<Exp2Memo, 2> pitchExp2{};
     std::array<Exp2Memo, 2> sampledExp2{};
     Exp2Memo cardExp2{};

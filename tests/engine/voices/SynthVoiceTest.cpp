@@ -266,6 +266,59 @@ TEST(SynthVoice, ReleasedNoteFallsSilentAndIdle)
         ASSERT_EQ(tail.left[i], 0.0f) << i;
 }
 
+TEST(SynthVoice, EnvelopeTimesMovedDuringANoteTakeEffectAtTheNextBlock)
+{
+    // An envelope setting moved after the first block of a note (inside its 1 ms attack): from then
+    // on the amplitude envelope runs as in a note that had the new setting from the start.
+    struct Case
+    {
+        const char* name;
+        float VoiceParams::*setting;
+        float before;
+        float after;
+    };
+    const Case cases[] = {
+        {"release shortened", &VoiceParams::ampEnvRelease, 0.05f, 0.01f},
+        {"release lengthened", &VoiceParams::ampEnvRelease, 0.01f, 0.05f},
+        {"decay", &VoiceParams::ampEnvDecay, 0.05f, 0.02f},
+        {"sustain", &VoiceParams::ampEnvSustain, 0.7f, 0.4f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams params = steadyParams();
+        params.ampEnvSustain = 0.7f;
+        params.*c.setting = c.before;
+        VoiceParams later = params;
+        later.*c.setting = c.after;
+        auto moved = preparedVoice();
+        auto fixed = preparedVoice();
+        play(*moved, 60);
+        play(*fixed, 60);
+        render(*moved, params, 32);
+        render(*fixed, later, 32);
+        render(*moved, later, 2400);
+        render(*fixed, later, 2400);
+        EXPECT_EQ(moved->ampStage(), fixed->ampStage());
+        EXPECT_EQ(moved->ampLevel(), fixed->ampLevel());
+        moved->noteOff();
+        fixed->noteOff();
+        int movedBlocks = 0;
+        int fixedBlocks = 0;
+        while (moved->ampStage() != EnvelopeStage::idle && movedBlocks < 3000)
+        {
+            render(*moved, later, 32);
+            ++movedBlocks;
+        }
+        while (fixed->ampStage() != EnvelopeStage::idle && fixedBlocks < 3000)
+        {
+            render(*fixed, later, 32);
+            ++fixedBlocks;
+        }
+        EXPECT_EQ(movedBlocks, fixedBlocks);
+    }
+}
+
 TEST(SynthVoice, ChangingTheSourceAffectsOnlyLaterNotes)
 {
     auto voice = preparedVoice();
