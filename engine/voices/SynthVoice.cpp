@@ -8,6 +8,7 @@
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -896,7 +897,11 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         latchSources(params);
 
     // Panning targets.
-    const int mode = std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5);
+    if (std::bit_cast<std::uint32_t>(params.spreadMode) !=
+        std::bit_cast<std::uint32_t>(spreadModeMemo.setting))
+        spreadModeMemo = {params.spreadMode,
+                          std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5)};
+    const int mode = spreadModeMemo.mode;
     block.pairMode = mode == kSpreadPair;
     if (block.pairMode)
     {

@@ -338,6 +338,13 @@ private:
 
         const std::array<float, 2>& operator()(float position, float width) noexcept;
     };
+    // The spread mode as a whole number, from the last setting it was rounded from.
+    struct SpreadModeMemo
+    {
+        float setting = -1.0f;
+        int mode = 0;
+    };
+    SpreadModeMemo spreadModeMemo;
     RatesMemo ampRatesMemo;
     RatesMemo filterRatesMemo;
     PanMemo panMemo;
