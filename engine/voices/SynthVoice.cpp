@@ -203,13 +203,13 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
 namespace
 {
 
-// Steps `level` with `next` four times at a time from index i, writing each level, for as long as
-// the fourth stays `inside` its stage (the stepping being monotonic, so do the three before it);
-// returns the index reached. The caller finishes one step at a time.
 // Four doubles, for arithmetic in lanes that ends in floats.
 using DoubleQuad = double __attribute__((vector_size(32)));
 
-template <typename Next, typename Inside>
+// Steps `level` with `next` four times at a time from index i, writing each level when `Levels`,
+// for as long as the fourth stays `inside` its stage (the stepping being monotonic, so do the three
+// before it); returns the index reached. The caller finishes one step at a time.
+template <bool Levels, typename Next, typename Inside>
 int stepFourAtATime(float& level, float* levels, int i, int count, Next next, Inside inside) noexcept
 {
     while (i + 4 <= count)
@@ -220,51 +220,44 @@ int stepFourAtATime(float& level, float* levels, int i, int count, Next next, In
         const float l4 = next(l3);
         if (!inside(l4))
             break;
-        levels[i] = l1;
-        levels[i + 1] = l2;
-        levels[i + 2] = l3;
-        levels[i + 3] = l4;
+        if constexpr (Levels)
+        {
+            levels[i] = l1;
+            levels[i + 1] = l2;
+            levels[i + 2] = l3;
+            levels[i + 3] = l4;
+        }
         level = l4;
         i += 4;
     }
     return i;
 }
 
-// stepFourAtATime without the levels.
-template <typename Next, typename Inside>
-int skipFourAtATime(float& level, int i, int count, Next next, Inside inside) noexcept
+// VoiceEnvelope::run, writing the levels only when `Levels`: the same steps and the same state.
+template <bool Levels>
+int runStages(VoiceEnvelope& envelope, const VoiceEnvelope::Rates& rates, float* levels, int count) noexcept
 {
-    while (i + 4 <= count)
+    const auto write = [levels](int i, float level) noexcept
     {
-        const float l4 = next(next(next(next(level))));
-        if (!inside(l4))
-            break;
-        level = l4;
-        i += 4;
-    }
-    return i;
-}
-
-} // namespace
-
-int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
-{
+        if constexpr (Levels)
+            levels[i] = level;
+    };
     int i = 0;
     while (i < count)
     {
-        switch (stage)
+        switch (envelope.stage)
         {
         case EnvelopeStage::idle:
-            levels[i++] = level;
+            write(i++, envelope.level);
             return i;
         case EnvelopeStage::attack:
         {
-            float l = level;
+            float l = envelope.level;
             const float s = rates.attackStep;
             // With a step that is not negative the levels rise: none of four reaches the top
             // while the fourth stays below it.
             if (s >= 0.0f)
-                i = stepFourAtATime(
+                i = stepFourAtATime<Levels>(
                     l, levels, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
             while (i < count)
             {
@@ -272,23 +265,23 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 if (l >= 1.0f)
                 {
                     l = 1.0f;
-                    stage = EnvelopeStage::decay;
-                    levels[i++] = l;
+                    envelope.stage = EnvelopeStage::decay;
+                    write(i++, l);
                     break;
                 }
-                levels[i++] = l;
+                write(i++, l);
             }
-            level = l;
+            envelope.level = l;
             break;
         }
         case EnvelopeStage::decay:
         {
-            float l = level;
+            float l = envelope.level;
             const float s = rates.decayStep;
             const float sustain = rates.sustain;
             // Falling levels: none of four reaches the sustain level while the fourth stays above.
             if (s >= 0.0f)
-                i = stepFourAtATime(
+                i = stepFourAtATime<Levels>(
                     l, levels, i, count, [s](float v) { return v - s; },
                     [sustain](float v) { return v > sustain; });
             while (i < count)
@@ -297,25 +290,26 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 if (l <= sustain)
                 {
                     l = sustain;
-                    stage = EnvelopeStage::sustain;
-                    levels[i++] = l;
+                    envelope.stage = EnvelopeStage::sustain;
+                    write(i++, l);
                     break;
                 }
-                levels[i++] = l;
+                write(i++, l);
             }
-            level = l;
+            envelope.level = l;
             break;
         }
         case EnvelopeStage::sustain:
-            level = rates.sustain;
-            for (; i < count; ++i)
-                levels[i] = level;
-            break;
+            envelope.level = rates.sustain;
+            if constexpr (Levels)
+                for (; i < count; ++i)
+                    levels[i] = envelope.level;
+            return count;
         case EnvelopeStage::release:
         {
-            double clock = releaseClock;
-            const float start = releaseStartLevel;
-            float l = level;
+            // The level depends on the clock alone.
+            double clock = envelope.releaseClock;
+            const float start = envelope.releaseStartLevel;
             // Four steps at a time while the clock stays below its end (see attack).
             const double step = rates.releaseStep;
             while (start > 0.0f && step >= 0.0 && i + 4 <= count)
@@ -326,30 +320,30 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 const double c4 = c3 + step;
                 if (!(c4 < 1.0))
                     break;
-                // The four levels in lanes, each as static_cast<float>(1.0 - c) * start.
-                const DoubleQuad remaining = 1.0 - DoubleQuad{c1, c2, c3, c4};
-                const FloatLanes four = __builtin_convertvector(remaining, FloatLanes) * start;
-                storeLanes(levels + i, four);
-                l = four[3];
+                if constexpr (Levels)
+                {
+                    // The four levels in lanes, each as static_cast<float>(1.0 - c) * start.
+                    const DoubleQuad remaining = 1.0 - DoubleQuad{c1, c2, c3, c4};
+                    storeLanes(levels + i, __builtin_convertvector(remaining, FloatLanes) * start);
+                }
                 clock = c4;
                 i += 4;
             }
             while (i < count)
             {
-                clock += rates.releaseStep;
-                l = static_cast<float>(1.0 - clock) * start;
+                clock += step;
                 if (clock >= 1.0 || !(start > 0.0f))
                 {
-                    releaseClock = clock;
-                    stage = EnvelopeStage::idle;
-                    level = 0.0f;
-                    levels[i++] = 0.0f;
+                    envelope.releaseClock = clock;
+                    envelope.stage = EnvelopeStage::idle;
+                    envelope.level = 0.0f;
+                    write(i++, 0.0f);
                     return i;
                 }
-                levels[i++] = l;
+                write(i++, static_cast<float>(1.0 - clock) * start);
             }
-            releaseClock = clock;
-            level = l;
+            envelope.releaseClock = clock;
+            envelope.level = static_cast<float>(1.0 - clock) * start;
             break;
         }
         }
@@ -357,101 +351,16 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
     return i;
 }
 
+} // namespace
+
+int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
+{
+    return runStages<true>(*this, rates, levels, count);
+}
+
 int VoiceEnvelope::advance(const Rates& rates, int count) noexcept
 {
-    int i = 0;
-    while (i < count)
-    {
-        switch (stage)
-        {
-        case EnvelopeStage::idle:
-            return i + 1;
-        case EnvelopeStage::attack:
-        {
-            float l = level;
-            const float s = rates.attackStep;
-            if (s >= 0.0f)
-                i = skipFourAtATime(
-                    l, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
-            for (; i < count; ++i)
-            {
-                l += s;
-                if (l >= 1.0f)
-                {
-                    l = 1.0f;
-                    stage = EnvelopeStage::decay;
-                    ++i;
-                    break;
-                }
-            }
-            level = l;
-            break;
-        }
-        case EnvelopeStage::decay:
-        {
-            float l = level;
-            const float s = rates.decayStep;
-            const float sustain = rates.sustain;
-            if (s >= 0.0f)
-                i = skipFourAtATime(
-                    l, i, count, [s](float v) { return v - s; }, [sustain](float v) { return v > sustain; });
-            for (; i < count; ++i)
-            {
-                l -= s;
-                if (l <= sustain)
-                {
-                    l = sustain;
-                    stage = EnvelopeStage::sustain;
-                    ++i;
-                    break;
-                }
-            }
-            level = l;
-            break;
-        }
-        case EnvelopeStage::sustain:
-            level = rates.sustain;
-            return count;
-        case EnvelopeStage::release:
-        {
-            // The level depends on the clock alone: only the last step's is kept.
-            const float start = releaseStartLevel;
-            if (!(start > 0.0f))
-            {
-                releaseClock += rates.releaseStep;
-                stage = EnvelopeStage::idle;
-                level = 0.0f;
-                return i + 1;
-            }
-            double clock = releaseClock;
-            const double step = rates.releaseStep;
-            // Four steps at a time while the clock stays below its end (see run).
-            while (step >= 0.0 && i + 4 <= count)
-            {
-                const double c4 = clock + step + step + step + step;
-                if (!(c4 < 1.0))
-                    break;
-                clock = c4;
-                i += 4;
-            }
-            for (; i < count; ++i)
-            {
-                clock += step;
-                if (clock >= 1.0)
-                {
-                    releaseClock = clock;
-                    stage = EnvelopeStage::idle;
-                    level = 0.0f;
-                    return i + 1;
-                }
-            }
-            releaseClock = clock;
-            level = static_cast<float>(1.0 - clock) * start;
-            break;
-        }
-        }
-    }
-    return i;
+    return runStages<false>(*this, rates, nullptr, count);
 }
 
 void VoiceEnvelope::release() noexcept

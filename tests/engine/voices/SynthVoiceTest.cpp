@@ -168,6 +168,8 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
             ASSERT_EQ(std::bit_cast<std::uint64_t>(advanced.releaseClock),
                       std::bit_cast<std::uint64_t>(run.releaseClock));
             levels.insert(levels.end(), piece.begin(), piece.begin() + taken);
+            // The envelope keeps the level of its last step (a restarted note attacks from it).
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(run.level), std::bit_cast<std::uint32_t>(levels.back()));
             // A piece stops early only where the envelope fell silent.
             if (taken < wanted)
             {
