@@ -256,9 +256,13 @@ struct StereoTape
         return s <= -1.875f ? splatLanes(-1.0f) : top;
     }
 
-    Lanes curveSample(Lanes u) noexcept
+    // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
+    // right, later left, later right); then the anti-alias filter on each in time order.
+    void curvePair(Lanes u, Lanes& earlier, Lanes& later) noexcept
     {
-        return antiAlias.step((curve(u) - curveOffset) * curveGain).lp;
+        const Lanes shaped = (curve(u) - curveOffset) * curveGain;
+        earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped)).lp;
+        later = antiAlias.step(shuffleLanes<2, 3, 2, 3>(shaped)).lp;
     }
 
     // A decimator's step on lanes (left, right, left, right): path 0 takes the earlier sample,
@@ -276,18 +280,21 @@ struct StereoTape
         const Lanes up = firstUp.process(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
-            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(up));
-            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(up));
+            Lanes v0;
+            Lanes v1;
+            curvePair(shuffleLanes<0, 2, 1, 3>(up), v0, v1);
             return decimate(firstDown, firstHeld, v0, v1);
         }
         else
         {
             const Lanes fromA = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
             const Lanes fromB = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
-            const Lanes v0 = curveSample(shuffleLanes<0, 2, 0, 2>(fromA));
-            const Lanes v1 = curveSample(shuffleLanes<1, 3, 1, 3>(fromA));
-            const Lanes v2 = curveSample(shuffleLanes<0, 2, 0, 2>(fromB));
-            const Lanes v3 = curveSample(shuffleLanes<1, 3, 1, 3>(fromB));
+            Lanes v0;
+            Lanes v1;
+            Lanes v2;
+            Lanes v3;
+            curvePair(shuffleLanes<0, 2, 1, 3>(fromA), v0, v1);
+            curvePair(shuffleLanes<0, 2, 1, 3>(fromB), v2, v3);
             const Lanes first = decimate(secondDown, secondHeld, v0, v1);
             const Lanes second = decimate(secondDown, secondHeld, v2, v3);
             return decimate(firstDown, firstHeld, first, second);

@@ -3,11 +3,14 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
+#include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -114,6 +117,41 @@ std::array<float, 2> spreadPanGains(float position, float width) noexcept
     return {std::cos(angle), std::sin(angle)};
 }
 
+namespace
+{
+
+// Whether two lists of floats hold the same bits (a NaN matches itself, 0 does not match -0).
+template <std::size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b) noexcept
+{
+    return std::memcmp(a.data(), b.data(), sizeof(float) * N) == 0;
+}
+
+} // namespace
+
+const VoiceEnvelope::Rates& SynthVoice::RatesMemo::operator()(float attack, float decay, float sustain,
+                                                              float release, float rate) noexcept
+{
+    const std::array<float, 5> now{attack, decay, sustain, release, rate};
+    if (!sameBits(now, arguments))
+    {
+        arguments = now;
+        rates = VoiceEnvelope::ratesFor(attack, decay, sustain, release, rate);
+    }
+    return rates;
+}
+
+const std::array<float, 2>& SynthVoice::PanMemo::operator()(float position, float width) noexcept
+{
+    const std::array<float, 2> now{position, width};
+    if (!sameBits(now, arguments))
+    {
+        arguments = now;
+        gains = spreadPanGains(position, width);
+    }
+    return gains;
+}
+
 VoiceEnvelope::Rates VoiceEnvelope::ratesFor(float attackSeconds, float decaySeconds, float sustain,
                                              float releaseSeconds, float sampleRate) noexcept
 {
@@ -165,10 +203,13 @@ void VoiceEnvelope::step(const Rates& rates) noexcept
 namespace
 {
 
-// Steps `level` with `next` four times at a time from index i, writing each level, for as long as
-// the fourth stays `inside` its stage (the stepping being monotonic, so do the three before it);
-// returns the index reached. The caller finishes one step at a time.
-template <typename Next, typename Inside>
+// Four doubles, for arithmetic in lanes that ends in floats.
+using DoubleQuad = double __attribute__((vector_size(32)));
+
+// Steps `level` with `next` four times at a time from index i, writing each level when `Levels`,
+// for as long as the fourth stays `inside` its stage (the stepping being monotonic, so do the three
+// before it); returns the index reached. The caller finishes one step at a time.
+template <bool Levels, typename Next, typename Inside>
 int stepFourAtATime(float& level, float* levels, int i, int count, Next next, Inside inside) noexcept
 {
     while (i + 4 <= count)
@@ -179,36 +220,44 @@ int stepFourAtATime(float& level, float* levels, int i, int count, Next next, In
         const float l4 = next(l3);
         if (!inside(l4))
             break;
-        levels[i] = l1;
-        levels[i + 1] = l2;
-        levels[i + 2] = l3;
-        levels[i + 3] = l4;
+        if constexpr (Levels)
+        {
+            levels[i] = l1;
+            levels[i + 1] = l2;
+            levels[i + 2] = l3;
+            levels[i + 3] = l4;
+        }
         level = l4;
         i += 4;
     }
     return i;
 }
 
-} // namespace
-
-int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
+// VoiceEnvelope::run, writing the levels only when `Levels`: the same steps and the same state.
+template <bool Levels>
+int runStages(VoiceEnvelope& envelope, const VoiceEnvelope::Rates& rates, float* levels, int count) noexcept
 {
+    const auto write = [levels](int i, float level) noexcept
+    {
+        if constexpr (Levels)
+            levels[i] = level;
+    };
     int i = 0;
     while (i < count)
     {
-        switch (stage)
+        switch (envelope.stage)
         {
         case EnvelopeStage::idle:
-            levels[i++] = level;
+            write(i++, envelope.level);
             return i;
         case EnvelopeStage::attack:
         {
-            float l = level;
+            float l = envelope.level;
             const float s = rates.attackStep;
             // With a step that is not negative the levels rise: none of four reaches the top
             // while the fourth stays below it.
             if (s >= 0.0f)
-                i = stepFourAtATime(
+                i = stepFourAtATime<Levels>(
                     l, levels, i, count, [s](float v) { return v + s; }, [](float v) { return v < 1.0f; });
             while (i < count)
             {
@@ -216,23 +265,23 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 if (l >= 1.0f)
                 {
                     l = 1.0f;
-                    stage = EnvelopeStage::decay;
-                    levels[i++] = l;
+                    envelope.stage = EnvelopeStage::decay;
+                    write(i++, l);
                     break;
                 }
-                levels[i++] = l;
+                write(i++, l);
             }
-            level = l;
+            envelope.level = l;
             break;
         }
         case EnvelopeStage::decay:
         {
-            float l = level;
+            float l = envelope.level;
             const float s = rates.decayStep;
             const float sustain = rates.sustain;
             // Falling levels: none of four reaches the sustain level while the fourth stays above.
             if (s >= 0.0f)
-                i = stepFourAtATime(
+                i = stepFourAtATime<Levels>(
                     l, levels, i, count, [s](float v) { return v - s; },
                     [sustain](float v) { return v > sustain; });
             while (i < count)
@@ -241,25 +290,26 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 if (l <= sustain)
                 {
                     l = sustain;
-                    stage = EnvelopeStage::sustain;
-                    levels[i++] = l;
+                    envelope.stage = EnvelopeStage::sustain;
+                    write(i++, l);
                     break;
                 }
-                levels[i++] = l;
+                write(i++, l);
             }
-            level = l;
+            envelope.level = l;
             break;
         }
         case EnvelopeStage::sustain:
-            level = rates.sustain;
-            for (; i < count; ++i)
-                levels[i] = level;
-            break;
+            envelope.level = rates.sustain;
+            if constexpr (Levels)
+                for (; i < count; ++i)
+                    levels[i] = envelope.level;
+            return count;
         case EnvelopeStage::release:
         {
-            double clock = releaseClock;
-            const float start = releaseStartLevel;
-            float l = level;
+            // The level depends on the clock alone.
+            double clock = envelope.releaseClock;
+            const float start = envelope.releaseStartLevel;
             // Four steps at a time while the clock stays below its end (see attack).
             const double step = rates.releaseStep;
             while (start > 0.0f && step >= 0.0 && i + 4 <= count)
@@ -270,35 +320,47 @@ int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
                 const double c4 = c3 + step;
                 if (!(c4 < 1.0))
                     break;
-                levels[i] = static_cast<float>(1.0 - c1) * start;
-                levels[i + 1] = static_cast<float>(1.0 - c2) * start;
-                levels[i + 2] = static_cast<float>(1.0 - c3) * start;
-                l = static_cast<float>(1.0 - c4) * start;
-                levels[i + 3] = l;
+                if constexpr (Levels)
+                {
+                    // The four levels in lanes, each as static_cast<float>(1.0 - c) * start.
+                    const DoubleQuad remaining = 1.0 - DoubleQuad{c1, c2, c3, c4};
+                    storeLanes(levels + i, __builtin_convertvector(remaining, FloatLanes) * start);
+                }
                 clock = c4;
                 i += 4;
             }
             while (i < count)
             {
-                clock += rates.releaseStep;
-                l = static_cast<float>(1.0 - clock) * start;
+                clock += step;
                 if (clock >= 1.0 || !(start > 0.0f))
                 {
-                    releaseClock = clock;
-                    stage = EnvelopeStage::idle;
-                    level = 0.0f;
-                    levels[i++] = 0.0f;
+                    envelope.releaseClock = clock;
+                    envelope.stage = EnvelopeStage::idle;
+                    envelope.level = 0.0f;
+                    write(i++, 0.0f);
                     return i;
                 }
-                levels[i++] = l;
+                write(i++, static_cast<float>(1.0 - clock) * start);
             }
-            releaseClock = clock;
-            level = l;
+            envelope.releaseClock = clock;
+            envelope.level = static_cast<float>(1.0 - clock) * start;
             break;
         }
         }
     }
     return i;
+}
+
+} // namespace
+
+int VoiceEnvelope::run(const Rates& rates, float* levels, int count) noexcept
+{
+    return runStages<true>(*this, rates, levels, count);
+}
+
+int VoiceEnvelope::advance(const Rates& rates, int count) noexcept
+{
+    return runStages<false>(*this, rates, nullptr, count);
 }
 
 void VoiceEnvelope::release() noexcept
@@ -744,7 +806,11 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         latchSources(params);
 
     // Panning targets.
-    const int mode = std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5);
+    if (std::bit_cast<std::uint32_t>(params.spreadMode) !=
+        std::bit_cast<std::uint32_t>(spreadModeMemo.setting))
+        spreadModeMemo = {params.spreadMode,
+                          std::clamp(static_cast<int>(std::lround(params.spreadMode)), 0, 5)};
+    const int mode = spreadModeMemo.mode;
     block.pairMode = mode == kSpreadPair;
     if (block.pairMode)
     {
@@ -768,7 +834,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     else
     {
         const float position = spreadPanPosition(mode, chordLane, laneCount, pingPongSide, random);
-        block.panTarget = spreadPanGains(position, params.spreadWidth);
+        block.panTarget = panMemo(position, params.spreadWidth);
     }
 
     block.volumeTarget = {params.voice1Volume, params.voice2Volume};
@@ -807,11 +873,11 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         cardCents = block.cardCentsTarget;
         vintageLatched = true;
     }
-    block.ampRates = VoiceEnvelope::ratesFor(
-        params.ampEnvAttack * (1.0f + card[kCardAmpAttack] * 0.06f * vmax),
-        params.ampEnvDecay * (1.0f + card[kCardAmpDecay] * 0.1f * vmax), params.ampEnvSustain,
-        params.ampEnvRelease * (1.0f + card[kCardAmpRelease] * 0.1f * vmax), sampleRate);
-    block.filterRates = VoiceEnvelope::ratesFor(
+    block.ampRates =
+        ampRatesMemo(params.ampEnvAttack * (1.0f + card[kCardAmpAttack] * 0.06f * vmax),
+                     params.ampEnvDecay * (1.0f + card[kCardAmpDecay] * 0.1f * vmax), params.ampEnvSustain,
+                     params.ampEnvRelease * (1.0f + card[kCardAmpRelease] * 0.1f * vmax), sampleRate);
+    block.filterRates = filterRatesMemo(
         params.filterEnvAttack * (1.0f + card[kCardFilterAttack] * 0.08f * vmax),
         params.filterEnvDecay * (1.0f + card[kCardFilterDecay] * 0.12f * vmax), params.filterEnvSustain,
         params.filterEnvRelease * (1.0f + card[kCardFilterRelease] * 0.12f * vmax), sampleRate);
@@ -1212,77 +1278,8 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
-    // First where each sample reads (the position walk is sequential), then the interpolation of four
-    // samples at a time, each lane with readSampled's arithmetic.
-    constexpr int kPiece = 64;
-    std::array<std::int32_t, kPiece> positions; // written before they are read
-    std::array<float, kPiece> fractions;
-    count = std::min(count, kPiece);
-    const std::int32_t end = layer.length;
-    std::int32_t position = layer.position;
-    float fraction = layer.fraction;
-    int reading = 0;
-    if (rate >= 0.0f && rate < 4194304.0f && fraction >= 0.0f && fraction < 1.0f)
-    {
-        // The fraction stays below 1 and the sum below 2^23, where floorOfNonNegative is the
-        // integer conversion: one conversion gives both the step and the whole part.
-        for (; reading < count && position < end; ++reading)
-        {
-            positions[static_cast<std::size_t>(reading)] = position;
-            fractions[static_cast<std::size_t>(reading)] = fraction;
-            fraction += rate;
-            const auto whole = static_cast<std::int32_t>(fraction);
-            position += whole;
-            fraction -= static_cast<float>(whole);
-        }
-    }
-    for (; reading < count && position < end; ++reading)
-    {
-        positions[static_cast<std::size_t>(reading)] = position;
-        fractions[static_cast<std::size_t>(reading)] = fraction;
-        fraction += rate;
-        const float whole = floorOfNonNegative(fraction);
-        position += static_cast<std::int32_t>(whole);
-        fraction -= whole;
-    }
-    layer.position = position;
-    layer.fraction = fraction;
-
-    // Positions only grow, so the first and last tell whether any read needs its neighbours clamped.
-    const bool inside =
-        reading > 0 && positions[0] >= 1 && positions[static_cast<std::size_t>(reading - 1)] + 2 <= end - 1;
-    int i = 0;
-    if (inside)
-    {
-        const std::int16_t* data = layer.data;
-        const FloatLanes scale = splatLanes(1.0f / 32768.0f);
-        const FloatLanes layerGain = splatLanes(layer.gain);
-        for (; i + 4 <= reading; i += 4)
-        {
-            const auto at = [&](int k) noexcept { return data + positions[static_cast<std::size_t>(i + k)]; };
-            const std::int16_t* d0 = at(0);
-            const std::int16_t* d1 = at(1);
-            const std::int16_t* d2 = at(2);
-            const std::int16_t* d3 = at(3);
-            const FloatLanes y0 = toFloatLanes(IntLanes{d0[-1], d1[-1], d2[-1], d3[-1]}) * scale;
-            const FloatLanes y1 = toFloatLanes(IntLanes{d0[0], d1[0], d2[0], d3[0]}) * scale;
-            const FloatLanes y2 = toFloatLanes(IntLanes{d0[1], d1[1], d2[1], d3[1]}) * scale;
-            const FloatLanes y3 = toFloatLanes(IntLanes{d0[2], d1[2], d2[2], d3[2]}) * scale;
-            const FloatLanes f = loadLanes(fractions.data() + i);
-            const FloatLanes c1 = 0.5f * (y2 - y0);
-            const FloatLanes c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-            const FloatLanes c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-            const FloatLanes value = (((c3 * f + c2) * f + c1) * f + y1) * layerGain;
-            storeLanes(out + i, value * sourceGain);
-        }
-    }
-    for (; i < reading; ++i)
-        out[i] = readSampled(layer, positions[static_cast<std::size_t>(i)],
-                             fractions[static_cast<std::size_t>(i)]) *
-                 sourceGain;
-    // Past the end of the recording.
-    for (; i < count; ++i)
-        out[i] = 0.0f * sourceGain;
+    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate,
+                       sourceGain, out, count);
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
@@ -1293,7 +1290,6 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
     constexpr int kPiece = 64;
     // Scratch, written for each piece before it is read.
     std::array<float, kPiece> ampLevels;
-    std::array<float, kPiece> filterLevels;
     std::array<std::array<float, kPiece>, 2> sources;
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
@@ -1318,7 +1314,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         else
         {
             stepped = amp.run(block.ampRates, ampLevels.data(), piece);
-            filterEnv.run(block.filterRates, filterLevels.data(), stepped);
+            filterEnv.advance(block.filterRates, stepped);
         }
         // The step that silences the envelope makes no sound and moves no source.
         const bool ended = amp.stage == EnvelopeStage::idle;

@@ -93,6 +93,8 @@ struct VoiceEnvelope
     // stops after the step that makes it idle (an idle envelope takes one step); returns the steps
     // taken. The same arithmetic as step(), run a stage at a time.
     int run(const Rates& rates, float* levels, int count) noexcept;
+    // run() without the levels: the state after the same steps, for an envelope nothing listens to.
+    int advance(const Rates& rates, int count) noexcept;
     // Enters release from the current level unless idle or already releasing.
     void release() noexcept;
 };
@@ -319,6 +321,33 @@ private:
             return value;
         }
     };
+    // The last envelope rates and pan gains with the inputs they were made from: the inputs stay
+    // the same from block to block unless a control moves.
+    struct RatesMemo
+    {
+        std::array<float, 5> arguments{-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+        VoiceEnvelope::Rates rates;
+
+        const VoiceEnvelope::Rates& operator()(float attack, float decay, float sustain, float release,
+                                               float rate) noexcept;
+    };
+    struct PanMemo
+    {
+        std::array<float, 2> arguments{-2.0f, -2.0f};
+        std::array<float, 2> gains{};
+
+        const std::array<float, 2>& operator()(float position, float width) noexcept;
+    };
+    // The spread mode as a whole number, from the last setting it was rounded from.
+    struct SpreadModeMemo
+    {
+        float setting = -1.0f;
+        int mode = 0;
+    };
+    SpreadModeMemo spreadModeMemo;
+    RatesMemo ampRatesMemo;
+    RatesMemo filterRatesMemo;
+    PanMemo panMemo;
     mutable std::array<Exp2Memo, 2> pitchExp2{};
     std::array<Exp2Memo, 2> sampledExp2{};
     Exp2Memo cardExp2{};

@@ -1,6 +1,7 @@
 // The sources of a synth voice: the oscillators, recordings and their layer choice, the vintage
 // pitch drift and the thicken copies.
 
+#include "engine/voices/RecordingRead.h"
 #include "engine/voices/SampleBank.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SynthVoice.h"
@@ -81,17 +82,7 @@ float oscillator(int shape, float phase, float increment, const float* table, fl
 
 float SynthVoice::readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept
 {
-    const std::int32_t last = layer.length - 1;
-    const auto at = [&](std::int32_t index) noexcept
-    { return static_cast<float>(layer.data[std::clamp(index, 0, last)]) * (1.0f / 32768.0f); };
-    const float y0 = at(position - 1);
-    const float y1 = at(position);
-    const float y2 = at(position + 1);
-    const float y3 = at(position + 2);
-    const float c1 = 0.5f * (y2 - y0);
-    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-    return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * layer.gain;
+    return readRecordingAt({layer.data, layer.length, layer.gain}, position, fraction);
 }
 
 SynthVoice::SampledLayer resolveSampledLayer(const SampleInstrument* instrument, int firstSlot,

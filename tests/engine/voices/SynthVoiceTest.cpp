@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -113,6 +114,7 @@ TEST(VoiceEnvelope, RunsItsStagesInTheirTimesAndReleasesLinearly)
 
 TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFallsSilent)
 {
+    // And advancing without the levels leaves the envelope where running leaves it, piece by piece.
     struct Case
     {
         const char* name;
@@ -133,7 +135,8 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
         const auto rates = VoiceEnvelope::ratesFor(c.attack, c.decay, c.sustain, c.release, 48000.0f);
         VoiceEnvelope stepped;
         VoiceEnvelope run;
-        stepped.stage = run.stage = EnvelopeStage::attack;
+        VoiceEnvelope advanced;
+        stepped.stage = run.stage = advanced.stage = EnvelopeStage::attack;
         std::vector<float> expected;
         for (int i = 0; i < c.releaseAfter; ++i)
         {
@@ -159,14 +162,24 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
                 wanted = std::min(wanted, beforeRelease);
             const int taken = run.run(rates, piece.data(), wanted);
             ASSERT_GE(taken, 1);
+            ASSERT_EQ(advanced.advance(rates, wanted), taken);
+            ASSERT_EQ(advanced.stage, run.stage);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(advanced.level), std::bit_cast<std::uint32_t>(run.level));
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(advanced.releaseClock),
+                      std::bit_cast<std::uint64_t>(run.releaseClock));
             levels.insert(levels.end(), piece.begin(), piece.begin() + taken);
+            // The envelope keeps the level of its last step (a restarted note attacks from it).
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(run.level), std::bit_cast<std::uint32_t>(levels.back()));
             // A piece stops early only where the envelope fell silent.
             if (taken < wanted)
             {
                 EXPECT_EQ(run.stage, EnvelopeStage::idle);
             }
             if (static_cast<int>(levels.size()) == c.releaseAfter)
+            {
                 run.release();
+                advanced.release();
+            }
         }
         ASSERT_EQ(levels.size(), expected.size());
         for (std::size_t i = 0; i < levels.size(); ++i)
@@ -175,6 +188,8 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
         // An idle envelope takes one step and stays where it is.
         EXPECT_EQ(run.run(rates, piece.data(), c.piece), 1);
         EXPECT_EQ(piece[0], 0.0f);
+        EXPECT_EQ(advanced.advance(rates, c.piece), 1);
+        EXPECT_EQ(advanced.level, 0.0f);
     }
 }
 
@@ -251,6 +266,59 @@ TEST(SynthVoice, ReleasedNoteFallsSilentAndIdle)
     EXPECT_GT(rms(tail.left, 0, 1200), 0.01);
     for (std::size_t i = 2401; i < tail.left.size(); ++i)
         ASSERT_EQ(tail.left[i], 0.0f) << i;
+}
+
+TEST(SynthVoice, EnvelopeTimesMovedDuringANoteTakeEffectAtTheNextBlock)
+{
+    // An envelope setting moved after the first block of a note (inside its 1 ms attack): from then
+    // on the amplitude envelope runs as in a note that had the new setting from the start.
+    struct Case
+    {
+        const char* name;
+        float VoiceParams::*setting;
+        float before;
+        float after;
+    };
+    const Case cases[] = {
+        {"release shortened", &VoiceParams::ampEnvRelease, 0.05f, 0.01f},
+        {"release lengthened", &VoiceParams::ampEnvRelease, 0.01f, 0.05f},
+        {"decay", &VoiceParams::ampEnvDecay, 0.05f, 0.02f},
+        {"sustain", &VoiceParams::ampEnvSustain, 0.7f, 0.4f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams params = steadyParams();
+        params.ampEnvSustain = 0.7f;
+        params.*c.setting = c.before;
+        VoiceParams later = params;
+        later.*c.setting = c.after;
+        auto moved = preparedVoice();
+        auto fixed = preparedVoice();
+        play(*moved, 60);
+        play(*fixed, 60);
+        render(*moved, params, 32);
+        render(*fixed, later, 32);
+        render(*moved, later, 2400);
+        render(*fixed, later, 2400);
+        EXPECT_EQ(moved->ampStage(), fixed->ampStage());
+        EXPECT_EQ(moved->ampLevel(), fixed->ampLevel());
+        moved->noteOff();
+        fixed->noteOff();
+        int movedBlocks = 0;
+        int fixedBlocks = 0;
+        while (moved->ampStage() != EnvelopeStage::idle && movedBlocks < 3000)
+        {
+            render(*moved, later, 32);
+            ++movedBlocks;
+        }
+        while (fixed->ampStage() != EnvelopeStage::idle && fixedBlocks < 3000)
+        {
+            render(*fixed, later, 32);
+            ++fixedBlocks;
+        }
+        EXPECT_EQ(movedBlocks, fixedBlocks);
+    }
 }
 
 TEST(SynthVoice, ChangingTheSourceAffectsOnlyLaterNotes)

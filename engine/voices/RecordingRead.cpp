@@ -1,0 +1,192 @@
+#include "engine/voices/RecordingRead.h"
+
+#include "engine/core/FloatLanes.h"
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace zavrin
+{
+
+namespace
+{
+
+constexpr int kPiece = 64;
+
+// Eight 16-bit samples in one register.
+using ShortLanes = std::int16_t __attribute__((vector_size(16)));
+
+// Lanes picked from two vectors of eight: 0..7 from the first, 8..15 from the second.
+template <int... Lanes>
+ShortLanes shuffleShorts(ShortLanes v, ShortLanes w) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, w, Lanes...);
+#else
+    return __builtin_shuffle(v, w, ShortLanes{Lanes...});
+#endif
+}
+
+float floorOfNonNegative(float x) noexcept
+{
+    return x >= 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
+// The four neighbours of two reads, `first` and `second`: the sample before each, at it and the two
+// after it, the first read's in lanes 0..3.
+ShortLanes neighbourPair(const std::int16_t* first, const std::int16_t* second) noexcept
+{
+    using WordLanes = std::uint64_t __attribute__((vector_size(16)));
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, first - 1, sizeof a);
+    std::memcpy(&b, second - 1, sizeof b);
+    return std::bit_cast<ShortLanes>(WordLanes{a, b});
+}
+
+// Lanes 0..3 (`High` false) or 4..7 of 16-bit samples as floats in the recording's scale.
+template <bool High>
+FloatLanes widened(ShortLanes v) noexcept
+{
+    // Each sample in the upper half of a 32-bit lane, then shifted down with its sign.
+    const ShortLanes doubled =
+        High ? shuffleShorts<4, 4, 5, 5, 6, 6, 7, 7>(v, v) : shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(v, v);
+    return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16) * (1.0f / 32768.0f);
+}
+
+// The cubic of four reads at once, lane k with the neighbours y0..y3 and the fraction of read k: the
+// arithmetic of readRecordingAt in each lane.
+FloatLanes cubicLanes(FloatLanes y0, FloatLanes y1, FloatLanes y2, FloatLanes y3, FloatLanes f,
+                      FloatLanes layerGain, FloatLanes sourceGain) noexcept
+{
+    const FloatLanes c1 = 0.5f * (y2 - y0);
+    const FloatLanes c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const FloatLanes c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    const FloatLanes value = (((c3 * f + c2) * f + c1) * f + y1) * layerGain;
+    return value * sourceGain;
+}
+
+// Whether `count` reads from `position` on stay where no neighbour needs holding, so the fast walk
+// needs no check. The fraction stays below 1, so one step moves the position by the whole part of
+// the rate plus at most 1 (2 allowing for the rounding of the sum).
+bool staysInside(const RecordingView& recording, std::int32_t position, float fraction, float rate,
+                 int count) noexcept
+{
+    if (!(rate >= 0.0f && rate < 4194304.0f && fraction >= 0.0f && fraction < 1.0f) || position < 1)
+        return false;
+    const std::int64_t stepBound = static_cast<std::int64_t>(rate) + 2;
+    return static_cast<std::int64_t>(position) + static_cast<std::int64_t>(count - 1) * stepBound + 2 <=
+           static_cast<std::int64_t>(recording.length) - 1;
+}
+
+// The whole piece away from the ends: each group of four reads walks its positions, loads each read's
+// four neighbours in one go, turns them into one lane per neighbour and runs the cubic in lanes.
+void readInside(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+                float sourceGain, float* out, int count) noexcept
+{
+    const std::int16_t* data = recording.data;
+    const FloatLanes layerGain = splatLanes(recording.gain);
+    const FloatLanes gain = splatLanes(sourceGain);
+    std::int32_t p = position;
+    float f = fraction;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        std::array<std::int32_t, 4> at;
+        std::array<float, 4> fractions;
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            at[k] = p;
+            fractions[k] = f;
+            // Below 1 plus a rate below 2^22 stays below 2^23, where the integer conversion is the floor.
+            f += rate;
+            const auto whole = static_cast<std::int32_t>(f);
+            p += whole;
+            f -= static_cast<float>(whole);
+        }
+        // Reads a, b, c, d with neighbours 0..3 each; regrouped to one lane set per neighbour.
+        const ShortLanes ab = neighbourPair(data + at[0], data + at[1]);
+        const ShortLanes cd = neighbourPair(data + at[2], data + at[3]);
+        const ShortLanes ac = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ab, cd);
+        const ShortLanes bd = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ab, cd);
+        const ShortLanes first = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ac, bd);
+        const ShortLanes second = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ac, bd);
+        const FloatLanes y0 = widened<false>(first);
+        const FloatLanes y1 = widened<true>(first);
+        const FloatLanes y2 = widened<false>(second);
+        const FloatLanes y3 = widened<true>(second);
+        storeLanes(out + i, cubicLanes(y0, y1, y2, y3, loadLanes(fractions.data()), layerGain, gain));
+    }
+    for (; i < count; ++i)
+    {
+        out[i] = readRecordingAt(recording, p, f) * sourceGain;
+        f += rate;
+        const auto whole = static_cast<std::int32_t>(f);
+        p += whole;
+        f -= static_cast<float>(whole);
+    }
+    position = p;
+    fraction = f;
+}
+
+} // namespace
+
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+                        float sourceGain, float* out, int count) noexcept
+{
+    count = std::min(count, kPiece);
+    if (count <= 0)
+        return;
+    if (staysInside(recording, position, fraction, rate, count))
+    {
+        readInside(recording, position, fraction, rate, sourceGain, out, count);
+        return;
+    }
+
+    // Near an end or with an unusual rate: first where each sample reads (the walk is sequential),
+    // then the reads, with their neighbours held at the ends.
+    std::array<std::int32_t, kPiece> positions; // written before they are read
+    std::array<float, kPiece> fractions;
+    const std::int32_t end = recording.length;
+    std::int32_t p = position;
+    float f = fraction;
+    int reading = 0;
+    if (rate >= 0.0f && rate < 4194304.0f && f >= 0.0f && f < 1.0f)
+    {
+        // The fraction stays below 1 and the sum below 2^23, where floorOfNonNegative is the integer
+        // conversion: one conversion gives both the step and the whole part.
+        for (; reading < count && p < end; ++reading)
+        {
+            positions[static_cast<std::size_t>(reading)] = p;
+            fractions[static_cast<std::size_t>(reading)] = f;
+            f += rate;
+            const auto whole = static_cast<std::int32_t>(f);
+            p += whole;
+            f -= static_cast<float>(whole);
+        }
+    }
+    for (; reading < count && p < end; ++reading)
+    {
+        positions[static_cast<std::size_t>(reading)] = p;
+        fractions[static_cast<std::size_t>(reading)] = f;
+        f += rate;
+        const float whole = floorOfNonNegative(f);
+        p += static_cast<std::int32_t>(whole);
+        f -= whole;
+    }
+    position = p;
+    fraction = f;
+
+    int i = 0;
+    for (; i < reading; ++i)
+        out[i] = readRecordingAt(recording, positions[static_cast<std::size_t>(i)],
+                                 fractions[static_cast<std::size_t>(i)]) *
+                 sourceGain;
+    // Past the end of the recording.
+    for (; i < count; ++i)
+        out[i] = 0.0f * sourceGain;
+}
+
+} // namespace zavrin

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zavrin
+{
+
+// A 16-bit recording as a voice reads it: the samples, their count and the gain of the layer.
+struct RecordingView
+{
+    const std::int16_t* data = nullptr;
+    std::int32_t length = 0;
+    float gain = 1.0f;
+};
+
+// One sample of a recording between two of its samples, `fraction` past `position`: the cubic through
+// the four neighbours, the first and last sample held beyond the ends.
+inline float readRecordingAt(const RecordingView& recording, std::int32_t position, float fraction) noexcept
+{
+    const std::int32_t last = recording.length - 1;
+    const auto at = [&](std::int32_t index) noexcept
+    { return static_cast<float>(recording.data[std::clamp(index, 0, last)]) * (1.0f / 32768.0f); };
+    const float y0 = at(position - 1);
+    const float y1 = at(position);
+    const float y2 = at(position + 1);
+    const float y3 = at(position + 2);
+    const float c1 = 0.5f * (y2 - y0);
+    const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+    const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+    return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * recording.gain;
+}
+
+// Reads `count` (at most 64) samples from `position` + `fraction` on, `rate` recording samples per
+// output sample, each times `sourceGain`, into `out`, and moves the position on; 0 once the read
+// passes the end. Every sample has the arithmetic of readRecordingAt, and the position moves as
+// `fraction += rate`, then the whole part of the fraction goes to the position.
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+                        float sourceGain, float* out, int count) noexcept;
+
+} // namespace zavrin

@@ -1,0 +1,114 @@
+// Reading a recording a piece at a time: the same samples, bit for bit, as reading it one sample at a
+// time, wherever the piece starts and whatever the rate.
+
+#include "engine/voices/RecordingRead.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+using namespace zavrin;
+
+namespace
+{
+
+// Full-scale noise with both extremes of the 16-bit range in it.
+std::vector<std::int16_t> noiseRecording(int length)
+{
+    std::vector<std::int16_t> data(static_cast<std::size_t>(length));
+    std::uint32_t state = 0x1234567u;
+    for (auto& sample : data)
+    {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(state >> 16);
+    }
+    data[10] = 32767;
+    data[11] = -32768;
+    data[12] = 32767;
+    data[static_cast<std::size_t>(length) - 2] = -32768;
+    return data;
+}
+
+// One sample at a time, as a voice reads it sample by sample.
+void readOneByOne(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+                  float sourceGain, float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (position >= recording.length)
+        {
+            out[i] = 0.0f * sourceGain;
+            continue;
+        }
+        out[i] = readRecordingAt(recording, position, fraction) * sourceGain;
+        fraction += rate;
+        const float whole = std::floor(fraction);
+        position += static_cast<std::int32_t>(whole);
+        fraction -= whole;
+    }
+}
+
+} // namespace
+
+TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
+{
+    const std::vector<std::int16_t> data = noiseRecording(3000);
+    const RecordingView recording{data.data(), static_cast<std::int32_t>(data.size()), 0.8312f};
+    const std::int32_t length = recording.length;
+    // Rates from a held position to far above the recording's own; starts at, near and past both ends
+    // and inside; pieces of one sample to a whole piece, in and out of groups of four.
+    const float rates[] = {0.0f,       0.25f,      0.7937005f, 1.0f,  1.0594631f,
+                           1.4983071f, 1.9999999f, 2.3f,       3.99f, 7.5f};
+    const std::int32_t starts[] = {0,           1,          2,          5,     1500, length - 200,
+                                   length - 70, length - 5, length - 1, length};
+    const float fractions[] = {0.0f, 0.25f, 0.99999994f};
+    const int counts[] = {1, 3, 4, 5, 31, 32, 63, 64};
+    int compared = 0;
+    for (const float rate : rates)
+        for (const std::int32_t start : starts)
+            for (const float startFraction : fractions)
+                for (const int count : counts)
+                {
+                    SCOPED_TRACE(testing::Message() << "rate " << rate << ", from " << start << " + "
+                                                    << startFraction << ", " << count << " samples");
+                    std::vector<float> piece(64, 9.0f);
+                    std::vector<float> single(64, 9.0f);
+                    std::int32_t piecePosition = start;
+                    float pieceFraction = startFraction;
+                    std::int32_t singlePosition = start;
+                    float singleFraction = startFraction;
+                    // Two pieces one after the other, so the second starts where the first left off.
+                    for (int round = 0; round < 2; ++round)
+                    {
+                        readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f, piece.data(),
+                                           count);
+                        readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f, single.data(),
+                                     count);
+                        for (int i = 0; i < count; ++i)
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                                      std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
+                                << "round " << round << ", sample " << i;
+                        ASSERT_EQ(piecePosition, singlePosition);
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
+                                  std::bit_cast<std::uint32_t>(singleFraction));
+                        ++compared;
+                    }
+                }
+    EXPECT_EQ(compared, 10 * 10 * 3 * 8 * 2);
+}
+
+TEST(RecordingRead, ReadsTheCubicThroughTheFourNeighboursAndHoldsTheEnds)
+{
+    // Samples on a line: the cubic through four points on a line is that line.
+    std::vector<std::int16_t> ramp(100);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<std::int16_t>(100 * static_cast<int>(i));
+    const RecordingView recording{ramp.data(), 100, 2.0f};
+    EXPECT_FLOAT_EQ(readRecordingAt(recording, 40, 0.25f), 2.0f * 4025.0f / 32768.0f);
+    // Before the start the first sample is held, past the end the last.
+    EXPECT_FLOAT_EQ(readRecordingAt(recording, -5, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(readRecordingAt(recording, 120, 0.5f), 2.0f * 9900.0f / 32768.0f);
+}
