@@ -540,10 +540,8 @@ void SynthVoice::applyLanePhaseOffsetNow() noexcept
     }
 }
 
-void SynthVoice::smooth(float& value, float target) const noexcept
+void SynthVoice::smoothStep(float& value, float target) const noexcept
 {
-    if (value == target)
-        return;
     value += (target - value) * smoothingCoefficient;
     // Snap once the step can no longer move the value, or it is within a millionth.
     if (std::fabs(target - value) <= std::max(1e-6f, std::fabs(target) * snapScale))

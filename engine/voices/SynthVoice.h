@@ -275,7 +275,14 @@ private:
     // Steps both drifts and their phases over `count` samples: the runs between drift updates in
     // closed form, the update samples one at a time.
     void advanceDrifts(int count, float increment1, float increment2) noexcept;
-    void smooth(float& value, float target) const noexcept;
+    // One step of a parameter glide; a value at its target (the usual case) costs one compare
+    // where it is called.
+    void smooth(float& value, float target) const noexcept
+    {
+        if (!(value == target))
+            smoothStep(value, target);
+    }
+    void smoothStep(float& value, float target) const noexcept;
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
     // readSampled at the layer's own position, without clamping where no neighbour needs it.
     float readSampledSteady(const SampledLayer& layer) const noexcept;
