@@ -71,11 +71,6 @@ bool usesDelayLine(std::int32_t type) noexcept
 
 } // namespace
 
-bool AdvancedFilter::HalfbandLanes::fits(const HalfbandDesign& design) noexcept
-{
-    return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
-}
-
 AdvancedFilter::HalfbandLanes::HalfbandLanes(const HalfbandDesign& design) noexcept
 {
     if (!fits(design))
@@ -158,11 +153,6 @@ void AdvancedFilter::reset() noexcept
     crossfadePosition = 0;
     pending = false;
     pendingConfig = {};
-}
-
-bool AdvancedFilter::runsOversampled(const AdvancedFilterConfig& config) noexcept
-{
-    return config.drive || config.type == kPhase || config.type == kDual;
 }
 
 void AdvancedFilter::setUpSlot(int slot, const AdvancedFilterConfig& config) noexcept

@@ -87,7 +87,10 @@ public:
         std::array<FloatLanes, HalfbandPath::kMaxSections> yPrevious{};
 
         // Whether the design splits into two paths of equal length (every design the engine uses).
-        static bool fits(const HalfbandDesign& design) noexcept;
+        static bool fits(const HalfbandDesign& design) noexcept
+        {
+            return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
+        }
         explicit HalfbandLanes(const HalfbandDesign& design = kHalfbandDesign) noexcept;
 
         FloatLanes process(FloatLanes x) noexcept
@@ -171,7 +174,10 @@ public:
     float process(float x, const AdvancedFilterControls& controls) noexcept;
 
     // Whether a configuration runs in the twice-rate path.
-    static bool runsOversampled(const AdvancedFilterConfig& config) noexcept;
+    static bool runsOversampled(const AdvancedFilterConfig& config) noexcept
+    {
+        return config.drive || config.type == kPhase || config.type == kDual;
+    }
 
     bool isConfigured() const noexcept { return configured; }
     bool isCrossfading() const noexcept { return crossfading; }
