@@ -325,6 +325,7 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
     const bool tableRead = !main.valid && shape >= 4 && layer.table != nullptr;
     // The copies that read the recording on this sample: at what level, where.
     constexpr std::size_t kRoom = 8; // kThickenVoices rounded up to whole lanes
+    static_assert(kRoom >= static_cast<std::size_t>(kThickenVoices) && kRoom % 4 == 0);
     std::array<float, kRoom> readLevel{};
     std::array<std::int32_t, kRoom> readPositions{};
     std::array<float, kRoom> readFractions{};
