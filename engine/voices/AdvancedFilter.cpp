@@ -61,7 +61,8 @@ void flushHalfbandPath(HalfbandPath& path) noexcept
 FloatLanes flushLanes(FloatLanes v) noexcept
 {
     const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
-    return (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f)) ? v : splatLanes(0.0f);
+    const IntLanes usable = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+    return usable ? v : splatLanes(0.0f);
 }
 
 bool usesDelayLine(std::int32_t type) noexcept
