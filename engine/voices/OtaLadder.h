@@ -32,7 +32,8 @@ inline FloatLanes otaSaturateLanes(FloatLanes v) noexcept
 inline FloatLanes limitFilterStateLanes(FloatLanes v) noexcept
 {
     const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
-    const FloatLanes limited = v > splatLanes(8.0f) ? splatLanes(8.0f) : (v < splatLanes(-8.0f) ? splatLanes(-8.0f) : v);
+    const FloatLanes limited =
+        v > splatLanes(8.0f) ? splatLanes(8.0f) : (v < splatLanes(-8.0f) ? splatLanes(-8.0f) : v);
     return magnitude >= splatLanes(1e-20f) ? limited : splatLanes(0.0f);
 }
 

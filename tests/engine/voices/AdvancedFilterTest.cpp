@@ -543,7 +543,8 @@ struct TwiceRateLadderReference
             if (!dual)
                 out[i] = first[static_cast<std::size_t>(tap)] * (bandpass ? 0.5f : 1.0f);
             else if (parallel)
-                out[i] = (first[kOtaLowpass12] + ladders[1].process(sub[i], coeffs[1])[kOtaLowpass12]) * 0.41f;
+                out[i] =
+                    (first[kOtaLowpass12] + ladders[1].process(sub[i], coeffs[1])[kOtaLowpass12]) * 0.41f;
             else
                 out[i] = ladders[1].process(first[kOtaLowpass12], coeffs[1])[kOtaHighpass12];
         }
@@ -565,8 +566,9 @@ TEST(AdvancedFilter, TwiceRateLadderPathMatchesItsOneValueAtATimeReference)
     // The filter runs both halfband paths and the drive in vector lanes and keeps the ladder
     // coefficients while cutoff and resonance stand still; none of that may change a bit.
     const std::vector<AdvancedFilterConfig> configs = {
-        {Type::kDual, 0, false},     {Type::kDual, 1, false},  {Type::kDual, 0, true}, {Type::kDual, 1, true},
-        {Type::kLowpass, 1, true},   {Type::kBandpass, 0, true}, {Type::kHighpass, 1, true},
+        {Type::kDual, 0, false},    {Type::kDual, 1, false},   {Type::kDual, 0, true},
+        {Type::kDual, 1, true},     {Type::kLowpass, 1, true}, {Type::kBandpass, 0, true},
+        {Type::kHighpass, 1, true},
     };
     for (const AdvancedFilterConfig& config : configs)
     {
@@ -590,7 +592,8 @@ TEST(AdvancedFilter, TwiceRateLadderPathMatchesItsOneValueAtATimeReference)
                 x = std::nanf("");
             const float got = filter->process(x, c);
             const float want = reference.process(x, c);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << "sample " << n;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                << "sample " << n;
         }
     }
 }

@@ -92,7 +92,10 @@ TEST(OtaLadder4, MatchesTheOneValueAtATimeStepBitForBit)
                 const int phase = n / 1000 % 6;
                 // Long loud steps push the states up to the clippers' knees at +-3.
                 float x = phase == 1 ? (n / 200 % 2 == 0 ? 60.0f : -60.0f)
-                                     : noise.next(phase == 0 ? 40.0f : phase == 2 ? 2.0f : phase == 3 ? 1e-19f : 0.0f);
+                                     : noise.next(phase == 0   ? 40.0f
+                                                  : phase == 2 ? 2.0f
+                                                  : phase == 3 ? 1e-19f
+                                                               : 0.0f);
                 if (n % 7919 == 5)
                     x = std::nanf("");
                 else if (n % 7919 == 9)
@@ -105,7 +108,8 @@ TEST(OtaLadder4, MatchesTheOneValueAtATimeStepBitForBit)
                 const std::array<float, 4> states{ladder.s1, ladder.s2, ladder.s3, ladder.s4};
                 const std::array<float, 4> wanted{reference.s1, reference.s2, reference.s3, reference.s4};
                 for (std::size_t i = 0; i < 4; ++i)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(states[i]), std::bit_cast<std::uint32_t>(wanted[i]))
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(states[i]),
+                              std::bit_cast<std::uint32_t>(wanted[i]))
                         << "state " << i << " sample " << n;
             }
         }

@@ -490,12 +490,15 @@ TEST(Thicken, AddsTheCopiesUnderTheNormaliserAndFallsIdleOnceFadedOut)
 TEST(Thicken, FourCopiesReadTogetherMatchTheOneAtATimeCubicBitForBit)
 {
     // The one-at-a-time read the copies used before, neighbours past either end taken from the end.
-    const auto scalarRead = [](const std::vector<std::int16_t>& data, std::int32_t position, float fraction,
-                               float gain)
+    const auto scalarRead =
+        [](const std::vector<std::int16_t>& data, std::int32_t position, float fraction, float gain)
     {
         const std::int32_t last = static_cast<std::int32_t>(data.size()) - 1;
         const auto at = [&](std::int32_t index)
-        { return static_cast<float>(data[static_cast<std::size_t>(std::clamp(index, 0, last))]) * (1.0f / 32768.0f); };
+        {
+            return static_cast<float>(data[static_cast<std::size_t>(std::clamp(index, 0, last))]) *
+                   (1.0f / 32768.0f);
+        };
         const float y0 = at(position - 1);
         const float y1 = at(position);
         const float y2 = at(position + 1);
@@ -528,13 +531,14 @@ TEST(Thicken, FourCopiesReadTogetherMatchTheOneAtATimeCubicBitForBit)
             fractions[k] = static_cast<float>(state >> 8 & 0xFFFFu) / 65536.0f;
         }
         const float gain = trial % 2 == 0 ? 1.0f : 0.37f;
-        const FloatLanes got = readRecordingLanes(data.data(), length, positions, loadLanes(fractions.data()), gain);
+        const FloatLanes got =
+            readRecordingLanes(data.data(), length, positions, loadLanes(fractions.data()), gain);
         for (std::size_t k = 0; k < 4; ++k)
         {
             const float want = scalarRead(data, positions[k], fractions[k], gain);
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[static_cast<int>(k)]), std::bit_cast<std::uint32_t>(want))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[static_cast<int>(k)]),
+                      std::bit_cast<std::uint32_t>(want))
                 << "trial " << trial << " lane " << k << " position " << positions[k];
         }
     }
 }
-
