@@ -619,8 +619,9 @@ int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexc
     return i;
 }
 
-float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio, float increment,
-                               float duty) noexcept
+// Inlined into the modulated loop, its only caller, where it runs for both sources on every sample.
+[[gnu::always_inline]] inline float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio,
+                                                             float increment, float duty) noexcept
 {
     const auto s = static_cast<std::size_t>(source);
     const float ramp = vintageRamp[s];
