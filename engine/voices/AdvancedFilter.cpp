@@ -57,12 +57,50 @@ void flushHalfbandPath(HalfbandPath& path) noexcept
     }
 }
 
+// The same test on four lanes: finite and at least 1e-20 in magnitude (NaN fails both limits).
+FloatLanes flushLanes(FloatLanes v) noexcept
+{
+    const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
+    const IntLanes usable = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+    return usable ? v : splatLanes(0.0f);
+}
+
 bool usesDelayLine(std::int32_t type) noexcept
 {
     return type == AdvancedFilter::kComb || type == AdvancedFilter::kPipe;
 }
 
 } // namespace
+
+AdvancedFilter::HalfbandLanes::HalfbandLanes(const HalfbandDesign& design) noexcept
+{
+    if (!fits(design))
+        return;
+    HalfbandPath paths[2];
+    paths[0].setup(design, 0);
+    paths[1].setup(design, 1);
+    sections = paths[0].sections;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
+        coefficients[i] = FloatLanes{paths[0].coefficients[i], paths[1].coefficients[i], 0.0f, 0.0f};
+}
+
+void AdvancedFilter::HalfbandLanes::flush() noexcept
+{
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
+    {
+        xPrevious[i] = flushLanes(xPrevious[i]);
+        yPrevious[i] = flushLanes(yPrevious[i]);
+    }
+}
+
+bool AdvancedFilter::ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept
+{
+    if (s.coefficientsReady && cutoffHz == s.ladderCutoff && resonance == s.ladderResonance)
+        return false;
+    s.ladderCutoff = cutoffHz;
+    s.ladderResonance = resonance;
+    return true;
+}
 
 void AdvancedFilter::Slot::clear() noexcept
 {
@@ -116,11 +154,6 @@ void AdvancedFilter::reset() noexcept
     crossfadePosition = 0;
     pending = false;
     pendingConfig = {};
-}
-
-bool AdvancedFilter::runsOversampled(const AdvancedFilterConfig& config) noexcept
-{
-    return config.drive || config.type == kPhase || config.type == kDual;
 }
 
 void AdvancedFilter::setUpSlot(int slot, const AdvancedFilterConfig& config) noexcept
@@ -203,18 +236,31 @@ float AdvancedFilter::runSlot(int slot, float x, const AdvancedFilterControls& c
     if (!runsOversampled(config))
         return runCore(slot, x, c, {sampleRate, 0});
 
+    // Both halfband paths, and the drive on both twice-rate samples, run side by side in lanes
+    // when the design allows it.
+    const bool lanes = HalfbandLanes::fits(kHalfbandDesign);
     std::array<float, 2> sub{};
-    s.up.process(x, sub[0], sub[1]);
-    if (config.drive)
-        for (float& v : sub)
-            v = otaSaturate(kDriveIn * v) * kDriveOut;
+    if (lanes)
+    {
+        FloatLanes v = s.upLanes.process(FloatLanes{x, x, 0.0f, 0.0f});
+        if (config.drive)
+            v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
+        sub = {v[0], v[1]};
+    }
+    else
+    {
+        s.up.process(x, sub[0], sub[1]);
+        if (config.drive)
+            for (float& v : sub)
+                v = otaSaturate(kDriveIn * v) * kDriveOut;
+    }
 
     const Rate twice{2.0f * sampleRate, 1};
     std::array<float, 2> out{};
     switch (config.type)
     {
     case kDual:
-        if (refreshDue(s))
+        if (refreshDue(s) && ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
             prepareDual(s, c, twice);
         for (std::size_t i = 0; i < 2; ++i)
         {
@@ -260,6 +306,19 @@ float AdvancedFilter::runSlot(int slot, float x, const AdvancedFilterControls& c
         break;
     }
 
+    if (lanes)
+    {
+        if ((sampleCount & 3u) == 0)
+        {
+            s.upLanes.flush();
+            s.downLanes.flush();
+            if (!(std::isfinite(s.downHeld) && std::fabs(s.downHeld) >= 1e-20f))
+                s.downHeld = 0.0f;
+        }
+        const FloatLanes paths = s.downLanes.process(FloatLanes{out[0], s.downHeld, 0.0f, 0.0f});
+        s.downHeld = out[1];
+        return 0.5f * (paths[0] + paths[1]);
+    }
     if ((sampleCount & 3u) == 0)
     {
         flushHalfbandPath(s.up.path0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
 #include "engine/core/HalfbandFilter.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/OtaAllpassChain.h"
@@ -75,6 +76,39 @@ public:
     // Trapezoidal state-variable section state.
     using Svf = SvfState;
 
+    // The two allpass paths of a halfband stage side by side in lanes 0 and 1 (lanes 2 and 3 stay
+    // at zero): each lane does what HalfbandPath does for its path, in the same order, so the
+    // pair gives the same results as the two paths run one after the other.
+    struct HalfbandLanes
+    {
+        int sections = 0;
+        std::array<FloatLanes, HalfbandPath::kMaxSections> coefficients{};
+        std::array<FloatLanes, HalfbandPath::kMaxSections> xPrevious{};
+        std::array<FloatLanes, HalfbandPath::kMaxSections> yPrevious{};
+
+        // Whether the design splits into two paths of equal length (every design the engine uses).
+        static bool fits(const HalfbandDesign& design) noexcept
+        {
+            return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
+        }
+        explicit HalfbandLanes(const HalfbandDesign& design = kHalfbandDesign) noexcept;
+
+        FloatLanes process(FloatLanes x) noexcept
+        {
+            for (int s = 0; s < sections; ++s)
+            {
+                const auto i = static_cast<std::size_t>(s);
+                const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
+                xPrevious[i] = x;
+                yPrevious[i] = y;
+                x = y;
+            }
+            return x;
+        }
+        // Zeroes every state that is not finite or is below 1e-20 in magnitude.
+        void flush() noexcept;
+    };
+
     // One band of the formant or modal bank: section coefficients and output gain.
     struct Band
     {
@@ -109,6 +143,9 @@ public:
         float phaseDrive = 1.0f;
         HalfbandInterpolator up{kHalfbandDesign};
         HalfbandDecimator down{kHalfbandDesign};
+        HalfbandLanes upLanes{kHalfbandDesign};
+        HalfbandLanes downLanes{kHalfbandDesign};
+        float downHeld = 0.0f; // the decimator's later sample of the previous pair
         int writeIndex = 0;
         float loopState = 0.0f;
         std::array<Svf, 4> bandStates{}; // formant or modal bands
@@ -120,6 +157,8 @@ public:
         float pipeNorm = 0.0f;
         CoeffInputs inputs;
         bool coefficientsReady = false;
+        float ladderCutoff = 0.0f; // what the ladder coefficients were last made from
+        float ladderResonance = 0.0f;
 
         void clear() noexcept;
     };
@@ -135,7 +174,10 @@ public:
     float process(float x, const AdvancedFilterControls& controls) noexcept;
 
     // Whether a configuration runs in the twice-rate path.
-    static bool runsOversampled(const AdvancedFilterConfig& config) noexcept;
+    static bool runsOversampled(const AdvancedFilterConfig& config) noexcept
+    {
+        return config.drive || config.type == kPhase || config.type == kDual;
+    }
 
     bool isConfigured() const noexcept { return configured; }
     bool isCrossfading() const noexcept { return crossfading; }
@@ -166,6 +208,9 @@ private:
     // Whether cadence-bound coefficients may be refreshed on this sample.
     bool refreshDue(const Slot& s) const noexcept { return !s.coefficientsReady || (sampleCount & 3u) == 0; }
     bool cachedInputsStale(const Slot& s, const AdvancedFilterControls& c) const noexcept;
+    // Whether the ladder coefficients must be made afresh for this cutoff and resonance (their
+    // only inputs besides the slot's configuration); remembers them when so.
+    static bool ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept;
     float tanAtTwiceRate(float cutoffHz) noexcept;
     // The prewarped gain at the sample rate, recomputed only when the cutoff moves.
     float tanAtRate(float cutoffHz) noexcept;

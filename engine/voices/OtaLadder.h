@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
 #include "engine/voices/FilterStateLimit.h"
 
 #include <array>
@@ -14,6 +15,26 @@ inline float otaSaturate(float v) noexcept
     const float c = v > 3.0f ? 3.0f : (v < -3.0f ? -3.0f : v);
     const float c2 = c * c;
     return c * (c2 + 27.0f) / (9.0f * c2 + 27.0f);
+}
+
+// otaSaturate on four values at once, lane for lane the same operations (a NaN passes the limit
+// as it does there).
+inline FloatLanes otaSaturateLanes(FloatLanes v) noexcept
+{
+    const FloatLanes top = splatLanes(3.0f);
+    const FloatLanes bottom = splatLanes(-3.0f);
+    const FloatLanes c = v > top ? top : (v < bottom ? bottom : v);
+    const FloatLanes c2 = c * c;
+    return c * (c2 + splatLanes(27.0f)) / (splatLanes(9.0f) * c2 + splatLanes(27.0f));
+}
+
+// limitFilterState on four values at once: tiny values and NaN to 0, then limited to +-8.
+inline FloatLanes limitFilterStateLanes(FloatLanes v) noexcept
+{
+    const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
+    const FloatLanes limited =
+        v > splatLanes(8.0f) ? splatLanes(8.0f) : (v < splatLanes(-8.0f) ? splatLanes(-8.0f) : v);
+    return magnitude >= splatLanes(1e-20f) ? limited : splatLanes(0.0f);
 }
 
 // Coefficients of the four-stage ladder at one cutoff: a = g / (1 + g) with g = tan(pi fc / rate),
@@ -77,14 +98,18 @@ struct OtaLadder4
     {
         const float a = c.a;
         const float u = (x * c.inputGain - c.k * (1.0f - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4)) * c.norm;
-        const float y1 = s1 + a * (otaSaturate(u) - otaSaturate(s1));
-        const float y2 = s2 + a * (otaSaturate(y1) - otaSaturate(s2));
-        const float y3 = s3 + a * (otaSaturate(y2) - otaSaturate(s3));
-        const float y4 = s4 + a * (otaSaturate(y3) - otaSaturate(s4));
-        s1 = limitFilterState(2.0f * y1 - s1);
-        s2 = limitFilterState(2.0f * y2 - s2);
-        s3 = limitFilterState(2.0f * y3 - s3);
-        s4 = limitFilterState(2.0f * y4 - s4);
+        // The four states are clipped side by side; only the chain through the stages is serial.
+        const FloatLanes states{s1, s2, s3, s4};
+        const FloatLanes clippedStates = otaSaturateLanes(states);
+        const float y1 = s1 + a * (otaSaturate(u) - clippedStates[0]);
+        const float y2 = s2 + a * (otaSaturate(y1) - clippedStates[1]);
+        const float y3 = s3 + a * (otaSaturate(y2) - clippedStates[2]);
+        const float y4 = s4 + a * (otaSaturate(y3) - clippedStates[3]);
+        const FloatLanes next = limitFilterStateLanes(splatLanes(2.0f) * FloatLanes{y1, y2, y3, y4} - states);
+        s1 = next[0];
+        s2 = next[1];
+        s3 = next[2];
+        s4 = next[3];
         const float g = c.outputGain;
         return {y2 * g,
                 y4 * g,

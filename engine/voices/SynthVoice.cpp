@@ -602,10 +602,8 @@ void SynthVoice::applyLanePhaseOffsetNow() noexcept
     }
 }
 
-void SynthVoice::smooth(float& value, float target) const noexcept
+void SynthVoice::smoothStep(float& value, float target) const noexcept
 {
-    if (value == target)
-        return;
     value += (target - value) * smoothingCoefficient;
     // Snap once the step can no longer move the value, or it is within a millionth.
     if (std::fabs(target - value) <= std::max(1e-6f, std::fabs(target) * snapScale))
@@ -683,8 +681,9 @@ int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexc
     return i;
 }
 
-float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio, float increment,
-                               float duty) noexcept
+// Inlined into the modulated loop, its only caller, where it runs for both sources on every sample.
+[[gnu::always_inline]] inline float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio,
+                                                             float increment, float duty) noexcept
 {
     const auto s = static_cast<std::size_t>(source);
     const float ramp = vintageRamp[s];

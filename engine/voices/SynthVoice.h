@@ -181,8 +181,26 @@ public:
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
-    // Advances one drift by a sample and returns the pitch ratio of that source.
-    float stepVintagePitch(ThermalDrift& drift, VintagePitchRatio& ratio, int source, float amount) noexcept;
+    // Advances one drift by a sample and returns the pitch ratio of that source. Inline, as it runs
+    // for both sources on every sample of a modulated voice; the drift update and the new ratios
+    // (a few times a second) are out of line.
+    float stepVintagePitch(ThermalDrift& drift, VintagePitchRatio& ratio, int source, float amount) noexcept
+    {
+        drift.counter += ThermalDrift::kUpdatesPerSecond;
+        bool updated = false;
+        if (drift.counter >= static_cast<std::uint32_t>(drift.sampleRate))
+        {
+            drift.counter -= static_cast<std::uint32_t>(drift.sampleRate);
+            drift.update();
+            updated = true;
+        }
+        if (updated || amount != ratio.amount)
+            refreshRatio(ratio, drift, source, amount);
+        if (ratio.from == ratio.to)
+            return ratio.from;
+        return ratio.from +
+               (ratio.to - ratio.from) * static_cast<float>(drift.counter) * drift.inverseSampleRate;
+    }
     // Advances both drift phases over `count` samples in which no drift update falls.
     void advancePhasesWithinInterval(float increment1, float increment2, int count) noexcept;
     // Block set-up of a thicken layer; bit 0 of the result tells whether it needs running.
@@ -277,7 +295,14 @@ private:
     // Steps both drifts and their phases over `count` samples: the runs between drift updates in
     // closed form, the update samples one at a time.
     void advanceDrifts(int count, float increment1, float increment2) noexcept;
-    void smooth(float& value, float target) const noexcept;
+    // One step of a parameter glide; a value at its target (the usual case) costs one compare
+    // where it is called.
+    void smooth(float& value, float target) const noexcept
+    {
+        if (!(value == target))
+            smoothStep(value, target);
+    }
+    void smoothStep(float& value, float target) const noexcept;
     float readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept;
     // readSampled at the layer's own position, without clamping where no neighbour needs it.
     float readSampledSteady(const SampledLayer& layer) const noexcept;

@@ -4,6 +4,7 @@
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SampleBank.h"
 #include "engine/voices/SeedHash.h"
+#include "engine/voices/SourceReads.h"
 #include "engine/voices/SynthVoice.h"
 #include "engine/voices/WavetableBank.h"
 
@@ -72,12 +73,7 @@ float oscillator(int shape, float phase, float increment, const float* table, fl
     }
     if (shape < 0 || table == nullptr)
         return 0.0f;
-    const float x = std::max(0.0f, phase * static_cast<float>(kWavetableLength));
-    const auto whole = static_cast<int>(x);
-    const int i = std::min(whole, kWavetableLength - 1);
-    const int j = whole < kWavetableLength - 1 ? i + 1 : 0;
-    const float t = x - static_cast<float>(i);
-    return (1.0f - t) * table[i] + t * table[j];
+    return readWavetable(table, kWavetableLength, phase);
 }
 
 float SynthVoice::readSampled(const SampledLayer& layer, std::int32_t position, float fraction) const noexcept
@@ -174,24 +170,6 @@ void SynthVoice::refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drif
         ratio.to = 1.0f;
     }
     ratio.amount = amount;
-}
-
-float SynthVoice::stepVintagePitch(ThermalDrift& drift, VintagePitchRatio& ratio, int source,
-                                   float amount) noexcept
-{
-    drift.counter += ThermalDrift::kUpdatesPerSecond;
-    bool updated = false;
-    if (drift.counter >= static_cast<std::uint32_t>(drift.sampleRate))
-    {
-        drift.counter -= static_cast<std::uint32_t>(drift.sampleRate);
-        drift.update();
-        updated = true;
-    }
-    if (updated || amount != ratio.amount)
-        refreshRatio(ratio, drift, source, amount);
-    if (ratio.from == ratio.to)
-        return ratio.from;
-    return ratio.from + (ratio.to - ratio.from) * static_cast<float>(drift.counter) * drift.inverseSampleRate;
 }
 
 void SynthVoice::advancePhasesWithinInterval(float increment1, float increment2, int count) noexcept
@@ -334,6 +312,15 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
 
     const float factor = vintageRamp > 0.0f ? (vintageRatio - 1.0f) * vintageRamp + 1.0f : 1.0f;
     float sum = 0.0f;
+    // A wavetable copy's oscillator is a plain table read, done here without the shape dispatch.
+    const bool tableRead = !main.valid && shape >= 4 && layer.table != nullptr;
+    // The copies that read the recording on this sample: at what level, where.
+    constexpr std::size_t kRoom = 8; // kThickenVoices rounded up to whole lanes
+    static_assert(kRoom >= static_cast<std::size_t>(kThickenVoices) && kRoom % 4 == 0);
+    std::array<float, kRoom> readLevel{};
+    std::array<std::int32_t, kRoom> readPositions{};
+    std::array<float, kRoom> readFractions{};
+    int readCount = 0;
     bool added = false;
     for (int n = 0; n < layer.activeCount; ++n)
     {
@@ -376,12 +363,21 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
             }
             else if (layer.readPosition[i] < main.length)
             {
-                sum += m * readSampled(main, layer.readPosition[i], layer.readFraction[i]);
+                // Read below, four copies at a time; summed afterwards in this order.
+                const auto k = static_cast<std::size_t>(readCount++);
+                readLevel[k] = m;
+                readPositions[k] = layer.readPosition[i];
+                readFractions[k] = layer.readFraction[i];
                 layer.readFraction[i] += layer.rate[i] * factor;
                 const float whole = std::floor(layer.readFraction[i]);
                 layer.readPosition[i] += static_cast<std::int32_t>(whole);
                 layer.readFraction[i] -= whole;
             }
+        }
+        else if (tableRead)
+        {
+            sum += m * readWavetable(layer.table, kWavetableLength, layer.phase[i]);
+            layer.phase[i] = wrapPhase(layer.phase[i] + layer.increment[i] * factor);
         }
         else
         {
@@ -389,6 +385,20 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
             sum += m * oscillator(shape, layer.phase[i], increment, layer.table, duty);
             layer.phase[i] = wrapPhase(layer.phase[i] + increment);
         }
+    }
+
+    for (int k = 0; k < readCount; k += 4)
+    {
+        const auto at = static_cast<std::size_t>(k);
+        // Lanes past the last copy read where the first one does.
+        const int lanes = std::min(4, readCount - k);
+        std::array<std::int32_t, 4> positions{};
+        for (std::size_t lane = 0; lane < 4; ++lane)
+            positions[lane] = readPositions[at + (lane < static_cast<std::size_t>(lanes) ? lane : 0)];
+        const FloatLanes values =
+            readRecordingLanes(main.data, main.length, positions, loadLanes(&readFractions[at]), main.gain);
+        for (int lane = 0; lane < lanes; ++lane)
+            sum += readLevel[at + static_cast<std::size_t>(lane)] * values[lane];
     }
 
     if (!added && layer.settled)

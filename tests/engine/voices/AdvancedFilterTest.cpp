@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -473,6 +474,127 @@ TEST(AdvancedFilter, FormantBandsFollowTheVowel)
         ctl.cutoffRatio = c.ratio;
         const cd g = response({Type::kFormant, c.structure, false}, ctl, c.frequency, 19200, 9600);
         expectGain(g, std::abs(expected), 0.05);
+    }
+}
+
+namespace
+{
+
+// The twice-rate ladder path (driven ladder types and Dual) rebuilt from its parts, one value at a
+// time and with the coefficients made afresh at every refresh: the reference the filter's own
+// path must match bit for bit.
+struct TwiceRateLadderReference
+{
+    AdvancedFilterConfig config;
+    HalfbandInterpolator up{kHalfbandDesign};
+    HalfbandDecimator down{kHalfbandDesign};
+    std::array<OtaLadder4, 2> ladders{};
+    std::array<OtaLadderCoeffs, 2> coeffs{};
+    std::uint32_t count = 0;
+    bool ready = false;
+
+    static void flush(HalfbandPath& path)
+    {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(path.sections); ++i)
+            for (float* v : {&path.xPrevious[i], &path.yPrevious[i]})
+                if (!(std::isfinite(*v) && std::fabs(*v) >= 1e-20f))
+                    *v = 0.0f;
+    }
+
+    float process(float x, const AdvancedFilterControls& c)
+    {
+        ++count;
+        x = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+        std::array<float, 2> sub{};
+        up.process(x, sub[0], sub[1]);
+        if (config.drive)
+            for (float& v : sub)
+                v = otaSaturate(0.70794576f * v) * (1.2589254f * 1.4125376f);
+        const float rate = 2.0f * static_cast<float>(kRate);
+        const bool dual = config.type == AdvancedFilter::kDual;
+        const bool parallel = config.structure == 0;
+        const int tap = dual ? 0
+                             : AdvancedFilter::kLadderTaps[static_cast<std::size_t>(config.type)]
+                                                          [static_cast<std::size_t>(config.structure)];
+        const bool bandpass = config.type == AdvancedFilter::kBandpass;
+        if (!ready || (count & 3u) == 0)
+        {
+            if (dual)
+            {
+                const auto [upper, lower] =
+                    resolveDualCutoffs(c.cutoffHz, c.resonanceLinear, 0.49f * static_cast<float>(kRate));
+                const float e = parallel ? 0.14f : 0.115f;
+                coeffs[0] = makeOtaLadderCoeffs(upper, rate, 1.0f, 2.0f * e, 1.0f / e);
+                coeffs[1] = makeOtaLadderCoeffs(lower, rate, 1.0f, parallel ? 2.0f * e : e, 1.0f / e);
+            }
+            else
+            {
+                const float k = otaKneeFeedback(tap, c.resonance);
+                const float p = bandpass ? 0.5f : 1.0f;
+                const float inputGain = config.type == AdvancedFilter::kHighpass ? p : (1.0f + k) * p;
+                coeffs[0] = makeOtaLadderCoeffs(c.cutoffHz, rate, k, inputGain, 1.0f / p);
+            }
+            ready = true;
+        }
+        std::array<float, 2> out{};
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            const OtaLadderOut first = ladders[0].process(sub[i], coeffs[0]);
+            if (!dual)
+                out[i] = first[static_cast<std::size_t>(tap)] * (bandpass ? 0.5f : 1.0f);
+            else if (parallel)
+                out[i] =
+                    (first[kOtaLowpass12] + ladders[1].process(sub[i], coeffs[1])[kOtaLowpass12]) * 0.41f;
+            else
+                out[i] = ladders[1].process(first[kOtaLowpass12], coeffs[1])[kOtaHighpass12];
+        }
+        if ((count & 3u) == 0)
+        {
+            for (HalfbandPath* path : {&up.path0, &up.path1, &down.path0, &down.path1})
+                flush(*path);
+            if (!(std::isfinite(down.held) && std::fabs(down.held) >= 1e-20f))
+                down.held = 0.0f;
+        }
+        return flushFilterState(down.process(out[0], out[1]));
+    }
+};
+
+} // namespace
+
+TEST(AdvancedFilter, TwiceRateLadderPathMatchesItsOneValueAtATimeReference)
+{
+    // The filter runs both halfband paths and the drive in vector lanes and keeps the ladder
+    // coefficients while cutoff and resonance stand still; none of that may change a bit.
+    const std::vector<AdvancedFilterConfig> configs = {
+        {Type::kDual, 0, false},    {Type::kDual, 1, false},   {Type::kDual, 0, true},
+        {Type::kDual, 1, true},     {Type::kLowpass, 1, true}, {Type::kBandpass, 0, true},
+        {Type::kHighpass, 1, true},
+    };
+    for (const AdvancedFilterConfig& config : configs)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << config.type << " structure " << config.structure
+                                        << " drive " << config.drive);
+        auto filter = makeFilter(config);
+        TwiceRateLadderReference reference;
+        reference.config = config;
+        Noise noise;
+        for (int n = 0; n < 24000; ++n)
+        {
+            // Cutoff sweeps, then holds while the resonance moves, then both hold; the input is
+            // loud, quiet, silent, and now and then not a number.
+            const int stretch = n / 2000 % 4;
+            const float t = static_cast<float>(n % 2000) / 2000.0f;
+            const float cutoff = stretch == 0 ? 60.0f * std::exp2(8.0f * t) : 700.0f;
+            const float resonance = stretch == 1 ? 0.765f * t : 0.5f;
+            const AdvancedFilterControls c = controls(cutoff, resonance, resonance / 0.765f);
+            float x = noise.next(stretch == 2 ? 1e-3f : stretch == 3 && n % 4000 > 3000 ? 0.0f : 3.0f);
+            if (n % 9973 == 17)
+                x = std::nanf("");
+            const float got = filter->process(x, c);
+            const float want = reference.process(x, c);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                << "sample " << n;
+        }
     }
 }
 

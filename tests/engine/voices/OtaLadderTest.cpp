@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -42,7 +43,78 @@ struct Noise
     }
 };
 
+// The ladder step one value at a time, as the filter first ran it: the reference its faster form
+// must match bit for bit.
+struct ScalarLadder
+{
+    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+
+    OtaLadderOut process(float x, const OtaLadderCoeffs& c)
+    {
+        const float a = c.a;
+        const float u = (x * c.inputGain - c.k * (1.0f - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4)) * c.norm;
+        const float y1 = s1 + a * (otaSaturate(u) - otaSaturate(s1));
+        const float y2 = s2 + a * (otaSaturate(y1) - otaSaturate(s2));
+        const float y3 = s3 + a * (otaSaturate(y2) - otaSaturate(s3));
+        const float y4 = s4 + a * (otaSaturate(y3) - otaSaturate(s4));
+        s1 = limitFilterState(2.0f * y1 - s1);
+        s2 = limitFilterState(2.0f * y2 - s2);
+        s3 = limitFilterState(2.0f * y3 - s3);
+        s4 = limitFilterState(2.0f * y4 - s4);
+        const float g = c.outputGain;
+        return {y2 * g,
+                y4 * g,
+                2.0f * (y1 - y2) * g,
+                4.0f * (y2 - 2.0f * y3 + y4) * g,
+                (u - 2.0f * y1 + y2) * g,
+                (u - 4.0f * y1 + 6.0f * y2 - 4.0f * y3 + y4) * g};
+    }
+};
+
 } // namespace
+
+TEST(OtaLadder4, MatchesTheOneValueAtATimeStepBitForBit)
+{
+    // Loud noise drives every stage into its clipper and the states into their +-8 bound; quiet
+    // stretches decay through the tiny-value flush; NaN and infinities hit the guards.
+    for (float k : {0.0f, 1.42f, 3.24f, 6.0f})
+    {
+        for (float cutoff : {40.0f, 1000.0f, 20000.0f})
+        {
+            SCOPED_TRACE(testing::Message() << "k " << k << " cutoff " << cutoff);
+            const OtaLadderCoeffs coeffs =
+                makeOtaLadderCoeffs(cutoff, static_cast<float>(kRate), k, 1.0f + k, 1.5f);
+            OtaLadder4 ladder;
+            ScalarLadder reference;
+            Noise noise;
+            for (int n = 0; n < 30000; ++n)
+            {
+                const int phase = n / 1000 % 6;
+                // Long loud steps push the states up to the clippers' knees at +-3.
+                float x = phase == 1 ? (n / 200 % 2 == 0 ? 60.0f : -60.0f)
+                                     : noise.next(phase == 0   ? 40.0f
+                                                  : phase == 2 ? 2.0f
+                                                  : phase == 3 ? 1e-19f
+                                                               : 0.0f);
+                if (n % 7919 == 5)
+                    x = std::nanf("");
+                else if (n % 7919 == 9)
+                    x = -INFINITY;
+                const OtaLadderOut got = ladder.process(x, coeffs);
+                const OtaLadderOut want = reference.process(x, coeffs);
+                for (std::size_t tap = 0; tap < 6; ++tap)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[tap]), std::bit_cast<std::uint32_t>(want[tap]))
+                        << "tap " << tap << " sample " << n;
+                const std::array<float, 4> states{ladder.s1, ladder.s2, ladder.s3, ladder.s4};
+                const std::array<float, 4> wanted{reference.s1, reference.s2, reference.s3, reference.s4};
+                for (std::size_t i = 0; i < 4; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(states[i]),
+                              std::bit_cast<std::uint32_t>(wanted[i]))
+                        << "state " << i << " sample " << n;
+            }
+        }
+    }
+}
 
 TEST(OtaKneeFeedback, InterpolatesTheKneeTableBetweenItsAnchors)
 {

@@ -4,13 +4,17 @@
 #include "VoiceRendering.h"
 
 #include "engine/voices/SampleBank.h"
+#include "engine/voices/SourceReads.h"
 #include "engine/voices/SynthVoice.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -481,4 +485,60 @@ TEST(Thicken, AddsTheCopiesUnderTheNormaliserAndFallsIdleOnceFadedOut)
     EXPECT_LT(samples, 2000);
     EXPECT_EQ(voice->thickenSample(layer, 0.25f, 3, none, 0.0f, 1.0f, 0.5f), 0.25f);
     EXPECT_EQ(voice->beginThicken(layer, 0.0f, 60.0f, VoiceLane::main, false, none, 0.0f, 3, nullptr), 0);
+}
+
+TEST(Thicken, FourCopiesReadTogetherMatchTheOneAtATimeCubicBitForBit)
+{
+    // The one-at-a-time read the copies used before, neighbours past either end taken from the end.
+    const auto scalarRead =
+        [](const std::vector<std::int16_t>& data, std::int32_t position, float fraction, float gain)
+    {
+        const std::int32_t last = static_cast<std::int32_t>(data.size()) - 1;
+        const auto at = [&](std::int32_t index)
+        {
+            return static_cast<float>(data[static_cast<std::size_t>(std::clamp(index, 0, last))]) *
+                   (1.0f / 32768.0f);
+        };
+        const float y0 = at(position - 1);
+        const float y1 = at(position);
+        const float y2 = at(position + 1);
+        const float y3 = at(position + 2);
+        const float c1 = 0.5f * (y2 - y0);
+        const float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+        return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * gain;
+    };
+    // Full-scale values of both signs, so every difference in rounding shows.
+    std::vector<std::int16_t> data(257);
+    std::uint32_t state = 0x9E3779B9u;
+    for (auto& v : data)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(state >> 16);
+    }
+    data[3] = -32768;
+    data[4] = 32767;
+    const auto length = static_cast<std::int32_t>(data.size());
+    for (int trial = 0; trial < 4000; ++trial)
+    {
+        std::array<std::int32_t, 4> positions{};
+        std::array<float, 4> fractions{};
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            // Positions from before the start to past the end, where the neighbours are clamped.
+            positions[k] = static_cast<std::int32_t>(state % static_cast<std::uint32_t>(length + 6)) - 3;
+            fractions[k] = static_cast<float>(state >> 8 & 0xFFFFu) / 65536.0f;
+        }
+        const float gain = trial % 2 == 0 ? 1.0f : 0.37f;
+        const FloatLanes got =
+            readRecordingLanes(data.data(), length, positions, loadLanes(fractions.data()), gain);
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            const float want = scalarRead(data, positions[k], fractions[k], gain);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[static_cast<int>(k)]),
+                      std::bit_cast<std::uint32_t>(want))
+                << "trial " << trial << " lane " << k << " position " << positions[k];
+        }
+    }
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+// Reads for the voice's sources and their detuned copies. The recording read takes four copies at
+// a time, each at its own position: lane for lane the same arithmetic as the one-at-a-time read
+// (the same operations in the same order), so the copies sound bit for bit as they did read one
+// after another.
+
+#include "engine/core/FloatLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace zavrin
+{
+
+// Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
+// the end sample.
+inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,
+                                     const std::array<std::int32_t, 4>& positions, FloatLanes fractions,
+                                     float gain) noexcept
+{
+    const std::int32_t last = length - 1;
+    std::array<FloatLanes, 4> y{}; // y[j] holds neighbour j of every copy
+    bool inside = true;
+    for (const std::int32_t p : positions)
+        inside = inside && p >= 1 && p <= last - 2;
+    if (inside)
+    {
+        // Each copy's four neighbours in one load, then turned so each vector holds one
+        // neighbour of every copy.
+        using ShortQuad = std::int16_t __attribute__((vector_size(8)));
+        std::array<FloatLanes, 4> copy{};
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            ShortQuad q;
+            std::memcpy(&q, data + positions[k] - 1, sizeof q);
+            copy[k] = __builtin_convertvector(q, FloatLanes);
+        }
+        const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
+        const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);
+        const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(copy[0], copy[1]);
+        const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(copy[2], copy[3]);
+        y[0] = shuffleLanes<0, 1, 4, 5>(low01, low23);
+        y[1] = shuffleLanes<2, 3, 6, 7>(low01, low23);
+        y[2] = shuffleLanes<0, 1, 4, 5>(high01, high23);
+        y[3] = shuffleLanes<2, 3, 6, 7>(high01, high23);
+    }
+    else
+    {
+        std::array<IntLanes, 4> raw{};
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::size_t j = 0; j < 4; ++j)
+                raw[j][k] = data[std::clamp(positions[k] - 1 + static_cast<std::int32_t>(j), 0, last)];
+        for (std::size_t j = 0; j < 4; ++j)
+            y[j] = toFloatLanes(raw[j]);
+    }
+    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    const FloatLanes y0 = y[0] * scale;
+    const FloatLanes y1 = y[1] * scale;
+    const FloatLanes y2 = y[2] * scale;
+    const FloatLanes y3 = y[3] * scale;
+    const FloatLanes half = splatLanes(0.5f);
+    const FloatLanes c1 = half * (y2 - y0);
+    const FloatLanes c2 = y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - half * y3;
+    const FloatLanes c3 = half * (y3 - y0) + splatLanes(1.5f) * (y1 - y2);
+    const FloatLanes t = fractions;
+    return (((c3 * t + c2) * t + c1) * t + y1) * splatLanes(gain);
+}
+
+// One read of a wavetable of `length` samples at a phase in 0..1: linear interpolation, the last
+// sample leading back to the first; a phase below 0 (or NaN) reads the first sample.
+inline float readWavetable(const float* table, int length, float phase) noexcept
+{
+    const float x = std::max(0.0f, phase * static_cast<float>(length));
+    const auto whole = static_cast<int>(x);
+    const int i = std::min(whole, length - 1);
+    const int j = whole < length - 1 ? i + 1 : 0;
+    const float t = x - static_cast<float>(i);
+    return (1.0f - t) * table[i] + t * table[j];
+}
+
+} // namespace zavrin
