@@ -577,10 +577,5 @@ void ZavrinAudioProcessorEditor::followSynthModeChange(bool simplified)
     phraseGrid.refreshBankSelector(dirty.phraseBank, true);
     refreshPerformanceSelector(dirty.performance, true);
 
-    settingsModal.simplifiedButton.visualState =
-        simplified ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal;
-    settingsModal.advancedButton.visualState =
-        simplified ? zavrin::ButtonVisualState::Normal : zavrin::ButtonVisualState::On;
-    settingsModal.simplifiedButton.repaint();
-    settingsModal.advancedButton.repaint();
+    syncSynthModeButtons();
 }
