@@ -45,12 +45,12 @@ void checkRange(std::uint64_t from, std::uint64_t to, bool flushDenormals)
             {
                 ++local;
                 if (printed.fetch_add(1) < 40)
-                    std::printf("mismatch%s: x=%08" PRIx32 " (%.9g) libm=%08" PRIx32 " (%.9g) lanes=%08" PRIx32
-                                " (%.9g)\n",
-                                flushDenormals ? " (subnormals as zero)" : "", std::bit_cast<std::uint32_t>(in[i]),
-                                static_cast<double>(in[i]), std::bit_cast<std::uint32_t>(expected),
-                                static_cast<double>(expected), std::bit_cast<std::uint32_t>(lanes[i]),
-                                static_cast<double>(lanes[i]));
+                    std::printf("mismatch%s: x=%08" PRIx32 " (%.9g) libm=%08" PRIx32
+                                " (%.9g) lanes=%08" PRIx32 " (%.9g)\n",
+                                flushDenormals ? " (subnormals as zero)" : "",
+                                std::bit_cast<std::uint32_t>(in[i]), static_cast<double>(in[i]),
+                                std::bit_cast<std::uint32_t>(expected), static_cast<double>(expected),
+                                std::bit_cast<std::uint32_t>(lanes[i]), static_cast<double>(lanes[i]));
             }
         }
     }

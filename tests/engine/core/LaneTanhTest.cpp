@@ -36,8 +36,8 @@ struct Comparison
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(std::tanh(padded[i]));
             const std::uint32_t got = std::bit_cast<std::uint32_t>(out[i]);
             if (expected != got && ++differing <= 10)
-                ADD_FAILURE() << std::hex << "x bits " << std::bit_cast<std::uint32_t>(padded[i]) << " (" << padded[i]
-                              << "): library " << expected << ", lanes " << got;
+                ADD_FAILURE() << std::hex << "x bits " << std::bit_cast<std::uint32_t>(padded[i]) << " ("
+                              << padded[i] << "): library " << expected << ", lanes " << got;
         }
     }
 
@@ -94,9 +94,9 @@ std::vector<std::uint32_t> around(const std::vector<std::uint32_t>& centres, std
 // reduction), and each step of the reduction's multiple of ln 2 up to where the result is 1.
 std::vector<std::uint32_t> branchEdges()
 {
-    std::vector<std::uint32_t> edges = {0x00000000u, 0x00000001u, 0x007fffffu, 0x00800000u, 0x24000000u,
-                                        0x3f800000u, 0x41b00000u, 0x7f7fffffu, 0x7f800000u, 0x7f800001u,
-                                        0x7fc00000u, 0x7fffffffu};
+    std::vector<std::uint32_t> edges = {0x00000000u, 0x00000001u, 0x007fffffu, 0x00800000u,
+                                        0x24000000u, 0x3f800000u, 0x41b00000u, 0x7f7fffffu,
+                                        0x7f800000u, 0x7f800001u, 0x7fc00000u, 0x7fffffffu};
     // Thresholds of the inner function on 2|x|: halving moves the exponent down by one.
     for (const std::uint32_t innerEdge : {0x33000000u, 0x3eb17218u, 0x3f851592u})
         edges.push_back(innerEdge - 0x00800000u);
@@ -108,10 +108,10 @@ std::vector<std::uint32_t> branchEdges()
 void expectSameAsLibraryEverywhere()
 {
     Comparison all;
-    all.addStrided(0u, 0x7fffffffu, 97);                 // every 97th pattern of either sign
-    all.addStrided(0u, bitsOf(20.0f), 61);               // the audio range more densely
-    all.addBits(around(branchEdges(), 2048));            // each branch edge and its neighbours
-    all.addStrided(0x7f800000u, 0x7fffffffu, 0x1000u);   // NaN payloads
+    all.addStrided(0u, 0x7fffffffu, 97);               // every 97th pattern of either sign
+    all.addStrided(0u, bitsOf(20.0f), 61);             // the audio range more densely
+    all.addBits(around(branchEdges(), 2048));          // each branch edge and its neighbours
+    all.addStrided(0x7f800000u, 0x7fffffffu, 0x1000u); // NaN payloads
     EXPECT_GT(all.checked, 50'000'000u);
     EXPECT_EQ(all.differing, 0u) << "of " << all.checked;
 }
