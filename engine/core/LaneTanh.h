@@ -81,9 +81,9 @@ inline FloatLanes expm1(FloatLanes x) noexcept
     // which makes hi = x and lo = c = 0 exactly).
     const IntLanes reduced = hx > splatInt(0x3eb17218);
     const IntLanes nearLn2 = hx < splatInt(0x3f851592);
-    const IntLanes kUnit = pickInt(negative, splatInt(-1), splatInt(1));
-    const FloatLanes rounding = pick(negative, splatLanes(-0.5f), half);
-    const IntLanes kFar = __builtin_convertvector(invLn2 * x + rounding, IntLanes); // truncates
+    const IntLanes kUnit = negative | splatInt(1);                                         // -1 or 1
+    const FloatLanes rounding = floatsOf(bitsOf(half) | (negative & splatInt(INT32_MIN))); // +-0.5
+    const IntLanes kFar = __builtin_convertvector(invLn2 * x + rounding, IntLanes);        // truncates
     const IntLanes k = reduced & pickInt(nearLn2, kUnit, kFar);
     const FloatLanes kf = toFloatLanes(k);
     const FloatLanes hi = x - kf * ln2Hi;
@@ -132,23 +132,25 @@ inline FloatLanes tanhLanes(FloatLanes x) noexcept
 
     const IntLanes jx = bitsOf(x);
     const IntLanes ix = jx & splatInt(0x7fffffff);
+    const IntLanes sign = jx & splatInt(INT32_MIN);
     const IntLanes saturated = ix >= splatInt(0x41b00000); // |x| >= 22, infinities and NaN
     const IntLanes fromOne = ix >= splatInt(0x3f800000);
-    // Saturated lanes take |x| = 1 so that the unused arithmetic stays finite.
-    const FloatLanes ax = pick(saturated, one, floatsOf(ix));
+    // Saturated lanes take |x| = 0 so that the unused arithmetic stays finite.
+    const FloatLanes ax = floatsOf(ix & ~saturated);
 
-    // |x| >= 1: 1 - 2 / (expm1(2|x|) + 2); below: -expm1(-2|x|) / (expm1(-2|x|) + 2).
+    // |x| >= 1: 1 - 2 / (expm1(2|x|) + 2); below: -expm1(-2|x|) / (expm1(-2|x|) + 2). The
+    // negation of 2|x| is its sign bit.
     const FloatLanes twiceAx = two * ax;
-    const FloatLanes t = expm1(pick(fromOne, twiceAx, -two * ax));
+    const FloatLanes t = expm1(floatsOf(bitsOf(twiceAx) | (~fromOne & splatInt(INT32_MIN))));
     const FloatLanes q = pick(fromOne, two, -t) / (t + two);
     FloatLanes z = pick(fromOne, one - q, q);
-    z = pick(saturated, one, z); // 1 - 1e-30 rounds to 1
-    z = pick(jx < splatInt(0), -z, z);
+    z = pick(saturated, one, z);    // 1 - 1e-30 rounds to 1
+    z = floatsOf(bitsOf(z) ^ sign); // the sign of x (z is never NaN here)
 
-    // Tiny arguments give x (1 + x), which also flushes a subnormal x to a signed zero when the
-    // unit treats subnormals as zero; zero gives itself; NaN gives itself quieted.
+    // Zero and tiny arguments give x (1 + x), which keeps a signed zero and also flushes a
+    // subnormal x to a signed zero when the unit treats subnormals as zero; NaN gives itself
+    // quieted.
     z = pick(ix < splatInt(0x24000000), x * (one + x), z);
-    z = pick(ix == splatInt(0), x, z);
     z = pick(ix > splatInt(0x7f800000), x + x, z);
     return z;
 }
