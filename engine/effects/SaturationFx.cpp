@@ -301,8 +301,6 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                    float& dryR) noexcept
 {
-    Channel& left = channels[0];
-    Channel& right = channels[1];
     std::array<float, 8> u{};
     if (fourTimes)
     {
@@ -319,13 +317,6 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
             const float d1 = ch.drySecond.process(samples[2], samples[3]);
             (c == 0 ? dryL : dryR) = ch.dryFirst.process(d0, d1);
         }
-        if (shapeInLanes)
-            shapeBoth<4>(u);
-        else
-            for (int j = 0; j < 8; ++j)
-                u[at(j)] = shape(channels[at(j / 4)], u[at(j)]);
-        wetL = finishChannel(left, u.data(), dryL);
-        wetR = finishChannel(right, u.data() + 4, dryR);
     }
     else
     {
@@ -336,14 +327,18 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
             ch.firstInterpolator.process(c == 0 ? xL : xR, samples[0], samples[1]);
             (c == 0 ? dryL : dryR) = ch.dryFirst.process(samples[0], samples[1]);
         }
-        if (shapeInLanes)
-            shapeBoth<2>(u);
-        else
-            for (int j = 0; j < 4; ++j)
-                u[at(j)] = shape(channels[at(j / 2)], u[at(j)]);
-        wetL = finishChannel(left, u.data(), dryL);
-        wetR = finishChannel(right, u.data() + 2, dryR);
     }
+
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBoth<4>(u);
+    else
+        shapeBoth<2>(u);
+    wetL = finishChannel(channels[0], u.data(), dryL);
+    wetR = finishChannel(channels[1], u.data() + count, dryR);
 }
 
 float SaturationFx::finishChannel(Channel& ch, const float* shaped, float dry) noexcept
