@@ -4,8 +4,7 @@
 // a few minutes; not part of the test suite.
 
 #include "engine/core/LaneTanh.h"
-
-#include <xmmintrin.h>
+#include "engine/core/ScopedNoDenormals.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -27,9 +27,9 @@ std::atomic<int> printed{0};
 
 void checkRange(std::uint64_t from, std::uint64_t to, bool flushDenormals)
 {
-    const unsigned saved = _mm_getcsr();
+    std::optional<zavrin::ScopedNoDenormals> noDenormals;
     if (flushDenormals)
-        _mm_setcsr(saved | 0x8040u);
+        noDenormals.emplace();
     std::uint64_t local = 0;
     for (std::uint64_t bits = from; bits < to; bits += 4)
     {
@@ -54,7 +54,6 @@ void checkRange(std::uint64_t from, std::uint64_t to, bool flushDenormals)
             }
         }
     }
-    _mm_setcsr(saved);
     mismatches += local;
 }
 
