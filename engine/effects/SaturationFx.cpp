@@ -1,5 +1,7 @@
 #include "engine/effects/SaturationFx.h"
 
+#include "engine/core/LaneTanh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -52,6 +54,13 @@ void tablePosition(float position01, int& index, float& fraction)
 std::size_t at(int i)
 {
     return static_cast<std::size_t>(i);
+}
+
+// tanh of the first `count` values (4 or 8), four at a time.
+void tanhInPlace(std::array<float, 8>& v, int count)
+{
+    for (int j = 0; j < count; j += 4)
+        storeLanes(v.data() + j, tanhLanes(loadLanes(v.data() + j)));
 }
 
 } // namespace
@@ -239,34 +248,110 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
     return y + (u - hp); // the content below the split bypasses the shaper
 }
 
-float SaturationFx::processChannel(Channel& ch, float x, float& dry) noexcept
+template <int count>
+void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 {
-    std::array<float, 4> u{};
-    float wet = 0.0f;
+    // The steps of shape() for every sample, stage by stage: each filter still sees its channel's
+    // samples in order, and the three tanh of all samples run four at a time.
+    constexpr int lanes = 2 * count;
+    std::array<float, 8> hp{};
+    std::array<float, 8> v{};
+    for (int j = 0; j < lanes; ++j)
+    {
+        Channel& ch = channels[at(j / count)];
+        hp[at(j)] = svfHighpass(ch.split, ch.splitState, u[at(j)]);
+        float e = 0.0f;
+        if (dynamicBias > 0.0f)
+        {
+            ch.envelope = flushTiny(std::max(ch.envelope * envRelease, std::fabs(hp[at(j)])));
+            e = dynamicBias * ch.envelope;
+        }
+        v[at(j)] = preGain * (hp[at(j)] + e) + bias;
+    }
+    tanhInPlace(v, lanes);
+    std::array<float, 8> y{};
+    for (int j = 0; j < lanes; ++j)
+        y[at(j)] = postGain * (v[at(j)] - biasTanh);
+    if (tightAmount > 0.0f)
+    {
+        for (int j = 0; j < lanes; ++j)
+        {
+            Channel& ch = channels[at(j / count)];
+            const float lp = onePoleStep(ch.tightCoef, ch.tightState, y[at(j)]);
+            v[at(j)] = tightDrive * (y[at(j)] - lp) / postGain;
+        }
+        tanhInPlace(v, lanes);
+        for (int j = 0; j < lanes; ++j)
+        {
+            const float clipped = postGain * v[at(j)] / tightDrive;
+            y[at(j)] += tightAmount * (clipped - y[at(j)]);
+        }
+    }
+    std::array<float, 8> limit{};
+    for (int j = 0; j < lanes; ++j)
+    {
+        limit[at(j)] = y[at(j)] >= 0.0f ? limitPos : limitNeg;
+        v[at(j)] = y[at(j)] / limit[at(j)];
+    }
+    tanhInPlace(v, lanes);
+    for (int j = 0; j < lanes; ++j)
+        u[at(j)] = makeup * limit[at(j)] * v[at(j)] + (u[at(j)] - hp[at(j)]);
+}
+
+void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                   float& dryR) noexcept
+{
+    std::array<float, 8> u{};
     if (fourTimes)
     {
-        float a = 0.0f;
-        float b = 0.0f;
-        ch.firstInterpolator.process(x, a, b);
-        ch.secondInterpolator.process(a, u[0], u[1]);
-        ch.secondInterpolator.process(b, u[2], u[3]);
-        const float d0 = ch.drySecond.process(u[0], u[1]);
-        const float d1 = ch.drySecond.process(u[2], u[3]);
-        dry = ch.dryFirst.process(d0, d1);
-        for (float& sample : u)
-            sample = shape(ch, sample);
-        const float w0 = ch.wetSecond.process(u[0], u[1]);
-        const float w1 = ch.wetSecond.process(u[2], u[3]);
-        wet = ch.wetFirst.process(w0, w1);
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& ch = channels[at(c)];
+            float* samples = u.data() + 4 * c;
+            float a = 0.0f;
+            float b = 0.0f;
+            ch.firstInterpolator.process(c == 0 ? xL : xR, a, b);
+            ch.secondInterpolator.process(a, samples[0], samples[1]);
+            ch.secondInterpolator.process(b, samples[2], samples[3]);
+            const float d0 = ch.drySecond.process(samples[0], samples[1]);
+            const float d1 = ch.drySecond.process(samples[2], samples[3]);
+            (c == 0 ? dryL : dryR) = ch.dryFirst.process(d0, d1);
+        }
     }
     else
     {
-        ch.firstInterpolator.process(x, u[0], u[1]);
-        dry = ch.dryFirst.process(u[0], u[1]);
-        u[0] = shape(ch, u[0]);
-        u[1] = shape(ch, u[1]);
-        wet = ch.wetFirst.process(u[0], u[1]);
+        for (int c = 0; c < 2; ++c)
+        {
+            Channel& ch = channels[at(c)];
+            float* samples = u.data() + 2 * c;
+            ch.firstInterpolator.process(c == 0 ? xL : xR, samples[0], samples[1]);
+            (c == 0 ? dryL : dryR) = ch.dryFirst.process(samples[0], samples[1]);
+        }
     }
+
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBoth<4>(u);
+    else
+        shapeBoth<2>(u);
+    wetL = finishChannel(channels[0], u.data(), dryL);
+    wetR = finishChannel(channels[1], u.data() + count, dryR);
+}
+
+float SaturationFx::finishChannel(Channel& ch, const float* shaped, float dry) noexcept
+{
+    float wet = 0.0f;
+    if (fourTimes)
+    {
+        const float w0 = ch.wetSecond.process(shaped[0], shaped[1]);
+        const float w1 = ch.wetSecond.process(shaped[2], shaped[3]);
+        wet = ch.wetFirst.process(w0, w1);
+    }
+    else
+        wet = ch.wetFirst.process(shaped[0], shaped[1]);
 
     // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
     const float e = wet - dry;
@@ -333,8 +418,9 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
     float xR = inR;
     if (tuned)
         sympathize.preEmphasizeBoth(xL, xR);
-    float wetL = processChannel(channels[0], xL, dryL);
-    float wetR = processChannel(channels[1], xR, dryR);
+    float wetL = 0.0f;
+    float wetR = 0.0f;
+    processChannels(xL, xR, wetL, wetR, dryL, dryR);
     sympathize.postBoth(wetL, dryL, wetR, dryR);
     sympathize.stepOutputGain();
 

@@ -91,6 +91,10 @@ struct SaturationFx
 
     SaturationSympathize sympathize;
 
+    // Shape the oversampled samples of both channels together, their tanh calls in vector lanes
+    // (the same floats as one sample at a time; off only to compare the two).
+    bool shapeInLanes = true;
+
     SaturationFx() noexcept;
 
     void prepare(double newSampleRate) noexcept;
@@ -112,8 +116,14 @@ private:
     void updateLimits() noexcept;
     void updateMakeup() noexcept;
     float shape(Channel& ch, float u) noexcept;
-    // One channel's oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
-    float processChannel(Channel& ch, float x, float& dry) noexcept;
+    // Shapes the oversampled samples of both channels in place: lanes 0..count-1 are the left
+    // channel's, count..2 count-1 the right's, count 4 (at 4x) or 2.
+    template <int count>
+    void shapeBoth(std::array<float, 8>& u) noexcept;
+    // Both channels' oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
+    void processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
+    // The wet path of one channel after its oversampled samples were shaped.
+    float finishChannel(Channel& ch, const float* shaped, float dry) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
     void stepRunFade(float wet) noexcept;
 };

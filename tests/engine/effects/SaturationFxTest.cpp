@@ -432,3 +432,51 @@ TEST(SaturationFx, SympathizeInLanesSoundsBitForBitAsChannelByChannel)
     }
     EXPECT_FALSE(lanes.sympathize.isActive());
 }
+
+TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
+{
+    // Loud stereo music through every shaping branch (tight off and on, static and level-dependent
+    // bias, a drive sweep, silence in between), at 4x and at 2x oversampling; one stage shapes its
+    // oversampled samples in lanes, the other one sample at a time.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        float tight;
+        float harmonics;
+    };
+    const Case cases[] = {
+        {"plain curve", 48000.0, 0.0f, 0.3f},    {"tight", 48000.0, 0.6f, 0.5f},
+        {"dynamic bias", 48000.0, 0.0f, 0.9f},   {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
+        {"twice oversampled", 96000.0, 0.4f, 0.8f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SaturationFx lanes;
+        SaturationFx plain;
+        lanes.prepare(c.rate);
+        plain.prepare(c.rate);
+        plain.shapeInLanes = false;
+        const std::size_t length = 24000;
+        std::vector<float> left = sineWave(110.0, c.rate, length, 0.9f);
+        const std::vector<float> right = sineWave(1733.0, c.rate, length, 1.4f);
+        for (std::size_t i = 0; i < length; ++i)
+            left[i] += 0.5f * right[(i * 7) % length] * right[(i * 3) % length];
+        std::fill(left.begin() + 9000, left.begin() + 11000, 0.0f);
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const float drive = static_cast<float>(i) / static_cast<float>(length);
+            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+            lanes.processDriveMix(l1, r1, c.tight, c.harmonics, drive, 0.8f);
+            plain.processDriveMix(l2, r2, c.tight, c.harmonics, drive, 0.8f);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+            // The shaped output is not the input passed through.
+            if (std::fabs(l1 - left[i]) > 0.01f)
+                ++distinct;
+        }
+        EXPECT_GT(distinct, length / 4);
+    }
+}
