@@ -93,6 +93,15 @@ void AdvancedFilter::HalfbandLanes::flush() noexcept
     }
 }
 
+void AdvancedFilter::HalfbandLanes::flushWhere(IntLanes due) noexcept
+{
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
+    {
+        xPrevious[i] = due ? flushLanes(xPrevious[i]) : xPrevious[i];
+        yPrevious[i] = due ? flushLanes(yPrevious[i]) : yPrevious[i];
+    }
+}
+
 bool AdvancedFilter::ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept
 {
     if (s.coefficientsReady && cutoffHz == s.ladderCutoff && resonance == s.ladderResonance)
@@ -227,6 +236,167 @@ float AdvancedFilter::process(float x, const AdvancedFilterControls& controls) n
         }
     }
     return flushFilterState(out);
+}
+
+void AdvancedFilter::processPiece(const float* input, const AdvancedFilterControls* controls, float* output,
+                                  int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = process(input[i], controls[i]);
+}
+
+bool AdvancedFilter::runsInGroups() const noexcept
+{
+    if (!configured || crossfading || !HalfbandLanes::fits(kHalfbandDesign))
+        return false;
+    const AdvancedFilterConfig& config = slots[static_cast<std::size_t>(active)].config;
+    if (config.type == kDual)
+        return true;
+    return config.drive && (config.type == kLowpass || config.type == kBandpass || config.type == kHighpass);
+}
+
+void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                  const AdvancedFilterControls* const* controls, float* const* outputs,
+                                  const int* counts, int filterCount) noexcept
+{
+    const int n = std::clamp(filterCount, 0, kGroupSize);
+    if (n == 0)
+        return;
+    int common = counts[0];
+    for (int l = 1; l < n; ++l)
+        common = std::min(common, counts[l]);
+    if (n == 1 || common <= 0)
+    {
+        for (int l = 0; l < n; ++l)
+            filters[l]->processPiece(inputs[l], controls[l], outputs[l], counts[l]);
+        return;
+    }
+
+    // A lane per filter. The two halfband paths each get their own set of lanes (path 0 of every
+    // filter in one, path 1 in the other); unused lanes run on zeros.
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    const HalfbandLanes design{kHalfbandDesign};
+    std::array<HalfbandLanes, 2> up{design, design};
+    std::array<HalfbandLanes, 2> down{design, design};
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+        {
+            up[p].coefficients[i] = splatLanes(design.coefficients[i][p]);
+            down[p].coefficients[i] = splatLanes(design.coefficients[i][p]);
+            up[p].xPrevious[i] = up[p].yPrevious[i] = splatLanes(0.0f);
+            down[p].xPrevious[i] = down[p].yPrevious[i] = splatLanes(0.0f);
+        }
+    }
+    FloatLanes downHeld = splatLanes(0.0f);
+    std::array<OtaLadder4Lanes, 2> ladders{};
+    std::array<OtaLadderCoeffLanes, 2> coeffs{};
+    for (int l = 0; l < n; ++l)
+    {
+        const Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+            {
+                up[p].xPrevious[i][l] = s.upLanes.xPrevious[i][p];
+                up[p].yPrevious[i][l] = s.upLanes.yPrevious[i][p];
+                down[p].xPrevious[i][l] = s.downLanes.xPrevious[i][p];
+                down[p].yPrevious[i][l] = s.downLanes.yPrevious[i][p];
+            }
+            ladders[p].load(l, s.ladders[p]);
+            coeffs[p].set(l, s.ladderCoeffs[p]);
+        }
+        downHeld[l] = s.downHeld;
+    }
+
+    const bool dual = config.type == kDual;
+    const bool series = config.structure != 0;
+    const auto type = static_cast<std::size_t>(dual ? 0 : config.type);
+    const int tap = kLadderTaps[type][static_cast<std::size_t>(config.structure)];
+    const FloatLanes level = splatLanes(config.type == kBandpass ? 0.5f : 1.0f);
+    for (int t = 0; t < common; ++t)
+    {
+        FloatLanes x = splatLanes(0.0f);
+        IntLanes due{};
+        for (int l = 0; l < n; ++l)
+        {
+            AdvancedFilter& f = *filters[l];
+            Slot& s = f.slots[static_cast<std::size_t>(f.active)];
+            const AdvancedFilterControls& c = controls[l][t];
+            ++f.sampleCount;
+            const float v = inputs[l][t];
+            x[l] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
+            const Rate twice{2.0f * f.sampleRate, 1};
+            if (dual)
+            {
+                if (f.refreshDue(s) && ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                {
+                    f.prepareDual(s, c, twice);
+                    coeffs[0].set(l, s.ladderCoeffs[0]);
+                    coeffs[1].set(l, s.ladderCoeffs[1]);
+                }
+            }
+            else if (f.refreshDue(s))
+            {
+                f.prepareLadder(s, c, twice);
+                coeffs[0].set(l, s.ladderCoeffs[0]);
+            }
+            due[l] = (f.sampleCount & 3u) == 0 ? -1 : 0;
+        }
+
+        std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
+        if (config.drive)
+            for (FloatLanes& v : sub)
+                v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
+        std::array<FloatLanes, 2> out{};
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            if (!dual)
+            {
+                out[i] = ladders[0].process(sub[i], coeffs[0], tap) * level;
+                continue;
+            }
+            const FloatLanes first = ladders[0].process(sub[i], coeffs[0], kOtaLowpass12);
+            if (!series)
+                out[i] = (first + ladders[1].process(sub[i], coeffs[1], kOtaLowpass12)) * splatLanes(0.41f);
+            else
+                out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
+        }
+
+        up[0].flushWhere(due);
+        up[1].flushWhere(due);
+        down[0].flushWhere(due);
+        down[1].flushWhere(due);
+        downHeld = due ? flushLanes(downHeld) : downHeld;
+        const FloatLanes y0 = down[0].process(out[0]);
+        const FloatLanes y1 = down[1].process(downHeld);
+        downHeld = out[1];
+        const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
+        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
+        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        for (int l = 0; l < n; ++l)
+            outputs[l][t] = flushed[l];
+    }
+
+    for (int l = 0; l < n; ++l)
+    {
+        AdvancedFilter& f = *filters[l];
+        Slot& s = f.slots[static_cast<std::size_t>(f.active)];
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+            {
+                s.upLanes.xPrevious[i][p] = up[p].xPrevious[i][l];
+                s.upLanes.yPrevious[i][p] = up[p].yPrevious[i][l];
+                s.downLanes.xPrevious[i][p] = down[p].xPrevious[i][l];
+                s.downLanes.yPrevious[i][p] = down[p].yPrevious[i][l];
+            }
+            ladders[p].store(l, s.ladders[p]);
+        }
+        s.downHeld = downHeld[l];
+        if (counts[l] > common)
+            f.processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common, counts[l] - common);
+    }
 }
 
 float AdvancedFilter::runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept

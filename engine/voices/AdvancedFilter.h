@@ -107,6 +107,8 @@ public:
         }
         // Zeroes every state that is not finite or is below 1e-20 in magnitude.
         void flush() noexcept;
+        // flush() in the lanes where `due` is set.
+        void flushWhere(IntLanes due) noexcept;
     };
 
     // One band of the formant or modal bank: section coefficients and output gain.
@@ -172,6 +174,22 @@ public:
     void latch(const AdvancedFilterConfig& config) noexcept;
     // One sample.
     float process(float x, const AdvancedFilterControls& controls) noexcept;
+
+    // `count` samples through process(), one after the other.
+    void processPiece(const float* input, const AdvancedFilterControls* controls, float* output,
+                      int count) noexcept;
+
+    // Whether the filter may run in step with others of its configuration (processGroup): it is
+    // configured, not crossfading, and its configuration is a driven ladder type or the Dual type.
+    bool runsInGroups() const noexcept;
+    static constexpr int kGroupSize = 4;
+    // Up to kGroupSize filters that all run in groups with the same configuration, each over its
+    // own piece: the samples every piece has run side by side in vector lanes (coefficients still
+    // made per filter, when each would make them), the rest of each piece one sample at a time.
+    // Every filter's output and state end up exactly as processPiece would leave them.
+    static void processGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                             const AdvancedFilterControls* const* controls, float* const* outputs,
+                             const int* counts, int filterCount) noexcept;
 
     // Whether a configuration runs in the twice-rate path.
     static bool runsOversampled(const AdvancedFilterConfig& config) noexcept

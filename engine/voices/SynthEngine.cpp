@@ -183,6 +183,69 @@ void SynthEngine::releaseChord() noexcept
     }
 }
 
+void SynthEngine::runVoiceFilters(bool withTwins) noexcept
+{
+    // The pieces waiting for their filter; those that may run in groups are grouped by
+    // configuration, in voice order.
+    std::array<SynthVoice::FilterPiece, 2 * kVoiceCount> pieces{};
+    std::array<bool, 2 * kVoiceCount> grouped{};
+    int count = 0;
+    const auto collect = [&](std::array<SynthVoice, kVoiceCount>& group) noexcept
+    {
+        for (auto& voice : group)
+        {
+            const SynthVoice::FilterPiece piece = voice.filterPiece();
+            if (piece.count <= 0)
+                continue;
+            const auto index = static_cast<std::size_t>(count++);
+            pieces[index] = piece;
+            grouped[index] = filtersInStep && piece.filter->runsInGroups();
+        }
+    };
+    collect(voices);
+    if (withTwins)
+        collect(pairVoices);
+
+    std::array<bool, 2 * kVoiceCount> done{};
+    for (int i = 0; i < count; ++i)
+    {
+        const auto first = static_cast<std::size_t>(i);
+        if (done[first])
+            continue;
+        done[first] = true;
+        const SynthVoice::FilterPiece& piece = pieces[first];
+        if (!grouped[first])
+        {
+            piece.filter->processPiece(piece.input, piece.controls, piece.output, piece.count);
+            continue;
+        }
+        std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
+        std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
+        std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
+        std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
+        std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
+        int size = 1;
+        const AdvancedFilterConfig config = piece.filter->activeConfig();
+        for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
+        {
+            const auto other = static_cast<std::size_t>(j);
+            if (done[other] || !grouped[other] || !(pieces[other].filter->activeConfig() == config))
+                continue;
+            done[other] = true;
+            const auto lane = static_cast<std::size_t>(size++);
+            filters[lane] = pieces[other].filter;
+            inputs[lane] = pieces[other].input;
+            controls[lane] = pieces[other].controls;
+            outputs[lane] = pieces[other].output;
+            counts[lane] = pieces[other].count;
+        }
+        AdvancedFilter::processGroup(filters.data(), inputs.data(), controls.data(), outputs.data(),
+                                     counts.data(), size);
+        if (size > 1)
+            piecesInStep += static_cast<std::uint64_t>(size);
+    }
+}
+
 void SynthEngine::render(float* left, float* right, int numSamples, const VoiceParams& params,
                          float* percussionLeft, float* percussionRight) noexcept
 {
@@ -210,13 +273,33 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         pairFadeRemaining = pairFadeLength;
     }
 
-    for (auto& voice : voices)
-        voice.renderAdd(left, right, numSamples, params);
+    if (numSamples <= SynthVoice::kPieceCapacity)
+    {
+        // Every voice runs up to its filter, the filters run (those of one configuration four at a
+        // time), then every voice adds its output in the usual order.
+        for (auto& voice : voices)
+            voice.beginRender(numSamples, params);
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                twin.beginRender(numSamples, params);
+        runVoiceFilters(pairActive);
+        for (auto& voice : voices)
+            voice.finishRender(left, right);
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                twin.finishRender(left, right);
+    }
+    else
+    {
+        for (auto& voice : voices)
+            voice.renderAdd(left, right, numSamples, params);
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                twin.renderAdd(left, right, numSamples, params);
+    }
 
     if (pairActive)
     {
-        for (auto& twin : pairVoices)
-            twin.renderAdd(left, right, numSamples, params);
         if (!pairMode)
         {
             // The twins have faded out over the pan smoothing; after 30 ms they are silenced.
