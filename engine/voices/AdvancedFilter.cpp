@@ -316,8 +316,9 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
     const FloatLanes level = splatLanes(config.type == kBandpass ? 0.5f : 1.0f);
     for (int t = 0; t < common; ++t)
     {
-        FloatLanes x = splatLanes(0.0f);
+        std::array<float, kGroupSize> xs{};
         IntLanes due{};
+        bool anyDue = false;
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
@@ -325,7 +326,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
             const float v = inputs[l][t];
-            x[l] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
+            xs[static_cast<std::size_t>(l)] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
             const Rate twice{2.0f * f.sampleRate, 1};
             if (dual)
             {
@@ -341,8 +342,11 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                 f.prepareLadder(s, c, twice);
                 coeffs[0].set(l, s.ladderCoeffs[0]);
             }
-            due[l] = (f.sampleCount & 3u) == 0 ? -1 : 0;
+            const bool flushDue = (f.sampleCount & 3u) == 0;
+            due[l] = flushDue ? -1 : 0;
+            anyDue = anyDue || flushDue;
         }
+        const FloatLanes x = loadLanes(xs.data());
 
         std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
         if (config.drive)
@@ -363,11 +367,14 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                 out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
         }
 
-        up[0].flushWhere(due);
-        up[1].flushWhere(due);
-        down[0].flushWhere(due);
-        down[1].flushWhere(due);
-        downHeld = due ? flushLanes(downHeld) : downHeld;
+        if (anyDue)
+        {
+            up[0].flushWhere(due);
+            up[1].flushWhere(due);
+            down[0].flushWhere(due);
+            down[1].flushWhere(due);
+            downHeld = due ? flushLanes(downHeld) : downHeld;
+        }
         const FloatLanes y0 = down[0].process(out[0]);
         const FloatLanes y1 = down[1].process(downHeld);
         downHeld = out[1];

@@ -182,6 +182,9 @@ public:
     // Whether the filter may run in step with others of its configuration (processGroup): it is
     // configured, not crossfading, and its configuration is a driven ladder type or the Dual type.
     bool runsInGroups() const noexcept;
+    // Where the filter is in its four-sample cadence of coefficient refreshes and state flushes:
+    // filters at the same point run best together.
+    int cadencePhase() const noexcept { return static_cast<int>(sampleCount & 3u); }
     static constexpr int kGroupSize = 4;
     // Up to kGroupSize filters that all run in groups with the same configuration, each over its
     // own piece: the samples every piece has run side by side in vector lanes (coefficients still

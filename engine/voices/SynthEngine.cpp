@@ -206,43 +206,59 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     if (withTwins)
         collect(pairVoices);
 
+    // First groups of filters at the same point of their cadence (they refresh and flush on the
+    // same samples), then whatever is left of each configuration.
     std::array<bool, 2 * kVoiceCount> done{};
+    const auto runGroups = [&](bool samePhase) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto first = static_cast<std::size_t>(i);
+            if (done[first] || !grouped[first])
+                continue;
+            const SynthVoice::FilterPiece& piece = pieces[first];
+            std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
+            std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
+            std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
+            std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
+            std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
+            std::array<std::size_t, AdvancedFilter::kGroupSize> members{first};
+            int size = 1;
+            const AdvancedFilterConfig config = piece.filter->activeConfig();
+            const int phase = piece.filter->cadencePhase();
+            for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
+            {
+                const auto other = static_cast<std::size_t>(j);
+                const AdvancedFilter& filter = *pieces[other].filter;
+                if (done[other] || !grouped[other] || !(filter.activeConfig() == config) ||
+                    (samePhase && filter.cadencePhase() != phase))
+                    continue;
+                const auto lane = static_cast<std::size_t>(size++);
+                members[lane] = other;
+                filters[lane] = pieces[other].filter;
+                inputs[lane] = pieces[other].input;
+                controls[lane] = pieces[other].controls;
+                outputs[lane] = pieces[other].output;
+                counts[lane] = pieces[other].count;
+            }
+            if (samePhase && size < 2)
+                continue;
+            for (int m = 0; m < size; ++m)
+                done[members[static_cast<std::size_t>(m)]] = true;
+            AdvancedFilter::processGroup(filters.data(), inputs.data(), controls.data(), outputs.data(),
+                                         counts.data(), size);
+            if (size > 1)
+                piecesInStep += static_cast<std::uint64_t>(size);
+        }
+    };
+    runGroups(true);
+    runGroups(false);
     for (int i = 0; i < count; ++i)
     {
-        const auto first = static_cast<std::size_t>(i);
-        if (done[first])
-            continue;
-        done[first] = true;
-        const SynthVoice::FilterPiece& piece = pieces[first];
-        if (!grouped[first])
-        {
-            piece.filter->processPiece(piece.input, piece.controls, piece.output, piece.count);
-            continue;
-        }
-        std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
-        std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
-        std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
-        std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
-        std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
-        int size = 1;
-        const AdvancedFilterConfig config = piece.filter->activeConfig();
-        for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
-        {
-            const auto other = static_cast<std::size_t>(j);
-            if (done[other] || !grouped[other] || !(pieces[other].filter->activeConfig() == config))
-                continue;
-            done[other] = true;
-            const auto lane = static_cast<std::size_t>(size++);
-            filters[lane] = pieces[other].filter;
-            inputs[lane] = pieces[other].input;
-            controls[lane] = pieces[other].controls;
-            outputs[lane] = pieces[other].output;
-            counts[lane] = pieces[other].count;
-        }
-        AdvancedFilter::processGroup(filters.data(), inputs.data(), controls.data(), outputs.data(),
-                                     counts.data(), size);
-        if (size > 1)
-            piecesInStep += static_cast<std::uint64_t>(size);
+        const auto index = static_cast<std::size_t>(i);
+        if (!done[index])
+            pieces[index].filter->processPiece(pieces[index].input, pieces[index].controls,
+                                               pieces[index].output, pieces[index].count);
     }
 }
 

@@ -723,7 +723,9 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     return filter.process(x, filterControls(block));
 }
 
-AdvancedFilterControls SynthVoice::filterControls(const BlockSetUp& block) noexcept
+// Inlined into both filter stages of the modulated loop, where it runs on every sample.
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::filterControls(const BlockSetUp& block) noexcept
 {
     const float a = envAmount;
     const float envelope = filterEnv.level;
