@@ -293,12 +293,14 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
     {
         // Every voice runs up to its filter, the filters run (those of one configuration four at a
         // time), then every voice adds its output in the usual order.
+        bool filtersWait = false;
         for (auto& voice : voices)
-            voice.beginRender(numSamples, params);
+            filtersWait = voice.beginRender(numSamples, params) || filtersWait;
         if (pairActive)
             for (auto& twin : pairVoices)
-                twin.beginRender(numSamples, params);
-        runVoiceFilters(pairActive);
+                filtersWait = twin.beginRender(numSamples, params) || filtersWait;
+        if (filtersWait)
+            runVoiceFilters(pairActive);
         for (auto& voice : voices)
             voice.finishRender(left, right);
         if (pairActive)

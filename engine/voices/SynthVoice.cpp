@@ -777,7 +777,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     finishRender(left, right);
 }
 
-void SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
 {
     renderSamples = numSamples;
     renderParams = &params;
@@ -788,27 +788,22 @@ void SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
     if (numSamples <= 0)
     {
         renderStep = RenderStep::none;
-        return;
+        return false;
     }
     if (amp.stage == EnvelopeStage::idle || note < 0)
     {
         renderStep = RenderStep::idle;
-        return;
+        return false;
     }
     setUpBlock(numSamples, params);
     if (isSteady(renderBlock))
     {
         renderStep = RenderStep::steady;
-        return;
+        return false;
     }
     renderStep = RenderStep::modulated;
     modulatedInputs(std::min(numSamples, kPieceCapacity), params);
-}
-
-SynthVoice::FilterPiece SynthVoice::filterPiece() noexcept
-{
-    const int count = renderStep == RenderStep::modulated ? piece.filtered : 0;
-    return {&filter, piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(), count};
+    return piece.filtered > 0;
 }
 
 void SynthVoice::runFilterPiece() noexcept

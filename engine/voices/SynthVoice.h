@@ -184,7 +184,8 @@ public:
     // filterPiece(); finishRender adds the output (and renders any samples past the first piece).
     // beginRender adds nothing to any buffer, so voices may be begun in any order.
     static constexpr int kPieceCapacity = 64;
-    void beginRender(int numSamples, const VoiceParams& params) noexcept;
+    // True when a filter piece waits to be run.
+    bool beginRender(int numSamples, const VoiceParams& params) noexcept;
     struct FilterPiece
     {
         AdvancedFilter* filter = nullptr;
@@ -193,7 +194,11 @@ public:
         float* output = nullptr;
         int count = 0; // 0: nothing to run
     };
-    FilterPiece filterPiece() noexcept;
+    FilterPiece filterPiece() noexcept
+    {
+        const int count = renderStep == RenderStep::modulated ? piece.filtered : 0;
+        return {&filter, piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(), count};
+    }
     void runFilterPiece() noexcept;
     void finishRender(float* left, float* right) noexcept;
     // Keeps the free-running vintage oscillators and drifts going while the voice is silent.

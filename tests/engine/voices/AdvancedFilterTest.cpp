@@ -1079,7 +1079,7 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
             // silent) or a piece is shorter for all.
             int count = piece % 7 == 3 ? 13 : 32;
             if ((piece + l) % 5 == 0)
-                count -= 9 + l;
+                count = std::max(1, count - 9 - l);
             if (piece % 11 == 6)
                 count = kPiece;
             counts[i] = count;
