@@ -250,9 +250,145 @@ bool AdvancedFilter::runsInGroups() const noexcept
     if (!configured || crossfading || !HalfbandLanes::fits(kHalfbandDesign))
         return false;
     const AdvancedFilterConfig& config = slots[static_cast<std::size_t>(active)].config;
-    if (config.type == kDual)
-        return true;
-    return config.drive && (config.type == kLowpass || config.type == kBandpass || config.type == kHighpass);
+    return config.type == kDual || config.type == kLowpass || config.type == kBandpass ||
+           config.type == kHighpass;
+}
+
+namespace
+{
+
+// Four state-variable sections side by side, each lane doing svfStep's operations with the
+// voices' bounded states.
+struct SvfLanes
+{
+    FloatLanes ic1eq{};
+    FloatLanes ic2eq{};
+};
+
+struct SvfCoefficientLanes
+{
+    FloatLanes k;
+    FloatLanes a1;
+    FloatLanes a2;
+    FloatLanes a3;
+};
+
+SvfCoefficientLanes svfCoefficientLanes(FloatLanes g, FloatLanes k) noexcept
+{
+    SvfCoefficientLanes c;
+    c.k = k;
+    c.a1 = splatLanes(1.0f) / (splatLanes(1.0f) + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+struct SvfOutputLanes
+{
+    FloatLanes bp;
+    FloatLanes lp;
+};
+
+SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes& c) noexcept
+{
+    const FloatLanes s1 = s.ic1eq;
+    const FloatLanes s2 = s.ic2eq;
+    const FloatLanes d = w - s2;
+    const FloatLanes bp = c.a1 * s1 + c.a2 * d;
+    const FloatLanes lp = s2 + c.a2 * s1 + c.a3 * d;
+    s.ic1eq = limitFilterStateLanes(splatLanes(2.0f) * bp - s1);
+    s.ic2eq = limitFilterStateLanes(splatLanes(2.0f) * lp - s2);
+    return {bp, lp};
+}
+
+} // namespace
+
+void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                       const AdvancedFilterControls* const* controls, float* const* outputs,
+                                       int n, int common) noexcept
+{
+    // runClean at the sample rate, a lane per filter; the prewarped gain is each filter's own
+    // (cached) tangent.
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    const bool second = config.structure != 0;
+    std::array<SvfLanes, 2> svf{};
+    for (int l = 0; l < n; ++l)
+    {
+        const Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            svf[i].ic1eq[l] = s.svf[i].ic1eq;
+            svf[i].ic2eq[l] = s.svf[i].ic2eq;
+        }
+    }
+    const FloatLanes sqrt2 = splatLanes(kSqrt2);
+    for (int t = 0; t < common; ++t)
+    {
+        std::array<float, kGroupSize> xs{};
+        std::array<float, kGroupSize> gs{};
+        std::array<float, kGroupSize> ks{};
+        for (int l = 0; l < n; ++l)
+        {
+            AdvancedFilter& f = *filters[l];
+            const auto i = static_cast<std::size_t>(l);
+            const AdvancedFilterControls& c = controls[l][t];
+            ++f.sampleCount;
+            const float x = inputs[l][t];
+            xs[i] = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+            gs[i] = f.tanAtRate(c.cutoffHz);
+            ks[i] = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
+        }
+        const FloatLanes x = loadLanes(xs.data());
+        const FloatLanes g = loadLanes(gs.data());
+        const FloatLanes k = loadLanes(ks.data());
+        const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
+        FloatLanes y;
+        switch (config.type)
+        {
+        case kLowpass:
+            if (!second)
+            {
+                y = svfStepLanes(svf[0], x, resonant).lp;
+            }
+            else
+            {
+                const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                y = svfStepLanes(svf[1], flat, resonant).lp;
+            }
+            break;
+        case kHighpass:
+        {
+            FloatLanes in = x;
+            if (second)
+            {
+                const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                in = x - sqrt2 * o.bp - o.lp;
+            }
+            const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+            y = in - k * o.bp - o.lp;
+            break;
+        }
+        default:
+        {
+            const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+            y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
+            break;
+        }
+        }
+        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
+        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        for (int l = 0; l < n; ++l)
+            outputs[l][t] = flushed[l];
+    }
+    for (int l = 0; l < n; ++l)
+    {
+        Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            s.svf[i].ic1eq = svf[i].ic1eq[l];
+            s.svf[i].ic2eq = svf[i].ic2eq[l];
+        }
+    }
 }
 
 void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* const* inputs,
@@ -272,9 +408,19 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
         return;
     }
 
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    if (!runsOversampled(config))
+    {
+        processCleanGroup(filters, inputs, controls, outputs, n, common);
+        for (int l = 0; l < n; ++l)
+            if (counts[l] > common)
+                filters[l]->processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common,
+                                         counts[l] - common);
+        return;
+    }
+
     // A lane per filter. The two halfband paths each get their own set of lanes (path 0 of every
     // filter in one, path 1 in the other); unused lanes run on zeros.
-    const AdvancedFilterConfig config = filters[0]->activeConfig();
     const HalfbandLanes design{kHalfbandDesign};
     std::array<HalfbandLanes, 2> up{design, design};
     std::array<HalfbandLanes, 2> down{design, design};

@@ -180,7 +180,8 @@ public:
                       int count) noexcept;
 
     // Whether the filter may run in step with others of its configuration (processGroup): it is
-    // configured, not crossfading, and its configuration is a driven ladder type or the Dual type.
+    // configured, not crossfading, and its type is lowpass, bandpass, highpass (clean or driven) or
+    // Dual.
     bool runsInGroups() const noexcept;
     // Where the filter is in its four-sample cadence of coefficient refreshes and state flushes:
     // filters at the same point run best together.
@@ -212,6 +213,10 @@ private:
     static constexpr float kCombLoopDrive = 1.5848932f;         // +4 dB into the comb's loop clipper
     static constexpr float kPipeLoopDrive = 1.0f;
 
+    // The clean lowpass, bandpass and highpass of processGroup, over the samples all pieces have.
+    static void processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                  const AdvancedFilterControls* const* controls, float* const* outputs, int n,
+                                  int common) noexcept;
     float runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept;
     float runCore(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
     float runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;

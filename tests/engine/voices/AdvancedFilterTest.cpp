@@ -1140,10 +1140,12 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
 TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
 {
     const std::vector<GroupCase> cases = {
-        {{Type::kDual, 1, true}, 4},     {{Type::kDual, 0, true}, 4},     {{Type::kDual, 1, false}, 3},
-        {{Type::kDual, 0, false}, 2},    {{Type::kLowpass, 0, true}, 4},  {{Type::kLowpass, 1, true}, 3},
-        {{Type::kBandpass, 0, true}, 4}, {{Type::kBandpass, 1, true}, 2}, {{Type::kHighpass, 0, true}, 4},
-        {{Type::kHighpass, 1, true}, 4}, {{Type::kDual, 1, true}, 1},
+        {{Type::kDual, 1, true}, 4},      {{Type::kDual, 0, true}, 4},      {{Type::kDual, 1, false}, 3},
+        {{Type::kDual, 0, false}, 2},     {{Type::kLowpass, 0, true}, 4},   {{Type::kLowpass, 1, true}, 3},
+        {{Type::kBandpass, 0, true}, 4},  {{Type::kBandpass, 1, true}, 2},  {{Type::kHighpass, 0, true}, 4},
+        {{Type::kHighpass, 1, true}, 4},  {{Type::kDual, 1, true}, 1},      {{Type::kLowpass, 0, false}, 4},
+        {{Type::kLowpass, 1, false}, 3},  {{Type::kBandpass, 0, false}, 4}, {{Type::kBandpass, 1, false}, 4},
+        {{Type::kHighpass, 0, false}, 2}, {{Type::kHighpass, 1, false}, 4},
     };
     for (const GroupCase& test : cases)
     {
@@ -1154,7 +1156,7 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
     }
 }
 
-TEST(AdvancedFilter, OnlySettledLadderAndDualConfigurationsRunInGroups)
+TEST(AdvancedFilter, OnlySettledLowpassBandpassHighpassAndDualConfigurationsRunInGroups)
 {
     for (int type = 0; type < 10; ++type)
     {
@@ -1162,8 +1164,7 @@ TEST(AdvancedFilter, OnlySettledLadderAndDualConfigurationsRunInGroups)
         {
             SCOPED_TRACE(testing::Message()
                          << filterTypeDescriptor(type).typeName << (drive ? " driven" : ""));
-            const bool ladder =
-                drive && (type == Type::kLowpass || type == Type::kBandpass || type == Type::kHighpass);
+            const bool ladder = type == Type::kLowpass || type == Type::kBandpass || type == Type::kHighpass;
             EXPECT_EQ(makeFilter({type, 1, drive})->runsInGroups(), ladder || type == Type::kDual);
         }
     }

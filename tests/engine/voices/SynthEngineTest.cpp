@@ -572,17 +572,18 @@ TEST(SynthEngine, EveryNoteFiresItsPercussionHitIntoBothOutputs)
 
 TEST(SynthEngine, FiltersRunInStepRenderExactlyAsEachVoiceOnItsOwn)
 {
-    // Driven ladders and the dual filter, on main voices and twins, with notes starting between
-    // blocks of odd sizes, voices stolen and voices falling silent part way through a piece, and a
-    // change of filter type that crossfades: the voices' filters run four at a time must give the
-    // very same output as each voice running its own.
+    // Clean and driven lowpass, bandpass and highpass and the dual filter, on main voices and twins, with
+    // notes starting between blocks of odd sizes, voices stolen and voices falling silent part way through a
+    // piece, and a change of filter type that crossfades: the voices' filters run four at a time must give
+    // the very same output as each voice running its own.
     struct Case
     {
         int mode;
         int structure;
         bool drive;
     };
-    const Case cases[] = {{9, 1, true}, {9, 0, false}, {0, 1, true}, {1, 0, true}, {2, 1, true}};
+    const Case cases[] = {{9, 1, true}, {9, 0, false}, {0, 1, true},  {1, 0, true},
+                          {2, 1, true}, {0, 0, false}, {0, 1, false}, {2, 1, false}};
     for (const Case& test : cases)
     {
         SCOPED_TRACE(testing::Message() << "mode " << test.mode << " structure " << test.structure
