@@ -777,89 +777,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     finishRender(left, right);
 }
 
-bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
-{
-    renderSamples = numSamples;
-    renderParams = &params;
-    piece.samples = 0;
-    piece.ran = 0;
-    piece.filtered = 0;
-    piece.ended = false;
-    if (numSamples <= 0)
-    {
-        renderStep = RenderStep::none;
-        return false;
-    }
-    if (amp.stage == EnvelopeStage::idle || note < 0)
-    {
-        renderStep = RenderStep::idle;
-        return false;
-    }
-    setUpBlock(numSamples, params);
-    if (isSteady(renderBlock))
-    {
-        renderStep = RenderStep::steady;
-        return false;
-    }
-    renderStep = RenderStep::modulated;
-    modulatedInputs(std::min(numSamples, kPieceCapacity), params);
-    return piece.filtered > 0;
-}
-
-void SynthVoice::runFilterPiece() noexcept
-{
-    if (renderStep == RenderStep::modulated)
-        filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
-                            piece.filtered);
-}
-
-void SynthVoice::finishRender(float* left, float* right) noexcept
-{
-    const RenderStep step = renderStep;
-    renderStep = RenderStep::none;
-    if (step == RenderStep::none)
-        return;
-    const VoiceParams& params = *renderParams;
-    const int numSamples = renderSamples;
-    if (step == RenderStep::idle)
-    {
-        playDeclickTail(left, right, numSamples);
-        advanceSilent(numSamples, params);
-        return;
-    }
-
-    int done = 0;
-    if (step == RenderStep::steady)
-    {
-        done = renderSteady(left, right, numSamples, renderBlock, params);
-    }
-    else
-    {
-        modulatedOutputs(left, right);
-        done = piece.samples;
-        // A block longer than a piece goes on piece by piece.
-        while (!piece.ended && done < numSamples)
-        {
-            modulatedInputs(std::min(numSamples - done, kPieceCapacity), params);
-            filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
-                                piece.filtered);
-            modulatedOutputs(left + done, right + done);
-            done += piece.samples;
-        }
-    }
-
-    lastPitch = glidePitch;
-    if (done < numSamples)
-    {
-        const int rest = numSamples - done;
-        playDeclickTail(left + done, right + done, rest);
-        if (declickRemaining <= 0)
-            lastOutput = {};
-        advanceSilent(rest, params);
-    }
-}
-
-void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
+// Inlined into beginRender, its only caller, which runs for every voice on every piece.
+[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
 {
     renderBlock = BlockSetUp{};
     BlockSetUp& block = renderBlock;
@@ -1026,6 +945,88 @@ void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
             (beginThicken(thicken[s], thickenAmount[s], block.pitch[s], lane, latchBlock, sampled[s],
                           block.sampledRate[s], sourceShape[s], wavetables[s]) &
              1) != 0;
+    }
+}
+
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+{
+    renderSamples = numSamples;
+    renderParams = &params;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    if (numSamples <= 0)
+    {
+        renderStep = RenderStep::none;
+        return false;
+    }
+    if (amp.stage == EnvelopeStage::idle || note < 0)
+    {
+        renderStep = RenderStep::idle;
+        return false;
+    }
+    setUpBlock(numSamples, params);
+    if (isSteady(renderBlock))
+    {
+        renderStep = RenderStep::steady;
+        return false;
+    }
+    renderStep = RenderStep::modulated;
+    modulatedInputs(std::min(numSamples, kPieceCapacity), params);
+    return piece.filtered > 0;
+}
+
+void SynthVoice::runFilterPiece() noexcept
+{
+    if (renderStep == RenderStep::modulated)
+        filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
+                            piece.filtered);
+}
+
+void SynthVoice::finishRender(float* left, float* right) noexcept
+{
+    const RenderStep step = renderStep;
+    renderStep = RenderStep::none;
+    if (step == RenderStep::none)
+        return;
+    const VoiceParams& params = *renderParams;
+    const int numSamples = renderSamples;
+    if (step == RenderStep::idle)
+    {
+        playDeclickTail(left, right, numSamples);
+        advanceSilent(numSamples, params);
+        return;
+    }
+
+    int done = 0;
+    if (step == RenderStep::steady)
+    {
+        done = renderSteady(left, right, numSamples, renderBlock, params);
+    }
+    else
+    {
+        modulatedOutputs(left, right);
+        done = piece.samples;
+        // A block longer than a piece goes on piece by piece.
+        while (!piece.ended && done < numSamples)
+        {
+            modulatedInputs(std::min(numSamples - done, kPieceCapacity), params);
+            filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
+                                piece.filtered);
+            modulatedOutputs(left + done, right + done);
+            done += piece.samples;
+        }
+    }
+
+    lastPitch = glidePitch;
+    if (done < numSamples)
+    {
+        const int rest = numSamples - done;
+        playDeclickTail(left + done, right + done, rest);
+        if (declickRemaining <= 0)
+            lastOutput = {};
+        advanceSilent(rest, params);
     }
 }
 
