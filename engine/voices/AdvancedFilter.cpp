@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -460,15 +461,19 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
     const auto type = static_cast<std::size_t>(dual ? 0 : config.type);
     const int tap = kLadderTaps[type][static_cast<std::size_t>(config.structure)];
     const FloatLanes level = splatLanes(config.type == kBandpass ? 0.5f : 1.0f);
+    std::array<Slot*, kGroupSize> activeSlots{};
+    for (int l = 0; l < n; ++l)
+        activeSlots[static_cast<std::size_t>(l)] =
+            &filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
     for (int t = 0; t < common; ++t)
     {
         std::array<float, kGroupSize> xs{};
-        IntLanes due{};
+        std::array<std::int32_t, kGroupSize> dueFlags{};
         bool anyDue = false;
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
-            Slot& s = f.slots[static_cast<std::size_t>(f.active)];
+            Slot& s = *activeSlots[static_cast<std::size_t>(l)];
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
             const float v = inputs[l][t];
@@ -489,10 +494,12 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                 coeffs[0].set(l, s.ladderCoeffs[0]);
             }
             const bool flushDue = (f.sampleCount & 3u) == 0;
-            due[l] = flushDue ? -1 : 0;
+            dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
             anyDue = anyDue || flushDue;
         }
         const FloatLanes x = loadLanes(xs.data());
+        IntLanes due;
+        std::memcpy(&due, dueFlags.data(), sizeof due);
 
         std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
         if (config.drive)
@@ -772,8 +779,7 @@ void AdvancedFilter::updateFormantCoeffs(Slot& s, const AdvancedFilterControls& 
         const SvfCoefficients coeffs = svfCoefficients(std::tan(kPi * f / rate.rate), k);
         // The upper pair is lifted in the four-formant structure so it is heard at all.
         const float lift = (four && i >= 2) ? 5.0118723f : 1.0f;
-        s.bands[i] = {coeffs,
-                      std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
+        s.bands[i] = {coeffs, std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
     }
     s.outputGain = 3.3f;
     s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};
