@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <numbers>
 
@@ -90,6 +91,15 @@ void AdvancedFilter::HalfbandLanes::flush() noexcept
     {
         xPrevious[i] = flushLanes(xPrevious[i]);
         yPrevious[i] = flushLanes(yPrevious[i]);
+    }
+}
+
+void AdvancedFilter::HalfbandLanes::flushWhere(IntLanes due) noexcept
+{
+    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
+    {
+        xPrevious[i] = due ? flushLanes(xPrevious[i]) : xPrevious[i];
+        yPrevious[i] = due ? flushLanes(yPrevious[i]) : yPrevious[i];
     }
 }
 
@@ -227,6 +237,326 @@ float AdvancedFilter::process(float x, const AdvancedFilterControls& controls) n
         }
     }
     return flushFilterState(out);
+}
+
+void AdvancedFilter::processPiece(const float* input, const AdvancedFilterControls* controls, float* output,
+                                  int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        output[i] = process(input[i], controls[i]);
+}
+
+bool AdvancedFilter::runsInGroups() const noexcept
+{
+    if (!configured || crossfading || !HalfbandLanes::fits(kHalfbandDesign))
+        return false;
+    const AdvancedFilterConfig& config = slots[static_cast<std::size_t>(active)].config;
+    return config.type == kDual || config.type == kLowpass || config.type == kBandpass ||
+           config.type == kHighpass;
+}
+
+namespace
+{
+
+// Four state-variable sections side by side, each lane doing svfStep's operations with the
+// voices' bounded states.
+struct SvfLanes
+{
+    FloatLanes ic1eq{};
+    FloatLanes ic2eq{};
+};
+
+struct SvfCoefficientLanes
+{
+    FloatLanes k;
+    FloatLanes a1;
+    FloatLanes a2;
+    FloatLanes a3;
+};
+
+SvfCoefficientLanes svfCoefficientLanes(FloatLanes g, FloatLanes k) noexcept
+{
+    SvfCoefficientLanes c;
+    c.k = k;
+    c.a1 = splatLanes(1.0f) / (splatLanes(1.0f) + g * (g + k));
+    c.a2 = g * c.a1;
+    c.a3 = g * c.a2;
+    return c;
+}
+
+struct SvfOutputLanes
+{
+    FloatLanes bp;
+    FloatLanes lp;
+};
+
+SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes& c) noexcept
+{
+    const FloatLanes s1 = s.ic1eq;
+    const FloatLanes s2 = s.ic2eq;
+    const FloatLanes d = w - s2;
+    const FloatLanes bp = c.a1 * s1 + c.a2 * d;
+    const FloatLanes lp = s2 + c.a2 * s1 + c.a3 * d;
+    s.ic1eq = limitFilterStateLanes(splatLanes(2.0f) * bp - s1);
+    s.ic2eq = limitFilterStateLanes(splatLanes(2.0f) * lp - s2);
+    return {bp, lp};
+}
+
+} // namespace
+
+void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                       const AdvancedFilterControls* const* controls, float* const* outputs,
+                                       int n, int common) noexcept
+{
+    // runClean at the sample rate, a lane per filter; the prewarped gain is each filter's own
+    // (cached) tangent.
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    const bool second = config.structure != 0;
+    std::array<SvfLanes, 2> svf{};
+    for (int l = 0; l < n; ++l)
+    {
+        const Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            svf[i].ic1eq[l] = s.svf[i].ic1eq;
+            svf[i].ic2eq[l] = s.svf[i].ic2eq;
+        }
+    }
+    const FloatLanes sqrt2 = splatLanes(kSqrt2);
+    for (int t = 0; t < common; ++t)
+    {
+        std::array<float, kGroupSize> xs{};
+        std::array<float, kGroupSize> gs{};
+        std::array<float, kGroupSize> ks{};
+        for (int l = 0; l < n; ++l)
+        {
+            AdvancedFilter& f = *filters[l];
+            const auto i = static_cast<std::size_t>(l);
+            const AdvancedFilterControls& c = controls[l][t];
+            ++f.sampleCount;
+            const float x = inputs[l][t];
+            xs[i] = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+            gs[i] = f.tanAtRate(c.cutoffHz);
+            ks[i] = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
+        }
+        const FloatLanes x = loadLanes(xs.data());
+        const FloatLanes g = loadLanes(gs.data());
+        const FloatLanes k = loadLanes(ks.data());
+        const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
+        FloatLanes y;
+        switch (config.type)
+        {
+        case kLowpass:
+            if (!second)
+            {
+                y = svfStepLanes(svf[0], x, resonant).lp;
+            }
+            else
+            {
+                const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                y = svfStepLanes(svf[1], flat, resonant).lp;
+            }
+            break;
+        case kHighpass:
+        {
+            FloatLanes in = x;
+            if (second)
+            {
+                const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                in = x - sqrt2 * o.bp - o.lp;
+            }
+            const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+            y = in - k * o.bp - o.lp;
+            break;
+        }
+        default:
+        {
+            const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+            y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
+            break;
+        }
+        }
+        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
+        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        for (int l = 0; l < n; ++l)
+            outputs[l][t] = flushed[l];
+    }
+    for (int l = 0; l < n; ++l)
+    {
+        Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            s.svf[i].ic1eq = svf[i].ic1eq[l];
+            s.svf[i].ic2eq = svf[i].ic2eq[l];
+        }
+    }
+}
+
+void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                  const AdvancedFilterControls* const* controls, float* const* outputs,
+                                  const int* counts, int filterCount) noexcept
+{
+    const int n = std::clamp(filterCount, 0, kGroupSize);
+    if (n == 0)
+        return;
+    int common = counts[0];
+    for (int l = 1; l < n; ++l)
+        common = std::min(common, counts[l]);
+    if (n == 1 || common <= 0)
+    {
+        for (int l = 0; l < n; ++l)
+            filters[l]->processPiece(inputs[l], controls[l], outputs[l], counts[l]);
+        return;
+    }
+
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    if (!runsOversampled(config))
+    {
+        processCleanGroup(filters, inputs, controls, outputs, n, common);
+        for (int l = 0; l < n; ++l)
+            if (counts[l] > common)
+                filters[l]->processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common,
+                                         counts[l] - common);
+        return;
+    }
+
+    // A lane per filter. The two halfband paths each get their own set of lanes (path 0 of every
+    // filter in one, path 1 in the other); unused lanes run on zeros.
+    const HalfbandLanes design{kHalfbandDesign};
+    std::array<HalfbandLanes, 2> up{design, design};
+    std::array<HalfbandLanes, 2> down{design, design};
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+        {
+            up[p].coefficients[i] = splatLanes(design.coefficients[i][p]);
+            down[p].coefficients[i] = splatLanes(design.coefficients[i][p]);
+            up[p].xPrevious[i] = up[p].yPrevious[i] = splatLanes(0.0f);
+            down[p].xPrevious[i] = down[p].yPrevious[i] = splatLanes(0.0f);
+        }
+    }
+    FloatLanes downHeld = splatLanes(0.0f);
+    std::array<OtaLadder4Lanes, 2> ladders{};
+    std::array<OtaLadderCoeffLanes, 2> coeffs{};
+    for (int l = 0; l < n; ++l)
+    {
+        const Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+            {
+                up[p].xPrevious[i][l] = s.upLanes.xPrevious[i][p];
+                up[p].yPrevious[i][l] = s.upLanes.yPrevious[i][p];
+                down[p].xPrevious[i][l] = s.downLanes.xPrevious[i][p];
+                down[p].yPrevious[i][l] = s.downLanes.yPrevious[i][p];
+            }
+            ladders[p].load(l, s.ladders[p]);
+            coeffs[p].set(l, s.ladderCoeffs[p]);
+        }
+        downHeld[l] = s.downHeld;
+    }
+
+    const bool dual = config.type == kDual;
+    const bool series = config.structure != 0;
+    const auto type = static_cast<std::size_t>(dual ? 0 : config.type);
+    const int tap = kLadderTaps[type][static_cast<std::size_t>(config.structure)];
+    const FloatLanes level = splatLanes(config.type == kBandpass ? 0.5f : 1.0f);
+    std::array<Slot*, kGroupSize> activeSlots{};
+    for (int l = 0; l < n; ++l)
+        activeSlots[static_cast<std::size_t>(l)] =
+            &filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+    for (int t = 0; t < common; ++t)
+    {
+        std::array<float, kGroupSize> xs{};
+        std::array<std::int32_t, kGroupSize> dueFlags{};
+        bool anyDue = false;
+        for (int l = 0; l < n; ++l)
+        {
+            AdvancedFilter& f = *filters[l];
+            Slot& s = *activeSlots[static_cast<std::size_t>(l)];
+            const AdvancedFilterControls& c = controls[l][t];
+            ++f.sampleCount;
+            const float v = inputs[l][t];
+            xs[static_cast<std::size_t>(l)] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
+            const Rate twice{2.0f * f.sampleRate, 1};
+            if (dual)
+            {
+                if (f.refreshDue(s) && ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                {
+                    f.prepareDual(s, c, twice);
+                    coeffs[0].set(l, s.ladderCoeffs[0]);
+                    coeffs[1].set(l, s.ladderCoeffs[1]);
+                }
+            }
+            else if (f.refreshDue(s))
+            {
+                f.prepareLadder(s, c, twice);
+                coeffs[0].set(l, s.ladderCoeffs[0]);
+            }
+            const bool flushDue = (f.sampleCount & 3u) == 0;
+            dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
+            anyDue = anyDue || flushDue;
+        }
+        const FloatLanes x = loadLanes(xs.data());
+        IntLanes due;
+        std::memcpy(&due, dueFlags.data(), sizeof due);
+
+        std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
+        if (config.drive)
+            for (FloatLanes& v : sub)
+                v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
+        std::array<FloatLanes, 2> out{};
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            if (!dual)
+            {
+                out[i] = ladders[0].process(sub[i], coeffs[0], tap) * level;
+                continue;
+            }
+            const FloatLanes first = ladders[0].process(sub[i], coeffs[0], kOtaLowpass12);
+            if (!series)
+                out[i] = (first + ladders[1].process(sub[i], coeffs[1], kOtaLowpass12)) * splatLanes(0.41f);
+            else
+                out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
+        }
+
+        if (anyDue)
+        {
+            up[0].flushWhere(due);
+            up[1].flushWhere(due);
+            down[0].flushWhere(due);
+            down[1].flushWhere(due);
+            downHeld = due ? flushLanes(downHeld) : downHeld;
+        }
+        const FloatLanes y0 = down[0].process(out[0]);
+        const FloatLanes y1 = down[1].process(downHeld);
+        downHeld = out[1];
+        const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
+        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
+        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        for (int l = 0; l < n; ++l)
+            outputs[l][t] = flushed[l];
+    }
+
+    for (int l = 0; l < n; ++l)
+    {
+        AdvancedFilter& f = *filters[l];
+        Slot& s = f.slots[static_cast<std::size_t>(f.active)];
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(design.sections); ++i)
+            {
+                s.upLanes.xPrevious[i][p] = up[p].xPrevious[i][l];
+                s.upLanes.yPrevious[i][p] = up[p].yPrevious[i][l];
+                s.downLanes.xPrevious[i][p] = down[p].xPrevious[i][l];
+                s.downLanes.yPrevious[i][p] = down[p].yPrevious[i][l];
+            }
+            ladders[p].store(l, s.ladders[p]);
+        }
+        s.downHeld = downHeld[l];
+        if (counts[l] > common)
+            f.processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common, counts[l] - common);
+    }
 }
 
 float AdvancedFilter::runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept
@@ -449,8 +779,7 @@ void AdvancedFilter::updateFormantCoeffs(Slot& s, const AdvancedFilterControls& 
         const SvfCoefficients coeffs = svfCoefficients(std::tan(kPi * f / rate.rate), k);
         // The upper pair is lifted in the four-formant structure so it is heard at all.
         const float lift = (four && i >= 2) ? 5.0118723f : 1.0f;
-        s.bands[i] = {coeffs,
-                      std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
+        s.bands[i] = {coeffs, std::pow(10.0f, formants[i].gainDb / 20.0f) * k * lift};
     }
     s.outputGain = 3.3f;
     s.inputs = {c.cutoffNormalized, c.resonanceLinear, c.cutoffRatio, c.notePitch, c.centsOffset};

@@ -107,6 +107,8 @@ public:
         }
         // Zeroes every state that is not finite or is below 1e-20 in magnitude.
         void flush() noexcept;
+        // flush() in the lanes where `due` is set.
+        void flushWhere(IntLanes due) noexcept;
     };
 
     // One band of the formant or modal bank: section coefficients and output gain.
@@ -173,6 +175,26 @@ public:
     // One sample.
     float process(float x, const AdvancedFilterControls& controls) noexcept;
 
+    // `count` samples through process(), one after the other.
+    void processPiece(const float* input, const AdvancedFilterControls* controls, float* output,
+                      int count) noexcept;
+
+    // Whether the filter may run in step with others of its configuration (processGroup): it is
+    // configured, not crossfading, and its type is lowpass, bandpass, highpass (clean or driven) or
+    // Dual.
+    bool runsInGroups() const noexcept;
+    // Where the filter is in its four-sample cadence of coefficient refreshes and state flushes:
+    // filters at the same point run best together.
+    int cadencePhase() const noexcept { return static_cast<int>(sampleCount & 3u); }
+    static constexpr int kGroupSize = 4;
+    // Up to kGroupSize filters that all run in groups with the same configuration, each over its
+    // own piece: the samples every piece has run side by side in vector lanes (coefficients still
+    // made per filter, when each would make them), the rest of each piece one sample at a time.
+    // Every filter's output and state end up exactly as processPiece would leave them.
+    static void processGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                             const AdvancedFilterControls* const* controls, float* const* outputs,
+                             const int* counts, int filterCount) noexcept;
+
     // Whether a configuration runs in the twice-rate path.
     static bool runsOversampled(const AdvancedFilterConfig& config) noexcept
     {
@@ -191,6 +213,10 @@ private:
     static constexpr float kCombLoopDrive = 1.5848932f;         // +4 dB into the comb's loop clipper
     static constexpr float kPipeLoopDrive = 1.0f;
 
+    // The clean lowpass, bandpass and highpass of processGroup, over the samples all pieces have.
+    static void processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                                  const AdvancedFilterControls* const* controls, float* const* outputs, int n,
+                                  int common) noexcept;
     float runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept;
     float runCore(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
     float runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;

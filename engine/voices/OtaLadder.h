@@ -120,4 +120,87 @@ struct OtaLadder4
     }
 };
 
+// The coefficients of up to four ladders, one per lane.
+struct OtaLadderCoeffLanes
+{
+    FloatLanes a{};
+    FloatLanes k{};
+    FloatLanes a2{};
+    FloatLanes a3{};
+    FloatLanes norm{};
+    FloatLanes inputGain{};
+    FloatLanes outputGain{};
+
+    void set(int lane, const OtaLadderCoeffs& c) noexcept
+    {
+        a[lane] = c.a;
+        k[lane] = c.k;
+        a2[lane] = c.a2;
+        a3[lane] = c.a3;
+        norm[lane] = c.norm;
+        inputGain[lane] = c.inputGain;
+        outputGain[lane] = c.outputGain;
+    }
+};
+
+// Up to four OtaLadder4 side by side, one per lane: each lane does the operations of
+// OtaLadder4::process in the same order, so a lane's states and responses are that ladder's.
+struct OtaLadder4Lanes
+{
+    FloatLanes s1{};
+    FloatLanes s2{};
+    FloatLanes s3{};
+    FloatLanes s4{};
+
+    void load(int lane, const OtaLadder4& ladder) noexcept
+    {
+        s1[lane] = ladder.s1;
+        s2[lane] = ladder.s2;
+        s3[lane] = ladder.s3;
+        s4[lane] = ladder.s4;
+    }
+    void store(int lane, OtaLadder4& ladder) const noexcept
+    {
+        ladder.s1 = s1[lane];
+        ladder.s2 = s2[lane];
+        ladder.s3 = s3[lane];
+        ladder.s4 = s4[lane];
+    }
+
+    // One step; returns the response `tap` (an OtaLadderTap).
+    FloatLanes process(FloatLanes x, const OtaLadderCoeffLanes& c, int tap) noexcept
+    {
+        const FloatLanes a = c.a;
+        const FloatLanes one = splatLanes(1.0f);
+        const FloatLanes feedback = c.k * (one - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4);
+        const FloatLanes u = (x * c.inputGain - feedback) * c.norm;
+        const FloatLanes y1 = s1 + a * (otaSaturateLanes(u) - otaSaturateLanes(s1));
+        const FloatLanes y2 = s2 + a * (otaSaturateLanes(y1) - otaSaturateLanes(s2));
+        const FloatLanes y3 = s3 + a * (otaSaturateLanes(y2) - otaSaturateLanes(s3));
+        const FloatLanes y4 = s4 + a * (otaSaturateLanes(y3) - otaSaturateLanes(s4));
+        const FloatLanes two = splatLanes(2.0f);
+        s1 = limitFilterStateLanes(two * y1 - s1);
+        s2 = limitFilterStateLanes(two * y2 - s2);
+        s3 = limitFilterStateLanes(two * y3 - s3);
+        s4 = limitFilterStateLanes(two * y4 - s4);
+        const FloatLanes g = c.outputGain;
+        const FloatLanes four = splatLanes(4.0f);
+        switch (tap)
+        {
+        case kOtaLowpass12:
+            return y2 * g;
+        case kOtaLowpass24:
+            return y4 * g;
+        case kOtaBandpass6:
+            return two * (y1 - y2) * g;
+        case kOtaBandpass12:
+            return four * (y2 - two * y3 + y4) * g;
+        case kOtaHighpass12:
+            return (u - two * y1 + y2) * g;
+        default:
+            return (u - four * y1 + splatLanes(6.0f) * y2 - four * y3 + y4) * g;
+        }
+    }
+};
+
 } // namespace zavrin

@@ -183,6 +183,85 @@ void SynthEngine::releaseChord() noexcept
     }
 }
 
+void SynthEngine::runVoiceFilters(bool withTwins) noexcept
+{
+    // The pieces waiting for their filter; those that may run in groups are grouped by
+    // configuration, in voice order.
+    std::array<SynthVoice::FilterPiece, 2 * kVoiceCount> pieces{};
+    std::array<bool, 2 * kVoiceCount> grouped{};
+    int count = 0;
+    const auto collect = [&](std::array<SynthVoice, kVoiceCount>& group) noexcept
+    {
+        for (auto& voice : group)
+        {
+            const SynthVoice::FilterPiece piece = voice.filterPiece();
+            if (piece.count <= 0)
+                continue;
+            const auto index = static_cast<std::size_t>(count++);
+            pieces[index] = piece;
+            grouped[index] = filtersInStep && piece.filter->runsInGroups();
+        }
+    };
+    collect(voices);
+    if (withTwins)
+        collect(pairVoices);
+
+    // First groups of filters at the same point of their cadence (they refresh and flush on the
+    // same samples), then whatever is left of each configuration.
+    std::array<bool, 2 * kVoiceCount> done{};
+    const auto runGroups = [&](bool samePhase) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto first = static_cast<std::size_t>(i);
+            if (done[first] || !grouped[first])
+                continue;
+            const SynthVoice::FilterPiece& piece = pieces[first];
+            std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
+            std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
+            std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
+            std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
+            std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
+            std::array<std::size_t, AdvancedFilter::kGroupSize> members{first};
+            int size = 1;
+            const AdvancedFilterConfig config = piece.filter->activeConfig();
+            const int phase = piece.filter->cadencePhase();
+            for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
+            {
+                const auto other = static_cast<std::size_t>(j);
+                const AdvancedFilter& filter = *pieces[other].filter;
+                if (done[other] || !grouped[other] || !(filter.activeConfig() == config) ||
+                    (samePhase && filter.cadencePhase() != phase))
+                    continue;
+                const auto lane = static_cast<std::size_t>(size++);
+                members[lane] = other;
+                filters[lane] = pieces[other].filter;
+                inputs[lane] = pieces[other].input;
+                controls[lane] = pieces[other].controls;
+                outputs[lane] = pieces[other].output;
+                counts[lane] = pieces[other].count;
+            }
+            if (samePhase && size < 2)
+                continue;
+            for (int m = 0; m < size; ++m)
+                done[members[static_cast<std::size_t>(m)]] = true;
+            AdvancedFilter::processGroup(filters.data(), inputs.data(), controls.data(), outputs.data(),
+                                         counts.data(), size);
+            if (size > 1)
+                piecesInStep += static_cast<std::uint64_t>(size);
+        }
+    };
+    runGroups(true);
+    runGroups(false);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto index = static_cast<std::size_t>(i);
+        if (!done[index])
+            pieces[index].filter->processPiece(pieces[index].input, pieces[index].controls,
+                                               pieces[index].output, pieces[index].count);
+    }
+}
+
 void SynthEngine::render(float* left, float* right, int numSamples, const VoiceParams& params,
                          float* percussionLeft, float* percussionRight) noexcept
 {
@@ -210,13 +289,35 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         pairFadeRemaining = pairFadeLength;
     }
 
-    for (auto& voice : voices)
-        voice.renderAdd(left, right, numSamples, params);
+    if (numSamples <= SynthVoice::kPieceCapacity)
+    {
+        // Every voice runs up to its filter, the filters run (those of one configuration four at a
+        // time), then every voice adds its output in the usual order.
+        bool filtersWait = false;
+        for (auto& voice : voices)
+            filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                filtersWait = twin.beginRender(numSamples, params) || filtersWait;
+        if (filtersWait)
+            runVoiceFilters(pairActive);
+        for (auto& voice : voices)
+            voice.finishRender(left, right);
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                twin.finishRender(left, right);
+    }
+    else
+    {
+        for (auto& voice : voices)
+            voice.renderAdd(left, right, numSamples, params);
+        if (pairActive)
+            for (auto& twin : pairVoices)
+                twin.renderAdd(left, right, numSamples, params);
+    }
 
     if (pairActive)
     {
-        for (auto& twin : pairVoices)
-            twin.renderAdd(left, right, numSamples, params);
         if (!pairMode)
         {
             // The twins have faded out over the pan smoothing; after 30 ms they are silenced.

@@ -105,6 +105,10 @@ public:
     std::array<float, 3> chordSizeGains{1.0f, 0.89f, 0.81f};
     NoteOnObserver noteOnObserver = nullptr;
     void* noteOnObserverContext = nullptr;
+    // Whether the voices' filters of one configuration run side by side in groups (off: each on its
+    // own, the plain form the grouped one must match), and how many filter pieces ran in a group.
+    bool filtersInStep = true;
+    std::uint64_t piecesInStep = 0;
     // The last note started on each chord lane, where the next note of that lane glides from.
     std::array<std::int32_t, kMaxChordLanes> lastNoteByLane{-1, -1, -1, -1, -1, -1};
 
@@ -112,6 +116,8 @@ private:
     int polyphony() const noexcept;
     int chooseVoice() noexcept;
     void startNote(int voiceIndex, int note, float velocity, int lane, float gain) noexcept;
+    // Runs the filter pieces the voices (and the twins) left after beginRender.
+    void runVoiceFilters(bool withTwins) noexcept;
 };
 
 } // namespace zavrin

@@ -372,36 +372,6 @@ void VoiceEnvelope::release() noexcept
     stage = EnvelopeStage::release;
 }
 
-// What a block works from: the targets of every smoothed control and the per-block constants.
-struct SynthVoice::BlockSetUp
-{
-    bool pairMode = false;
-    std::array<float, 2> panTarget{};
-    float pairRatioTarget = 1.0f;
-    float pairCentsTarget = 0.0f;
-    std::array<float, 2> volumeTarget{};
-    std::array<float, 2> routingTarget{};
-    std::array<float, 4> macroTarget{};
-    float cutoffTarget = 20000.0f;
-    float cutoffNormalizedTarget = 0.0f;
-    float resonanceTarget = 0.0f;
-    float envAmountTarget = 0.0f;
-    float cardRatioTarget = 1.0f;
-    float cardResonanceTarget = 1.0f;
-    float cardCentsTarget = 0.0f;
-    VoiceEnvelope::Rates ampRates;
-    VoiceEnvelope::Rates filterRates;
-    std::array<float, 2> baseIncrement{};
-    std::array<float, 2> sampledRate{};
-    std::array<float, 2> duty{};
-    std::array<float, 2> pitch{};
-    std::array<const float*, 2> plainTable{};
-    std::array<const float*, 2> driftTable{};
-    std::array<bool, 2> sourceActive{};
-    std::array<bool, 2> thickenActive{};
-    bool formant = false;
-};
-
 void SynthVoice::prepare(double newSampleRate, std::uint32_t seed, VoiceLane newLane)
 {
     const double rate = (newSampleRate > 0.0 && std::isfinite(newSampleRate)) ? newSampleRate : 48000.0;
@@ -750,6 +720,18 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
         return svfHighpass(high, macroHighpassState, lowpassed, SvfLimitState{});
     }
 
+    return filter.process(x, filterControls(block));
+}
+
+// Inlined into both filter stages of the modulated loop, where it runs on every sample.
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::filterControls(const BlockSetUp& block) noexcept
+{
+    const float a = envAmount;
+    const float envelope = filterEnv.level;
+    const bool pairOn = block.pairMode || pairHold > 0;
+    const float pairFactor = pairOn ? pairRatio : 1.0f;
+
     float cutoff = cutoffHz * cardCutoffRatio * pairFactor;
     const float depth = std::fabs(a) * envelope;
     if (cutoff > 0.0f && depth > 0.0f)
@@ -785,21 +767,21 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     controls.cutoffRatio = pairFactor * block.cardRatioTarget;
     controls.notePitch = glidePitch;
     controls.centsOffset = cardCents + (pairOn ? pairCents : 0.0f);
-    return filter.process(x, controls);
+    return controls;
 }
 
 void SynthVoice::renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept
 {
-    if (numSamples <= 0)
-        return;
-    if (amp.stage == EnvelopeStage::idle || note < 0)
-    {
-        playDeclickTail(left, right, numSamples);
-        advanceSilent(numSamples, params);
-        return;
-    }
+    beginRender(numSamples, params);
+    runFilterPiece();
+    finishRender(left, right);
+}
 
-    BlockSetUp block;
+// Inlined into beginRender, its only caller, which runs for every voice on every piece.
+[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
+{
+    renderBlock = BlockSetUp{};
+    BlockSetUp& block = renderBlock;
     const bool latchBlock = pendingLatch;
     if (pendingLatch)
         latchSources(params);
@@ -964,13 +946,100 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
                           block.sampledRate[s], sourceShape[s], wavetables[s]) &
              1) != 0;
     }
+}
+
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+{
+    renderSamples = numSamples;
+    renderParams = &params;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    if (numSamples <= 0)
+    {
+        renderStep = RenderStep::none;
+        return false;
+    }
+    if (amp.stage == EnvelopeStage::idle || note < 0)
+    {
+        renderStep = RenderStep::idle;
+        return false;
+    }
+    setUpBlock(numSamples, params);
+    if (isSteady(renderBlock))
+    {
+        renderStep = RenderStep::steady;
+        return false;
+    }
+    renderStep = RenderStep::modulated;
+    modulatedInputs(std::min(numSamples, kPieceCapacity), params);
+    return piece.filtered > 0;
+}
+
+void SynthVoice::runFilterPiece() noexcept
+{
+    if (renderStep == RenderStep::modulated)
+        filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
+                            piece.filtered);
+}
+
+void SynthVoice::finishRender(float* left, float* right) noexcept
+{
+    const RenderStep step = renderStep;
+    renderStep = RenderStep::none;
+    if (step == RenderStep::none)
+        return;
+    const VoiceParams& params = *renderParams;
+    const int numSamples = renderSamples;
+    if (step == RenderStep::idle)
+    {
+        playDeclickTail(left, right, numSamples);
+        advanceSilent(numSamples, params);
+        return;
+    }
 
     int done = 0;
-    const bool steady = isSteady(block);
-    if (steady)
-        done = renderSteady(left, right, numSamples, block, params);
-    while (!steady && done < numSamples)
+    if (step == RenderStep::steady)
     {
+        done = renderSteady(left, right, numSamples, renderBlock, params);
+    }
+    else
+    {
+        modulatedOutputs(left, right);
+        done = piece.samples;
+        // A block longer than a piece goes on piece by piece.
+        while (!piece.ended && done < numSamples)
+        {
+            modulatedInputs(std::min(numSamples - done, kPieceCapacity), params);
+            filter.processPiece(piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(),
+                                piece.filtered);
+            modulatedOutputs(left + done, right + done);
+            done += piece.samples;
+        }
+    }
+
+    lastPitch = glidePitch;
+    if (done < numSamples)
+    {
+        const int rest = numSamples - done;
+        playDeclickTail(left + done, right + done, rest);
+        if (declickRemaining <= 0)
+            lastOutput = {};
+        advanceSilent(rest, params);
+    }
+}
+
+void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
+{
+    const BlockSetUp& block = renderBlock;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    for (int index = 0; index < count; ++index)
+    {
+        const auto i = static_cast<std::size_t>(index);
         // Drift and vintage ramps.
         std::array<float, 2> ratio{};
         for (std::size_t s = 0; s < 2; ++s)
@@ -1034,7 +1103,6 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
                 routing[s] = std::max(block.routingTarget[s], routing[s] - slewStep);
         }
 
-        float y = 0.0f;
         if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
         {
             std::array<float, 2> source{};
@@ -1049,12 +1117,45 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             const float filtered = routing[0] * source[0] + routing[1] * source[1];
             if (filtered != 0.0f)
                 filterAtRest = false;
-            const float dry = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
-            y = (dry + runFilter(filtered, block, params)) * amp.level * gain;
+            piece.dry[i] = (1.0f - routing[0]) * source[0] + (1.0f - routing[1]) * source[1];
+            if (params.macroFilterActive)
+            {
+                piece.filterOutput[i] = runFilter(filtered, block, params);
+            }
+            else
+            {
+                piece.filterInput[i] = filtered;
+                piece.controls[i] = filterControls(block);
+                ++piece.filtered;
+            }
+            piece.level[i] = amp.level;
+            ++piece.ran;
         }
+        piece.panLeft[i] = panGain[0];
+        piece.panRight[i] = panGain[1];
 
-        float outLeft = y * panGain[0];
-        float outRight = y * panGain[1];
+        for (std::size_t s = 0; s < 2; ++s)
+            driftPhases[s] = wrapUnit(driftPhases[s] + block.baseIncrement[s] * ratio[s]);
+
+        piece.samples = index + 1;
+        if (amp.stage == EnvelopeStage::idle)
+        {
+            piece.ended = true;
+            break;
+        }
+    }
+}
+
+void SynthVoice::modulatedOutputs(float* left, float* right) noexcept
+{
+    for (int index = 0; index < piece.samples; ++index)
+    {
+        const auto i = static_cast<std::size_t>(index);
+        float y = 0.0f;
+        if (index < piece.ran)
+            y = (piece.dry[i] + piece.filterOutput[i]) * piece.level[i] * gain;
+        float outLeft = y * piece.panLeft[i];
+        float outRight = y * piece.panRight[i];
         if (declickRemaining > 0)
         {
             if (declickPending)
@@ -1067,26 +1168,9 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
             outRight += declickOffset[1] * fade;
             --declickRemaining;
         }
-        left[done] += outLeft;
-        right[done] += outRight;
+        left[index] += outLeft;
+        right[index] += outRight;
         lastOutput = {outLeft, outRight};
-
-        for (std::size_t s = 0; s < 2; ++s)
-            driftPhases[s] = wrapUnit(driftPhases[s] + block.baseIncrement[s] * ratio[s]);
-
-        ++done;
-        if (amp.stage == EnvelopeStage::idle)
-            break;
-    }
-
-    lastPitch = glidePitch;
-    if (done < numSamples)
-    {
-        const int rest = numSamples - done;
-        playDeclickTail(left + done, right + done, rest);
-        if (declickRemaining <= 0)
-            lastOutput = {};
-        advanceSilent(rest, params);
     }
 }
 

@@ -176,6 +176,31 @@ public:
 
     // Adds n samples to the buffers; never clears them.
     void renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept;
+
+    // renderAdd in three steps, so that a caller can run several voices' filters together:
+    // beginRender does the block's set-up and, for a modulated voice, everything up to the filter
+    // (the filter's input and controls of each sample, at most kPieceCapacity samples); the
+    // filter piece is then run by runFilterPiece or by AdvancedFilter::processGroup on
+    // filterPiece(); finishRender adds the output (and renders any samples past the first piece).
+    // beginRender adds nothing to any buffer, so voices may be begun in any order.
+    static constexpr int kPieceCapacity = 64;
+    // True when a filter piece waits to be run.
+    bool beginRender(int numSamples, const VoiceParams& params) noexcept;
+    struct FilterPiece
+    {
+        AdvancedFilter* filter = nullptr;
+        const float* input = nullptr;
+        const AdvancedFilterControls* controls = nullptr;
+        float* output = nullptr;
+        int count = 0; // 0: nothing to run
+    };
+    FilterPiece filterPiece() noexcept
+    {
+        const int count = renderStep == RenderStep::modulated ? piece.filtered : 0;
+        return {&filter, piece.filterInput.data(), piece.controls.data(), piece.filterOutput.data(), count};
+    }
+    void runFilterPiece() noexcept;
+    void finishRender(float* left, float* right) noexcept;
     // Keeps the free-running vintage oscillators and drifts going while the voice is silent.
     void advanceSilent(int numSamples, const VoiceParams& params) noexcept;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
@@ -272,7 +297,35 @@ public:
     float smoothing() const noexcept { return smoothingCoefficient; }
 
 private:
-    struct BlockSetUp;
+    // What a block works from: the targets of every smoothed control and the per-block constants.
+    struct BlockSetUp
+    {
+        bool pairMode = false;
+        std::array<float, 2> panTarget{};
+        float pairRatioTarget = 1.0f;
+        float pairCentsTarget = 0.0f;
+        std::array<float, 2> volumeTarget{};
+        std::array<float, 2> routingTarget{};
+        std::array<float, 4> macroTarget{};
+        float cutoffTarget = 20000.0f;
+        float cutoffNormalizedTarget = 0.0f;
+        float resonanceTarget = 0.0f;
+        float envAmountTarget = 0.0f;
+        float cardRatioTarget = 1.0f;
+        float cardResonanceTarget = 1.0f;
+        float cardCentsTarget = 0.0f;
+        VoiceEnvelope::Rates ampRates;
+        VoiceEnvelope::Rates filterRates;
+        std::array<float, 2> baseIncrement{};
+        std::array<float, 2> sampledRate{};
+        std::array<float, 2> duty{};
+        std::array<float, 2> pitch{};
+        std::array<const float*, 2> plainTable{};
+        std::array<const float*, 2> driftTable{};
+        std::array<bool, 2> sourceActive{};
+        std::array<bool, 2> thickenActive{};
+        bool formant = false;
+    };
 
     void clearThicken(ThickenLayer& layer) noexcept;
     void clearNoteFilters() noexcept;
@@ -452,6 +505,45 @@ private:
     bool smoothersReady = false;
     bool envAmountReady = false;
     bool resonanceReady = false;
+
+    // The block between beginRender and finishRender.
+    enum class RenderStep : std::uint8_t
+    {
+        none,
+        idle,
+        steady,
+        modulated,
+    };
+    RenderStep renderStep = RenderStep::none;
+    int renderSamples = 0;
+    const VoiceParams* renderParams = nullptr;
+    BlockSetUp renderBlock;
+    // One piece of the modulated loop: per sample the dry mix, amplitude level and pan gains, and
+    // the filter's input, controls and output. `ran` samples went through the filter stage (all
+    // but a last sample where the voice fell silent); `filtered` of them still need the voice
+    // filter run (0 when the simplified mode's filter already ran).
+    struct ModulatedPiece
+    {
+        std::array<float, kPieceCapacity> dry{};
+        std::array<float, kPieceCapacity> level{};
+        std::array<float, kPieceCapacity> panLeft{};
+        std::array<float, kPieceCapacity> panRight{};
+        std::array<float, kPieceCapacity> filterInput{};
+        std::array<AdvancedFilterControls, kPieceCapacity> controls{};
+        std::array<float, kPieceCapacity> filterOutput{};
+        int samples = 0;
+        int ran = 0;
+        int filtered = 0;
+        bool ended = false; // the voice fell silent on the piece's last sample
+    };
+    ModulatedPiece piece;
+    // The block's set-up for a sounding voice, into renderBlock.
+    void setUpBlock(int numSamples, const VoiceParams& params) noexcept;
+    // The modulated loop up to the filter, for up to `count` samples, into `piece`.
+    void modulatedInputs(int count, const VoiceParams& params) noexcept;
+    // The modulated loop from the filter on, for the piece's samples.
+    void modulatedOutputs(float* left, float* right) noexcept;
+    AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;
 };
 
 // The recording a note plays from an instrument: the velocity layer chosen for the velocity and

@@ -1025,3 +1025,158 @@ TEST(AdvancedFilter, EveryConfigurationSurvivesAbuseAndFallsSilent)
         }
     }
 }
+
+namespace
+{
+
+// Filters of one configuration side by side: `run` of them in a group against the same filters
+// run one at a time, piece after piece, each with its own history, cutoff path and piece lengths.
+struct GroupCase
+{
+    AdvancedFilterConfig config;
+    int size;
+};
+
+void expectGroupMatchesOneAtATime(const GroupCase& test)
+{
+    constexpr int kPiece = 64;
+    const int n = test.size;
+    std::vector<std::unique_ptr<AdvancedFilter>> grouped;
+    std::vector<std::unique_ptr<AdvancedFilter>> single;
+    for (int l = 0; l < n; ++l)
+    {
+        grouped.push_back(makeFilter(test.config));
+        single.push_back(makeFilter(test.config));
+    }
+    // Each filter starts at its own point of the coefficient cadence and with its own state.
+    Noise warm;
+    for (int l = 0; l < n; ++l)
+    {
+        for (int i = 0; i < 37 * l + 5; ++i)
+        {
+            const float x = warm.next(0.8f);
+            const AdvancedFilterControls c = controls(500.0f + 100.0f * static_cast<float>(l), 0.4f, 0.5f);
+            grouped[static_cast<std::size_t>(l)]->process(x, c);
+            single[static_cast<std::size_t>(l)]->process(x, c);
+        }
+    }
+    Noise noise;
+    std::vector<std::array<float, kPiece>> inputs(static_cast<std::size_t>(n));
+    std::vector<std::array<AdvancedFilterControls, kPiece>> pieceControls(static_cast<std::size_t>(n));
+    std::vector<std::array<float, kPiece>> got(static_cast<std::size_t>(n));
+    std::vector<std::array<float, kPiece>> want(static_cast<std::size_t>(n));
+    for (int piece = 0; piece < 300; ++piece)
+    {
+        std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{};
+        std::array<const float*, AdvancedFilter::kGroupSize> in{};
+        std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> ctl{};
+        std::array<float*, AdvancedFilter::kGroupSize> out{};
+        std::array<int, AdvancedFilter::kGroupSize> counts{};
+        for (int l = 0; l < n; ++l)
+        {
+            const auto i = static_cast<std::size_t>(l);
+            // Mostly whole pieces of 32; now and then one filter's piece ends early (its voice fell
+            // silent) or a piece is shorter for all.
+            int count = piece % 7 == 3 ? 13 : 32;
+            if ((piece + l) % 5 == 0)
+                count = std::max(1, count - 9 - l);
+            if (piece % 11 == 6)
+                count = kPiece;
+            counts[i] = count;
+            for (int t = 0; t < count; ++t)
+            {
+                // The cutoff moves on every sample for a while (an envelope sweep), then holds;
+                // the resonance steps now and then; the input is loud, quiet, silent or just above
+                // where states are flushed to zero (so the flushing cadence of each filter shows),
+                // and once in a while not a number.
+                const float phase = static_cast<float>((piece * 32 + t) % 3000) / 3000.0f;
+                const float cutoff = piece % 40 < 25
+                                         ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
+                                         : 900.0f + 50.0f * static_cast<float>(l);
+                const float resonance = 0.765f * static_cast<float>((piece / 9 + l) % 5) / 4.0f;
+                pieceControls[i][static_cast<std::size_t>(t)] =
+                    controls(cutoff, resonance, resonance / 0.765f);
+                const int loudness = (piece / 13 + l) % 5;
+                float x = noise.next(loudness == 0   ? 2.5f
+                                     : loudness == 1 ? 1e-3f
+                                     : loudness == 2 ? 0.0f
+                                     : loudness == 3 ? 4e-20f
+                                                     : 0.7f);
+                if ((piece * 32 + t) % 4099 == 77 + l)
+                    x = std::nanf("");
+                inputs[i][static_cast<std::size_t>(t)] = x;
+            }
+            filters[i] = grouped[i].get();
+            in[i] = inputs[i].data();
+            ctl[i] = pieceControls[i].data();
+            out[i] = got[i].data();
+            single[i]->processPiece(inputs[i].data(), pieceControls[i].data(), want[i].data(), count);
+        }
+        AdvancedFilter::processGroup(filters.data(), in.data(), ctl.data(), out.data(), counts.data(), n);
+        for (int l = 0; l < n; ++l)
+        {
+            const auto i = static_cast<std::size_t>(l);
+            for (int t = 0; t < counts[i]; ++t)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i][static_cast<std::size_t>(t)]),
+                          std::bit_cast<std::uint32_t>(want[i][static_cast<std::size_t>(t)]))
+                    << "filter " << l << " piece " << piece << " sample " << t;
+        }
+    }
+    // And the filters carry on alike after the group (their states were handed back).
+    Noise after;
+    for (int i = 0; i < 500; ++i)
+    {
+        const float x = after.next(0.9f);
+        const AdvancedFilterControls c = controls(1200.0f, 0.6f, 0.78f);
+        for (int l = 0; l < n; ++l)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(grouped[static_cast<std::size_t>(l)]->process(x, c)),
+                      std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(l)]->process(x, c)))
+                << "filter " << l << " sample " << i << " after the group";
+    }
+}
+
+} // namespace
+
+TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
+{
+    const std::vector<GroupCase> cases = {
+        {{Type::kDual, 1, true}, 4},      {{Type::kDual, 0, true}, 4},      {{Type::kDual, 1, false}, 3},
+        {{Type::kDual, 0, false}, 2},     {{Type::kLowpass, 0, true}, 4},   {{Type::kLowpass, 1, true}, 3},
+        {{Type::kBandpass, 0, true}, 4},  {{Type::kBandpass, 1, true}, 2},  {{Type::kHighpass, 0, true}, 4},
+        {{Type::kHighpass, 1, true}, 4},  {{Type::kDual, 1, true}, 1},      {{Type::kLowpass, 0, false}, 4},
+        {{Type::kLowpass, 1, false}, 3},  {{Type::kBandpass, 0, false}, 4}, {{Type::kBandpass, 1, false}, 4},
+        {{Type::kHighpass, 0, false}, 2}, {{Type::kHighpass, 1, false}, 4},
+    };
+    for (const GroupCase& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << filterTypeDescriptor(test.config.type).typeName << " structure "
+                                        << test.config.structure << (test.config.drive ? " driven" : "")
+                                        << ", " << test.size << " filters");
+        expectGroupMatchesOneAtATime(test);
+    }
+}
+
+TEST(AdvancedFilter, OnlySettledLowpassBandpassHighpassAndDualConfigurationsRunInGroups)
+{
+    for (int type = 0; type < 10; ++type)
+    {
+        for (bool drive : {false, true})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << filterTypeDescriptor(type).typeName << (drive ? " driven" : ""));
+            const bool ladder = type == Type::kLowpass || type == Type::kBandpass || type == Type::kHighpass;
+            EXPECT_EQ(makeFilter({type, 1, drive})->runsInGroups(), ladder || type == Type::kDual);
+        }
+    }
+    // Not before a configuration is latched, nor while one crossfades into another.
+    auto filter = std::make_unique<AdvancedFilter>();
+    filter->prepare(kRate);
+    EXPECT_FALSE(filter->runsInGroups());
+    filter->latch({Type::kDual, 0, true});
+    EXPECT_TRUE(filter->runsInGroups());
+    filter->latch({Type::kDual, 1, true});
+    EXPECT_FALSE(filter->runsInGroups());
+    for (int i = 0; i < filter->crossfadeSamples(); ++i)
+        filter->process(0.1f, controls(1000.0f));
+    EXPECT_TRUE(filter->runsInGroups());
+}

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -566,4 +568,84 @@ TEST(SynthEngine, EveryNoteFiresItsPercussionHitIntoBothOutputs)
     EXPECT_GT(rms(right), 0.01);
     // Lane 0 of a five-note spread sits fully right.
     EXPECT_LT(rms(left), 1e-6);
+}
+
+TEST(SynthEngine, FiltersRunInStepRenderExactlyAsEachVoiceOnItsOwn)
+{
+    // Clean and driven lowpass, bandpass and highpass and the dual filter, on main voices and twins, with
+    // notes starting between blocks of odd sizes, voices stolen and voices falling silent part way through a
+    // piece, and a change of filter type that crossfades: the voices' filters run four at a time must give
+    // the very same output as each voice running its own.
+    struct Case
+    {
+        int mode;
+        int structure;
+        bool drive;
+    };
+    const Case cases[] = {{9, 1, true}, {9, 0, false}, {0, 1, true},  {1, 0, true},
+                          {2, 1, true}, {0, 0, false}, {0, 1, false}, {2, 1, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << test.mode << " structure " << test.structure
+                                        << (test.drive ? " driven" : ""));
+        const auto perform = [&](SynthEngine& engine)
+        {
+            VoiceParams params = steadyParams();
+            params.voice1Vintage = 1.0f;
+            params.voice2Volume = 0.5f;
+            params.voice2Shape = 1;
+            params.voice1Thicken = 0.6f;
+            params.spreadMode = static_cast<float>(kSpreadPair);
+            params.spreadWidth = 0.7f;
+            params.filterMode = test.mode;
+            params.filterStructure = test.structure;
+            params.filterDrive = test.drive;
+            params.filterCutoff = 1500.0f;
+            params.filterResonance = 0.6f;
+            params.filterEnvAmount = 0.6f;
+            params.filterEnvDecay = 0.05f;
+            params.ampEnvRelease = 0.01f;
+            std::vector<float> all;
+            const auto take = [&](int n, int block)
+            {
+                const Stereo s = render(engine, params, n, block);
+                all.insert(all.end(), s.left.begin(), s.left.end());
+                all.insert(all.end(), s.right.begin(), s.right.end());
+            };
+            engine.playChord(chordOf({48, 52, 55, 59}), 0.9f);
+            take(96, 32);
+            const NoteHandle a = engine.noteOn(67, 0.7f, 1, 0);
+            take(51, 17);
+            const NoteHandle b = engine.noteOn(71, 0.5f, 2, 0);
+            take(90, 45);
+            engine.noteOff(a);
+            take(1200, 32);
+            engine.noteOff(b);
+            for (int i = 0; i < 14; ++i)
+            {
+                engine.noteOn(60 + i, 0.5f, i % 4, 0);
+                take(7 + 3 * i, 7 + 3 * i);
+            }
+            engine.releaseChord();
+            take(2400, 64);
+            params.filterMode = (test.mode + 1) % 3; // crossfades away from the grouped type
+            take(960, 32);
+            params.filterMode = test.mode;
+            engine.playChord(chordOf({50, 53, 57}), 0.8f);
+            take(1920, 32);
+            take(500, 100); // blocks longer than a piece go voice by voice
+            return all;
+        };
+        auto inStep = preparedEngine();
+        auto alone = preparedEngine();
+        alone->filtersInStep = false;
+        const std::vector<float> a = perform(*inStep);
+        const std::vector<float> b = perform(*alone);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_GT(rms(a), 0.01);
+        EXPECT_GT(inStep->piecesInStep, 500u);
+        EXPECT_EQ(alone->piecesInStep, 0u);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << i;
+    }
 }
