@@ -135,22 +135,15 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.counters = true;
             continue;
         }
-        if (arg == "--worst" && i + 1 < argc)
+        if ((arg == "--worst" || arg == "--repeat") && i + 1 < argc)
         {
+            // --worst lists 0..1000 blocks; --repeat runs the scene 1..100 times.
+            const bool worst = arg == "--worst";
             char* end = nullptr;
             const long count = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || count < 0 || count > 1000)
+            if (*end != '\0' || count < (worst ? 0 : 1) || count > (worst ? 1000 : 100))
                 return false;
-            options.listWorst = static_cast<int>(count);
-            continue;
-        }
-        if (arg == "--repeat" && i + 1 < argc)
-        {
-            char* end = nullptr;
-            const long count = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || count < 1 || count > 100)
-                return false;
-            options.repeat = static_cast<int>(count);
+            (worst ? options.listWorst : options.repeat) = static_cast<int>(count);
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
