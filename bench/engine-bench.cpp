@@ -6,7 +6,8 @@
 // of 512 samples at 48 kHz; then every note stops and 10 s of tail follow.
 //
 //     engine-bench [--seconds 60] [--tail 10] [--rate 48000] [--blocks 64,512] [--reverb room]
-//                  [--heavy-voices] [--worst N] [--write FILE.wav]
+//                  [--heavy-voices] [--worst N] [--counters] [--block-log FILE] [--repeat N]
+//                  [--write FILE.wav]
 //     engine-bench --midi FILE.mid [--blocks 64] [--write FILE.wav]
 //     engine-bench --compare-fluidsynth FILE.mid [--blocks 64]
 //     engine-bench --make-midi FILE.mid [--seconds 60]
@@ -24,7 +25,15 @@
 //
 // --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
 // note doubled) and the dual filter with drive. --worst N lists the N costliest busy blocks with
-// the time they start at.
+// the time they start at. --counters also counts per busy block the rendering thread's page faults
+// and the note starts and chord strikes, and lists the costliest blocks (--worst N of them, else 8)
+// with them: a block that is costly for what it does shows many starts, one that is costly for the
+// machine shows faults; it then also times as many blocks of fixed work on the same thread, to show
+// what spread the machine alone puts on block times. --block-log FILE (implies --counters) writes
+// every busy block's cost and counters, for comparing the same blocks over several runs. --repeat N
+// renders the scene N times per block size and also reports each block's least cost over the runs:
+// the engine's own worst block, with the machine's interruptions (which hit other blocks in every
+// run) mostly filtered out.
 // Reports per block size: the real-time factor (audio seconds per CPU second of the rendering
 // thread), the mean and worst block and the worst as a share of the block's deadline; for the
 // tail its cost per block against the busy part, the same for its silent part (after the output's
@@ -73,10 +82,13 @@ struct Options
     std::string reverb = "room";
     bool heavyVoices = false;
     int listWorst = 0; // how many of the costliest busy blocks to list with their times
+    int repeat = 1;        // runs of the scene per block size; each block's least cost over them is reported
+    bool counters = false; // count page faults and note starts per block, list the costliest blocks with them
     std::string midiFile;      // the sampler-path scene from this file
     std::string fluidsynthFile; // the sampler-path scene and the soundfont player on this file
     std::string makeMidi;      // write the benchmark's load here and stop
     std::string writeWav;      // the first block size's output
+    std::string blockLog;      // every busy block's cost and counters, first block size only
 };
 
 double processCpuSeconds()
@@ -118,13 +130,20 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.heavyVoices = true;
             continue;
         }
-        if (arg == "--worst" && i + 1 < argc)
+        if (arg == "--counters")
         {
+            options.counters = true;
+            continue;
+        }
+        if ((arg == "--worst" || arg == "--repeat") && i + 1 < argc)
+        {
+            // --worst lists 0..1000 blocks; --repeat runs the scene 1..100 times.
+            const bool worst = arg == "--worst";
             char* end = nullptr;
             const long count = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || count < 0 || count > 1000)
+            if (*end != '\0' || count < (worst ? 0 : 1) || count > (worst ? 1000 : 100))
                 return false;
-            options.listWorst = static_cast<int>(count);
+            (worst ? options.listWorst : options.repeat) = static_cast<int>(count);
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -132,12 +151,16 @@ bool parseOptions(int argc, char** argv, Options& options)
             return false;
         ++i;
         char* rest = nullptr;
-        if (arg == "--midi" || arg == "--compare-fluidsynth" || arg == "--make-midi" || arg == "--write")
+        if (arg == "--midi" || arg == "--compare-fluidsynth" || arg == "--make-midi" || arg == "--write" ||
+            arg == "--block-log")
         {
             (arg == "--midi"                 ? options.midiFile
              : arg == "--compare-fluidsynth" ? options.fluidsynthFile
              : arg == "--make-midi"          ? options.makeMidi
-                                             : options.writeWav) = value;
+             : arg == "--write"              ? options.writeWav
+                                             : options.blockLog) = value;
+            if (arg == "--block-log")
+                options.counters = true;
         }
         else if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
         {
@@ -280,6 +303,35 @@ void setUpDenseScene(Engine& engine, const Options& options)
     engine.setPlaying(true);
 }
 
+// What happened in one block, counted when --counters is on: the rendering thread's page faults
+// (memory first touched, or taken back by the system) and the note starts and chord strikes.
+struct BlockCounters
+{
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long switches = 0; // the thread taken off its core (voluntarily or not) during the block
+    std::uint32_t noteStarts = 0;
+    std::uint32_t chordStrikes = 0;
+    int soundingVoices = 0; // after the block
+};
+
+rusage threadUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage;
+}
+
+int countSoundingVoices(const Engine& engine)
+{
+    int voices = 0;
+    for (const auto& v : engine.synth.voices)
+        voices += v.isSounding() ? 1 : 0;
+    for (const auto& v : engine.synth.pairVoices)
+        voices += v.isSounding() ? 1 : 0;
+    return voices;
+}
+
 struct Measurement
 {
     double busyCpu = 0.0;
@@ -296,6 +348,7 @@ struct Measurement
     double busyPeak = 0.0;
     double tailPeakLastSecond = 0.0;
     std::vector<double> blockTimes;
+    std::vector<BlockCounters> blockCounters; // per busy block, with --counters
     std::vector<double> tailTimes; // every tail block's cost and output peak, in order
     std::vector<double> tailPeaks;
 };
@@ -393,6 +446,8 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
     m.blockTimes.reserve(static_cast<std::size_t>(busySamples / blockSize + 1));
     m.tailTimes.reserve(static_cast<std::size_t>(tailSamples / blockSize + 1));
     m.tailPeaks.reserve(static_cast<std::size_t>(tailSamples / blockSize + 1));
+    if (options.counters)
+        m.blockCounters.reserve(static_cast<std::size_t>(busySamples / blockSize + 1));
     std::uint32_t heldPress = 0;
     std::int64_t nextBar = 0;
     int bar = 0;
@@ -442,9 +497,27 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
         }
 
         ChordPressResult results;
+        BlockCounters counted;
+        rusage usageBefore{};
+        if (options.counters)
+        {
+            usageBefore = threadUsage();
+            counted.noteStarts = engine->synth.noteOnCount;
+            counted.chordStrikes = engine->synth.chordSerial;
+        }
         const double before = threadCpuSeconds();
         engine->render(block, schedule, &results);
         const double spent = threadCpuSeconds() - before;
+        if (options.counters)
+        {
+            const rusage usageAfter = threadUsage();
+            counted.minorFaults = usageAfter.ru_minflt - usageBefore.ru_minflt;
+            counted.majorFaults = usageAfter.ru_majflt - usageBefore.ru_majflt;
+            counted.switches = (usageAfter.ru_nvcsw - usageBefore.ru_nvcsw) + (usageAfter.ru_nivcsw - usageBefore.ru_nivcsw);
+            counted.noteStarts = engine->synth.noteOnCount - counted.noteStarts;
+            counted.chordStrikes = engine->synth.chordSerial - counted.chordStrikes;
+            counted.soundingVoices = countSoundingVoices(*engine);
+        }
         capture.add(left.data(), right.data(), count);
 
         if (armIndex >= 0 && start < busySamples)
@@ -459,6 +532,8 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
                 m.worstBusyAt = static_cast<double>(start) / options.rate;
             }
             m.blockTimes.push_back(spent);
+            if (options.counters)
+                m.blockCounters.push_back(counted);
             m.busySubnormals += countSubnormals(left.data(), count, m.nonFinite);
             m.busySubnormals += countSubnormals(right.data(), count, m.nonFinite);
             for (int i = 0; i < count; ++i)
@@ -498,6 +573,145 @@ double percentile(std::vector<double> values, double fraction)
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
     return values[index];
+}
+
+// The costliest busy blocks with what happened in them, and the page faults over the busy part.
+void printBlockCounters(const Measurement& m, int listed, int blockSize, double rate)
+{
+    const auto& c = m.blockCounters;
+    if (c.empty() || c.size() != m.blockTimes.size())
+        return;
+    long faults = 0;
+    long major = 0;
+    std::int64_t faultingBlocks = 0;
+    long firstBlockFaults = c.front().minorFaults + c.front().majorFaults;
+    std::uint64_t starts = 0;
+    std::int64_t switchedBlocks = 0;
+    for (const BlockCounters& b : c)
+    {
+        switchedBlocks += b.switches > 0 ? 1 : 0;
+        faults += b.minorFaults;
+        major += b.majorFaults;
+        faultingBlocks += b.minorFaults + b.majorFaults > 0 ? 1 : 0;
+        starts += b.noteStarts;
+    }
+    std::printf("  page faults in the busy part: %ld minor, %ld major, in %lld blocks (the first block: %ld); "
+                "%llu note starts; %lld blocks taken off the core at least once\n",
+                faults, major, static_cast<long long>(faultingBlocks), firstBlockFaults,
+                static_cast<unsigned long long>(starts), static_cast<long long>(switchedBlocks));
+    std::vector<std::size_t> order(c.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    const auto shown = std::min(order.size(), static_cast<std::size_t>(listed));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown), order.end(),
+                      [&](std::size_t a, std::size_t b) { return m.blockTimes[a] > m.blockTimes[b]; });
+    std::printf("  costliest blocks (time, start, page faults minor/major, times taken off the core, note "
+                "starts, chord strikes, sounding voices after):\n");
+    for (std::size_t k = 0; k < shown; ++k)
+    {
+        const std::size_t i = order[k];
+        std::printf("    %.3f ms at %.3f s: faults %ld/%ld, switches %ld, starts %u, strikes %u, voices %d\n",
+                    1000.0 * m.blockTimes[i], static_cast<double>(i) * blockSize / rate, c[i].minorFaults,
+                    c[i].majorFaults, c[i].switches, c[i].noteStarts, c[i].chordStrikes, c[i].soundingVoices);
+    }
+}
+
+// One line per busy block: its start in seconds, its cost in ms and its counters. The same block's
+// cost over several runs tells the engine's own work (it recurs) from the machine's (it does not).
+bool writeBlockLog(const std::string& path, const Measurement& m, int blockSize, double rate)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    std::fprintf(file, "start_s cpu_ms minor_faults major_faults switches note_starts chord_strikes voices\n");
+    for (std::size_t i = 0; i < m.blockTimes.size() && i < m.blockCounters.size(); ++i)
+    {
+        const BlockCounters& c = m.blockCounters[i];
+        std::fprintf(file, "%.6f %.6f %ld %ld %ld %u %u %d\n", static_cast<double>(i) * blockSize / rate,
+                     1000.0 * m.blockTimes[i], c.minorFaults, c.majorFaults, c.switches, c.noteStarts,
+                     c.chordStrikes, c.soundingVoices);
+    }
+    return std::fclose(file) == 0;
+}
+
+// What the machine alone does to block times: the same number of blocks of fixed work (the same
+// arithmetic over the same 256 kB every time) on this thread, scaled to the scene's mean block.
+// Whatever spread this shows is not the engine's.
+void printMachineReference(const Measurement& m)
+{
+    if (m.blockTimes.empty())
+        return;
+    double meanScene = 0.0;
+    for (double t : m.blockTimes)
+        meanScene += t;
+    meanScene /= static_cast<double>(m.blockTimes.size());
+    std::vector<float> work(64 * 1024, 1.0f);
+    volatile float sink = 0.0f;
+    auto pass = [&]
+    {
+        float sum = 0.0f;
+        for (float& x : work)
+        {
+            x = x * 0.999f + 0.001f;
+            sum += x;
+        }
+        sink = sink + sum;
+    };
+    // Passes per block so that a block of fixed work costs about what a scene block costs.
+    const double t0 = threadCpuSeconds();
+    for (int i = 0; i < 20; ++i)
+        pass();
+    const double perPass = std::max(1e-9, (threadCpuSeconds() - t0) / 20.0);
+    const int passes = std::max(1, static_cast<int>(std::lround(meanScene / perPass)));
+    std::vector<double> times(m.blockTimes.size());
+    for (double& t : times)
+    {
+        const double before = threadCpuSeconds();
+        for (int i = 0; i < passes; ++i)
+            pass();
+        t = threadCpuSeconds() - before;
+    }
+    double mean = 0.0;
+    for (double t : times)
+        mean += t;
+    mean /= static_cast<double>(times.size());
+    const double p999 = percentile(times, 0.999);
+    const double worst = *std::max_element(times.begin(), times.end());
+    std::printf("  the machine alone (as many blocks of fixed work, mean %.4f ms): p99.9 x%.2f of the mean, "
+                "worst x%.2f; the scene: p99.9 x%.2f, worst x%.2f\n",
+                1000.0 * mean, p999 / mean, worst / mean, percentile(m.blockTimes, 0.999) / meanScene,
+                *std::max_element(m.blockTimes.begin(), m.blockTimes.end()) / meanScene);
+}
+
+// Each busy block's least cost over several runs of the same scene: the machine's interruptions land
+// on different blocks in each run, the engine's own work on the same ones, so this is the engine's
+// per-block cost with little of the machine in it.
+void printLeastCosts(const Options& options, int blockSize, const Measurement& first)
+{
+    std::vector<double> least = first.blockTimes;
+    for (int r = 1; r < options.repeat; ++r)
+    {
+        Capture none;
+        Options quiet = options;
+        quiet.counters = false;
+        const Measurement again = run(quiet, blockSize, none);
+        for (std::size_t i = 0; i < least.size() && i < again.blockTimes.size(); ++i)
+            least[i] = std::min(least[i], again.blockTimes[i]);
+    }
+    if (least.empty())
+        return;
+    const double deadline = blockSize / options.rate;
+    double mean = 0.0;
+    for (double t : least)
+        mean += t;
+    mean /= static_cast<double>(least.size());
+    const auto worst = std::max_element(least.begin(), least.end());
+    const double p999 = percentile(least, 0.999);
+    std::printf("  each block's least cost over %d runs: mean %.4f ms (%.1f %%), p99.9 %.4f ms (%.1f %%), worst "
+                "%.4f ms (%.1f %%) at %.3f s\n",
+                options.repeat, 1000.0 * mean, 100.0 * mean / deadline, 1000.0 * p999, 100.0 * p999 / deadline,
+                1000.0 * *worst, 100.0 * *worst / deadline,
+                static_cast<double>(worst - least.begin()) * blockSize / options.rate);
 }
 
 // Installs the embedded audio into a fresh engine and reports the time it takes and the process's
@@ -617,12 +831,7 @@ SamplerCost runSamplerScene(const std::vector<bench::MidiNote>& notes, const Opt
             channels = {l, r};
             block.numSamples = count;
             engine->render(block, schedule, nullptr);
-            int voices = 0;
-            for (const auto& v : engine->synth.voices)
-                voices += v.isSounding() ? 1 : 0;
-            for (const auto& v : engine->synth.pairVoices)
-                voices += v.isSounding() ? 1 : 0;
-            return voices;
+            return countSoundingVoices(*engine);
         },
         capture);
 }
@@ -734,7 +943,8 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
-                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N] [--write FILE.wav]\n"
+                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N] [--counters] [--block-log FILE] [--repeat N]\n"
+                   "                    [--write FILE.wav]\n"
                    "       engine-bench --midi FILE.mid | --compare-fluidsynth FILE.mid [--blocks 64]\n"
                    "       engine-bench --make-midi FILE.mid [--seconds S]\n",
                    stderr);
@@ -797,6 +1007,16 @@ int main(int argc, char** argv)
                             static_cast<double>(order[k]) * blockSize / options.rate,
                             k + 1 < shown ? "," : "\n");
         }
+        if (options.counters)
+        {
+            printBlockCounters(m, options.listWorst > 0 ? options.listWorst : 8, blockSize, options.rate);
+            printMachineReference(m);
+        }
+        if (options.repeat > 1)
+            printLeastCosts(options, blockSize, m);
+        if (!options.blockLog.empty() && blockSize == options.blocks.front() &&
+            !writeBlockLog(options.blockLog, m, blockSize, options.rate))
+            std::fprintf(stderr, "could not write %s\n", options.blockLog.c_str());
         std::printf("  tail: mean block %.4f ms (%.0f %% of a busy block), last %.0f s %.4f ms (%.0f %%), "
                     "peak of the last second %.2g\n",
                     1000.0 * meanTail, meanBusy > 0.0 ? 100.0 * meanTail / meanBusy : 0.0,

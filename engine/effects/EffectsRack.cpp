@@ -1,6 +1,7 @@
 #include "engine/effects/EffectsRack.h"
 
 #include <algorithm>
+#include <array>
 
 namespace zavrin
 {
@@ -206,20 +207,44 @@ void EffectsRack::processChain(float* left, float* right, int count, const Effec
         lastParams = params;
 }
 
-void EffectsRack::processSample(float& left, float& right, const EffectsParams& values, bool delayOn,
-                                double bpm, float sendL, float sendR) noexcept
+// Each stage runs over the whole piece before the next one starts: a stage's output depends only on
+// its own state and the samples, settings and sends handed to it, so the result is the same as
+// passing every sample through the whole chain, and the code of one stage stays in the instruction
+// cache for the piece instead of the whole chain's being reloaded on every sample.
+template <typename Values, typename DelayOn>
+void EffectsRack::runStages(float* left, float* right, int count, Values values, DelayOn delayOn, double bpm,
+                            const float* sendL, const float* sendR) noexcept
 {
-    bitCrusher.processSample(left, right);
-    compressor.processSample(left, right, values.compAttack, values.compRelease, values.compReduction, bpm);
-    saturation.processDriveMix(left, right, values.satTight, values.satHarmonics,
-                               std::clamp(values.satAmount, 0.0f, 1.0f), saturationWet(values.satAmount));
-    if (labRack.splinter.active)
-        labRack.splinter.processSample(left, right);
-    if (labRack.imprint.active)
-        labRack.imprint.processSample(left, right);
-    delay.processSample(left, right, values.delayRepeats, values.delayMix, delayOn);
-    reverb.processSample(left, right, values.reverbFamily, values.reverbSpace, values.reverbCharacter,
-                         values.reverbMix, sendL, sendR);
+    for (int i = 0; i < count; ++i)
+        bitCrusher.processSample(left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+    {
+        const EffectsParams& v = values(i);
+        compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const EffectsParams& v = values(i);
+        saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
+                                   std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
+    }
+    for (int i = 0; i < count; ++i)
+        if (labRack.splinter.active)
+            labRack.splinter.processSample(left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+        if (labRack.imprint.active)
+            labRack.imprint.processSample(left[i], right[i]);
+    for (int i = 0; i < count; ++i)
+    {
+        const EffectsParams& v = values(i);
+        delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const EffectsParams& v = values(i);
+        reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter, v.reverbMix,
+                             sendL[i], sendR[i]);
+    }
 }
 
 void EffectsRack::processConstant(float* left, float* right, int count, const EffectsParams& params,
@@ -239,11 +264,18 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
                                      params.compReduction, bpm);
         return;
     }
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += kStagePiece)
     {
-        const float sendL = sendLeft != nullptr ? sendLeft[i] * kSendGain : 0.0f;
-        const float sendR = sendRight != nullptr ? sendRight[i] * kSendGain : 0.0f;
-        processSample(left[i], right[i], params, params.delayOn, bpm, sendL, sendR);
+        const int n = std::min(kStagePiece, count - start);
+        std::array<float, kStagePiece> sendL{};
+        std::array<float, kStagePiece> sendR{};
+        for (int i = 0; i < n; ++i)
+        {
+            sendL[static_cast<std::size_t>(i)] = sendLeft != nullptr ? sendLeft[start + i] * kSendGain : 0.0f;
+            sendR[static_cast<std::size_t>(i)] = sendRight != nullptr ? sendRight[start + i] * kSendGain : 0.0f;
+        }
+        runStages(left + start, right + start, n, [&params](int) -> const EffectsParams& { return params; },
+                  [&params](int) { return params.delayOn; }, bpm, sendL.data(), sendR.data());
     }
 }
 
@@ -254,27 +286,41 @@ void EffectsRack::processRamped(float* left, float* right, int count, const Effe
     delay.setTimeTarget(params.delayTime, bpm, params.restoreRevision);
     const EffectsParams& from = lastParams;
     const float length = static_cast<float>(std::max(tickLength, 1));
-    EffectsParams values = params; // the unramped fields come from the new record
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += kStagePiece)
     {
-        const float k = static_cast<float>(tickPhase + i + 1) / length;
-        const auto ramp = [k](float last, float next) { return last + (next - last) * k; };
-        values.compAttack = ramp(from.compAttack, params.compAttack);
-        values.compReduction = ramp(from.compReduction, params.compReduction);
-        values.satTight = ramp(from.satTight, params.satTight);
-        values.satHarmonics = ramp(from.satHarmonics, params.satHarmonics);
-        values.satAmount = ramp(from.satAmount, params.satAmount);
-        values.delayRepeats = ramp(from.delayRepeats, params.delayRepeats);
-        values.delayMix = ramp(from.delayMix, params.delayMix);
-        values.reverbSpace = ramp(from.reverbSpace, params.reverbSpace);
-        values.reverbCharacter = ramp(from.reverbCharacter, params.reverbCharacter);
-        values.reverbMix = ramp(from.reverbMix, params.reverbMix);
+        const int n = std::min(kStagePiece, count - start);
+        std::array<EffectsParams, kStagePiece> values;
+        std::array<bool, kStagePiece> delayOn{};
+        std::array<float, kStagePiece> sendL{};
+        std::array<float, kStagePiece> sendR{};
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = start + j;
+            const auto at = static_cast<std::size_t>(j);
+            EffectsParams& v = values[at];
+            v = params; // the unramped fields come from the new record
+            const float k = static_cast<float>(tickPhase + i + 1) / length;
+            const auto ramp = [k](float last, float next) { return last + (next - last) * k; };
+            v.compAttack = ramp(from.compAttack, params.compAttack);
+            v.compReduction = ramp(from.compReduction, params.compReduction);
+            v.satTight = ramp(from.satTight, params.satTight);
+            v.satHarmonics = ramp(from.satHarmonics, params.satHarmonics);
+            v.satAmount = ramp(from.satAmount, params.satAmount);
+            v.delayRepeats = ramp(from.delayRepeats, params.delayRepeats);
+            v.delayMix = ramp(from.delayMix, params.delayMix);
+            v.reverbSpace = ramp(from.reverbSpace, params.reverbSpace);
+            v.reverbCharacter = ramp(from.reverbCharacter, params.reverbCharacter);
+            v.reverbMix = ramp(from.reverbMix, params.reverbMix);
 
-        // A delay switched off keeps running while its mix fades out.
-        const bool delayOn = params.delayOn || (from.delayOn && values.delayMix > 0.0f);
-        const float sendL = sendLeft != nullptr ? sendLeft[i] * kSendGain : 0.0f;
-        const float sendR = sendRight != nullptr ? sendRight[i] * kSendGain : 0.0f;
-        processSample(left[i], right[i], values, delayOn, bpm, sendL, sendR);
+            // A delay switched off keeps running while its mix fades out.
+            delayOn[at] = params.delayOn || (from.delayOn && v.delayMix > 0.0f);
+            sendL[at] = sendLeft != nullptr ? sendLeft[i] * kSendGain : 0.0f;
+            sendR[at] = sendRight != nullptr ? sendRight[i] * kSendGain : 0.0f;
+        }
+        runStages(left + start, right + start, n,
+                  [&values](int j) -> const EffectsParams& { return values[static_cast<std::size_t>(j)]; },
+                  [&delayOn](int j) { return delayOn[static_cast<std::size_t>(j)]; }, bpm, sendL.data(),
+                  sendR.data());
     }
 }
 

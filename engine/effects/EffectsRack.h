@@ -134,8 +134,13 @@ private:
                          const float* sendLeft, const float* sendRight) noexcept;
     void processRamped(float* left, float* right, int count, const EffectsParams& params, double bpm,
                        int tickPhase, int tickLength, const float* sendLeft, const float* sendRight) noexcept;
-    void processSample(float& left, float& right, const EffectsParams& values, bool delayOn, double bpm,
-                       float sendL, float sendR) noexcept;
+    // Stage after stage over at most this many samples at a time.
+    static constexpr int kStagePiece = 32;
+    // Runs every stage in chain order over `count` (at most kStagePiece) samples; `values(i)` and
+    // `delayOn(i)` give sample i's settings, `sendL` and `sendR` its sends into the reverb.
+    template <typename Values, typename DelayOn>
+    void runStages(float* left, float* right, int count, Values values, DelayOn delayOn, double bpm,
+                   const float* sendL, const float* sendR) noexcept;
 };
 
 } // namespace zavrin

@@ -407,6 +407,53 @@ TEST(EffectsRack, RunsTheStagesInChainOrder)
     EXPECT_EQ(audit.problems, "");
 }
 
+TEST(EffectsRack, EveryStageOnWithGlidesAndSendsMatchesTheSampleBySampleChain)
+{
+    // The rack runs each stage over a piece before the next; every stage on (the two lab stages
+    // too), all ten gliding controls moving from tick to tick, the sends into the reverb, and
+    // pieces that cut ticks unevenly must give what passing each sample through the whole chain
+    // gives.
+    const Stereo in = pulsingInput(kTick * 300);
+    const Stereo sends = testInput(kTick * 300, 0.2f);
+    const auto ofTick = [](int t)
+    {
+        EffectsParams p = busyParams();
+        int k = 0;
+        for (const RampedField& f : kRampedFields)
+            p.*f.field = ((t + 3 * k++) % 9 < 4) ? f.from : f.to;
+        return p;
+    };
+    const auto values = [&ofTick](int n)
+    {
+        const int t = n / kTick;
+        EffectsParams v = ofTick(t);
+        if (t > 0)
+            for (const RampedField& f : kRampedFields)
+                v.*f.field = ramped(ofTick(t - 1).*f.field, v.*f.field, 0, n % kTick);
+        return v;
+    };
+    for (int piece : {kTick, 13, 5})
+    {
+        SCOPED_TRACE(piece);
+        RackRun run;
+        run.frame = test::chordFrame({57, 60, 64}, 1);
+        run.analysis = test::analysisOf(run.frame);
+        run.lab.forceSympathize = true;
+        run.lab.splinterOn = 1.0f;
+        run.lab.imprintOn = 1.0f;
+        const Stereo out = run.run(in, ofTick, piece, &sends);
+        ASSERT_TRUE(run.rack->labRack.splinter.active);
+        ASSERT_TRUE(run.rack->labRack.imprint.active);
+
+        ReferenceChain ref;
+        ref.frame = run.frame;
+        ref.analysis = run.analysis;
+        ref.lab = run.lab;
+        const Stereo expected = runReference(ref, in, ofTick, values, [](int) { return true; }, 0.1, &sends);
+        EXPECT_TRUE(identical(out, expected));
+    }
+}
+
 TEST(EffectsRack, FeedsTheSendsIntoTheReverb)
 {
     const Stereo in = testInput(kTick * 300);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -552,6 +555,93 @@ TEST(EngineRender, SyncedHostAnchorsPiecesAndPredictsTheNextBlock)
     rig.render(480);
     EXPECT_FALSE(engine.sequencer.hostSynced);
     EXPECT_EQ(engine.hostPredictedSamples, 480);
+}
+
+} // namespace
+} // namespace zavrin
+
+namespace zavrin
+{
+namespace
+{
+
+// Whether the program was linked to resolve its library symbols at load (BIND_NOW), read from its
+// own dynamic section.
+bool programBindsSymbolsAtLoad()
+{
+    bool now = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data)
+        {
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+            {
+                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
+                    continue;
+                const auto* entry = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                for (; entry->d_tag != DT_NULL; ++entry)
+                    if (entry->d_tag == DT_BIND_NOW || (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_BIND_NOW)) ||
+                        (entry->d_tag == DT_FLAGS_1 && (entry->d_un.d_val & DF_1_NOW)))
+                        *static_cast<bool*>(data) = true;
+            }
+            return 1; // the first object is the program itself
+        },
+        &now);
+    return now;
+}
+
+TEST(EngineRender, FirstBlocksAfterPrepareFindEverythingReady)
+{
+    // A fresh engine straight from prepare, every stage on: the first blocks (a chord strike and a
+    // phrase start on the first one) allocate nothing, and no library function is looked up on
+    // its first call from the audio thread.
+    EXPECT_TRUE(programBindsSymbolsAtLoad());
+
+    auto engine = std::make_unique<Engine>();
+    engine->setDefaultParams();
+    engine->prepare(48000.0, 256);
+    auto set = [&](ParamID id, float value) { engine->params.setImmediate(id, value); };
+    for (ParamID id : {ParamID::fxCompEnable, ParamID::fxSatEnable, ParamID::fxCrushEnable, ParamID::fxDelayEnable,
+                       ParamID::fxReverbEnable, ParamID::percEnable})
+        set(id, 1.0f);
+    set(ParamID::fxCompMix, 0.5f);
+    set(ParamID::fxSatMix, 0.4f);
+    set(ParamID::fxCrushMix, 0.3f);
+    set(ParamID::fxDelayMix, 0.4f);
+    set(ParamID::fxReverbMix, 0.5f);
+    set(ParamID::voice2Volume, 0.5f);
+    set(ParamID::voice1Drift, 1.0f);
+    set(ParamID::voice1Thicken, 0.8f);
+    set(ParamID::spreadMode, 2.0f);
+    set(ParamID::filterMode, 9.0f);
+    set(ParamID::filterDrive, 1.0f);
+    EffectsLabParams lab = engine->labSettings;
+    lab.splinterOn = 1.0f;
+    lab.imprintOn = 1.0f;
+    engine->setLabSettings(lab);
+    engine->setPlaying(true);
+
+    std::vector<float> left(256, 0.0f);
+    std::vector<float> right(256, 0.0f);
+    std::array<float*, 2> channels{left.data(), right.data()};
+    AudioBlock block;
+    block.channels = channels.data();
+    block.numChannels = 2;
+    block.numSamples = 256;
+    const PerformanceSchedule first = scheduleOf({armEvent(10, 0, 100.0f), phrasePressEvent(10, 0)});
+    const PerformanceSchedule none;
+    ChordPressResult results;
+    double energy = 0.0;
+
+    test::AllocationScope scope;
+    engine->render(block, first, &results);
+    for (int b = 0; b < 40; ++b)
+    {
+        engine->render(block, none, nullptr);
+        for (float x : left)
+            energy += static_cast<double>(x) * x;
+    }
+    EXPECT_EQ(scope.count(), 0);
+    EXPECT_GT(energy, 0.0);
 }
 
 } // namespace
