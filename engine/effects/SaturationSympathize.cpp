@@ -58,6 +58,7 @@ void SaturationSympathize::reset() noexcept
 void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
                                    const HarmonyAnalysis& passed) noexcept
 {
+    giveLaneStates();
     if (passed.valid)
         analysis = passed;
 
@@ -130,6 +131,16 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
     takeLaneCoefficients();
 }
 
+void SaturationSympathize::giveLaneStates() noexcept
+{
+    if (!lanesReady)
+        return;
+    preEmphasisLanes.give<SvfBellBank<8>>({&preEmphasis[0], &preEmphasis[1], nullptr, nullptr});
+    deEmphasisLanes.give<SvfBellBank<8>>({&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
+    notchLanes.give<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
+    partialLanes.give<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
+}
+
 void SaturationSympathize::takeLaneCoefficients() noexcept
 {
     lanesReady = false;
@@ -153,20 +164,15 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
         post(1, wetR, dryR);
         return;
     }
-    const std::array<SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1],
-                                                       &dryDeEmphasis[1]};
-    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
+    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(FloatLanes{wetL, dryL, wetR, dryR});
     const float wetLeft = paths[0];
     const float dryLeft = paths[1];
     const float wetRight = paths[2];
     const float dryRight = paths[3];
 
-    const std::array<SvfNotchBank<8>*, 4> notches = {&combinationNotches[0], &combinationNotches[1], nullptr,
-                                                     nullptr};
-    const std::array<SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr, nullptr};
     FloatLanes distortion{wetLeft - dryLeft, wetRight - dryRight, 0.0f, 0.0f};
-    distortion = notchLanes.run<SvfLaneMode::notches>(notches, 2, distortion);
-    distortion = partialLanes.run<SvfLaneMode::bells>(partials, 2, distortion);
+    distortion = notchLanes.run<SvfLaneMode::notches>(distortion);
+    distortion = partialLanes.run<SvfLaneMode::bells>(distortion);
 
     dryL = dryLeft;
     dryR = dryRight;
@@ -174,8 +180,15 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     wetR = (distortion[1] + dryRight) * outputGain.current;
 }
 
+void SaturationSympathize::leaveLanes() noexcept
+{
+    giveLaneStates();
+    lanesReady = false;
+}
+
 float SaturationSympathize::preEmphasize(int channel, float x) noexcept
 {
+    leaveLanes(); // one channel at a time runs on the banks' own states until the next tick
     return preEmphasis[channelIndex(channel)].process(x);
 }
 
@@ -187,9 +200,7 @@ void SaturationSympathize::preEmphasizeBoth(float& left, float& right) noexcept
         right = preEmphasize(1, right);
         return;
     }
-    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(
-        std::array<SvfBellBank<8>*, 4>{&preEmphasis[0], &preEmphasis[1], nullptr, nullptr}, 2,
-        FloatLanes{left, right, 0.0f, 0.0f});
+    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(FloatLanes{left, right, 0.0f, 0.0f});
     left = out[0];
     right = out[1];
 }
@@ -200,6 +211,7 @@ void SaturationSympathize::post(int channel, float& wet, float& dry) noexcept
     // the bands left over must not colour the sound while the stage is off.
     if (!isActive())
         return;
+    leaveLanes();
     const std::size_t c = channelIndex(channel);
     wet = wetDeEmphasis[c].process(wet);
     dry = dryDeEmphasis[c].process(dry);

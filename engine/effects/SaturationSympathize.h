@@ -84,6 +84,10 @@ private:
     bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
+    // While the lanes run, the banks' states live in them; this puts them back into the banks.
+    void giveLaneStates() noexcept;
+    // The same, and the banks run one at a time until the next tick.
+    void leaveLanes() noexcept;
 };
 
 } // namespace zavrin

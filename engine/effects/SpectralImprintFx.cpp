@@ -209,6 +209,7 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
     }
     eqLeft.setActiveCount(kBands);
     eqRight.setActiveCount(kBands);
+    eqLanes.give<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
     eqLeft.tick();
     eqRight.tick();
     eqLanes.ready = false;
@@ -366,6 +367,8 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         hopCounter = 0;
         if (ringFilled >= fftSize)
             analyseHop();
+        if (skipSilence)
+            eqLanes.give<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
         eqResting = skipSilence && eqLeft.statesZero() && eqRight.statesZero();
     }
 
@@ -378,9 +381,7 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         eqResting = false;
         if (eqLanes.ready)
         {
-            const FloatLanes out =
-                eqLanes.run<SvfLaneMode::bells>(std::array<SvfBellBank<kBands>*, 4>{&eqLeft, &eqRight, nullptr, nullptr}, 2,
-                                   FloatLanes{inLeft, inRight, 0.0f, 0.0f});
+            const FloatLanes out = eqLanes.run<SvfLaneMode::bells>(FloatLanes{inLeft, inRight, 0.0f, 0.0f});
             eqLeftOut = out[0];
             eqRightOut = out[1];
         }
