@@ -42,6 +42,37 @@ void hadamard8(float* v) noexcept
         v[i] *= kHalfSqrtHalf;
 }
 
+// flush() on each lane: a NaN passes, anything below the floor becomes +0.
+FloatLanes flushLanes(FloatLanes v) noexcept
+{
+    const auto bits = std::bit_cast<IntLanes>(v);
+    const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < kTiny;
+    return std::bit_cast<FloatLanes>(bits & ~tiny);
+}
+
+// hadamard8 on lines 0..3 in `low` and 4..7 in `high`: the same sums and differences in the same
+// order on every element.
+void hadamard8Lanes(FloatLanes& low, FloatLanes& high) noexcept
+{
+    const auto span1 = [](FloatLanes v) noexcept
+    {
+        const FloatLanes first = shuffleLanes<0, 0, 2, 2>(v);
+        const FloatLanes second = shuffleLanes<1, 1, 3, 3>(v);
+        return shuffleLanes<0, 5, 2, 7>(first + second, first - second);
+    };
+    const auto span2 = [](FloatLanes v) noexcept
+    {
+        const FloatLanes first = shuffleLanes<0, 1, 0, 1>(v);
+        const FloatLanes second = shuffleLanes<2, 3, 2, 3>(v);
+        return shuffleLanes<0, 1, 6, 7>(first + second, first - second);
+    };
+    const FloatLanes a = span2(span1(low));
+    const FloatLanes b = span2(span1(high));
+    const FloatLanes scale = splatLanes(kHalfSqrtHalf);
+    low = (a + b) * scale;
+    high = (a - b) * scale;
+}
+
 float drawRate(std::uint32_t& state) noexcept
 {
     state = state * 1664525u + 1013904223u;
@@ -185,6 +216,7 @@ void ReverbLateNetwork::reset() noexcept
     powerAB.fill(0.0f);
     for (auto& l : loss)
         l.clearState();
+    lanesHoldLoss = false;
     initialised = false;
     for (int j = 0; j < kLines; ++j)
         lfoPhases[static_cast<std::size_t>(j)] = static_cast<float>(j) / kLines;
@@ -198,6 +230,7 @@ void ReverbLateNetwork::reset() noexcept
 
 void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 {
+    giveLossLanes();
     const float theta = std::clamp(s.crossfeed, 0.0f, 1.0f) * kQuarterPi;
     rotationCos = std::cos(theta);
     rotationSin = std::sin(theta);
@@ -281,6 +314,57 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     lastHighRatio = s.highRatio;
     initialised = true;
     readLinesAhead();
+    if (useLanes)
+        takeLossLanes();
+}
+
+void ReverbLateNetwork::takeLossLanes() noexcept
+{
+    LossLanes& l = lossLanes;
+    for (std::size_t g = 0; g < 4; ++g)
+    {
+        const auto lane = [&](float ReverbLoopLoss::*field) noexcept
+        {
+            return FloatLanes{loss[4 * g].*field, loss[4 * g + 1].*field, loss[4 * g + 2].*field,
+                              loss[4 * g + 3].*field};
+        };
+        l.lowB0[g] = lane(&ReverbLoopLoss::lowB0);
+        l.lowB1[g] = lane(&ReverbLoopLoss::lowB1);
+        l.lowB2[g] = lane(&ReverbLoopLoss::lowB2);
+        l.lowA1[g] = lane(&ReverbLoopLoss::lowA1);
+        l.lowA2[g] = lane(&ReverbLoopLoss::lowA2);
+        l.highB0[g] = lane(&ReverbLoopLoss::highB0);
+        l.highB1[g] = lane(&ReverbLoopLoss::highB1);
+        l.highA1[g] = lane(&ReverbLoopLoss::highA1);
+        l.gain[g] = lane(&ReverbLoopLoss::gain);
+        l.lowX1[g] = lane(&ReverbLoopLoss::lowX1);
+        l.lowX2[g] = lane(&ReverbLoopLoss::lowX2);
+        l.lowY1[g] = lane(&ReverbLoopLoss::lowY1);
+        l.lowY2[g] = lane(&ReverbLoopLoss::lowY2);
+        l.highX1[g] = lane(&ReverbLoopLoss::highX1);
+        l.highY1[g] = lane(&ReverbLoopLoss::highY1);
+    }
+    lanesHoldLoss = true;
+}
+
+void ReverbLateNetwork::giveLossLanes() noexcept
+{
+    if (!lanesHoldLoss)
+        return;
+    const LossLanes& l = lossLanes;
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        const std::size_t g = j / 4;
+        const auto k = static_cast<int>(j % 4);
+        ReverbLoopLoss& line = loss[j];
+        line.lowX1 = l.lowX1[g][k];
+        line.lowX2 = l.lowX2[g][k];
+        line.lowY1 = l.lowY1[g][k];
+        line.lowY2 = l.lowY2[g][k];
+        line.highX1 = l.highX1[g][k];
+        line.highY1 = l.highY1[g][k];
+    }
+    lanesHoldLoss = false;
 }
 
 void ReverbLateNetwork::readLinesAhead() noexcept
@@ -470,6 +554,14 @@ void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) 
     outL = (a[0] + a[1] - a[2] + a[3] - a[4] - a[5] + a[6] - a[7]) * kHalfSqrtHalf;
     outR = (a[8] + a[9] - a[10] + a[11] - a[12] - a[13] + a[14] - a[15]) * kHalfSqrtHalf;
 
+    if (lanesHoldLoss)
+        feedBackInLanes(a, inL, inR);
+    else
+        feedBack(a, inL, inR);
+}
+
+void ReverbLateNetwork::feedBack(const LineFloats& a, float inL, float inR) noexcept
+{
     LineFloats y{};
     for (std::size_t j = 0; j < kLines; ++j)
         y[j] = loss[j].process(a[j]);
@@ -484,6 +576,49 @@ void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) 
         const float nB = rotationCos * hB - rotationSin * hA;
         buffer[k * lineLength + writeIndex] = flush(nA + kInputSigns[k] * inL * kHalfSqrtHalf);
         buffer[(k + 8) * lineLength + writeIndex] = flush(nB + kInputSigns[k] * inR * kHalfSqrtHalf);
+    }
+    writeIndex = (writeIndex + 1) & lineMask;
+}
+
+void ReverbLateNetwork::feedBackInLanes(const LineFloats& a, float inL, float inR) noexcept
+{
+    // Lanes g = 0, 1 hold lines 0..7 (group A), g = 2, 3 lines 8..15 (group B).
+    LossLanes& l = lossLanes;
+    std::array<FloatLanes, 4> y{};
+    for (std::size_t g = 0; g < 4; ++g)
+    {
+        const FloatLanes x = loadLanes(a.data() + 4 * g);
+        const FloatLanes low = flushLanes(l.lowB0[g] * x + l.lowB1[g] * l.lowX1[g] + l.lowB2[g] * l.lowX2[g] -
+                                          l.lowA1[g] * l.lowY1[g] - l.lowA2[g] * l.lowY2[g]);
+        l.lowX2[g] = l.lowX1[g];
+        l.lowX1[g] = x;
+        l.lowY2[g] = l.lowY1[g];
+        l.lowY1[g] = low;
+        const FloatLanes high = flushLanes(l.highB0[g] * low + l.highB1[g] * l.highX1[g] - l.highA1[g] * l.highY1[g]);
+        l.highX1[g] = low;
+        l.highY1[g] = high;
+        y[g] = l.gain[g] * high;
+    }
+    hadamard8Lanes(y[0], y[1]);
+    hadamard8Lanes(y[2], y[3]);
+
+    const FloatLanes c = splatLanes(rotationCos);
+    const FloatLanes s = splatLanes(rotationSin);
+    const FloatLanes scale = splatLanes(kHalfSqrtHalf);
+    const FloatLanes left = splatLanes(inL);
+    const FloatLanes right = splatLanes(inR);
+    for (std::size_t g = 0; g < 2; ++g)
+    {
+        const FloatLanes signs = loadLanes(kInputSigns.data() + 4 * g);
+        const FloatLanes hA = y[g];
+        const FloatLanes hB = y[g + 2];
+        const FloatLanes nA = flushLanes(c * hA + s * hB + signs * left * scale);
+        const FloatLanes nB = flushLanes(c * hB - s * hA + signs * right * scale);
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            buffer[(4 * g + k) * lineLength + writeIndex] = nA[static_cast<int>(k)];
+            buffer[(4 * g + k + 8) * lineLength + writeIndex] = nB[static_cast<int>(k)];
+        }
     }
     writeIndex = (writeIndex + 1) & lineMask;
 }
