@@ -397,11 +397,12 @@ void ReverbLateNetwork::readLinesAhead() noexcept
         if (first >= last)
             return true;
         const float* x = buffer.data() + j * lineLength;
-        TickFloats t{};
-        TickFloats xm1{};
-        TickFloats x0{};
-        TickFloats x1{};
-        TickFloats x2{};
+        // The four-point read of readLine, with t the fraction and xm1..x2 the samples n - 1..n + 2 back.
+        const auto cubic = [](float tk, float xm1, float x0, float x1, float x2) noexcept
+        {
+            return x0 + tk * 0.5f * (x1 - xm1) + tk * tk * (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+                   tk * tk * tk * (0.5f * (x2 - xm1) + 1.5f * (x0 - x1));
+        };
         // The offsets move one way through the tick, so a whole sample equal at both ends is the
         // whole sample of every read: the four points of consecutive reads are then consecutive.
         const float floorFirst = std::floor(delay + offsets[static_cast<std::size_t>(first)]);
@@ -412,47 +413,44 @@ void ReverbLateNetwork::readLinesAhead() noexcept
             if (n - 1 <= static_cast<std::ptrdiff_t>(last - 1))
                 return false;
             // line[m] is the sample n + 2 - m back from sample `first`.
-            std::array<float, kTick + 3> line{};
-            const std::size_t start = writeIndex + static_cast<std::size_t>(first) - static_cast<std::size_t>(n + 2);
+            std::array<float, kTick + 3> line;
+            const std::size_t start = (writeIndex + static_cast<std::size_t>(first) - static_cast<std::size_t>(n + 2)) & lineMask;
             const auto count = static_cast<std::size_t>(last - first);
-            for (std::size_t m = 0; m < count + 3; ++m)
-                line[m] = x[(start + m) & lineMask];
+            if (start + count + 3 <= lineLength)
+                std::copy(x + start, x + start + count + 3, line.begin());
+            else
+                for (std::size_t m = 0; m < count + 3; ++m)
+                    line[m] = x[(start + m) & lineMask];
             for (std::size_t m = 0; m < count; ++m)
             {
                 const std::size_t k = m + static_cast<std::size_t>(first);
-                t[k] = (delay + offsets[k]) - floorFirst;
-                xm1[k] = line[m + 3];
-                x0[k] = line[m + 2];
-                x1[k] = line[m + 1];
-                x2[k] = line[m];
+                out[k] = cubic((delay + offsets[k]) - floorFirst, line[m + 3], line[m + 2], line[m + 1], line[m]);
             }
+            return true;
         }
-        else
+        TickFloats t{};
+        TickFloats xm1{};
+        TickFloats x0{};
+        TickFloats x1{};
+        TickFloats x2{};
+        for (int k = first; k < last; ++k)
         {
-            for (int k = first; k < last; ++k)
-            {
-                const auto at = static_cast<std::size_t>(k);
-                const float position = delay + offsets[at];
-                const float floorP = std::floor(position);
-                const auto n = static_cast<std::ptrdiff_t>(floorP);
-                // The newest sample read, n - 1 back from sample k, must be older than the tick.
-                if (n - 1 <= static_cast<std::ptrdiff_t>(k))
-                    return false;
-                t[at] = position - floorP;
-                const std::size_t w = writeIndex + at;
-                xm1[at] = x[(w - static_cast<std::size_t>(n - 1)) & lineMask];
-                x0[at] = x[(w - static_cast<std::size_t>(n)) & lineMask];
-                x1[at] = x[(w - static_cast<std::size_t>(n + 1)) & lineMask];
-                x2[at] = x[(w - static_cast<std::size_t>(n + 2)) & lineMask];
-            }
+            const auto at = static_cast<std::size_t>(k);
+            const float position = delay + offsets[at];
+            const float floorP = std::floor(position);
+            const auto n = static_cast<std::ptrdiff_t>(floorP);
+            // The newest sample read, n - 1 back from sample k, must be older than the tick.
+            if (n - 1 <= static_cast<std::ptrdiff_t>(k))
+                return false;
+            t[at] = position - floorP;
+            const std::size_t w = writeIndex + at;
+            xm1[at] = x[(w - static_cast<std::size_t>(n - 1)) & lineMask];
+            x0[at] = x[(w - static_cast<std::size_t>(n)) & lineMask];
+            x1[at] = x[(w - static_cast<std::size_t>(n + 1)) & lineMask];
+            x2[at] = x[(w - static_cast<std::size_t>(n + 2)) & lineMask];
         }
         for (std::size_t k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k)
-        {
-            const float tk = t[k];
-            out[k] = x0[k] + tk * 0.5f * (x1[k] - xm1[k]) +
-                     tk * tk * (xm1[k] - 2.5f * x0[k] + 2.0f * x1[k] - 0.5f * x2[k]) +
-                     tk * tk * tk * (0.5f * (x2[k] - xm1[k]) + 1.5f * (x0[k] - x1[k]));
-        }
+            out[k] = cubic(t[k], xm1[k], x0[k], x1[k], x2[k]);
         return true;
     };
 
