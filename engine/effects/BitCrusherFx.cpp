@@ -273,17 +273,25 @@ void BitCrusherFx::updateClock() noexcept
 void BitCrusherFx::updateFocus() noexcept
 {
     focusActive = focusDepth.target > 0.0f;
+    // The left and right banks are aimed alike and have been since they were prepared: with the
+    // lanes on, the right ones take over what the left ones' ticks worked out.
     if (!focusActive && focusDepth.current <= 0.0f)
     {
         for (auto* bank : {&bellLeft, &bellRight})
         {
             bank->setActiveCount(0);
-            bank->tick();
+            if (bank == &bellRight && useLanes)
+                bellRight.tickLike(bellLeft);
+            else
+                bank->tick();
         }
         for (auto* bank : {&notchLeft, &notchRight})
         {
             bank->setActiveCount(0);
-            bank->tick();
+            if (bank == &notchRight && useLanes)
+                notchRight.tickLike(notchLeft);
+            else
+                bank->tick();
         }
         return;
     }
@@ -313,12 +321,18 @@ void BitCrusherFx::updateFocus() noexcept
     for (auto* bank : {&bellLeft, &bellRight})
     {
         bank->setActiveCount(partials);
-        bank->tick();
+        if (bank == &bellRight && useLanes)
+            bellRight.tickLike(bellLeft);
+        else
+            bank->tick();
     }
     for (auto* bank : {&notchLeft, &notchRight})
     {
         bank->setActiveCount(combinations);
-        bank->tick();
+        if (bank == &notchRight && useLanes)
+            notchRight.tickLike(notchLeft);
+        else
+            bank->tick();
     }
 
     const float fs = static_cast<float>(sampleRate);

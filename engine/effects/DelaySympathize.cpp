@@ -148,8 +148,18 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     notchLanes.give<SvfNotchBank<6>>({&notchLeft, &notchRight, nullptr, nullptr});
     bandsLeft.tick();
     notchLeft.tick();
-    bandsRight.tick();
-    notchRight.tick();
+    // The right banks are aimed like the left ones and have been since they were prepared: with
+    // the lanes on, they take over what the left ones' ticks worked out.
+    if (useLanes)
+    {
+        bandsRight.tickLike(bandsLeft);
+        notchRight.tickLike(notchLeft);
+    }
+    else
+    {
+        bandsRight.tick();
+        notchRight.tick();
+    }
     bandLanes.ready = false;
     notchLanes.ready = false;
     if (useLanes)

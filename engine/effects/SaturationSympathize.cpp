@@ -88,7 +88,11 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
     const float noteQ = std::max(0.1f, settings.noteQ);
     const float partialQ = std::max(0.1f, settings.partialQ);
 
-    for (std::size_t c = 0; c < 2; ++c)
+    // The left and right banks, and the wet and dry de-emphasis, are aimed alike and have been
+    // since they were prepared: with the shortcuts on, one of each is aimed and ticked and the
+    // others take its result over (tests switch them off to aim and tick every bank).
+    const std::size_t aimed = useLanes ? 1 : 2;
+    for (std::size_t c = 0; c < aimed; ++c)
     {
         for (int i = 0; i < notes; ++i)
         {
@@ -97,11 +101,13 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
             const float gain = analysis.noteWeights[at] * settings.noteGain * a;
             preEmphasis[c].aimLog(i, logHz, noteQ, gain);
             wetDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
-            dryDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
+            if (!useLanes)
+                dryDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
         }
         preEmphasis[c].setActiveCount(notes);
         wetDeEmphasis[c].setActiveCount(notes);
-        dryDeEmphasis[c].setActiveCount(notes);
+        if (!useLanes)
+            dryDeEmphasis[c].setActiveCount(notes);
 
         for (int j = 0; j < combinations; ++j)
         {
@@ -121,9 +127,20 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
 
         preEmphasis[c].tick();
         wetDeEmphasis[c].tick();
-        dryDeEmphasis[c].tick();
+        if (useLanes)
+            dryDeEmphasis[c].tickLike(wetDeEmphasis[c]);
+        else
+            dryDeEmphasis[c].tick();
         combinationNotches[c].tick();
         partialBells[c].tick();
+    }
+    if (useLanes)
+    {
+        preEmphasis[1].tickLike(preEmphasis[0]);
+        wetDeEmphasis[1].tickLike(wetDeEmphasis[0]);
+        dryDeEmphasis[1].tickLike(wetDeEmphasis[0]);
+        combinationNotches[1].tickLike(combinationNotches[0]);
+        partialBells[1].tickLike(partialBells[0]);
     }
 
     outputGain.target = std::pow(10.0f, a * settings.outputGain / 20.0f);

@@ -202,16 +202,23 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
             memoryTarget[at(b)] = sum[at(b)] / weights;
     }
 
+    // Both equalisers are aimed alike and have been since they were prepared: with the lanes on,
+    // the right one takes over what the left one's tick worked out.
     for (int b = 0; b < kBands; ++b)
     {
         eqLeft.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
-        eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
+        if (!useLanes)
+            eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
     }
     eqLeft.setActiveCount(kBands);
-    eqRight.setActiveCount(kBands);
+    if (!useLanes)
+        eqRight.setActiveCount(kBands);
     eqLanes.give<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
     eqLeft.tick();
-    eqRight.tick();
+    if (useLanes)
+        eqRight.tickLike(eqLeft);
+    else
+        eqRight.tick();
     eqLanes.ready = false;
     if (useLanes)
         eqLanes.take<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});

@@ -148,6 +148,24 @@ struct BankBase
 
     void setActiveCount(int count) noexcept { activeCount = std::clamp(count, 0, static_cast<int>(N)); }
 
+    // What aiming this bank as `twin` was aimed and ticking it would give, when the two have been
+    // prepared, reset, aimed and ticked alike so far (left and right banks of a stage): the twin's
+    // bands, coefficients and activity are taken over, and only the states stay this bank's own (a
+    // band that comes on starts from rest, as tick() does it).
+    void tickLike(const BankBase& twin) noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (twin.active[i] && !active[i])
+                state[i] = {};
+            bands[i] = twin.bands[i];
+            coeffs[i] = twin.coeffs[i];
+            coeffsValid[i] = twin.coeffsValid[i];
+            active[i] = twin.active[i];
+        }
+        activeCount = twin.activeCount;
+    }
+
     // Whether every band that runs holds a zero state (of either sign): such a bank turns +0 input
     // into +0 output and keeps its states at zero.
     bool statesZero() const noexcept
@@ -214,6 +232,12 @@ struct SvfBellBank : sympathetic::BankBase<N>
                         });
     }
 
+    void tickLike(const SvfBellBank& twin) noexcept
+    {
+        sympathetic::BankBase<N>::tickLike(twin);
+        mix = twin.mix;
+    }
+
     float process(float x) noexcept
     {
         float y = x;
@@ -242,6 +266,12 @@ struct SvfNotchBank : sympathetic::BankBase<N>
                             this->coeffs[i] = sympathetic::svfCoefficients(g, k);
                             mix[i] = k * (1.0f - c);
                         });
+    }
+
+    void tickLike(const SvfNotchBank& twin) noexcept
+    {
+        sympathetic::BankBase<N>::tickLike(twin);
+        mix = twin.mix;
     }
 
     float process(float x) noexcept
