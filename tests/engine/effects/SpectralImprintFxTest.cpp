@@ -45,6 +45,19 @@ std::vector<float> concat(std::vector<float> a, const std::vector<float>& b)
     return a;
 }
 
+// Two tuned stages at full depth and mix on one chord; the second does the full work on silence.
+void setUpQuickAndFull(ImprintRig& quick, ImprintRig& full)
+{
+    full.fx.skipSilence = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 1.0f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+}
+
 } // namespace
 
 TEST(SpectralImprintFx, FrameSizeAndBandBinsFollowTheSampleRate)
@@ -358,14 +371,7 @@ TEST(SpectralImprintFx, SilenceSkipsTheTransformAndTheBellsYetSoundsBitForBitAsT
     // chord change and three seconds of silence, then music again.
     ImprintRig quick;
     ImprintRig full;
-    full.fx.skipSilence = false;
-    for (ImprintRig* rig : {&quick, &full})
-    {
-        rig->settings.tuned = true;
-        rig->settings.depth = 1.0f;
-        rig->settings.mix = 1.0f;
-        rig->setChord(chordFrame({48, 52, 55}, 1));
-    }
+    setUpQuickAndFull(quick, full);
     const std::vector<float> music = twoTones(0.6, 0.2, 24000);
     const std::vector<float> silence(144000, 0.0f);
     bool rested = false;
@@ -460,14 +466,7 @@ TEST(SpectralImprintFx, AClickBetweenTicksWakesRestingEqualisersRunInLanes)
     // between ticks), or the ringing bells would be cut off.
     ImprintRig quick;
     ImprintRig full;
-    full.fx.skipSilence = false;
-    for (ImprintRig* rig : {&quick, &full})
-    {
-        rig->settings.tuned = true;
-        rig->settings.depth = 1.0f;
-        rig->settings.mix = 1.0f;
-        rig->setChord(chordFrame({48, 52, 55}, 1));
-    }
+    setUpQuickAndFull(quick, full);
     const auto compare = [&](float x)
     {
         const float a = quick.step(x);
