@@ -1,5 +1,6 @@
 #include "engine/core/Fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -39,6 +40,13 @@ void transform(float* real, float* imag, int n, bool inverse) noexcept
         }
     }
 
+    // Every block of a stage steps its twiddle factor through the same recurrence from 1, so the
+    // factors are worked out once per stage (a chunk at a time, continuing the recurrence) and each
+    // butterfly uses exactly the value it always had; the butterflies of a chunk then run as a
+    // plain loop over arrays.
+    constexpr int kChunk = 64;
+    float twiddleRe[kChunk];
+    float twiddleIm[kChunk];
     const float sign = inverse ? 1.0f : -1.0f;
     for (int len = 2; len <= n; len <<= 1)
     {
@@ -46,23 +54,34 @@ void transform(float* real, float* imag, int n, bool inverse) noexcept
         const float stepRe = std::cos(theta);
         const float stepIm = std::sin(theta);
         const int half = len >> 1;
-        for (int block = 0; block < n; block += len)
+        float wRe = 1.0f;
+        float wIm = 0.0f;
+        for (int first = 0; first < half; first += kChunk)
         {
-            float wRe = 1.0f;
-            float wIm = 0.0f;
-            for (int j = 0; j < half; ++j)
+            const int count = std::min(kChunk, half - first);
+            for (int c = 0; c < count; ++c)
             {
-                const int a = block + j;
-                const int b = a + half;
-                const float tRe = real[b] * wRe - imag[b] * wIm;
-                const float tIm = real[b] * wIm + imag[b] * wRe;
-                real[b] = real[a] - tRe;
-                imag[b] = imag[a] - tIm;
-                real[a] += tRe;
-                imag[a] += tIm;
+                twiddleRe[c] = wRe;
+                twiddleIm[c] = wIm;
                 const float nextRe = wRe * stepRe - wIm * stepIm;
                 wIm = wRe * stepIm + wIm * stepRe;
                 wRe = nextRe;
+            }
+            for (int block = 0; block < n; block += len)
+            {
+                float* const aRe = real + block + first;
+                float* const aIm = imag + block + first;
+                float* const bRe = aRe + half;
+                float* const bIm = aIm + half;
+                for (int c = 0; c < count; ++c)
+                {
+                    const float tRe = bRe[c] * twiddleRe[c] - bIm[c] * twiddleIm[c];
+                    const float tIm = bRe[c] * twiddleIm[c] + bIm[c] * twiddleRe[c];
+                    bRe[c] = aRe[c] - tRe;
+                    bIm[c] = aIm[c] - tIm;
+                    aRe[c] += tRe;
+                    aIm[c] += tIm;
+                }
             }
         }
     }

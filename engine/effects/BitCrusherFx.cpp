@@ -89,6 +89,8 @@ void BitCrusherFx::clearState() noexcept
     bellRight.reset();
     notchLeft.reset();
     notchRight.reset();
+    bellLanes.ready = false;
+    notchLanes.ready = false;
     dryLeft.fill(0.0f);
     dryRight.fill(0.0f);
     writeIndex = 0;
@@ -113,6 +115,10 @@ void BitCrusherFx::clearState() noexcept
 
 void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnalysis& passed) noexcept
 {
+    bellLanes.give<SvfBellBank<8>>({&bellLeft, &bellRight, nullptr, nullptr});
+    notchLanes.give<SvfNotchBank<8>>({&notchLeft, &notchRight, nullptr, nullptr});
+    bellLanes.ready = false;
+    notchLanes.ready = false;
     if (settings.on)
     {
         if (!active)
@@ -170,6 +176,17 @@ void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnal
     updateClock();
     updateFocus();
     filtersResting = skipSilence && filtersAtZero();
+    if (useLanes)
+    {
+        bellLanes.take<SvfBellBank<8>>({&bellLeft, &bellRight, nullptr, nullptr});
+        notchLanes.take<SvfNotchBank<8>>({&notchLeft, &notchRight, nullptr, nullptr});
+        // Both in lanes or neither, so that the banks' own states are the live ones otherwise.
+        if (!bellLanes.ready || !notchLanes.ready)
+        {
+            bellLanes.ready = false;
+            notchLanes.ready = false;
+        }
+    }
 }
 
 bool BitCrusherFx::filtersAtZero() const noexcept
@@ -256,17 +273,25 @@ void BitCrusherFx::updateClock() noexcept
 void BitCrusherFx::updateFocus() noexcept
 {
     focusActive = focusDepth.target > 0.0f;
+    // The left and right banks are aimed alike and have been since they were prepared: with the
+    // lanes on, the right ones take over what the left ones' ticks worked out.
     if (!focusActive && focusDepth.current <= 0.0f)
     {
         for (auto* bank : {&bellLeft, &bellRight})
         {
             bank->setActiveCount(0);
-            bank->tick();
+            if (bank == &bellRight && useLanes)
+                bellRight.tickLike(bellLeft);
+            else
+                bank->tick();
         }
         for (auto* bank : {&notchLeft, &notchRight})
         {
             bank->setActiveCount(0);
-            bank->tick();
+            if (bank == &notchRight && useLanes)
+                notchRight.tickLike(notchLeft);
+            else
+                bank->tick();
         }
         return;
     }
@@ -296,12 +321,18 @@ void BitCrusherFx::updateFocus() noexcept
     for (auto* bank : {&bellLeft, &bellRight})
     {
         bank->setActiveCount(partials);
-        bank->tick();
+        if (bank == &bellRight && useLanes)
+            bellRight.tickLike(bellLeft);
+        else
+            bank->tick();
     }
     for (auto* bank : {&notchLeft, &notchRight})
     {
         bank->setActiveCount(combinations);
-        bank->tick();
+        if (bank == &notchRight && useLanes)
+            notchRight.tickLike(notchLeft);
+        else
+            bank->tick();
     }
 
     const float fs = static_cast<float>(sampleRate);
@@ -380,8 +411,18 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     float fR = qR;
     if (focusing)
     {
-        fL = notchLeft.process(bellLeft.process(qL));
-        fR = notchRight.process(bellRight.process(qR));
+        if (bellLanes.ready)
+        {
+            const FloatLanes f = notchLanes.run<SvfLaneMode::notches>(
+                bellLanes.run<SvfLaneMode::bells>(FloatLanes{qL, qR, 0.0f, 0.0f}));
+            fL = f[0];
+            fR = f[1];
+        }
+        else
+        {
+            fL = notchLeft.process(bellLeft.process(qL));
+            fR = notchRight.process(bellRight.process(qR));
+        }
     }
 
     // Keep the crushed signal at the loudness of the input, within -6..+6 dB.

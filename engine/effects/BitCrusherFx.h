@@ -86,6 +86,11 @@ struct BitCrusherFx
     SvfBellBank<8> bellRight;
     SvfNotchBank<8> notchLeft;
     SvfNotchBank<8> notchRight;
+    // The focus banks of both channels in two lanes, taken after every tick (exactly the banks'
+    // arithmetic); tests switch the lanes off to compare.
+    bool useLanes = true;
+    SvfBankLanes<8> bellLanes;
+    SvfBankLanes<8> notchLanes;
     float minGain = 0.5011872f; // -6 dB
     float maxGain = 1.9952624f; // +6 dB
     float energyCoef = 0.0f;

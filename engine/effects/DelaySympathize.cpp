@@ -144,10 +144,22 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     }
     notchLeft.setActiveCount(departedCount);
     notchRight.setActiveCount(departedCount);
+    bandLanes.give<SvfBandpassSum<6>>({&bandsLeft, &bandsRight, nullptr, nullptr});
+    notchLanes.give<SvfNotchBank<6>>({&notchLeft, &notchRight, nullptr, nullptr});
     bandsLeft.tick();
     notchLeft.tick();
-    bandsRight.tick();
-    notchRight.tick();
+    // The right banks are aimed like the left ones and have been since they were prepared: with
+    // the lanes on, they take over what the left ones' ticks worked out.
+    if (useLanes)
+    {
+        bandsRight.tickLike(bandsLeft);
+        notchRight.tickLike(notchLeft);
+    }
+    else
+    {
+        bandsRight.tick();
+        notchRight.tick();
+    }
     bandLanes.ready = false;
     notchLanes.ready = false;
     if (useLanes)
@@ -264,9 +276,7 @@ void DelaySympathize::output(float& left, float& right) noexcept
     float bandRight = 0.0f;
     if (bandLanes.ready)
     {
-        const FloatLanes sums = bandLanes.run<SvfLaneMode::sum>(
-            std::array<SvfBandpassSum<6>*, 4>{&bandsLeft, &bandsRight, nullptr, nullptr}, 2,
-            FloatLanes{left, right, 0.0f, 0.0f});
+        const FloatLanes sums = bandLanes.run<SvfLaneMode::sum>(FloatLanes{left, right, 0.0f, 0.0f});
         bandLeft = sums[0];
         bandRight = sums[1];
     }
@@ -293,9 +303,7 @@ void DelaySympathize::notchBoth(float& left, float& right) noexcept
         right = notchRight.process(right);
         return;
     }
-    const FloatLanes out = notchLanes.run<SvfLaneMode::notches>(
-        std::array<SvfNotchBank<6>*, 4>{&notchLeft, &notchRight, nullptr, nullptr}, 2,
-        FloatLanes{left, right, 0.0f, 0.0f});
+    const FloatLanes out = notchLanes.run<SvfLaneMode::notches>(FloatLanes{left, right, 0.0f, 0.0f});
     left = out[0];
     right = out[1];
 }

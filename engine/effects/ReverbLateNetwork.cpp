@@ -42,6 +42,37 @@ void hadamard8(float* v) noexcept
         v[i] *= kHalfSqrtHalf;
 }
 
+// flush() on each lane: a NaN passes, anything below the floor becomes +0.
+FloatLanes flushLanes(FloatLanes v) noexcept
+{
+    const auto bits = std::bit_cast<IntLanes>(v);
+    const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < kTiny;
+    return std::bit_cast<FloatLanes>(bits & ~tiny);
+}
+
+// hadamard8 on lines 0..3 in `low` and 4..7 in `high`: the same sums and differences in the same
+// order on every element.
+void hadamard8Lanes(FloatLanes& low, FloatLanes& high) noexcept
+{
+    const auto span1 = [](FloatLanes v) noexcept
+    {
+        const FloatLanes first = shuffleLanes<0, 0, 2, 2>(v);
+        const FloatLanes second = shuffleLanes<1, 1, 3, 3>(v);
+        return shuffleLanes<0, 5, 2, 7>(first + second, first - second);
+    };
+    const auto span2 = [](FloatLanes v) noexcept
+    {
+        const FloatLanes first = shuffleLanes<0, 1, 0, 1>(v);
+        const FloatLanes second = shuffleLanes<2, 3, 2, 3>(v);
+        return shuffleLanes<0, 1, 6, 7>(first + second, first - second);
+    };
+    const FloatLanes a = span2(span1(low));
+    const FloatLanes b = span2(span1(high));
+    const FloatLanes scale = splatLanes(kHalfSqrtHalf);
+    low = (a + b) * scale;
+    high = (a - b) * scale;
+}
+
 float drawRate(std::uint32_t& state) noexcept
 {
     state = state * 1664525u + 1013904223u;
@@ -185,6 +216,7 @@ void ReverbLateNetwork::reset() noexcept
     powerAB.fill(0.0f);
     for (auto& l : loss)
         l.clearState();
+    lanesHoldLoss = false;
     initialised = false;
     for (int j = 0; j < kLines; ++j)
         lfoPhases[static_cast<std::size_t>(j)] = static_cast<float>(j) / kLines;
@@ -198,6 +230,7 @@ void ReverbLateNetwork::reset() noexcept
 
 void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 {
+    giveLossLanes();
     const float theta = std::clamp(s.crossfeed, 0.0f, 1.0f) * kQuarterPi;
     rotationCos = std::cos(theta);
     rotationSin = std::sin(theta);
@@ -281,6 +314,57 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     lastHighRatio = s.highRatio;
     initialised = true;
     readLinesAhead();
+    if (useLanes)
+        takeLossLanes();
+}
+
+void ReverbLateNetwork::takeLossLanes() noexcept
+{
+    LossLanes& l = lossLanes;
+    for (std::size_t g = 0; g < 4; ++g)
+    {
+        const auto lane = [&](float ReverbLoopLoss::*field) noexcept
+        {
+            return FloatLanes{loss[4 * g].*field, loss[4 * g + 1].*field, loss[4 * g + 2].*field,
+                              loss[4 * g + 3].*field};
+        };
+        l.lowB0[g] = lane(&ReverbLoopLoss::lowB0);
+        l.lowB1[g] = lane(&ReverbLoopLoss::lowB1);
+        l.lowB2[g] = lane(&ReverbLoopLoss::lowB2);
+        l.lowA1[g] = lane(&ReverbLoopLoss::lowA1);
+        l.lowA2[g] = lane(&ReverbLoopLoss::lowA2);
+        l.highB0[g] = lane(&ReverbLoopLoss::highB0);
+        l.highB1[g] = lane(&ReverbLoopLoss::highB1);
+        l.highA1[g] = lane(&ReverbLoopLoss::highA1);
+        l.gain[g] = lane(&ReverbLoopLoss::gain);
+        l.lowX1[g] = lane(&ReverbLoopLoss::lowX1);
+        l.lowX2[g] = lane(&ReverbLoopLoss::lowX2);
+        l.lowY1[g] = lane(&ReverbLoopLoss::lowY1);
+        l.lowY2[g] = lane(&ReverbLoopLoss::lowY2);
+        l.highX1[g] = lane(&ReverbLoopLoss::highX1);
+        l.highY1[g] = lane(&ReverbLoopLoss::highY1);
+    }
+    lanesHoldLoss = true;
+}
+
+void ReverbLateNetwork::giveLossLanes() noexcept
+{
+    if (!lanesHoldLoss)
+        return;
+    const LossLanes& l = lossLanes;
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        const std::size_t g = j / 4;
+        const auto k = static_cast<int>(j % 4);
+        ReverbLoopLoss& line = loss[j];
+        line.lowX1 = l.lowX1[g][k];
+        line.lowX2 = l.lowX2[g][k];
+        line.lowY1 = l.lowY1[g][k];
+        line.lowY2 = l.lowY2[g][k];
+        line.highX1 = l.highX1[g][k];
+        line.highY1 = l.highY1[g][k];
+    }
+    lanesHoldLoss = false;
 }
 
 void ReverbLateNetwork::readLinesAhead() noexcept
@@ -313,11 +397,12 @@ void ReverbLateNetwork::readLinesAhead() noexcept
         if (first >= last)
             return true;
         const float* x = buffer.data() + j * lineLength;
-        TickFloats t{};
-        TickFloats xm1{};
-        TickFloats x0{};
-        TickFloats x1{};
-        TickFloats x2{};
+        // The four-point read of readLine, with t the fraction and xm1..x2 the samples n - 1..n + 2 back.
+        const auto cubic = [](float tk, float xm1, float x0, float x1, float x2) noexcept
+        {
+            return x0 + tk * 0.5f * (x1 - xm1) + tk * tk * (xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2) +
+                   tk * tk * tk * (0.5f * (x2 - xm1) + 1.5f * (x0 - x1));
+        };
         // The offsets move one way through the tick, so a whole sample equal at both ends is the
         // whole sample of every read: the four points of consecutive reads are then consecutive.
         const float floorFirst = std::floor(delay + offsets[static_cast<std::size_t>(first)]);
@@ -328,47 +413,44 @@ void ReverbLateNetwork::readLinesAhead() noexcept
             if (n - 1 <= static_cast<std::ptrdiff_t>(last - 1))
                 return false;
             // line[m] is the sample n + 2 - m back from sample `first`.
-            std::array<float, kTick + 3> line{};
-            const std::size_t start = writeIndex + static_cast<std::size_t>(first) - static_cast<std::size_t>(n + 2);
+            std::array<float, kTick + 3> line;
+            const std::size_t start = (writeIndex + static_cast<std::size_t>(first) - static_cast<std::size_t>(n + 2)) & lineMask;
             const auto count = static_cast<std::size_t>(last - first);
-            for (std::size_t m = 0; m < count + 3; ++m)
-                line[m] = x[(start + m) & lineMask];
+            if (start + count + 3 <= lineLength)
+                std::copy(x + start, x + start + count + 3, line.begin());
+            else
+                for (std::size_t m = 0; m < count + 3; ++m)
+                    line[m] = x[(start + m) & lineMask];
             for (std::size_t m = 0; m < count; ++m)
             {
                 const std::size_t k = m + static_cast<std::size_t>(first);
-                t[k] = (delay + offsets[k]) - floorFirst;
-                xm1[k] = line[m + 3];
-                x0[k] = line[m + 2];
-                x1[k] = line[m + 1];
-                x2[k] = line[m];
+                out[k] = cubic((delay + offsets[k]) - floorFirst, line[m + 3], line[m + 2], line[m + 1], line[m]);
             }
+            return true;
         }
-        else
+        TickFloats t{};
+        TickFloats xm1{};
+        TickFloats x0{};
+        TickFloats x1{};
+        TickFloats x2{};
+        for (int k = first; k < last; ++k)
         {
-            for (int k = first; k < last; ++k)
-            {
-                const auto at = static_cast<std::size_t>(k);
-                const float position = delay + offsets[at];
-                const float floorP = std::floor(position);
-                const auto n = static_cast<std::ptrdiff_t>(floorP);
-                // The newest sample read, n - 1 back from sample k, must be older than the tick.
-                if (n - 1 <= static_cast<std::ptrdiff_t>(k))
-                    return false;
-                t[at] = position - floorP;
-                const std::size_t w = writeIndex + at;
-                xm1[at] = x[(w - static_cast<std::size_t>(n - 1)) & lineMask];
-                x0[at] = x[(w - static_cast<std::size_t>(n)) & lineMask];
-                x1[at] = x[(w - static_cast<std::size_t>(n + 1)) & lineMask];
-                x2[at] = x[(w - static_cast<std::size_t>(n + 2)) & lineMask];
-            }
+            const auto at = static_cast<std::size_t>(k);
+            const float position = delay + offsets[at];
+            const float floorP = std::floor(position);
+            const auto n = static_cast<std::ptrdiff_t>(floorP);
+            // The newest sample read, n - 1 back from sample k, must be older than the tick.
+            if (n - 1 <= static_cast<std::ptrdiff_t>(k))
+                return false;
+            t[at] = position - floorP;
+            const std::size_t w = writeIndex + at;
+            xm1[at] = x[(w - static_cast<std::size_t>(n - 1)) & lineMask];
+            x0[at] = x[(w - static_cast<std::size_t>(n)) & lineMask];
+            x1[at] = x[(w - static_cast<std::size_t>(n + 1)) & lineMask];
+            x2[at] = x[(w - static_cast<std::size_t>(n + 2)) & lineMask];
         }
         for (std::size_t k = static_cast<std::size_t>(first); k < static_cast<std::size_t>(last); ++k)
-        {
-            const float tk = t[k];
-            out[k] = x0[k] + tk * 0.5f * (x1[k] - xm1[k]) +
-                     tk * tk * (xm1[k] - 2.5f * x0[k] + 2.0f * x1[k] - 0.5f * x2[k]) +
-                     tk * tk * tk * (0.5f * (x2[k] - xm1[k]) + 1.5f * (x0[k] - x1[k]));
-        }
+            out[k] = cubic(t[k], xm1[k], x0[k], x1[k], x2[k]);
         return true;
     };
 
@@ -470,6 +552,14 @@ void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) 
     outL = (a[0] + a[1] - a[2] + a[3] - a[4] - a[5] + a[6] - a[7]) * kHalfSqrtHalf;
     outR = (a[8] + a[9] - a[10] + a[11] - a[12] - a[13] + a[14] - a[15]) * kHalfSqrtHalf;
 
+    if (lanesHoldLoss)
+        feedBackInLanes(a, inL, inR);
+    else
+        feedBack(a, inL, inR);
+}
+
+void ReverbLateNetwork::feedBack(const LineFloats& a, float inL, float inR) noexcept
+{
     LineFloats y{};
     for (std::size_t j = 0; j < kLines; ++j)
         y[j] = loss[j].process(a[j]);
@@ -484,6 +574,49 @@ void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) 
         const float nB = rotationCos * hB - rotationSin * hA;
         buffer[k * lineLength + writeIndex] = flush(nA + kInputSigns[k] * inL * kHalfSqrtHalf);
         buffer[(k + 8) * lineLength + writeIndex] = flush(nB + kInputSigns[k] * inR * kHalfSqrtHalf);
+    }
+    writeIndex = (writeIndex + 1) & lineMask;
+}
+
+void ReverbLateNetwork::feedBackInLanes(const LineFloats& a, float inL, float inR) noexcept
+{
+    // Lanes g = 0, 1 hold lines 0..7 (group A), g = 2, 3 lines 8..15 (group B).
+    LossLanes& l = lossLanes;
+    std::array<FloatLanes, 4> y{};
+    for (std::size_t g = 0; g < 4; ++g)
+    {
+        const FloatLanes x = loadLanes(a.data() + 4 * g);
+        const FloatLanes low = flushLanes(l.lowB0[g] * x + l.lowB1[g] * l.lowX1[g] + l.lowB2[g] * l.lowX2[g] -
+                                          l.lowA1[g] * l.lowY1[g] - l.lowA2[g] * l.lowY2[g]);
+        l.lowX2[g] = l.lowX1[g];
+        l.lowX1[g] = x;
+        l.lowY2[g] = l.lowY1[g];
+        l.lowY1[g] = low;
+        const FloatLanes high = flushLanes(l.highB0[g] * low + l.highB1[g] * l.highX1[g] - l.highA1[g] * l.highY1[g]);
+        l.highX1[g] = low;
+        l.highY1[g] = high;
+        y[g] = l.gain[g] * high;
+    }
+    hadamard8Lanes(y[0], y[1]);
+    hadamard8Lanes(y[2], y[3]);
+
+    const FloatLanes c = splatLanes(rotationCos);
+    const FloatLanes s = splatLanes(rotationSin);
+    const FloatLanes scale = splatLanes(kHalfSqrtHalf);
+    const FloatLanes left = splatLanes(inL);
+    const FloatLanes right = splatLanes(inR);
+    for (std::size_t g = 0; g < 2; ++g)
+    {
+        const FloatLanes signs = loadLanes(kInputSigns.data() + 4 * g);
+        const FloatLanes hA = y[g];
+        const FloatLanes hB = y[g + 2];
+        const FloatLanes nA = flushLanes(c * hA + s * hB + signs * left * scale);
+        const FloatLanes nB = flushLanes(c * hB - s * hA + signs * right * scale);
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            buffer[(4 * g + k) * lineLength + writeIndex] = nA[static_cast<int>(k)];
+            buffer[(4 * g + k + 8) * lineLength + writeIndex] = nB[static_cast<int>(k)];
+        }
     }
     writeIndex = (writeIndex + 1) & lineMask;
 }

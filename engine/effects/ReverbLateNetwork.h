@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -120,6 +122,20 @@ struct ReverbLateNetwork
     std::array<TickFloats, kLines> aheadCurrent{}; // at the current lengths (the new ones once a fade ends)
     std::array<TickFloats, kLines> aheadNext{};    // at the new lengths while a fade runs
 
+    // The sixteen loop losses, the two Hadamard mixes, the rotation and the line writes run four
+    // lines at a time in vector lanes, each lane doing exactly the arithmetic of its line. The
+    // losses' states live in the lanes between ticks and go back to `loss` at each tick's start
+    // (where the designs change the coefficients); tests switch the lanes off to compare.
+    struct LossLanes
+    {
+        std::array<FloatLanes, 4> lowB0{}, lowB1{}, lowB2{}, lowA1{}, lowA2{};
+        std::array<FloatLanes, 4> highB0{}, highB1{}, highA1{}, gain{};
+        std::array<FloatLanes, 4> lowX1{}, lowX2{}, lowY1{}, lowY2{}, highX1{}, highY1{};
+    };
+    bool useLanes = true;
+    bool lanesHoldLoss = false; // the lanes' loss states are the live ones
+    LossLanes lossLanes;
+
     // Sizes the lines for the rate and resets. Allocates; never call it while audio runs.
     void prepare(double rate);
     void reset() noexcept;
@@ -133,6 +149,11 @@ struct ReverbLateNetwork
 private:
     // Fills the reads of the coming tick, or leaves aheadValid false when one reaches into it.
     void readLinesAhead() noexcept;
+    void takeLossLanes() noexcept;
+    void giveLossLanes() noexcept;
+    // The losses, mixes and line writes of one sample, from the lines' reads `a`.
+    void feedBack(const LineFloats& a, float inL, float inR) noexcept;
+    void feedBackInLanes(const LineFloats& a, float inL, float inR) noexcept;
 };
 
 // Mean high-frequency gain of the four-point Catmull-Rom read, averaged geometrically over the

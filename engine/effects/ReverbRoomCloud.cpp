@@ -324,11 +324,17 @@ void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, flo
     const float floorP = std::floor(p);
     const auto n = static_cast<std::size_t>(floorP);
     const float fraction = p - floorP;
-    // line[m] is the sample n + 1 - m back from the tick's first sample.
-    std::array<float, kTick + 1> line{};
-    const std::size_t first = writeIndex - n - 1;
-    for (std::size_t m = 0; m <= static_cast<std::size_t>(kTick); ++m)
-        line[m] = half[(first + m) & mask];
+    // line[m] is the sample n + 1 - m back from the tick's first sample: the buffer itself where
+    // the stretch does not wrap, else a copy put together.
+    const std::size_t first = (writeIndex - n - 1) & mask;
+    std::array<float, kTick + 1> copy;
+    const float* line = half + first;
+    if (first + static_cast<std::size_t>(kTick) > mask)
+    {
+        for (std::size_t m = 0; m <= static_cast<std::size_t>(kTick); ++m)
+            copy[m] = half[(first + m) & mask];
+        line = copy.data();
+    }
     for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
     {
         const float x0 = line[k + 1];

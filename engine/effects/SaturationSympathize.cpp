@@ -58,6 +58,7 @@ void SaturationSympathize::reset() noexcept
 void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
                                    const HarmonyAnalysis& passed) noexcept
 {
+    giveLaneStates();
     if (passed.valid)
         analysis = passed;
 
@@ -87,7 +88,11 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
     const float noteQ = std::max(0.1f, settings.noteQ);
     const float partialQ = std::max(0.1f, settings.partialQ);
 
-    for (std::size_t c = 0; c < 2; ++c)
+    // The left and right banks, and the wet and dry de-emphasis, are aimed alike and have been
+    // since they were prepared: with the shortcuts on, one of each is aimed and ticked and the
+    // others take its result over (tests switch them off to aim and tick every bank).
+    const std::size_t aimed = useLanes ? 1 : 2;
+    for (std::size_t c = 0; c < aimed; ++c)
     {
         for (int i = 0; i < notes; ++i)
         {
@@ -96,11 +101,13 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
             const float gain = analysis.noteWeights[at] * settings.noteGain * a;
             preEmphasis[c].aimLog(i, logHz, noteQ, gain);
             wetDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
-            dryDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
+            if (!useLanes)
+                dryDeEmphasis[c].aimLog(i, logHz, noteQ, -gain);
         }
         preEmphasis[c].setActiveCount(notes);
         wetDeEmphasis[c].setActiveCount(notes);
-        dryDeEmphasis[c].setActiveCount(notes);
+        if (!useLanes)
+            dryDeEmphasis[c].setActiveCount(notes);
 
         for (int j = 0; j < combinations; ++j)
         {
@@ -120,14 +127,35 @@ void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
 
         preEmphasis[c].tick();
         wetDeEmphasis[c].tick();
-        dryDeEmphasis[c].tick();
+        if (useLanes)
+            dryDeEmphasis[c].tickLike(wetDeEmphasis[c]);
+        else
+            dryDeEmphasis[c].tick();
         combinationNotches[c].tick();
         partialBells[c].tick();
+    }
+    if (useLanes)
+    {
+        preEmphasis[1].tickLike(preEmphasis[0]);
+        wetDeEmphasis[1].tickLike(wetDeEmphasis[0]);
+        dryDeEmphasis[1].tickLike(wetDeEmphasis[0]);
+        combinationNotches[1].tickLike(combinationNotches[0]);
+        partialBells[1].tickLike(partialBells[0]);
     }
 
     outputGain.target = std::pow(10.0f, a * settings.outputGain / 20.0f);
     outputGain.step = (outputGain.target - outputGain.current) / static_cast<float>(tickLength);
     takeLaneCoefficients();
+}
+
+void SaturationSympathize::giveLaneStates() noexcept
+{
+    if (!lanesReady)
+        return;
+    preEmphasisLanes.give<SvfBellBank<8>>({&preEmphasis[0], &preEmphasis[1], nullptr, nullptr});
+    deEmphasisLanes.give<SvfBellBank<8>>({&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
+    notchLanes.give<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
+    partialLanes.give<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
 }
 
 void SaturationSympathize::takeLaneCoefficients() noexcept
@@ -153,20 +181,15 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
         post(1, wetR, dryR);
         return;
     }
-    const std::array<SvfBellBank<8>*, 4> deEmphasis = {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1],
-                                                       &dryDeEmphasis[1]};
-    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(deEmphasis, 4, FloatLanes{wetL, dryL, wetR, dryR});
+    const FloatLanes paths = deEmphasisLanes.run<SvfLaneMode::bells>(FloatLanes{wetL, dryL, wetR, dryR});
     const float wetLeft = paths[0];
     const float dryLeft = paths[1];
     const float wetRight = paths[2];
     const float dryRight = paths[3];
 
-    const std::array<SvfNotchBank<8>*, 4> notches = {&combinationNotches[0], &combinationNotches[1], nullptr,
-                                                     nullptr};
-    const std::array<SvfBellBank<16>*, 4> partials = {&partialBells[0], &partialBells[1], nullptr, nullptr};
     FloatLanes distortion{wetLeft - dryLeft, wetRight - dryRight, 0.0f, 0.0f};
-    distortion = notchLanes.run<SvfLaneMode::notches>(notches, 2, distortion);
-    distortion = partialLanes.run<SvfLaneMode::bells>(partials, 2, distortion);
+    distortion = notchLanes.run<SvfLaneMode::notches>(distortion);
+    distortion = partialLanes.run<SvfLaneMode::bells>(distortion);
 
     dryL = dryLeft;
     dryR = dryRight;
@@ -174,8 +197,15 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     wetR = (distortion[1] + dryRight) * outputGain.current;
 }
 
+void SaturationSympathize::leaveLanes() noexcept
+{
+    giveLaneStates();
+    lanesReady = false;
+}
+
 float SaturationSympathize::preEmphasize(int channel, float x) noexcept
 {
+    leaveLanes(); // one channel at a time runs on the banks' own states until the next tick
     return preEmphasis[channelIndex(channel)].process(x);
 }
 
@@ -187,9 +217,7 @@ void SaturationSympathize::preEmphasizeBoth(float& left, float& right) noexcept
         right = preEmphasize(1, right);
         return;
     }
-    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(
-        std::array<SvfBellBank<8>*, 4>{&preEmphasis[0], &preEmphasis[1], nullptr, nullptr}, 2,
-        FloatLanes{left, right, 0.0f, 0.0f});
+    const FloatLanes out = preEmphasisLanes.run<SvfLaneMode::bells>(FloatLanes{left, right, 0.0f, 0.0f});
     left = out[0];
     right = out[1];
 }
@@ -200,6 +228,7 @@ void SaturationSympathize::post(int channel, float& wet, float& dry) noexcept
     // the bands left over must not colour the sound while the stage is off.
     if (!isActive())
         return;
+    leaveLanes();
     const std::size_t c = channelIndex(channel);
     wet = wetDeEmphasis[c].process(wet);
     dry = dryDeEmphasis[c].process(dry);

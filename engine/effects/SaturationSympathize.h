@@ -72,7 +72,8 @@ struct SaturationSympathize
     // bit. Falls back to the two calls when the banks' bands are not all on or off together.
     void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
 
-    // The banks' coefficients in lanes, taken after every tick; tests switch the lanes off to compare.
+    // The banks' coefficients in lanes, taken after every tick, and the banks that are aimed alike
+    // ticked once; tests switch these shortcuts off to compare.
     bool useLanes = true;
     bool runsInLanes() const noexcept { return lanesReady; }
 
@@ -84,6 +85,10 @@ private:
     bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
+    // While the lanes run, the banks' states live in them; this puts them back into the banks.
+    void giveLaneStates() noexcept;
+    // The same, and the banks run one at a time until the next tick.
+    void leaveLanes() noexcept;
 };
 
 } // namespace zavrin

@@ -202,15 +202,23 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
             memoryTarget[at(b)] = sum[at(b)] / weights;
     }
 
+    // Both equalisers are aimed alike and have been since they were prepared: with the lanes on,
+    // the right one takes over what the left one's tick worked out.
     for (int b = 0; b < kBands; ++b)
     {
         eqLeft.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
-        eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
+        if (!useLanes)
+            eqRight.aimLog(b, bandLogHz[at(b)], kBellQ, finalGain[at(b)]);
     }
     eqLeft.setActiveCount(kBands);
-    eqRight.setActiveCount(kBands);
+    if (!useLanes)
+        eqRight.setActiveCount(kBands);
+    eqLanes.give<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
     eqLeft.tick();
-    eqRight.tick();
+    if (useLanes)
+        eqRight.tickLike(eqLeft);
+    else
+        eqRight.tick();
     eqLanes.ready = false;
     if (useLanes)
         eqLanes.take<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
@@ -366,6 +374,8 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         hopCounter = 0;
         if (ringFilled >= fftSize)
             analyseHop();
+        if (skipSilence)
+            eqLanes.give<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
         eqResting = skipSilence && eqLeft.statesZero() && eqRight.statesZero();
     }
 
@@ -378,9 +388,7 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
         eqResting = false;
         if (eqLanes.ready)
         {
-            const FloatLanes out =
-                eqLanes.run<SvfLaneMode::bells>(std::array<SvfBellBank<kBands>*, 4>{&eqLeft, &eqRight, nullptr, nullptr}, 2,
-                                   FloatLanes{inLeft, inRight, 0.0f, 0.0f});
+            const FloatLanes out = eqLanes.run<SvfLaneMode::bells>(FloatLanes{inLeft, inRight, 0.0f, 0.0f});
             eqLeftOut = out[0];
             eqRightOut = out[1];
         }

@@ -148,6 +148,24 @@ struct BankBase
 
     void setActiveCount(int count) noexcept { activeCount = std::clamp(count, 0, static_cast<int>(N)); }
 
+    // What aiming this bank as `twin` was aimed and ticking it would give, when the two have been
+    // prepared, reset, aimed and ticked alike so far (left and right banks of a stage): the twin's
+    // bands, coefficients and activity are taken over, and only the states stay this bank's own (a
+    // band that comes on starts from rest, as tick() does it).
+    void tickLike(const BankBase& twin) noexcept
+    {
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (twin.active[i] && !active[i])
+                state[i] = {};
+            bands[i] = twin.bands[i];
+            coeffs[i] = twin.coeffs[i];
+            coeffsValid[i] = twin.coeffsValid[i];
+            active[i] = twin.active[i];
+        }
+        activeCount = twin.activeCount;
+    }
+
     // Whether every band that runs holds a zero state (of either sign): such a bank turns +0 input
     // into +0 output and keeps its states at zero.
     bool statesZero() const noexcept
@@ -214,6 +232,12 @@ struct SvfBellBank : sympathetic::BankBase<N>
                         });
     }
 
+    void tickLike(const SvfBellBank& twin) noexcept
+    {
+        sympathetic::BankBase<N>::tickLike(twin);
+        mix = twin.mix;
+    }
+
     float process(float x) noexcept
     {
         float y = x;
@@ -242,6 +266,12 @@ struct SvfNotchBank : sympathetic::BankBase<N>
                             this->coeffs[i] = sympathetic::svfCoefficients(g, k);
                             mix[i] = k * (1.0f - c);
                         });
+    }
+
+    void tickLike(const SvfNotchBank& twin) noexcept
+    {
+        sympathetic::BankBase<N>::tickLike(twin);
+        mix = twin.mix;
     }
 
     float process(float x) noexcept
@@ -375,10 +405,12 @@ namespace zavrin
 {
 
 // Up to four banks of one kind (bells or notches, N bands each) run in the lanes of one vector:
-// lane j holds bank j's coefficients and, during a call, its states. Each lane does exactly what its
-// bank's process() does, in the same order, so the result is the same bit for bit. The owner takes
-// the coefficients after every tick of the banks; `ready` is false when a band is not on or off
-// in all the banks, and the owner then runs the banks one at a time. Unused lanes are null.
+// lane j holds bank j's coefficients and states. Each lane does exactly what its bank's process()
+// does, in the same order, so the result is the same bit for bit. The owner takes the coefficients
+// and states after every tick of the banks; `ready` is false when a band is not on or off in all
+// the banks, and the owner then runs the banks one at a time. Unused lanes are null. While `ready`
+// holds, the lanes' states are the live ones: the owner gives them back to the banks before it
+// ticks, resets or inspects them (a reset may simply clear `ready` instead).
 // What a bank in lanes does with its bands (see SvfBankLanes::run).
 enum class SvfLaneMode
 {
@@ -394,6 +426,8 @@ struct SvfBankLanes
     std::array<FloatLanes, N> a2{};
     std::array<FloatLanes, N> a3{};
     std::array<FloatLanes, N> mix{};
+    std::array<FloatLanes, N> s1{}; // the states, kept here between samples while `ready`
+    std::array<FloatLanes, N> s2{};
     std::array<bool, N> active{};
     bool ready = false;
 
@@ -423,6 +457,8 @@ struct SvfBankLanes
             float c2[4] = {};
             float c3[4] = {};
             float m[4] = {};
+            float v1[4] = {};
+            float v2[4] = {};
             for (std::size_t lane = 0; lane < 4; ++lane)
             {
                 const Bank* bank = banks[lane];
@@ -434,36 +470,58 @@ struct SvfBankLanes
                 c2[lane] = bank->coeffs[i].a2;
                 c3[lane] = bank->coeffs[i].a3;
                 m[lane] = mixOf(*bank, i);
+                v1[lane] = bank->state[i].ic1eq;
+                v2[lane] = bank->state[i].ic2eq;
             }
             active[i] = on;
             a1[i] = loadLanes(c1);
             a2[i] = loadLanes(c2);
             a3[i] = loadLanes(c3);
             mix[i] = loadLanes(m);
+            s1[i] = loadLanes(v1);
+            s2[i] = loadLanes(v2);
         }
         ready = true;
     }
 
-    // The banks' process() on the lanes of y, for the first `used` lanes (the others compute on
-    // zeros and are not kept). Notches take their band away from y, bells add it to y, and a sum
-    // feeds y to every band and returns the sum of their weighted band-passes.
-    template <SvfLaneMode M, class Bank>
-    FloatLanes run(const std::array<Bank*, 4>& banks, std::size_t used, FloatLanes y) const noexcept
+    // Writes the lanes' states back into their banks (null lanes are skipped); does nothing unless
+    // `ready`, when the banks hold the live states already.
+    template <class Bank>
+    void give(const std::array<Bank*, 4>& banks) const noexcept
+    {
+        if (!ready)
+            return;
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (!active[i])
+                continue;
+            float v1[4];
+            float v2[4];
+            storeLanes(v1, s1[i]);
+            storeLanes(v2, s2[i]);
+            for (std::size_t lane = 0; lane < 4; ++lane)
+            {
+                if (banks[lane] == nullptr)
+                    continue;
+                banks[lane]->state[i].ic1eq = v1[lane];
+                banks[lane]->state[i].ic2eq = v2[lane];
+            }
+        }
+    }
+
+    // The banks' process() on the lanes of y (unused lanes compute on their own zeros and are not
+    // kept). Notches take their band away from y, bells add it to y, and a sum feeds y to every band
+    // and returns the sum of their weighted band-passes.
+    template <SvfLaneMode M>
+    FloatLanes run(FloatLanes y) noexcept
     {
         FloatLanes sum{0.0f, 0.0f, 0.0f, 0.0f};
         for (std::size_t i = 0; i < N; ++i)
         {
             if (!active[i])
                 continue;
-            float s1[4] = {};
-            float s2[4] = {};
-            for (std::size_t lane = 0; lane < used; ++lane)
-            {
-                s1[lane] = banks[lane]->state[i].ic1eq;
-                s2[lane] = banks[lane]->state[i].ic2eq;
-            }
-            const FloatLanes v1 = loadLanes(s1);
-            const FloatLanes v2 = loadLanes(s2);
+            const FloatLanes v1 = s1[i];
+            const FloatLanes v2 = s2[i];
             // svfStep, with its flush of tiny states (a NaN passes) done on the bits.
             const FloatLanes d = y - v2;
             const FloatLanes bp = a1[i] * v1 + a2[i] * d;
@@ -474,13 +532,8 @@ struct SvfBankLanes
                 y += mix[i] * bp;
             else
                 sum += mix[i] * bp;
-            storeLanes(s1, flushTiny(2.0f * bp - v1));
-            storeLanes(s2, flushTiny(2.0f * lp - v2));
-            for (std::size_t lane = 0; lane < used; ++lane)
-            {
-                banks[lane]->state[i].ic1eq = s1[lane];
-                banks[lane]->state[i].ic2eq = s2[lane];
-            }
+            s1[i] = flushTiny(2.0f * bp - v1);
+            s2[i] = flushTiny(2.0f * lp - v2);
         }
         if constexpr (M == SvfLaneMode::sum)
             return sum;

@@ -71,6 +71,16 @@ PercussionShelf designHighShelf(double gainDb, double cornerHz, double rate) noe
     return s;
 }
 
+// PercussionShelf::process, inline for the per-sample loops.
+[[gnu::always_inline]] inline float shelfStep(PercussionShelf& shelf, float x) noexcept
+{
+    const double in = x;
+    const double y = shelf.b0 * in + shelf.s1;
+    shelf.s1 = flushState(shelf.b1 * in - shelf.a1 * y + shelf.s2);
+    shelf.s2 = flushState(shelf.b2 * in - shelf.a2 * y);
+    return static_cast<float>(y);
+}
+
 float catmullRom(float y0, float y1, float y2, float y3, float t) noexcept
 {
     return y1 + 0.5f * t * (y2 - y0) + t * t * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) +
@@ -107,11 +117,7 @@ float PercussionBiquad::process(float x) noexcept
 
 float PercussionShelf::process(float x) noexcept
 {
-    const double in = x;
-    const double y = b0 * in + s1;
-    s1 = flushState(b1 * in - a1 * y + s2);
-    s2 = flushState(b2 * in - a2 * y);
-    return static_cast<float>(y);
+    return shelfStep(*this, x);
 }
 
 void PercussionOneShot::prepare(double rate, int crossfade, std::uint32_t noiseSeed) noexcept
@@ -416,7 +422,7 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
             value = x * gain * slotGain;
         }
         if (shelf.on)
-            value = shelf.process(value);
+            value = shelfStep(shelf, value);
         advance(samplePosition, sampleFraction, sampleStep);
         out[i] += value;
     }

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace zavrin;
@@ -148,4 +151,96 @@ TEST(Fft, LengthsItCannotTransformLeaveTheDataAlone)
         EXPECT_EQ(re, re0);
         EXPECT_EQ(im, im0);
     }
+}
+
+namespace
+{
+
+// The transform as it was written first: the twiddle factor stepped through its recurrence again in
+// every block. The shipped one works each stage's factors out once; the results must not change.
+void referenceTransform(float* real, float* imag, int n, bool inverse)
+{
+    int r = 0;
+    for (int i = 1; i < n; ++i)
+    {
+        int bit = n >> 1;
+        while ((r & bit) != 0)
+        {
+            r &= ~bit;
+            bit >>= 1;
+        }
+        r |= bit;
+        if (i < r)
+        {
+            std::swap(real[i], real[r]);
+            std::swap(imag[i], imag[r]);
+        }
+    }
+    const float sign = inverse ? 1.0f : -1.0f;
+    for (int len = 2; len <= n; len <<= 1)
+    {
+        const float theta = sign * 2.0f * std::numbers::pi_v<float> / static_cast<float>(len);
+        const float stepRe = std::cos(theta);
+        const float stepIm = std::sin(theta);
+        const int half = len >> 1;
+        for (int block = 0; block < n; block += len)
+        {
+            float wRe = 1.0f;
+            float wIm = 0.0f;
+            for (int j = 0; j < half; ++j)
+            {
+                const int a = block + j;
+                const int b = a + half;
+                const float tRe = real[b] * wRe - imag[b] * wIm;
+                const float tIm = real[b] * wIm + imag[b] * wRe;
+                real[b] = real[a] - tRe;
+                imag[b] = imag[a] - tIm;
+                real[a] += tRe;
+                imag[a] += tIm;
+                const float nextRe = wRe * stepRe - wIm * stepIm;
+                wIm = wRe * stepIm + wIm * stepRe;
+                wRe = nextRe;
+            }
+        }
+    }
+    if (inverse)
+    {
+        const float scale = 1.0f / static_cast<float>(n);
+        for (int i = 0; i < n; ++i)
+        {
+            real[i] *= scale;
+            imag[i] *= scale;
+        }
+    }
+}
+
+} // namespace
+
+TEST(Fft, StageFactorsWorkedOutOnceGiveTheSameBitsAsTheRecurrenceInEveryBlock)
+{
+    // Lengths below, at and above the stage's chunk of factors, both directions, random data with
+    // signed zeros, tiny and huge values mixed in.
+    for (int n : {2, 4, 8, 64, 128, 256, 1024, 2048, 8192})
+        for (const bool inverse : {false, true})
+        {
+            Signal s = randomSignal(n, static_cast<unsigned>(n) + (inverse ? 7u : 0u));
+            for (std::size_t i = 0; i < s.re.size(); i += 13)
+            {
+                s.re[i] = i % 2 == 0 ? -0.0f : 3.0e30f;
+                s.im[(i * 7) % s.im.size()] = i % 3 == 0 ? 1.0e-30f : -0.0f;
+            }
+            Signal expected = s;
+            referenceTransform(expected.re.data(), expected.im.data(), n, inverse);
+            if (inverse)
+                fftInverse(s.re.data(), s.im.data(), n);
+            else
+                fftForward(s.re.data(), s.im.data(), n);
+            for (std::size_t i = 0; i < s.re.size(); ++i)
+            {
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.re[i]), std::bit_cast<std::uint32_t>(expected.re[i]))
+                    << n << " " << inverse << " " << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(s.im[i]), std::bit_cast<std::uint32_t>(expected.im[i]))
+                    << n << " " << inverse << " " << i;
+            }
+        }
 }

@@ -491,3 +491,60 @@ TEST(BitCrusherFx, SilenceRestsTheFiltersYetSoundsBitForBitAsTheFullWork)
         EXPECT_EQ(quick.fx.phase, full.fx.phase) << c.focus;
     }
 }
+
+TEST(BitCrusherFx, FocusBanksInLanesSoundBitForBitAsTheBanksOneAtATime)
+{
+    // Two chords with different band counts (bands switch on and off between ticks), the focus
+    // switched off part way (the banks glide out), silence (the banks rest) and music again.
+    HarmonyAnalysis first = chordAnalysis(220.0f, 110.0f);
+    first.partialCount = 5;
+    first.partialHz = {220.0f, 440.0f, 660.0f, 880.0f, 1320.0f};
+    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    first.combinationCount = 3;
+    first.combinationHz = {55.0f, 165.0f, 1100.0f};
+    first.combinationWeights = {1.0f, 0.6f, 0.4f};
+    HarmonyAnalysis second = first;
+    second.rootHz = 196.0f;
+    second.partialCount = 8;
+    second.partialHz = {196.0f, 392.0f, 588.0f, 784.0f, 980.0f, 1176.0f, 1568.0f, 2352.0f};
+    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+    second.combinationCount = 1;
+
+    CrusherRig lanes;
+    CrusherRig plain;
+    plain.fx.useLanes = false;
+    for (CrusherRig* rig : {&lanes, &plain})
+    {
+        rig->settings.focus = true;
+        rig->settings.rate = 0.6f;
+        rig->settings.mix = 0.9f;
+        rig->settings.depth = 1.0f;
+    }
+    const std::vector<float> music = sineWave(261.6, 48000.0, 24000, 0.6f);
+    std::vector<float> in;
+    for (int part = 0; part < 4; ++part)
+        in.insert(in.end(), music.begin(), music.end());
+    in.insert(in.end(), 48000, 0.0f);
+    in.insert(in.end(), music.begin(), music.end());
+    bool ranInLanes = false;
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        for (CrusherRig* rig : {&lanes, &plain})
+        {
+            rig->analysis = i < 30000 ? first : second;
+            rig->settings.focus = i < 60000 || i >= 144000;
+        }
+        float l1 = in[i];
+        float r1 = -0.7f * in[i];
+        float l2 = l1;
+        float r2 = r1;
+        lanes.step(l1, r1);
+        plain.step(l2, r2);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+        ranInLanes = ranInLanes || (lanes.fx.bellLanes.ready && lanes.fx.bellLeft.active[4]);
+        ASSERT_FALSE(plain.fx.bellLanes.ready);
+    }
+    EXPECT_TRUE(ranInLanes);
+    EXPECT_EQ(lanes.fx.makeupGain, plain.fx.makeupGain);
+}

@@ -383,3 +383,54 @@ TEST(ReverbLateNetwork, LinesReadAheadForATickSoundBitForBitAsSampleBySample)
         EXPECT_LT(aheadTicks, ticks);
     }
 }
+
+TEST(ReverbLateNetwork, LinesInLanesSoundBitForBitAsLineByLine)
+{
+    // Two networks hear the same noise bursts while their lengths, decay and crossfeed move (the
+    // losses are redesigned, crossfades run) and the reads wander; halfway both are reset. One runs
+    // the losses, mixes and writes four lines at a time in lanes, the other line by line. The tail
+    // at the end sinks to the flushed floor, so the flush of tiny values is compared too.
+    auto lanes = std::make_unique<ReverbLateNetwork>();
+    auto plain = std::make_unique<ReverbLateNetwork>();
+    lanes->prepare(kRate);
+    plain->prepare(kRate);
+    plain->useLanes = false;
+    TestNoise noise(11);
+    const int n = static_cast<int>(6.0 * kRate);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / kRate;
+        if (i == static_cast<int>(0.9 * kRate))
+        {
+            lanes->reset();
+            plain->reset();
+        }
+        if (i % 32 == 0)
+        {
+            ReverbLateNetwork::Settings s = plateLikeSettings();
+            const float scale = t < 0.3 ? 1.0f : t < 0.6 ? 1.31f : 0.7f;
+            for (std::size_t j = 0; j < 16; ++j)
+                s.delays[j] *= scale;
+            s.t60 = t < 0.5 ? 1.0f : 0.25f;
+            s.bassRatio = t < 0.4 ? 1.0f : 1.6f;
+            s.highRatio = 0.5f;
+            s.modDepth = t < 1.2 ? 6.0f : 0.0f;
+            s.modRate = 0.7f;
+            s.crossfeed = t < 0.7 ? 0.4f : 1.0f;
+            lanes->controlTick(s);
+            plain->controlTick(s);
+        }
+        const float burst = t < 1.5 && std::fmod(t, 0.2) < 0.02 ? 0.4f : 0.0f;
+        const float inL = burst * noise.next();
+        const float inR = burst * noise.next();
+        float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+        lanes->process(inL, inR, l1, r1);
+        plain->process(inL, inR, l2, r2);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+    }
+    EXPECT_TRUE(lanes->lanesHoldLoss);
+    EXPECT_FALSE(plain->lanesHoldLoss);
+    for (std::size_t j = 0; j < lanes->buffer.size(); ++j)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes->buffer[j]), std::bit_cast<std::uint32_t>(plain->buffer[j])) << j;
+}

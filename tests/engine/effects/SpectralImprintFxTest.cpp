@@ -45,6 +45,19 @@ std::vector<float> concat(std::vector<float> a, const std::vector<float>& b)
     return a;
 }
 
+// Two tuned stages at full depth and mix on one chord; the second does the full work on silence.
+void setUpQuickAndFull(ImprintRig& quick, ImprintRig& full)
+{
+    full.fx.skipSilence = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 1.0f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+}
+
 } // namespace
 
 TEST(SpectralImprintFx, FrameSizeAndBandBinsFollowTheSampleRate)
@@ -358,14 +371,7 @@ TEST(SpectralImprintFx, SilenceSkipsTheTransformAndTheBellsYetSoundsBitForBitAsT
     // chord change and three seconds of silence, then music again.
     ImprintRig quick;
     ImprintRig full;
-    full.fx.skipSilence = false;
-    for (ImprintRig* rig : {&quick, &full})
-    {
-        rig->settings.tuned = true;
-        rig->settings.depth = 1.0f;
-        rig->settings.mix = 1.0f;
-        rig->setChord(chordFrame({48, 52, 55}, 1));
-    }
+    setUpQuickAndFull(quick, full);
     const std::vector<float> music = twoTones(0.6, 0.2, 24000);
     const std::vector<float> silence(144000, 0.0f);
     bool rested = false;
@@ -451,4 +457,34 @@ TEST(SpectralImprintFx, EqualisersInLanesSoundBitForBitAsOneAtATime)
     // The equalisers did shape the sound.
     EXPECT_TRUE(std::any_of(lanes.fx.finalGain.begin(), lanes.fx.finalGain.end(),
                             [](float g) { return std::fabs(g) > 0.5f; }));
+}
+
+TEST(SpectralImprintFx, AClickBetweenTicksWakesRestingEqualisersRunInLanes)
+{
+    // The equalisers rest on silence; a click lands after a tick has started and before the next
+    // frame's check, so the check must see the states the click left (they live in the lanes
+    // between ticks), or the ringing bells would be cut off.
+    ImprintRig quick;
+    ImprintRig full;
+    setUpQuickAndFull(quick, full);
+    const auto compare = [&](float x)
+    {
+        const float a = quick.step(x);
+        const float b = full.step(x);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    };
+    for (const float x : twoTones(0.6, 0.2, 24000))
+        ASSERT_TRUE(compare(x));
+    int clicks = 0;
+    for (int i = 0; i < 48000 * 8 && clicks < 3; ++i)
+    {
+        const int checkStep = quick.fx.hopSize - quick.fx.hopCounter - 1;
+        const int nextTick = quick.tickPhase == 0 ? 32 : 32 - quick.tickPhase;
+        const bool click = quick.fx.eqResting && checkStep >= 1 && checkStep < nextTick;
+        clicks += click ? 1 : 0;
+        ASSERT_TRUE(compare(click ? 0.5f : 0.0f)) << i;
+    }
+    EXPECT_EQ(clicks, 3);
+    EXPECT_TRUE(quick.fx.eqLanes.ready);
 }

@@ -519,15 +519,20 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         ASSERT_TRUE(shot.playingSample);
         ASSERT_EQ(shot.shelf.on, c.vintage);
 
-        constexpr int kBlock = 3000;
-        const int n = 5 * kBlock;
-        const std::vector<float> expected = plainRecordedHit(shot, n, kBlock, c.decays);
-        std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
-        for (int start = 0, b = 0; start < n; start += kBlock, ++b)
-            shot.renderAdd(out.data() + start, kBlock,
-                           c.decays[std::min(static_cast<std::size_t>(b), c.decays.size() - 1)]);
-        EXPECT_GT(rms(out, 0, 500), 0.01);
-        for (std::size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
+        // Long blocks, and short ones that end part way through the four samples read at once.
+        for (const int block : {3000, 37})
+        {
+            SCOPED_TRACE(block);
+            PercussionOneShot played = shot;
+            const int n = 15000;
+            const std::vector<float> expected = plainRecordedHit(played, n, block, c.decays);
+            std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
+            for (int start = 0, b = 0; start < n; start += block, ++b)
+                played.renderAdd(out.data() + start, std::min(block, n - start),
+                                 c.decays[std::min(static_cast<std::size_t>(b), c.decays.size() - 1)]);
+            EXPECT_GT(rms(out, 0, 500), 0.01);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
+        }
     }
 }
