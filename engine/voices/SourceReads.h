@@ -28,15 +28,28 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
         inside = inside && p >= 1 && p <= last - 2;
     if (inside)
     {
-        // Each copy's four neighbours in one load, then turned so each vector holds one
-        // neighbour of every copy.
-        using ShortQuad = std::int16_t __attribute__((vector_size(8)));
+        // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
+        // doubling each value and shifting it back down (exact), then turned so each vector holds
+        // one neighbour of every copy.
+        using ShortOctet = std::int16_t __attribute__((vector_size(16)));
         std::array<FloatLanes, 4> copy{};
-        for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t k = 0; k < 4; k += 2)
         {
-            ShortQuad q;
-            std::memcpy(&q, data + positions[k] - 1, sizeof q);
-            copy[k] = __builtin_convertvector(q, FloatLanes);
+            using WordPair = std::uint64_t __attribute__((vector_size(16)));
+            std::uint64_t first;
+            std::uint64_t second;
+            std::memcpy(&first, data + positions[k] - 1, sizeof first);
+            std::memcpy(&second, data + positions[k + 1] - 1, sizeof second);
+            const auto pair = (ShortOctet)WordPair{first, second};
+#if defined(__clang__)
+            const ShortOctet low = __builtin_shufflevector(pair, pair, 0, 0, 1, 1, 2, 2, 3, 3);
+            const ShortOctet high = __builtin_shufflevector(pair, pair, 4, 4, 5, 5, 6, 6, 7, 7);
+#else
+            const ShortOctet low = __builtin_shuffle(pair, ShortOctet{0, 0, 1, 1, 2, 2, 3, 3});
+            const ShortOctet high = __builtin_shuffle(pair, ShortOctet{4, 4, 5, 5, 6, 6, 7, 7});
+#endif
+            copy[k] = toFloatLanes((IntLanes)low >> 16);
+            copy[k + 1] = toFloatLanes((IntLanes)high >> 16);
         }
         const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
         const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);

@@ -372,6 +372,80 @@ void VoiceEnvelope::release() noexcept
     stage = EnvelopeStage::release;
 }
 
+// Inlined into the modulated loop and the piece ahead of it: one sample of a source's drift and
+// vintage ramp, and the pitch ratio, oscillator increment and pulse duty they give.
+[[gnu::always_inline]] inline void SynthVoice::stepVintage(const BlockSetUp& block, std::size_t s, float& ratio,
+                                                           float& increment, float& duty) noexcept
+{
+    ratio = stepVintagePitch(drifts[s], vintageRatio[s], static_cast<int>(s), vintageAmount[s]);
+    const float target = vintageTarget[s];
+    if (vintageRamp[s] < target)
+        vintageRamp[s] = std::min(target, vintageRamp[s] + slewStep);
+    else if (vintageRamp[s] > target)
+        vintageRamp[s] = std::max(target, vintageRamp[s] - slewStep);
+    const float ramp = vintageRamp[s];
+    if (vintageToggled[s])
+    {
+        increment = ramp > 0.0f ? block.baseIncrement[s] * (1.0f + ramp * (ratio - 1.0f)) : block.baseIncrement[s];
+        duty = 0.5f + ramp * (block.duty[s] - 0.5f);
+    }
+    else
+    {
+        increment = block.baseIncrement[s];
+        duty = ramp > 0.0f ? block.duty[s] : 0.5f;
+    }
+}
+
+void SynthVoice::runVintagePiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto k = static_cast<std::size_t>(i);
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            stepVintage(block, s, piece.ratio[s][k], piece.increment[s][k], piece.duty[s][k]);
+            piece.ramp[s][k] = vintageRamp[s];
+        }
+    }
+}
+
+void SynthVoice::beginPiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept
+{
+    piece.drifts = drifts;
+    piece.ratios = vintageRatio;
+    piece.ramps = vintageRamp;
+    runVintagePiece(block, count, piece);
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        if (!block.thickenActive[s])
+            continue;
+        piece.thicken[s] = thicken[s];
+        piece.sampled[s] = sampled[s];
+        thickenPiece(thicken[s], sourceShape[s], sampled[s], piece.ramp[s].data(), piece.ratio[s].data(),
+                     piece.duty[s].data(), count, piece.thickened[s]);
+    }
+}
+
+void SynthVoice::endPieceEarly(const BlockSetUp& block, int used, int sourced, int count,
+                               VintagePiece& piece) noexcept
+{
+    if (used < count)
+    {
+        drifts = piece.drifts;
+        vintageRatio = piece.ratios;
+        vintageRamp = piece.ramps;
+        runVintagePiece(block, used, piece);
+    }
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        if (!block.thickenActive[s] || sourced >= count)
+            continue;
+        thicken[s] = piece.thicken[s];
+        thickenPiece(thicken[s], sourceShape[s], piece.sampled[s], piece.ramp[s].data(), piece.ratio[s].data(),
+                     piece.duty[s].data(), sourced, piece.thickened[s]);
+    }
+}
+
 void SynthVoice::prepare(double newSampleRate, std::uint32_t seed, VoiceLane newLane)
 {
     const double rate = (newSampleRate > 0.0 && std::isfinite(newSampleRate)) ? newSampleRate : 48000.0;
@@ -653,7 +727,8 @@ int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexc
 
 // Inlined into the modulated loop, its only caller, where it runs for both sources on every sample.
 [[gnu::always_inline]] inline float SynthVoice::renderSource(int source, const BlockSetUp& block, float ratio,
-                                                             float increment, float duty) noexcept
+                                                             float increment, float duty,
+                                                             const ThickenPiece& thickened, int at) noexcept
 {
     const auto s = static_cast<std::size_t>(source);
     const float ramp = vintageRamp[s];
@@ -685,8 +760,11 @@ int SynthVoice::playDeclickTail(float* left, float* right, int numSamples) noexc
         }
     }
 
-    if (block.thickenActive[s])
-        value = thickenSample(thicken[s], value, sourceShape[s], layer, ramp, ratio, duty);
+    if (block.thickenActive[s] && at < thickened.passFrom)
+    {
+        const auto i = static_cast<std::size_t>(at);
+        value = (value + thickened.sum[i]) * thickened.normaliser[i];
+    }
 
     if (layer.valid && layer.position < layer.length)
     {
@@ -1037,41 +1115,34 @@ void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
     piece.ran = 0;
     piece.filtered = 0;
     piece.ended = false;
+    // With thicken copies sounding, the drifts, the vintage ramps and the copies run a piece ahead
+    // of the sample loop; without, the drifts and ramps step with it.
+    const bool ahead = block.thickenActive[0] || block.thickenActive[1];
+    VintagePiece& vintage = vintagePiece;
+    static_assert(kPieceCapacity <= kThickenPiece);
+    if (ahead)
+        beginPiece(block, count, vintage);
     for (int index = 0; index < count; ++index)
     {
         const auto i = static_cast<std::size_t>(index);
-        // Drift and vintage ramps.
         std::array<float, 2> ratio{};
-        for (std::size_t s = 0; s < 2; ++s)
+        std::array<float, 2> increment{};
+        std::array<float, 2> duty{};
+        if (ahead)
         {
-            ratio[s] = stepVintagePitch(drifts[s], vintageRatio[s], static_cast<int>(s), vintageAmount[s]);
-            const float target = vintageTarget[s];
-            if (vintageRamp[s] < target)
-                vintageRamp[s] = std::min(target, vintageRamp[s] + slewStep);
-            else if (vintageRamp[s] > target)
-                vintageRamp[s] = std::max(target, vintageRamp[s] - slewStep);
+            ratio = {vintage.ratio[0][i], vintage.ratio[1][i]};
+            increment = {vintage.increment[0][i], vintage.increment[1][i]};
+            duty = {vintage.duty[0][i], vintage.duty[1][i]};
+            vintageRamp = {vintage.ramp[0][i], vintage.ramp[1][i]};
+        }
+        else
+        {
+            stepVintage(block, 0, ratio[0], increment[0], duty[0]);
+            stepVintage(block, 1, ratio[1], increment[1], duty[1]);
         }
         smooth(cardCutoffRatio, block.cardRatioTarget);
         smooth(cardResonance, block.cardResonanceTarget);
         smooth(cardCents, block.cardCentsTarget);
-
-        std::array<float, 2> increment{};
-        std::array<float, 2> duty{};
-        for (std::size_t s = 0; s < 2; ++s)
-        {
-            const float ramp = vintageRamp[s];
-            if (vintageToggled[s])
-            {
-                increment[s] = ramp > 0.0f ? block.baseIncrement[s] * (1.0f + ramp * (ratio[s] - 1.0f))
-                                           : block.baseIncrement[s];
-                duty[s] = 0.5f + ramp * (block.duty[s] - 0.5f);
-            }
-            else
-            {
-                increment[s] = block.baseIncrement[s];
-                duty[s] = ramp > 0.0f ? block.duty[s] : 0.5f;
-            }
-        }
 
         amp.step(block.ampRates);
         filterEnv.step(block.filterRates);
@@ -1103,15 +1174,17 @@ void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
                 routing[s] = std::max(block.routingTarget[s], routing[s] - slewStep);
         }
 
-        if (amp.stage != EnvelopeStage::idle || amp.level > 0.0f)
+        const bool sourcesRun = amp.stage != EnvelopeStage::idle || amp.level > 0.0f;
+        if (sourcesRun)
         {
             std::array<float, 2> source{};
             for (std::size_t s = 0; s < 2; ++s)
             {
                 smooth(volume[s], block.volumeTarget[s]);
                 if (block.sourceActive[s])
-                    source[s] =
-                        renderSource(static_cast<int>(s), block, ratio[s], increment[s], duty[s]) * volume[s];
+                    source[s] = renderSource(static_cast<int>(s), block, ratio[s], increment[s], duty[s],
+                                             vintage.thickened[s], index) *
+                                volume[s];
                 cleanPhases[s] = wrapUnit(cleanPhases[s] + increment[s]);
             }
             const float filtered = routing[0] * source[0] + routing[1] * source[1];
@@ -1141,6 +1214,8 @@ void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
         if (amp.stage == EnvelopeStage::idle)
         {
             piece.ended = true;
+            if (ahead)
+                endPieceEarly(block, index + 1, sourcesRun ? index + 1 : index, count, vintage);
             break;
         }
     }

@@ -150,6 +150,19 @@ public:
         bool started = false;
     };
 
+    // The longest piece the copies are rendered over at once, ahead of the voice's sample loop.
+    static constexpr int kThickenPiece = 64;
+
+    // A piece of one source's copies: per sample the sum of the copies and the normaliser, and the
+    // sample from which the source passes through untouched (the copies have faded out and the
+    // layer fell idle); the source sample becomes (sample + sum) * normaliser before that one.
+    struct ThickenPiece
+    {
+        std::array<float, kThickenPiece> sum;
+        std::array<float, kThickenPiece> normaliser;
+        int passFrom = 0;
+    };
+
     // Milliseconds each pair of sampled copies starts behind the main read head.
     static constexpr std::array<float, kThickenVoices> kThickenStartDelayMs = {4.0f, 4.0f,  8.0f,
                                                                                8.0f, 12.0f, 12.0f};
@@ -232,6 +245,12 @@ public:
     int beginThicken(ThickenLayer& layer, float amount, float pitch, ThickenLane lane, bool firstBlock,
                      const SampledLayer& sampled, float sampledRate, int shape,
                      const WavetableBank* bank) noexcept;
+    // thickenSample over `count` (at most kThickenPiece) samples, copy by copy, into `out`, with the
+    // same arithmetic sample for sample. Per sample the vintage ramp, pitch ratio and pulse duty come
+    // from the arrays; `sampled` is the main read head at the start of the piece, and moves on (in
+    // here, on a copy) as the voice moves it: at the layer's main rate times the vintage factor.
+    void thickenPiece(ThickenLayer& layer, int shape, const SampledLayer& sampled, const float* vintageRamp,
+                      const float* vintageRatio, const float* duty, int count, ThickenPiece& out) noexcept;
     // The source sample with the layer's copies added.
     float thickenSample(ThickenLayer& layer, float mainSample, int shape, const SampledLayer& sampled,
                         float vintageRamp, float vintageRatio, float duty) noexcept;
@@ -334,8 +353,40 @@ private:
     float baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept;
     void refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drift, int source,
                       float amount) const noexcept;
-    float renderSource(int source, const BlockSetUp& block, float ratio, float increment,
-                       float duty) noexcept;
+    // The modulated loop's piece ahead: per source and sample the pitch ratio, ramp, increment and
+    // duty, the copies' sums, and where the piece started, to wind back to. A member rather than a
+    // local, so a block without copies does not pay for setting it up.
+    struct VintagePiece
+    {
+        // Per source and sample of the piece.
+        std::array<std::array<float, kThickenPiece>, 2> ratio;
+        std::array<std::array<float, kThickenPiece>, 2> ramp;
+        std::array<std::array<float, kThickenPiece>, 2> increment;
+        std::array<std::array<float, kThickenPiece>, 2> duty;
+        std::array<ThickenPiece, 2> thickened;
+        // Where the piece started, to wind back to.
+        std::array<ThermalDrift, 2> drifts;
+        std::array<VintagePitchRatio, 2> ratios;
+        std::array<float, 2> ramps;
+        std::array<ThickenLayer, 2> thicken;
+        std::array<SampledLayer, 2> sampled;
+    };
+
+    // The source's sample `at` of the current piece, its thicken copies (when it has them) taken from
+    // `thickened`.
+    float renderSource(int source, const BlockSetUp& block, float ratio, float increment, float duty,
+                       const ThickenPiece& thickened, int at) noexcept;
+    void stepVintage(const BlockSetUp& block, std::size_t source, float& ratio, float& increment,
+                     float& duty) noexcept;
+    // Steps both drifts and vintage ramps over `count` samples as the sample loop does, keeping per
+    // sample each source's pitch ratio, ramp, oscillator increment and pulse duty.
+    void runVintagePiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept;
+    // A piece of the modulated loop: its vintage stage, and the thicken copies of each source that
+    // has them; keeps what it moves ahead so a piece cut short can be wound back.
+    void beginPiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept;
+    // The loop stopped after `used` samples of the piece, on `sourced` of which the sources ran:
+    // winds the drifts, ramps and copies back to where they stood then.
+    void endPieceEarly(const BlockSetUp& block, int used, int sourced, int count, VintagePiece& piece) noexcept;
     float runFilter(float x, const BlockSetUp& block, const VoiceParams& params) noexcept;
     int playDeclickTail(float* left, float* right, int numSamples) noexcept;
     // A piece in which nothing but the envelopes, the sources and the filter moves: every smoother
@@ -449,6 +500,7 @@ private:
     std::array<const WavetableBank*, 2> wavetables{};
     std::array<SampledLayer, 2> sampled{};
     std::array<ThickenLayer, 2> thicken{};
+    VintagePiece vintagePiece;
     std::array<float, 2> cleanPhases{};
     std::array<float, 2> driftPhases{};
     std::array<VintagePitchRatio, 2> vintageRatio{};

@@ -410,4 +410,389 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
     return (mainSample + sum) * layer.normaliser;
 }
 
+void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer& main, const float* vintageRamp,
+                              const float* vintageRatio, const float* duty, int count, ThickenPiece& out) noexcept
+{
+    constexpr int kPiece = kThickenPiece;
+    count = std::clamp(count, 0, kPiece);
+    // Scratch, written for the samples of the piece before it is read.
+    std::array<std::array<float, kPiece>, kThickenVoices> levels; // per entry of the active list
+    std::array<float, kPiece> factor;
+    float* const sum = out.sum.data();
+    float* const normaliser = out.normaliser.data();
+    const int copies = layer.activeCount;
+
+    for (int i = 0; i < count; ++i)
+    {
+        sum[i] = 0.0f;
+        factor[i] = vintageRamp[i] > 0.0f ? (vintageRatio[i] - 1.0f) * vintageRamp[i] + 1.0f : 1.0f;
+    }
+
+    // The levels, sample by sample while they glide, then held; the source passes through from
+    // the first sample on which the layer is settled with no copy above 0.
+    int passFrom = count;
+    int i = 0;
+    for (; i < count && !layer.settled; ++i)
+    {
+        bool arrived = true;
+        bool added = false;
+        for (int n = 0; n < copies; ++n)
+        {
+            const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
+            float& m = layer.level[c];
+            m += (layer.targetLevel[c] - m) * smoothingCoefficient;
+            if (std::fabs(layer.targetLevel[c] - m) < 1e-4f)
+                m = layer.targetLevel[c];
+            arrived = arrived && m == layer.targetLevel[c];
+            levels[static_cast<std::size_t>(n)][static_cast<std::size_t>(i)] = m;
+            added = added || m > 0.0f;
+        }
+        layer.normaliser += (layer.targetNormaliser - layer.normaliser) * smoothingCoefficient;
+        if (std::fabs(layer.targetNormaliser - layer.normaliser) <
+            std::max(1e-6f, layer.targetNormaliser * snapScale))
+            layer.normaliser = layer.targetNormaliser;
+        layer.settled = arrived && layer.normaliser == layer.targetNormaliser;
+        normaliser[i] = layer.normaliser;
+        if (!added && layer.settled)
+        {
+            passFrom = i;
+            break;
+        }
+    }
+    if (passFrom == count && i < count)
+    {
+        // Settled: every later sample has the same levels.
+        bool added = false;
+        for (int n = 0; n < copies; ++n)
+        {
+            const float m = layer.level[static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)])];
+            std::fill(levels[static_cast<std::size_t>(n)].begin() + i, levels[static_cast<std::size_t>(n)].begin() + count, m);
+            added = added || m > 0.0f;
+        }
+        if (added)
+            std::fill(normaliser + i, normaliser + count, layer.normaliser);
+        else
+            passFrom = i;
+    }
+    if (passFrom < count)
+    {
+        layer.active = false;
+        layer.normaliser = 1.0f;
+    }
+    out.passFrom = passFrom;
+
+    const bool tableRead = !main.valid && shape >= 4 && layer.table != nullptr;
+    // What each copy adds on each sample, worked out copy by copy (several copies at a time in lanes
+    // where they all sound on the whole piece), then summed sample by sample in the copies' order.
+    // A copy that does not sound on a sample adds +0, which leaves the sum as it is: the sum starts
+    // at +0 and so is never -0.
+    std::array<std::array<float, kPiece>, kThickenVoices> added;
+    std::array<bool, kThickenVoices> done{};
+
+    // Whether a copy sounds on every sample of the piece, and whether the whole parts of the phase
+    // and read steps can be taken by truncation (every step of a known, non-negative size).
+    float largestFactor = 0.0f;
+    bool factorsPlain = true;
+    for (int j = 0; j < passFrom; ++j)
+    {
+        const float f = factor[static_cast<std::size_t>(j)];
+        factorsPlain &= (f >= 0.0f) & (f < 16.0f);
+        largestFactor = std::max(largestFactor, f);
+    }
+    // The levels glide over the first `gliding` samples and hold from there on.
+    const int gliding = std::min(i, passFrom);
+    const auto soundsThroughout = [&](int n) noexcept
+    {
+        const float* const level = levels[static_cast<std::size_t>(n)].data();
+        bool all = gliding == passFrom || level[gliding] > 0.0f;
+        for (int j = 0; j < gliding; ++j)
+            all &= level[j] > 0.0f;
+        return all;
+    };
+    std::array<int, kThickenVoices> laneCopies{};
+    int laneCount = 0;
+    if (factorsPlain && passFrom > 0 && (tableRead || main.valid))
+    {
+        for (int n = 0; n < copies; ++n)
+        {
+            const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
+            bool fits = soundsThroughout(n);
+            if (tableRead)
+            {
+                fits = fits && layer.phase[c] >= 0.0f && layer.phase[c] < 1.0f && layer.increment[c] >= 0.0f &&
+                       layer.increment[c] < 1.0f;
+            }
+            else
+            {
+                // Started, and still reading on the last sample whatever the rounding.
+                const double reach = static_cast<double>(layer.readPosition[c]) + 2.0 +
+                                     static_cast<double>(layer.rate[c]) * largestFactor * passFrom;
+                fits = fits && layer.readStarted[c] && layer.startCountdown[c] == 0 && layer.rate[c] >= 0.0f &&
+                       layer.readFraction[c] >= 0.0f && layer.readFraction[c] < 1.0f &&
+                       reach < static_cast<double>(main.length);
+            }
+            if (fits)
+                laneCopies[static_cast<std::size_t>(laneCount++)] = n;
+        }
+    }
+
+    for (int g = 0; g < laneCount; g += 4)
+    {
+        // Up to four copies side by side; spare lanes repeat the group's first copy and are dropped.
+        std::array<int, 4> entry{};
+        std::array<std::size_t, 4> copy{};
+        const int lanes = std::min(4, laneCount - g);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            entry[static_cast<std::size_t>(lane)] =
+                laneCopies[static_cast<std::size_t>(g + (lane < lanes ? lane : 0))];
+            copy[static_cast<std::size_t>(lane)] =
+                layer.activeList[static_cast<std::size_t>(entry[static_cast<std::size_t>(lane)])];
+        }
+        const auto gather = [&](const auto& field)
+        {
+            return FloatLanes{field[copy[0]], field[copy[1]], field[copy[2]], field[copy[3]]};
+        };
+        std::array<float*, 4> out{};
+        std::array<const float*, 4> level{};
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            out[lane] = added[static_cast<std::size_t>(entry[lane])].data();
+            level[lane] = levels[static_cast<std::size_t>(entry[lane])].data();
+        }
+        // The copies' levels on sample j: gathered while they glide, then held.
+        const int held = std::min(gliding, passFrom - 1);
+        const FloatLanes heldLevel = {level[0][held], level[1][held], level[2][held], level[3][held]};
+        const auto levelAt = [&](int j) noexcept
+        { return j < gliding ? FloatLanes{level[0][j], level[1][j], level[2][j], level[3][j]} : heldLevel; };
+        if (tableRead)
+        {
+            const float* const table = layer.table;
+            constexpr std::int32_t kLast = kWavetableLength - 1;
+            FloatLanes phase = gather(layer.phase);
+            const FloatLanes increment = gather(layer.increment);
+            const FloatLanes length = splatLanes(static_cast<float>(kWavetableLength));
+            for (int j = 0; j < passFrom; ++j)
+            {
+                // readWavetable, lane by lane.
+                const FloatLanes scaled = phase * length;
+                const FloatLanes x = scaled > 0.0f ? scaled : splatLanes(0.0f);
+                const IntLanes whole = __builtin_convertvector(x, IntLanes);
+                const IntLanes below = whole < kLast;
+                const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
+                const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
+                const FloatLanes t = x - toFloatLanes(i);
+                const FloatLanes a = {table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+                const FloatLanes b = {table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
+                const FloatLanes value = (1.0f - t) * a + t * b;
+                const FloatLanes m = levelAt(j);
+                const FloatLanes product = m * value;
+                for (int lane = 0; lane < lanes; ++lane)
+                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                // wrapPhase of a non-negative phase: its whole part by truncation.
+                const FloatLanes stepped = phase + increment * factor[static_cast<std::size_t>(j)];
+                const FloatLanes wrapped = stepped - toFloatLanes(__builtin_convertvector(stepped, IntLanes));
+                phase = wrapped < 1.0f ? wrapped : splatLanes(0.0f);
+            }
+            for (int lane = 0; lane < lanes; ++lane)
+                layer.phase[copy[static_cast<std::size_t>(lane)]] = phase[lane];
+        }
+        else
+        {
+            IntLanes position = {layer.readPosition[copy[0]], layer.readPosition[copy[1]],
+                                 layer.readPosition[copy[2]], layer.readPosition[copy[3]]};
+            FloatLanes fraction = gather(layer.readFraction);
+            const FloatLanes rate = gather(layer.rate);
+            for (int j = 0; j < passFrom; ++j)
+            {
+                const std::array<std::int32_t, 4> at = {position[0], position[1], position[2], position[3]};
+                const FloatLanes value = readRecordingLanes(main.data, main.length, at, fraction, main.gain);
+                const FloatLanes m = levelAt(j);
+                const FloatLanes product = m * value;
+                for (int lane = 0; lane < lanes; ++lane)
+                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                // The read step, its whole part by truncation of a non-negative sum.
+                const FloatLanes moved = fraction + rate * factor[static_cast<std::size_t>(j)];
+                const IntLanes whole = __builtin_convertvector(moved, IntLanes);
+                position += whole;
+                fraction = moved - toFloatLanes(whole);
+            }
+            for (int lane = 0; lane < lanes; ++lane)
+            {
+                layer.readPosition[copy[static_cast<std::size_t>(lane)]] = position[lane];
+                layer.readFraction[copy[static_cast<std::size_t>(lane)]] = fraction[lane];
+            }
+        }
+        for (int lane = 0; lane < lanes; ++lane)
+            done[static_cast<std::size_t>(entry[static_cast<std::size_t>(lane)])] = true;
+    }
+
+    // Where the main read head is on each sample, worked out only while a copy still waits to start.
+    std::array<std::int32_t, kPiece> mainPosition;
+    std::array<float, kPiece> mainFraction;
+    bool headKnown = false;
+
+    for (int n = 0; n < copies; ++n)
+    {
+        if (done[static_cast<std::size_t>(n)])
+            continue;
+        const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
+        const float* const level = levels[static_cast<std::size_t>(n)].data();
+        float* const out = added[static_cast<std::size_t>(n)].data();
+        std::fill(out, out + passFrom, 0.0f);
+        if (main.valid)
+        {
+            if (!layer.readStarted[c] && !headKnown)
+            {
+                std::int32_t position = main.position;
+                float fraction = main.fraction;
+                for (int j = 0; j < passFrom; ++j)
+                {
+                    mainPosition[static_cast<std::size_t>(j)] = position;
+                    mainFraction[static_cast<std::size_t>(j)] = fraction;
+                    if (position < main.length)
+                    {
+                        const float ramp = vintageRamp[j];
+                        const float f = ramp > 0.0f ? 1.0f + ramp * (vintageRatio[j] - 1.0f) : 1.0f;
+                        fraction += layer.mainRate * f;
+                        const float whole = std::floor(fraction);
+                        position += static_cast<std::int32_t>(whole);
+                        fraction -= whole;
+                    }
+                }
+                headKnown = true;
+            }
+            // Where this copy reads on each sample it sounds on, then the reads four samples at a time.
+            std::array<std::int32_t, kPiece> at;
+            std::array<std::int32_t, kPiece + 4> positions;
+            std::array<float, kPiece + 4> fractions;
+            int reads = 0;
+            std::int32_t position = layer.readPosition[c];
+            float fraction = layer.readFraction[c];
+            std::int32_t countdown = layer.startCountdown[c];
+            const float rate = layer.rate[c];
+            for (int j = 0; j < passFrom; ++j)
+            {
+                if (!(level[j] > 0.0f))
+                    continue;
+                if (!layer.readStarted[c])
+                {
+                    // As thickenSample: start the copy its delay behind the main read head, or
+                    // wait until the head is that far in.
+                    const float headPosition = static_cast<float>(mainPosition[static_cast<std::size_t>(j)]);
+                    const float headFraction = mainFraction[static_cast<std::size_t>(j)];
+                    const float delay = kThickenStartDelayMs[c] * 0.001f * sampleRate;
+                    const float played =
+                        layer.mainRate > 0.0f ? (headPosition + headFraction) / layer.mainRate : 0.0f;
+                    if (played >= delay)
+                    {
+                        const float start = std::max(0.0f, headPosition + headFraction - delay * rate);
+                        const float whole = std::floor(start);
+                        position = static_cast<std::int32_t>(whole);
+                        fraction = start - whole;
+                        countdown = 0;
+                    }
+                    else
+                    {
+                        position = 0;
+                        fraction = 0.0f;
+                        countdown = static_cast<std::int32_t>(std::ceil(delay - played));
+                    }
+                    layer.readStarted[c] = true;
+                }
+                if (countdown > 0)
+                {
+                    --countdown;
+                }
+                else if (position < main.length)
+                {
+                    at[static_cast<std::size_t>(reads)] = j;
+                    positions[static_cast<std::size_t>(reads)] = position;
+                    fractions[static_cast<std::size_t>(reads)] = fraction;
+                    ++reads;
+                    fraction += rate * factor[static_cast<std::size_t>(j)];
+                    const float whole = std::floor(fraction);
+                    position += static_cast<std::int32_t>(whole);
+                    fraction -= whole;
+                }
+            }
+            layer.readPosition[c] = position;
+            layer.readFraction[c] = fraction;
+            layer.startCountdown[c] = countdown;
+            // Lanes past the last read read where the first one of the group does.
+            for (int k = reads; k < reads + 3; ++k)
+            {
+                positions[static_cast<std::size_t>(k)] = positions[static_cast<std::size_t>(reads > 0 ? (reads - 1) & ~3 : 0)];
+                fractions[static_cast<std::size_t>(k)] = 0.0f;
+            }
+            for (int k = 0; k < reads; k += 4)
+            {
+                const auto first = static_cast<std::size_t>(k);
+                const std::array<std::int32_t, 4> quad = {positions[first], positions[first + 1],
+                                                          positions[first + 2], positions[first + 3]};
+                const FloatLanes values =
+                    readRecordingLanes(main.data, main.length, quad, loadLanes(&fractions[first]), main.gain);
+                const int lanes = std::min(4, reads - k);
+                for (int lane = 0; lane < lanes; ++lane)
+                {
+                    const auto j = static_cast<std::size_t>(at[first + static_cast<std::size_t>(lane)]);
+                    out[j] = level[j] * values[lane];
+                }
+            }
+        }
+        else if (tableRead)
+        {
+            float phase = layer.phase[c];
+            const float increment = layer.increment[c];
+            for (int j = 0; j < passFrom; ++j)
+            {
+                const float m = level[j];
+                if (!(m > 0.0f))
+                    continue;
+                out[j] = m * readWavetable(layer.table, kWavetableLength, phase);
+                phase = wrapPhase(phase + increment * factor[static_cast<std::size_t>(j)]);
+            }
+            layer.phase[c] = phase;
+        }
+    }
+
+    if (!main.valid && !tableRead)
+    {
+        // Oscillator copies: sample by sample, every copy on each sample, so the copies' phase
+        // steps (each a chain from one sample to the next) overlap.
+        std::array<float, kThickenVoices> phase{};
+        std::array<float, kThickenVoices> step{};
+        for (int n = 0; n < copies; ++n)
+        {
+            const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
+            phase[static_cast<std::size_t>(n)] = layer.phase[c];
+            step[static_cast<std::size_t>(n)] = layer.increment[c];
+        }
+        for (int j = 0; j < passFrom; ++j)
+        {
+            const float f = factor[static_cast<std::size_t>(j)];
+            for (int n = 0; n < copies; ++n)
+            {
+                const auto k = static_cast<std::size_t>(n);
+                const float m = levels[k][static_cast<std::size_t>(j)];
+                if (!(m > 0.0f))
+                    continue;
+                const float increment = step[k] * f;
+                added[k][static_cast<std::size_t>(j)] =
+                    m * oscillator(shape, phase[k], increment, layer.table, duty[j]);
+                phase[k] = wrapPhase(phase[k] + increment);
+            }
+        }
+        for (int n = 0; n < copies; ++n)
+            layer.phase[layer.activeList[static_cast<std::size_t>(n)]] = phase[static_cast<std::size_t>(n)];
+    }
+
+    for (int n = 0; n < copies; ++n)
+    {
+        const float* const from = added[static_cast<std::size_t>(n)].data();
+        for (int j = 0; j < passFrom; ++j)
+            sum[j] += from[j];
+    }
+}
+
 } // namespace zavrin

@@ -831,3 +831,76 @@ TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)
     play(*missing, 57);
     EXPECT_EQ(peak(render(*missing, params, 4800).left), 0.0f);
 }
+
+TEST(SynthVoice, ANoteEndingMidBlockLeavesItsDriftsAndCopiesAsAnyBlockSizeWould)
+{
+    // The loop works out drifts, vintage ramps and thicken copies a piece ahead; a note that falls
+    // silent part way through a piece must leave them where they stood on its last sample, so the
+    // voice goes on the same whatever the block size.
+    const SampleBank bank = makeToneBank();
+    struct Case
+    {
+        const char* name;
+        bool sampled;
+        bool vintage;
+    };
+    for (const Case c : {Case{"oscillator", false, true}, Case{"recording", true, true},
+                         Case{"oscillator without vintage", false, false}})
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams params = steadyParams();
+        params.voice1Thicken = 0.9f;
+        params.voice1Vintage = c.vintage ? 1.0f : 0.0f;
+        params.voice2Vintage = c.vintage ? 1.0f : 0.0f;
+        params.ampEnvRelease = 0.013f;
+        if (c.sampled)
+        {
+            params.voice1Instrument = &kTone;
+            params.voice1Samples = &bank;
+            params.voice1SampleSlot = 0;
+        }
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(3), preparedVoice(3)};
+        // Blocks of one sample never stop part way through a piece.
+        const std::array<int, 2> blocks = {64, 1};
+        std::array<Stereo, 2> out;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            play(*voices[v], 60);
+            Stereo held = render(*voices[v], params, 3001, blocks[v]);
+            voices[v]->noteOff();
+            Stereo tail = render(*voices[v], params, 4000, blocks[v]);
+            EXPECT_EQ(voices[v]->ampStage(), EnvelopeStage::idle);
+            held.left.insert(held.left.end(), tail.left.begin(), tail.left.end());
+            out[v] = held;
+        }
+        for (std::size_t i = 0; i < out[0].left.size(); ++i)
+            ASSERT_EQ(out[0].left[i], out[1].left[i]) << i;
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(voices[0]->drift(s).counter, voices[1]->drift(s).counter);
+            EXPECT_EQ(voices[0]->drift(s).state, voices[1]->drift(s).state);
+            EXPECT_EQ(voices[0]->drift(s).current, voices[1]->drift(s).current);
+        }
+        const SynthVoice::ThickenLayer& a = voices[0]->thickenLayer(0);
+        const SynthVoice::ThickenLayer& b = voices[1]->thickenLayer(0);
+        EXPECT_EQ(a.level, b.level);
+        EXPECT_EQ(a.phase, b.phase);
+        EXPECT_EQ(a.readPosition, b.readPosition);
+        EXPECT_EQ(a.readFraction, b.readFraction);
+        EXPECT_EQ(a.startCountdown, b.startCountdown);
+        if (!c.vintage)
+        {
+            // Without vintage each copy steps by its own increment on every sample that sounded.
+            std::size_t sounded = out[0].left.size();
+            while (sounded > 0 && out[0].left[sounded - 1] == 0.0f)
+                --sounded;
+            float phase = 1.0f / 7.0f;
+            for (std::size_t i = 0; i < sounded; ++i)
+            {
+                phase += a.increment[0];
+                phase -= std::floor(phase);
+            }
+            EXPECT_EQ(a.phase[0], phase);
+        }
+    }
+}

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 using namespace zavrin;
@@ -539,6 +540,170 @@ TEST(Thicken, FourCopiesReadTogetherMatchTheOneAtATimeCubicBitForBit)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(got[static_cast<int>(k)]),
                       std::bit_cast<std::uint32_t>(want))
                 << "trial " << trial << " lane " << k << " position " << positions[k];
+        }
+    }
+}
+
+TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
+{
+    // The copies rendered a piece at a time against thickenSample one sample at a time, with the
+    // main read head moved as the voice moves it, over changing amounts (levels gliding mid-piece,
+    // a layer falling idle), a moving vintage factor, copies starting after their delay mid-piece
+    // and copies running off the end of a short recording.
+    WavetableBank bank;
+    bank.resizePreservingContent(1);
+    std::vector<float> cycle(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+    {
+        const double x = 2.0 * std::numbers::pi * i / kWavetableLength;
+        cycle[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(x) + 0.3 * std::sin(5.0 * x));
+    }
+    bank.installTable(0, cycle.data(), kWavetableLength, 1.0f);
+
+    std::vector<std::int16_t> recording(2600);
+    std::uint32_t state = 0x2545F491u;
+    for (auto& v : recording)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(state >> 16);
+    }
+
+    struct Case
+    {
+        const char* name;
+        int shape;          // 4 and up: the wavetable
+        bool sampled;       // the source plays the recording
+        std::int32_t start; // where the main read head starts
+        bool vintage;       // the ramp and the pitch ratio move sample by sample
+        std::vector<float> amounts; // one per stretch of 900 samples
+        bool lateStart = false;     // the outer pair rises from below 0, starting part way into a piece
+    };
+    const Case cases[] = {
+        {"recording from its start", 0, true, 0, false, {0.8f, 0.8f, 0.8f, 0.8f}},
+        {"recording, vintage moving", 0, true, 0, true, {0.3f, 1.0f, 0.6f, 0.6f}},
+        {"recording from mid-way, copies at once", 0, true, 1500, true, {1.0f, 1.0f}},
+        {"recording from mid-way, outer pair late", 0, true, 1500, true, {1.0f, 1.0f}, true},
+        {"recording from its start, outer pair late", 0, true, 0, true, {1.0f, 1.0f, 1.0f, 1.0f}, true},
+        {"recording, faded out and back in", 0, true, 100, false, {0.9f, 0.0f, 0.0f, 0.7f, 0.7f}},
+        {"recording, read head past the end", 0, true, 2650, false, {0.8f}},
+        {"saw", 0, false, 0, true, {0.8f, 0.2f, 0.2f}},
+        {"pulse", 1, false, 0, true, {0.5f, 1.0f}},
+        {"sine, faded out", 3, false, 0, false, {0.6f, 0.0f, 0.0f}},
+        {"wavetable", 4, false, 0, true, {0.8f, 0.4f, 1.0f}},
+        {"wavetable, faded out", 4, false, 0, false, {1.0f, 0.0f, 0.0f}},
+    };
+    const std::array<int, 7> pieceLengths = {64, 1, 17, 64, 3, 40, 63};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto voice = std::make_unique<SynthVoice>();
+        voice->prepare(kRate, 7, VoiceLane::main);
+        SynthVoice::SampledLayer head;
+        if (c.sampled)
+        {
+            head.data = recording.data();
+            head.length = static_cast<std::int32_t>(recording.size());
+            head.position = c.start;
+            head.fraction = 0.25f;
+            head.rootNote = 57.0f;
+            head.sourceRate = 44100.0f;
+            head.gain = 0.8f;
+            head.valid = true;
+        }
+        const float mainRate = c.sampled ? 44100.0f / 48000.0f * std::exp2(3.0f / 12.0f) : 0.0f;
+        SynthVoice::ThickenLayer plain;
+        SynthVoice::ThickenLayer pieced;
+        SynthVoice::SampledLayer plainHead = head;
+        float ramp = 0.0f;
+        int done = 0;
+        int piece = 0;
+        int compared = 0;
+        bool wentIdle = false;
+        const int total = 900 * static_cast<int>(c.amounts.size());
+        while (done < total)
+        {
+            const int count = std::min(pieceLengths[static_cast<std::size_t>(piece++) % pieceLengths.size()],
+                                       total - done);
+            const float amount = c.amounts[static_cast<std::size_t>(done / 900)];
+            const bool first = done == 0;
+            const int a = voice->beginThicken(plain, amount, 60.0f, VoiceLane::main, first, plainHead, mainRate,
+                                              c.shape, &bank);
+            const int b = voice->beginThicken(pieced, amount, 60.0f, VoiceLane::main, first, head, mainRate,
+                                              c.shape, &bank);
+            ASSERT_EQ(a, b);
+            if (first && c.lateStart)
+            {
+                for (std::size_t k = 4; k < 6; ++k)
+                    plain.level[k] = pieced.level[k] = -0.3f;
+            }
+            std::array<float, SynthVoice::kThickenPiece> ramps{};
+            std::array<float, SynthVoice::kThickenPiece> ratios{};
+            std::array<float, SynthVoice::kThickenPiece> duties{};
+            for (int i = 0; i < count; ++i)
+            {
+                const auto k = static_cast<std::size_t>(i);
+                if (c.vintage)
+                    ramp = std::min(1.0f, ramp + 1.0f / 480.0f);
+                ramps[k] = ramp;
+                ratios[k] = c.vintage ? 1.0f + 0.02f * std::sin(0.013f * static_cast<float>(done + i)) : 1.0f;
+                duties[k] = 0.5f + 0.3f * ramp;
+            }
+            SynthVoice::ThickenPiece out;
+            if ((b & 1) != 0)
+                voice->thickenPiece(pieced, c.shape, head, ramps.data(), ratios.data(), duties.data(), count, out);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto k = static_cast<std::size_t>(i);
+                const float mainSample = 0.3f * std::sin(0.05f * static_cast<float>(done + i)) - 0.1f;
+                float want = mainSample;
+                float got = mainSample;
+                if ((a & 1) != 0)
+                {
+                    want = voice->thickenSample(plain, mainSample, c.shape, plainHead, ramps[k], ratios[k],
+                                                duties[k]);
+                    got = i < out.passFrom ? (mainSample + out.sum[k]) * out.normaliser[k] : mainSample;
+                    ++compared;
+                }
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                    << "sample " << done + i;
+                // The main read head moves as the voice moves it.
+                if (plainHead.valid && plainHead.position < plainHead.length)
+                {
+                    const float factor = ramps[k] > 0.0f ? 1.0f + ramps[k] * (ratios[k] - 1.0f) : 1.0f;
+                    plainHead.fraction += mainRate * factor;
+                    const float whole = std::floor(plainHead.fraction);
+                    plainHead.position += static_cast<std::int32_t>(whole);
+                    plainHead.fraction -= whole;
+                }
+            }
+            head = plainHead;
+            wentIdle = wentIdle || !plain.active;
+            // Both layers end the piece in the same state.
+            ASSERT_EQ(pieced.level, plain.level);
+            ASSERT_EQ(pieced.phase, plain.phase);
+            ASSERT_EQ(pieced.readPosition, plain.readPosition);
+            ASSERT_EQ(pieced.readFraction, plain.readFraction);
+            ASSERT_EQ(pieced.startCountdown, plain.startCountdown);
+            ASSERT_EQ(pieced.readStarted, plain.readStarted);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(pieced.normaliser), std::bit_cast<std::uint32_t>(plain.normaliser));
+            ASSERT_EQ(pieced.active, plain.active);
+            ASSERT_EQ(pieced.settled, plain.settled);
+            done += count;
+        }
+        EXPECT_GT(compared, 0);
+        const bool fadesOut = std::find(c.amounts.begin(), c.amounts.end(), 0.0f) != c.amounts.end();
+        EXPECT_EQ(wentIdle, fadesOut);
+        if (c.sampled && c.start < 2000)
+        {
+            // The copies waited for their delay, then ran to the end of the recording.
+            for (std::size_t k = 0; k < 6; ++k)
+            {
+                if (plain.level[k] > 0.0f)
+                {
+                    EXPECT_GE(plain.readPosition[k], head.length);
+                }
+            }
         }
     }
 }
