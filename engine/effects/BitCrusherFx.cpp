@@ -461,4 +461,40 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
+void BitCrusherFx::processSilence(float* left, float* right, int count) noexcept
+{
+    if (!active || count <= 0)
+        return;
+    // Nothing in the resting branch of processSample changes whether the stage rests: the hold
+    // takes +0, the energies and filters stay at zero and the dry ring keeps only zeros.
+    if (!restsOnSilence(left[0], right[0]))
+    {
+        for (int i = 0; i < count; ++i)
+            processSample(left[i], right[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        for (Ramp* ramp : {&onFade, &mixRamp, &focusGain, &focusDepth})
+            ramp->current += ramp->step;
+        phase += holdRatio;
+        if (phase >= 0.999999999)
+        {
+            phase -= std::floor(phase + 1e-9);
+            heldLeft = 0.0f;
+            heldRight = 0.0f;
+        }
+        left[i] = fadedStageOutput(0.0f, 0.0f, mixRamp.current, focusGain.current, onFade.current);
+        right[i] = fadedStageOutput(0.0f, 0.0f, mixRamp.current, focusGain.current, onFade.current);
+    }
+    for (int i = 0, k = writeIndex; i < count; ++i)
+    {
+        dryLeft[static_cast<std::size_t>(k)] = 0.0f;
+        dryRight[static_cast<std::size_t>(k)] = 0.0f;
+        k = (k + 1) % kRingLength;
+    }
+    energyCounter = (energyCounter + count) % 32;
+    writeIndex = (writeIndex + count) % kRingLength;
+}
+
 } // namespace zavrin

@@ -405,4 +405,52 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
                              onFade.current);
 }
 
+bool SpectralImprintFx::restsBetweenHops() const noexcept
+{
+    // On +0 input with resting bells and zero energies, the output is the fade of +0: +0 whenever
+    // the mix and fade are finite and the gain is finite and above zero at both ends of its ramp.
+    const auto finite = [](const TickRamp& r) { return std::isfinite(r.current) && std::isfinite(r.target); };
+    return skipSilence && eqResting && std::bit_cast<std::uint32_t>(loudness.energyIn) == 0u &&
+           std::bit_cast<std::uint32_t>(loudness.energyOut) == 0u && finite(onFade) && finite(mixRamp) &&
+           finite(gainRamp) && gainRamp.current > 0.0f && gainRamp.target > 0.0f &&
+           loudness.makeupGain > 0.0f && std::isfinite(loudness.makeupGain);
+}
+
+void SpectralImprintFx::processSilence(float* left, float* right, int count) noexcept
+{
+    // A ramp with no step is unchanged after its first advance (which may turn -0 into +0).
+    const auto advanceBy = [](TickRamp& r, int n)
+    {
+        for (int i = 0; i < (r.step == 0.0f ? 1 : n); ++i)
+            r.advance();
+    };
+    int i = 0;
+    while (i < count)
+    {
+        // The sample that completes a hop runs in full; the ones before it may be skipped.
+        const int quiet = std::min(count - i, hopSize - 1 - hopCounter);
+        if (quiet <= 0 || !restsBetweenHops())
+        {
+            processSample(left[i], right[i]);
+            ++i;
+            continue;
+        }
+        advanceBy(onFade, quiet);
+        advanceBy(mixRamp, quiet);
+        advanceBy(gainRamp, quiet);
+        for (int j = 0, k = ringIndex; j < quiet; ++j)
+        {
+            ring[at(k)] = 0.0f;
+            if (++k >= fftSize)
+                k = 0;
+        }
+        silentRun = std::min(silentRun + quiet, fftSize);
+        ringIndex = (ringIndex + quiet) % fftSize;
+        ringFilled = std::min(ringFilled + quiet, fftSize);
+        hopCounter += quiet;
+        loudness.energyCounter = (loudness.energyCounter + quiet) % 32;
+        i += quiet;
+    }
+}
+
 } // namespace zavrin

@@ -130,6 +130,11 @@ struct SpectralImprintFx
     // One stereo sample in place; called only while `active`.
     void processSample(float& left, float& right) noexcept;
 
+    // `count` samples in place whose every value is +0 on both channels; the same result and state
+    // as processSample on each, bit for bit. While the equalisers and the loudness tracking rest,
+    // the samples between two hops only move the clocks and leave +0 in place.
+    void processSilence(float* left, float* right, int count) noexcept;
+
     // Measures one frame and moves the band gains.
     void analyseHop() noexcept;
 
@@ -141,6 +146,7 @@ struct SpectralImprintFx
 
 private:
     void clearAnalysis() noexcept;
+    bool restsBetweenHops() const noexcept;
 };
 
 } // namespace zavrin

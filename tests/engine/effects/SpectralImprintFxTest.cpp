@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -487,4 +488,85 @@ TEST(SpectralImprintFx, AClickBetweenTicksWakesRestingEqualisersRunInLanes)
     }
     EXPECT_EQ(clicks, 3);
     EXPECT_TRUE(quick.fx.eqLanes.ready);
+}
+
+TEST(SpectralImprintFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
+{
+    // One stage is handed every all-+0 piece at once, the other runs sample by sample: music, a long
+    // silence (the energies and bells come to rest), a switch-off and back on and a gain glide
+    // inside it, a stretch of -0, then music again. Pieces of several lengths cross ticks and hops.
+    struct Case
+    {
+        const char* name;
+        int piece;
+    };
+    const std::vector<float> music = twoTones(0.6, 0.2, 9600);
+    std::vector<float> in = concat(concat(music, std::vector<float>(260000, 0.0f)), music);
+    for (std::size_t i = 240000; i < 240000 + 3000; ++i)
+        in[i] = -0.0f;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case c : {Case{"whole ticks", 32}, Case{"pieces of 7", 7}, Case{"single samples", 1}})
+    {
+        SCOPED_TRACE(c.name);
+        ImprintRig quick;
+        ImprintRig full;
+        std::vector<float> quickOut = in;
+        std::vector<float> fullOut = in;
+        std::vector<float> quickRight = in;
+        std::vector<float> fullRight = in;
+        bool skipped = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            for (ImprintRig* rig : {&quick, &full})
+            {
+                rig->settings.on = t < 8000 || t > 8020;
+                rig->settings.gainDb = t > 7000 && t < 7010 ? -3.0f : 1.0f;
+                rig->tick();
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+                if (full.fx.active)
+                    full.fx.processSample(fullOut[i], fullRight[i]);
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(c.piece))
+            {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c.piece), t * 32 + 32 - start);
+                bool silent = true;
+                for (std::size_t i = start; i < start + n; ++i)
+                    silent = silent && bits(quickOut[i]) == 0u && bits(quickRight[i]) == 0u;
+                if (!quick.fx.active)
+                    continue;
+                if (silent)
+                {
+                    const int hopBefore = quick.fx.hopCounter;
+                    quick.fx.processSilence(&quickOut[start], &quickRight[start], static_cast<int>(n));
+                    skipped = skipped || (quick.fx.eqResting && hopBefore + static_cast<int>(n) ==
+                                                                    quick.fx.hopCounter && n > 1);
+                }
+                else
+                    for (std::size_t i = start; i < start + n; ++i)
+                        quick.fx.processSample(quickOut[i], quickRight[i]);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(quickOut[i]), bits(fullOut[i])) << i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
+            }
+            const SpectralImprintFx& q = quick.fx;
+            const SpectralImprintFx& f = full.fx;
+            ASSERT_TRUE(q.ringIndex == f.ringIndex && q.ringFilled == f.ringFilled &&
+                        q.hopCounter == f.hopCounter && q.silentRun == f.silentRun &&
+                        q.eqResting == f.eqResting && q.active == f.active)
+                << t;
+            ASSERT_TRUE(bits(q.onFade.current) == bits(f.onFade.current) &&
+                        bits(q.mixRamp.current) == bits(f.mixRamp.current) &&
+                        bits(q.gainRamp.current) == bits(f.gainRamp.current))
+                << t;
+            ASSERT_TRUE(q.loudness.energyCounter == f.loudness.energyCounter &&
+                        bits(q.loudness.energyIn) == bits(f.loudness.energyIn) &&
+                        bits(q.loudness.energyOut) == bits(f.loudness.energyOut) &&
+                        bits(q.loudness.makeupGain) == bits(f.loudness.makeupGain))
+                << t;
+            ASSERT_EQ(0, std::memcmp(q.ring.data(), f.ring.data(), q.ring.size() * sizeof(float))) << t;
+        }
+        EXPECT_TRUE(skipped || c.piece == 1);
+    }
 }
