@@ -249,32 +249,46 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
             const EffectsParams& v = values(i);
             compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
         }
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
-                                   std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
-    }
-    for (int i = 0; i < count; ++i)
-        if (labRack.splinter.active)
-            labRack.splinter.processSample(left[i], right[i]);
+    if (constant != nullptr && skipSilence && allPositiveZero(left, right, count))
+        saturation.processSilence(left, right, count, constant->satTight, constant->satHarmonics,
+                                  std::clamp(constant->satAmount, 0.0f, 1.0f), saturationWet(constant->satAmount));
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
+                                       std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
+        }
+    if (labRack.splinter.active && skipSilence && allZero(left, right, count))
+        labRack.splinter.processSilence(left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            if (labRack.splinter.active)
+                labRack.splinter.processSample(left[i], right[i]);
     if (labRack.imprint.active && skipSilence && allPositiveZero(left, right, count))
         labRack.imprint.processSilence(left, right, count);
     else
         for (int i = 0; i < count; ++i)
             if (labRack.imprint.active)
                 labRack.imprint.processSample(left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter, v.reverbMix,
-                             sendL[i], sendR[i]);
-    }
+    if (constant != nullptr && skipSilence && allZero(left, right, count))
+        delay.processSilence(left, right, count, constant->delayRepeats, constant->delayMix, constant->delayOn);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
+        }
+    if (constant != nullptr && skipSilence && allZero(left, right, count))
+        reverb.processSilence(left, right, count, constant->reverbFamily, constant->reverbSpace,
+                              constant->reverbCharacter, constant->reverbMix, sendL, sendR);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter,
+                                 v.reverbMix, sendL[i], sendR[i]);
+        }
 }
 
 void EffectsRack::processConstant(float* left, float* right, int count, const EffectsParams& params,

@@ -418,12 +418,6 @@ bool SpectralImprintFx::restsBetweenHops() const noexcept
 
 void SpectralImprintFx::processSilence(float* left, float* right, int count) noexcept
 {
-    // A ramp with no step is unchanged after its first advance (which may turn -0 into +0).
-    const auto advanceBy = [](TickRamp& r, int n)
-    {
-        for (int i = 0; i < (r.step == 0.0f ? 1 : n); ++i)
-            r.advance();
-    };
     int i = 0;
     while (i < count)
     {
@@ -435,9 +429,9 @@ void SpectralImprintFx::processSilence(float* left, float* right, int count) noe
             ++i;
             continue;
         }
-        advanceBy(onFade, quiet);
-        advanceBy(mixRamp, quiet);
-        advanceBy(gainRamp, quiet);
+        onFade.advanceBy(quiet);
+        mixRamp.advanceBy(quiet);
+        gainRamp.advanceBy(quiet);
         for (int j = 0, k = ringIndex; j < quiet; ++j)
         {
             ring[at(k)] = 0.0f;

@@ -883,7 +883,7 @@ TEST(EffectsRack, SilenceHandedToTheStagesInPiecesSoundsAsTheSampleBySampleChain
     {
         const char* name;
         std::function<void(EffectsParams&, int tick)> set;
-        bool imprint;
+        bool imprint; // and splinter
         int piece;
     };
     const Case cases[] = {
@@ -898,6 +898,16 @@ TEST(EffectsRack, SilenceHandedToTheStagesInPiecesSoundsAsTheSampleBySampleChain
          },
          true, 32},
         {"every stage on", [](EffectsParams& p, int) { p = busyParams(); }, true, 32},
+        {"every stage on, the delay and a room reverb mixed in the silence",
+         [](EffectsParams& p, int t)
+         {
+             p = busyParams();
+             p.delayOn = true;
+             p.reverbFamily = ReverbFamily::room;
+             p.delayMix = t % 1000 < 4 ? 0.2f : 0.4f;
+             p.reverbMix = t > 6000 ? 0.5f : 0.3f;
+         },
+         true, 9},
     };
     Stereo in = testInput(kTick * 300);
     const Stereo music = in;
@@ -921,7 +931,10 @@ TEST(EffectsRack, SilenceHandedToTheStagesInPiecesSoundsAsTheSampleBySampleChain
         RackRun full;
         full.rack->skipSilence = false;
         for (RackRun* run : {&quick, &full})
+        {
             run->lab.imprintOn = c.imprint ? 1.0f : 0.0f;
+            run->lab.splinterOn = c.imprint ? 1.0f : 0.0f;
+        }
         const Stereo a = quick.run(in, params, c.piece);
         const Stereo b = full.run(in, params, c.piece);
         const auto bitsEqual = [](const std::vector<float>& x, const std::vector<float>& y)
