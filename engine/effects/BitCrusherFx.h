@@ -137,6 +137,8 @@ struct BitCrusherFx
 
 private:
     bool restsOnSilence(float inL, float inR) const noexcept;
+    // The dry ring and counters after `count` resting samples.
+    void finishSilence(int count) noexcept;
     bool filtersAtZero() const noexcept;
 };
 
