@@ -202,6 +202,9 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
             memoryTarget[at(b)] = sum[at(b)] / weights;
     }
 
+    if (eqSettledAtAim())
+        return; // aiming and ticking would change nothing, and the lanes hold the live states
+
     // Both equalisers are aimed alike and have been since they were prepared: with the lanes on,
     // the right one takes over what the left one's tick worked out.
     for (int b = 0; b < kBands; ++b)
@@ -222,6 +225,30 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
     eqLanes.ready = false;
     if (useLanes)
         eqLanes.take<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
+}
+
+bool SpectralImprintFx::eqSettledAtAim() const noexcept
+{
+    // With the lanes live (the last tick went through them, so the right equaliser is the left
+    // one's twin), a band already aimed where it is asked to go, with nothing left to glide, keeps
+    // its values through aimLog and tick(): each glide adds a +0 (neither value is -0), and an
+    // active band has its coefficients while a band at gain 0 is already off.
+    if (!skipSettledTicks || !useLanes || !eqLanes.ready || eqLeft.activeCount != kBands)
+        return false;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto i = at(b);
+        const sympathetic::Band& band = eqLeft.bands[i];
+        const std::uint32_t gain = bits(finalGain[i]);
+        if (band.snap || bits(band.q) != bits(kBellQ) || bits(band.targetLogHz) != bits(bandLogHz[i]) ||
+            bits(band.currentLogHz) != bits(bandLogHz[i]) || bits(band.targetGain) != gain ||
+            bits(band.currentGain) != gain || gain == 0x80000000u || bandLogHz[i] == 0.0f)
+            return false;
+        if (gain == 0u ? eqLeft.active[i] : !(eqLeft.active[i] && eqLeft.coeffsValid[i]))
+            return false;
+    }
+    return true;
 }
 
 void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept

@@ -115,6 +115,9 @@ struct SpectralImprintFx
     // tick of the banks. Tests switch the lanes off to compare.
     bool useLanes = true;
     SvfBankLanes<kBands> eqLanes;
+    // A tick that finds the equalisers settled where they are aimed leaves them and the lanes as
+    // they are (what aiming and ticking them would give). Tests switch it off to compare.
+    bool skipSettledTicks = true;
     LoudnessMatch loudness; // -3 .. +3 dB
 
     SpectralImprintFx() { prepare(48000.0, 32); }
@@ -147,6 +150,7 @@ struct SpectralImprintFx
 private:
     void clearAnalysis() noexcept;
     bool restsBetweenHops() const noexcept;
+    bool eqSettledAtAim() const noexcept;
 };
 
 } // namespace zavrin

@@ -570,3 +570,59 @@ TEST(SpectralImprintFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
         EXPECT_TRUE(skipped || c.piece == 1);
     }
 }
+
+TEST(SpectralImprintFx, SettledTicksLeftAsTheyAreSoundBitForBitAsAimingAndTicking)
+{
+    // One stage leaves settled equalisers alone at a tick, the other aims and ticks them every
+    // time: stereo music (the bells settle while it plays on), a chord change, a silence in which
+    // the remembered chord holds the gains, a -0 click and music again.
+    ImprintRig quick;
+    ImprintRig full;
+    full.fx.skipSettledTicks = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 0.8f;
+        rig->settings.memory = 0.0f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    const std::vector<float> music = twoTones(0.6, 0.2, 48000);
+    const std::vector<float> other = twoTones(0.3, 0.5, 48000);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (std::size_t i = 0; i < 4 * 48000; ++i)
+    {
+        if (i == 24000)
+        {
+            quick.setChord(chordFrame({45, 48, 52}, 2));
+            full.setChord(chordFrame({45, 48, 52}, 2));
+        }
+        const bool sound = i < 48000 || i >= 3 * 48000;
+        float out[2][2] = {};
+        for (ImprintRig* rig : {&quick, &full})
+        {
+            if (i % 32 == 0)
+                rig->tick();
+            float l = sound ? music[i % music.size()] : (i == 100000 ? -0.0f : 0.0f);
+            float r = sound ? other[(i + 311) % other.size()] : 0.0f;
+            rig->fx.processSample(l, r);
+            out[rig == &full ? 1 : 0][0] = l;
+            out[rig == &full ? 1 : 0][1] = r;
+        }
+        ASSERT_EQ(bits(out[0][0]), bits(out[1][0])) << i;
+        ASSERT_EQ(bits(out[0][1]), bits(out[1][1])) << i;
+    }
+    // The banks themselves agree once the lanes have handed their states back.
+    for (ImprintRig* rig : {&quick, &full})
+        rig->fx.eqLanes.give<SvfBellBank<SpectralImprintFx::kBands>>(
+            {&rig->fx.eqLeft, &rig->fx.eqRight, nullptr, nullptr});
+    for (std::size_t b = 0; b < SpectralImprintFx::kBands; ++b)
+    {
+        EXPECT_EQ(bits(quick.fx.eqLeft.bands[b].currentGain), bits(full.fx.eqLeft.bands[b].currentGain)) << b;
+        EXPECT_EQ(bits(quick.fx.eqRight.coeffs[b].a1), bits(full.fx.eqRight.coeffs[b].a1)) << b;
+        EXPECT_EQ(bits(quick.fx.eqRight.state[b].ic1eq), bits(full.fx.eqRight.state[b].ic1eq)) << b;
+        EXPECT_EQ(quick.fx.eqLeft.active[b], full.fx.eqLeft.active[b]) << b;
+    }
+    EXPECT_TRUE(std::any_of(quick.fx.finalGain.begin(), quick.fx.finalGain.end(),
+                            [](float g) { return std::fabs(g) > 0.5f; }));
+}
