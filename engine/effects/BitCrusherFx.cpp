@@ -461,4 +461,69 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
+void BitCrusherFx::processSilence(float* left, float* right, int count) noexcept
+{
+    if (!active || count <= 0)
+        return;
+    // Nothing in the resting branch of processSample changes whether the stage rests: the hold
+    // takes +0, the energies and filters stay at zero and the dry ring keeps only zeros.
+    if (!restsOnSilence(left[0], right[0]))
+    {
+        for (int i = 0; i < count; ++i)
+            processSample(left[i], right[i]);
+        return;
+    }
+    const Ramp fadeStart = onFade;
+    const Ramp mixStart = mixRamp;
+    const Ramp gainStart = focusGain;
+    for (int i = 0; i < count; ++i)
+    {
+        for (Ramp* ramp : {&onFade, &mixRamp, &focusGain, &focusDepth})
+            ramp->current += ramp->step;
+        phase += holdRatio;
+        if (phase >= 0.999999999)
+        {
+            phase -= std::floor(phase + 1e-9);
+            heldLeft = 0.0f;
+            heldRight = 0.0f;
+        }
+    }
+    // Each output is the fade of +0, which is +0 itself (the input, left in place) while the mix
+    // and fade are finite and the gain finite and above zero. A ramp moves one way only, so its
+    // values lie between its first and last: checking those covers the whole piece. Otherwise the
+    // ramps are replayed from where they started to give each sample's output.
+    const auto finite = [](const Ramp& a, const Ramp& b)
+    { return std::isfinite(a.current) && std::isfinite(b.current); };
+    if (finite(fadeStart, onFade) && finite(mixStart, mixRamp) && finite(gainStart, focusGain) &&
+        gainStart.current > 0.0f && focusGain.current > 0.0f)
+    {
+        finishSilence(count);
+        return;
+    }
+    Ramp fade = fadeStart;
+    Ramp mix = mixStart;
+    Ramp gain = gainStart;
+    for (int i = 0; i < count; ++i)
+    {
+        for (Ramp* ramp : {&fade, &mix, &gain})
+            ramp->current += ramp->step;
+        left[i] = fadedStageOutput(0.0f, 0.0f, mix.current, gain.current, fade.current);
+        right[i] = fadedStageOutput(0.0f, 0.0f, mix.current, gain.current, fade.current);
+    }
+    finishSilence(count);
+}
+
+void BitCrusherFx::finishSilence(int count) noexcept
+{
+    // The samples went into the dry ring from the write position on, wrapping at its end.
+    const int first = std::min(count, kRingLength - writeIndex);
+    const int wrapped = std::min(count - first, writeIndex);
+    std::fill_n(dryLeft.begin() + writeIndex, first, 0.0f);
+    std::fill_n(dryRight.begin() + writeIndex, first, 0.0f);
+    std::fill_n(dryLeft.begin(), wrapped, 0.0f);
+    std::fill_n(dryRight.begin(), wrapped, 0.0f);
+    energyCounter = (energyCounter + count) % 32;
+    writeIndex = (writeIndex + count) % kRingLength;
+}
+
 } // namespace zavrin

@@ -118,6 +118,11 @@ struct BitCrusherFx
     // Once per sample; passes the samples unchanged while the crusher is inactive.
     void processSample(float& left, float& right) noexcept;
 
+    // `count` samples in place whose every value is +0 on both channels; the same result and state
+    // as processSample on each, bit for bit. At rest only the ramps, the hold clock and the
+    // counters move, without the per-sample checks.
+    void processSilence(float* left, float* right, int count) noexcept;
+
     // Called by setTick: the hold rate, free or locked to the chord root.
     void updateClock() noexcept;
 
@@ -132,6 +137,8 @@ struct BitCrusherFx
 
 private:
     bool restsOnSilence(float inL, float inR) const noexcept;
+    // The dry ring and counters after `count` resting samples.
+    void finishSilence(int count) noexcept;
     bool filtersAtZero() const noexcept;
 };
 

@@ -3,6 +3,8 @@
 #include "engine/effects/TrapezoidalSvf.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace zavrin
@@ -109,6 +111,27 @@ void CompressorFx::processSample(float& left, float& right, float attack, float 
     const float gain = changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
     left *= gain;
     right *= gain;
+}
+
+void CompressorFx::processSilence(float* left, float* right, int count, float attack, float release,
+                                  float reduction, double bpm) noexcept
+{
+    if (count <= 0)
+        return;
+    // The first sample brings the coefficients up to date and moves the envelope.
+    processSample(left[0], right[0], attack, release, reduction, bpm);
+    // From an envelope of +0 the envelope stays +0, the hold is re-armed on every sample, the
+    // trailing level is untouched and the zeros pass unchanged (see processSample).
+    const bool rests = std::bit_cast<std::uint32_t>(envelope) == 0u &&
+                       (reduction <= 0.0f || std::isfinite(slowLevel + thresholdDb + kneeDb + depth + ratio));
+    if (rests)
+    {
+        if (count > 1)
+            holdCounter = holdSamples;
+        return;
+    }
+    for (int i = 1; i < count; ++i)
+        processSample(left[i], right[i], attack, release, reduction, bpm);
 }
 
 } // namespace zavrin

@@ -45,6 +45,12 @@ struct CompressorFx
     void processSample(float& left, float& right, float attack, float release, float reduction,
                        double bpm) noexcept;
 
+    // `count` samples in place whose every value is a zero of either sign, with constant
+    // controls; the same result and state as processSample on each, bit for bit. Once the envelope
+    // is at zero the rest of the run only holds the trailing level.
+    void processSilence(float* left, float* right, int count, float attack, float release, float reduction,
+                        double bpm) noexcept;
+
     // The gain curve in dB for a level, with the current threshold, ratio and knee.
     float curveDb(float level) const noexcept;
 };

@@ -562,4 +562,12 @@ void DelayFx::processSample(float& left, float& right, float repeats, float mix,
         silentCount = 0;
 }
 
+void DelayFx::processSilence(float* left, float* right, int count, float repeats, float mix, bool on) noexcept
+{
+    if (!on || idle)
+        return;
+    for (int i = 0; i < count; ++i)
+        processSample(left[i], right[i], repeats, mix, on);
+}
+
 } // namespace zavrin

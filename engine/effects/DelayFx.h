@@ -135,6 +135,10 @@ struct DelayFx
     // One stereo sample in place. Switched off (`on` false), the input passes and nothing moves.
     void processSample(float& left, float& right, float repeats, float mix, bool on) noexcept;
 
+    // `count` samples in place whose every value is a zero of either sign, with constant
+    // controls; the same as processSample on each. Off or parked, nothing moves.
+    void processSilence(float* left, float* right, int count, float repeats, float mix, bool on) noexcept;
+
     // The loop gain for a repeats value in 0..1: at most 0.92.
     static float feedbackGain(float repeats) noexcept;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 
 namespace zavrin
 {
@@ -21,6 +23,24 @@ float saturationWet(float amount) noexcept
 {
     const float s = std::clamp(amount / 0.85f, 0.0f, 1.0f);
     return s * s * (3.0f - 2.0f * s);
+}
+
+// Whether every sample of both channels is +0 (not -0).
+bool allPositiveZero(const float* left, const float* right, int count) noexcept
+{
+    std::uint32_t bits = 0u;
+    for (int i = 0; i < count; ++i)
+        bits |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
+    return bits == 0u;
+}
+
+// Whether every sample of both channels is a zero of either sign.
+bool allZero(const float* left, const float* right, int count) noexcept
+{
+    std::uint32_t bits = 0u;
+    for (int i = 0; i < count; ++i)
+        bits |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
+    return (bits & 0x7fffffffu) == 0u;
 }
 
 } // namespace
@@ -213,38 +233,62 @@ void EffectsRack::processChain(float* left, float* right, int count, const Effec
 // cache for the piece instead of the whole chain's being reloaded on every sample.
 template <typename Values, typename DelayOn>
 void EffectsRack::runStages(float* left, float* right, int count, Values values, DelayOn delayOn, double bpm,
-                            const float* sendL, const float* sendR) noexcept
+                            const float* sendL, const float* sendR, const EffectsParams* constant) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        bitCrusher.processSample(left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
-                                   std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
-    }
-    for (int i = 0; i < count; ++i)
-        if (labRack.splinter.active)
-            labRack.splinter.processSample(left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-        if (labRack.imprint.active)
-            labRack.imprint.processSample(left[i], right[i]);
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        const EffectsParams& v = values(i);
-        reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter, v.reverbMix,
-                             sendL[i], sendR[i]);
-    }
+    if (bitCrusher.active && skipSilence && allPositiveZero(left, right, count))
+        bitCrusher.processSilence(left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            bitCrusher.processSample(left[i], right[i]);
+    if (constant != nullptr && skipSilence && allZero(left, right, count))
+        compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
+                                  constant->compReduction, bpm);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
+        }
+    if (constant != nullptr && skipSilence && allPositiveZero(left, right, count))
+        saturation.processSilence(left, right, count, constant->satTight, constant->satHarmonics,
+                                  std::clamp(constant->satAmount, 0.0f, 1.0f), saturationWet(constant->satAmount));
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
+                                       std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
+        }
+    if (labRack.splinter.active && skipSilence && allZero(left, right, count))
+        labRack.splinter.processSilence(left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            if (labRack.splinter.active)
+                labRack.splinter.processSample(left[i], right[i]);
+    if (labRack.imprint.active && skipSilence && allPositiveZero(left, right, count))
+        labRack.imprint.processSilence(left, right, count);
+    else
+        for (int i = 0; i < count; ++i)
+            if (labRack.imprint.active)
+                labRack.imprint.processSample(left[i], right[i]);
+    if (constant != nullptr && skipSilence && allZero(left, right, count))
+        delay.processSilence(left, right, count, constant->delayRepeats, constant->delayMix, constant->delayOn);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
+        }
+    if (constant != nullptr && skipSilence && allZero(left, right, count))
+        reverb.processSilence(left, right, count, constant->reverbFamily, constant->reverbSpace,
+                              constant->reverbCharacter, constant->reverbMix, sendL, sendR);
+    else
+        for (int i = 0; i < count; ++i)
+        {
+            const EffectsParams& v = values(i);
+            reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter,
+                                 v.reverbMix, sendL[i], sendR[i]);
+        }
 }
 
 void EffectsRack::processConstant(float* left, float* right, int count, const EffectsParams& params,
@@ -259,6 +303,12 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
                                 reverb.restsWhileMixedOut(params.reverbMix);
     if (onlyCompressor)
     {
+        if (skipSilence && allZero(left, right, count))
+        {
+            compressor.processSilence(left, right, count, params.compAttack, params.compRelease,
+                                      params.compReduction, bpm);
+            return;
+        }
         for (int i = 0; i < count; ++i)
             compressor.processSample(left[i], right[i], params.compAttack, params.compRelease,
                                      params.compReduction, bpm);
@@ -275,7 +325,7 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
             sendR[static_cast<std::size_t>(i)] = sendRight != nullptr ? sendRight[start + i] * kSendGain : 0.0f;
         }
         runStages(left + start, right + start, n, [&params](int) -> const EffectsParams& { return params; },
-                  [&params](int) { return params.delayOn; }, bpm, sendL.data(), sendR.data());
+                  [&params](int) { return params.delayOn; }, bpm, sendL.data(), sendR.data(), &params);
     }
 }
 
@@ -320,7 +370,7 @@ void EffectsRack::processRamped(float* left, float* right, int count, const Effe
         runStages(left + start, right + start, n,
                   [&values](int j) -> const EffectsParams& { return values[static_cast<std::size_t>(j)]; },
                   [&delayOn](int j) { return delayOn[static_cast<std::size_t>(j)]; }, bpm, sendL.data(),
-                  sendR.data());
+                  sendR.data(), nullptr);
     }
 }
 

@@ -126,6 +126,10 @@ struct EffectsRack
     void processChain(float* left, float* right, int count, const EffectsParams& params, double bpm,
                       int tickPhase, int tickLength, const float* sendLeft, const float* sendRight) noexcept;
 
+    // Silence costs little: stretches of zeros go to the stages that can rest on them a piece at a
+    // time (the same result bit for bit). Tests switch it off to compare.
+    bool skipSilence = true;
+
     // Whether the ten gliding controls are all equal (a NaN never is).
     static bool rampedFieldsEqual(const EffectsParams& a, const EffectsParams& b) noexcept;
 
@@ -137,10 +141,11 @@ private:
     // Stage after stage over at most this many samples at a time.
     static constexpr int kStagePiece = 32;
     // Runs every stage in chain order over `count` (at most kStagePiece) samples; `values(i)` and
-    // `delayOn(i)` give sample i's settings, `sendL` and `sendR` its sends into the reverb.
+    // `delayOn(i)` give sample i's settings, `sendL` and `sendR` its sends into the reverb;
+    // `constant`, when not null, is the settings of every sample.
     template <typename Values, typename DelayOn>
     void runStages(float* left, float* right, int count, Values values, DelayOn delayOn, double bpm,
-                   const float* sendL, const float* sendR) noexcept;
+                   const float* sendL, const float* sendR, const EffectsParams* constant) noexcept;
 };
 
 } // namespace zavrin

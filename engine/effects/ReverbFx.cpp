@@ -334,4 +334,22 @@ void ReverbFx::processSample(float& left, float& right, ReverbFamily family, flo
     right = right * dry + wetR * wet;
 }
 
+void ReverbFx::processSilence(float* left, float* right, int count, ReverbFamily family, float space,
+                              float character, float mix, const float* sendL, const float* sendR) noexcept
+{
+    if (!asleep && idle && mix <= 0.0f)
+        return; // every sample would return at once
+    if (asleep && mix > 0.0f)
+    {
+        bool quiet = true;
+        for (int i = 0; i < count; ++i)
+            quiet = quiet && std::fabs(left[i] - sendL[i]) < kInputSilence &&
+                    std::fabs(right[i] - sendR[i]) < kInputSilence;
+        if (quiet)
+            return; // a zero times the dry gain (finite, not negative) is itself
+    }
+    for (int i = 0; i < count; ++i)
+        processSample(left[i], right[i], family, space, character, mix, sendL[i], sendR[i]);
+}
+
 } // namespace zavrin

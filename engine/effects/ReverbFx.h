@@ -80,6 +80,12 @@ struct ReverbFx
 
     // Silences everything and parks the reverb.
     void reset() noexcept;
+    // `count` samples in place whose every value is a zero of either sign, with constant
+    // controls; the same result and state as processSample on each. Asleep with silent sends
+    // the zeros only meet the dry gain, which leaves them as they are.
+    void processSilence(float* left, float* right, int count, ReverbFamily family, float space, float character,
+                        float mix, const float* sendL, const float* sendR) noexcept;
+
     void processSample(float& left, float& right, ReverbFamily family, float space, float character,
                        float mix, float sendL, float sendR) noexcept;
     void controlTick(ReverbFamily requested) noexcept;

@@ -440,4 +440,20 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
+void SaturationFx::processSilence(float* left, float* right, int count, float tightValue, float harmonicsValue,
+                                 float driveValue, float wet) noexcept
+{
+    if (!running && wet <= 0.0f)
+        return; // every sample would return at once
+    // Parked with the run fade at 1 and held there: each sample gives (0 - 1 * 0) * (1 - wet),
+    // +0 for a wet of at most 1, and steps the output gain.
+    if (running && silentSamples >= silenceLimit && runFade == 1.0f && wet > 0.0f && 1.0f - wet >= 0.0f)
+    {
+        sympathize.stepOutputGainBy(count);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        processDriveMix(left[i], right[i], tightValue, harmonicsValue, driveValue, wet);
+}
+
 } // namespace zavrin

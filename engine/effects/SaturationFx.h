@@ -103,6 +103,12 @@ struct SaturationFx
     void reset() noexcept;
 
     // One stereo sample in place. drive is Sat Amount clamped to 0..1; wet is the mix.
+    // `count` samples in place whose every value is +0, with constant controls; the same result
+    // and state as processDriveMix on each. Parked and fully faded in, only the output gain glides
+    // and +0 stays +0.
+    void processSilence(float* left, float* right, int count, float tightValue, float harmonicsValue,
+                        float driveValue, float wet) noexcept;
+
     void processDriveMix(float& left, float& right, float tightValue, float harmonicsValue, float driveValue,
                          float wet) noexcept;
 

@@ -3,6 +3,7 @@
 #include "engine/chords/HarmonyAnalysis.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 
+#include <algorithm>
 #include <array>
 
 namespace zavrin
@@ -65,6 +66,13 @@ struct SaturationSympathize
 
     // Once per sample, after both channels' post.
     void stepOutputGain() noexcept { outputGain.current += outputGain.step; }
+    void stepOutputGainBy(int samples) noexcept
+    {
+        // Without a step the value is settled after the first (which may turn -0 into +0).
+        const int n = outputGain.step == 0.0f ? std::min(samples, 1) : samples;
+        for (int i = 0; i < n; ++i)
+            outputGain.current += outputGain.step;
+    }
 
     // post(0, wetL, dryL) then post(1, wetR, dryR), with the four de-emphasis paths (wet and dry of
     // both channels) in the lanes of one vector and the two channels' notches and partial bells in

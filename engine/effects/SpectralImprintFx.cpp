@@ -202,6 +202,9 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
             memoryTarget[at(b)] = sum[at(b)] / weights;
     }
 
+    if (eqSettledAtAim())
+        return; // aiming and ticking would change nothing, and the lanes hold the live states
+
     // Both equalisers are aimed alike and have been since they were prepared: with the lanes on,
     // the right one takes over what the left one's tick worked out.
     for (int b = 0; b < kBands; ++b)
@@ -222,6 +225,30 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
     eqLanes.ready = false;
     if (useLanes)
         eqLanes.take<SvfBellBank<kBands>>({&eqLeft, &eqRight, nullptr, nullptr});
+}
+
+bool SpectralImprintFx::eqSettledAtAim() const noexcept
+{
+    // With the lanes live (the last tick went through them, so the right equaliser is the left
+    // one's twin), a band already aimed where it is asked to go, with nothing left to glide, keeps
+    // its values through aimLog and tick(): each glide adds a +0 (neither value is -0), and an
+    // active band has its coefficients while a band at gain 0 is already off.
+    if (!skipSettledTicks || !useLanes || !eqLanes.ready || eqLeft.activeCount != kBands)
+        return false;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (int b = 0; b < kBands; ++b)
+    {
+        const auto i = at(b);
+        const sympathetic::Band& band = eqLeft.bands[i];
+        const std::uint32_t gain = bits(finalGain[i]);
+        if (band.snap || bits(band.q) != bits(kBellQ) || bits(band.targetLogHz) != bits(bandLogHz[i]) ||
+            bits(band.currentLogHz) != bits(bandLogHz[i]) || bits(band.targetGain) != gain ||
+            bits(band.currentGain) != gain || gain == 0x80000000u || bandLogHz[i] == 0.0f)
+            return false;
+        if (gain == 0u ? eqLeft.active[i] : !(eqLeft.active[i] && eqLeft.coeffsValid[i]))
+            return false;
+    }
+    return true;
 }
 
 void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
@@ -403,6 +430,48 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
                             onFade.current);
     right = fadedStageOutput(inRight, eqRightOut * loudness.makeupGain, mixRamp.current, gainRamp.current,
                              onFade.current);
+}
+
+bool SpectralImprintFx::restsBetweenHops() const noexcept
+{
+    // On +0 input with resting bells and zero energies, the output is the fade of +0: +0 whenever
+    // the mix and fade are finite and the gain is finite and above zero at both ends of its ramp.
+    const auto finite = [](const TickRamp& r) { return std::isfinite(r.current) && std::isfinite(r.target); };
+    return skipSilence && eqResting && std::bit_cast<std::uint32_t>(loudness.energyIn) == 0u &&
+           std::bit_cast<std::uint32_t>(loudness.energyOut) == 0u && finite(onFade) && finite(mixRamp) &&
+           finite(gainRamp) && gainRamp.current > 0.0f && gainRamp.target > 0.0f &&
+           loudness.makeupGain > 0.0f && std::isfinite(loudness.makeupGain);
+}
+
+void SpectralImprintFx::processSilence(float* left, float* right, int count) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        // The sample that completes a hop runs in full; the ones before it may be skipped.
+        const int quiet = std::min(count - i, hopSize - 1 - hopCounter);
+        if (quiet <= 0 || !restsBetweenHops())
+        {
+            processSample(left[i], right[i]);
+            ++i;
+            continue;
+        }
+        onFade.advanceBy(quiet);
+        mixRamp.advanceBy(quiet);
+        gainRamp.advanceBy(quiet);
+        for (int j = 0, k = ringIndex; j < quiet; ++j)
+        {
+            ring[at(k)] = 0.0f;
+            if (++k >= fftSize)
+                k = 0;
+        }
+        silentRun = std::min(silentRun + quiet, fftSize);
+        ringIndex = (ringIndex + quiet) % fftSize;
+        ringFilled = std::min(ringFilled + quiet, fftSize);
+        hopCounter += quiet;
+        loudness.energyCounter = (loudness.energyCounter + quiet) % 32;
+        i += quiet;
+    }
 }
 
 } // namespace zavrin

@@ -115,6 +115,9 @@ struct SpectralImprintFx
     // tick of the banks. Tests switch the lanes off to compare.
     bool useLanes = true;
     SvfBankLanes<kBands> eqLanes;
+    // A tick that finds the equalisers settled where they are aimed leaves them and the lanes as
+    // they are (what aiming and ticking them would give). Tests switch it off to compare.
+    bool skipSettledTicks = true;
     LoudnessMatch loudness; // -3 .. +3 dB
 
     SpectralImprintFx() { prepare(48000.0, 32); }
@@ -130,6 +133,11 @@ struct SpectralImprintFx
     // One stereo sample in place; called only while `active`.
     void processSample(float& left, float& right) noexcept;
 
+    // `count` samples in place whose every value is +0 on both channels; the same result and state
+    // as processSample on each, bit for bit. While the equalisers and the loudness tracking rest,
+    // the samples between two hops only move the clocks and leave +0 in place.
+    void processSilence(float* left, float* right, int count) noexcept;
+
     // Measures one frame and moves the band gains.
     void analyseHop() noexcept;
 
@@ -141,6 +149,8 @@ struct SpectralImprintFx
 
 private:
     void clearAnalysis() noexcept;
+    bool restsBetweenHops() const noexcept;
+    bool eqSettledAtAim() const noexcept;
 };
 
 } // namespace zavrin

@@ -325,4 +325,17 @@ void SplinterFx::processSample(float& left, float& right) noexcept
                              onFade.current);
 }
 
+void SplinterFx::processSilence(float* left, float* right, int count) noexcept
+{
+    if (!asleep)
+    {
+        for (int i = 0; i < count; ++i)
+            processSample(left[i], right[i]);
+        return;
+    }
+    onFade.advanceBy(count);
+    mixRamp.advanceBy(count);
+    gainRamp.advanceBy(count);
+}
+
 } // namespace zavrin

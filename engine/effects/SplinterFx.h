@@ -104,6 +104,10 @@ struct SplinterFx
     // One stereo sample in place; called only while `active`.
     void processSample(float& left, float& right) noexcept;
 
+    // `count` samples in place whose every value is a zero of either sign; the same result and
+    // state as processSample on each. Asleep, only the ramps move and the zeros pass unchanged.
+    void processSilence(float* left, float* right, int count) noexcept;
+
     // Starts a grain reading `offset` samples behind the newest, when a slot is free and enough
     // has been recorded.
     void spawn(float offset) noexcept;

@@ -462,6 +462,21 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
         running = true;
     }
 
+    if (skipSilence && on && silenced && fade == 1.0f)
+    {
+        // Parked and fully on, every sample below the silence floor gives x - 1 * x = +0 and moves
+        // nothing (the fade stays at 1), so such a stretch skips the machine's lanes altogether.
+        bool quiet = true;
+        for (int i = 0; i < count; ++i)
+            quiet = quiet && std::fabs(left[i]) < 1e-15f && std::fabs(right[i]) < 1e-15f;
+        if (quiet)
+        {
+            std::fill(left, left + count, 0.0f);
+            std::fill(right, right + count, 0.0f);
+            return;
+        }
+    }
+
     if (StereoTape::fits(*this))
     {
         if (fourTimes)

@@ -55,6 +55,9 @@ struct TapeFx
     int quietSamples = 0;
     int quietLimit = 96;
     bool silenced = false;
+    // Silence costs little: a parked, fully-on stage hands a stretch of silence straight back as
+    // +0 (what the per-sample work gives). Tests switch it off to compare.
+    bool skipSilence = true;
     Emphasis emphasis;
     float bumpGain = 0.23026884f;
     float dipGain = -0.12903641f;

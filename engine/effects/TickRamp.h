@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace zavrin
 {
 
@@ -30,6 +32,15 @@ struct TickRamp
         current += step;
         if ((step > 0.0f && current > target) || (step < 0.0f && current < target))
             current = target;
+    }
+
+    // `samples` advances. Without a step the value is settled after the first (which may turn a
+    // -0 into +0), so the rest are left out.
+    void advanceBy(int samples) noexcept
+    {
+        const int n = step == 0.0f ? std::min(samples, 1) : samples;
+        for (int i = 0; i < n; ++i)
+            advance();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace zavrin;
@@ -547,4 +548,91 @@ TEST(BitCrusherFx, FocusBanksInLanesSoundBitForBitAsTheBanksOneAtATime)
     }
     EXPECT_TRUE(ranInLanes);
     EXPECT_EQ(lanes.fx.makeupGain, plain.fx.makeupGain);
+}
+
+TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
+{
+    // One crusher is handed every all-+0 piece at once, the other runs sample by sample: music, a
+    // long silence (the filters and energies come to rest), a mix glide, a mix that is not a number
+    // and a switch-off and back on inside it, a stretch of -0, then music again; with the focus off and on, in pieces that
+    // cross the ticks and the hold periods.
+    struct Case
+    {
+        const char* name;
+        bool focus;
+        int piece;
+        std::size_t tick; // 24 puts the dry ring's wrap inside pieces
+    };
+    const std::vector<float> music = sineWave(330.0, 48000.0, 9600, 0.5f);
+    std::vector<float> in = music;
+    in.resize(in.size() + 320000, 0.0f);
+    in.insert(in.end(), music.begin(), music.end());
+    for (std::size_t i = 245000; i < 245000 + 3000; ++i)
+        in[i] = -0.0f;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case c : {Case{"free, whole ticks", false, 32, 32}, Case{"free, pieces of 7", false, 7, 24},
+                         Case{"focus, pieces of 5", true, 5, 32}})
+    {
+        SCOPED_TRACE(c.name);
+        CrusherRig quick;
+        CrusherRig full;
+        quick.fx.prepare(48000.0, static_cast<int>(c.tick));
+        full.fx.prepare(48000.0, static_cast<int>(c.tick));
+        const std::size_t tick = c.tick;
+        std::vector<float> quickLeft = in;
+        std::vector<float> quickRight = in;
+        std::vector<float> fullLeft = in;
+        std::vector<float> fullRight = in;
+        bool rested = false;
+        for (std::size_t t = 0; t * tick < in.size(); ++t)
+        {
+            for (CrusherRig* rig : {&quick, &full})
+            {
+                rig->settings.focus = c.focus;
+                rig->settings.rate = 0.7f;
+                const std::size_t at = t * tick; // the sample the tick starts at
+                rig->settings.mix = at > 224000 && at < 224320 ? 0.3f : 0.8f;
+                if (at / tick == 233600 / tick)
+                    rig->settings.mix = std::numeric_limits<float>::quiet_NaN(); // outputs not +0
+                rig->settings.on = at < 256000 || at > 256640;
+                rig->analysis = chordAnalysis(220.0f, 110.0f);
+                rig->fx.setTick(rig->settings, rig->analysis);
+            }
+            const std::size_t end = std::min(t * tick + tick, in.size());
+            for (std::size_t i = t * tick; i < end; ++i)
+                full.fx.processSample(fullLeft[i], fullRight[i]);
+            for (std::size_t start = t * tick; start < end; start += static_cast<std::size_t>(c.piece))
+            {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c.piece), end - start);
+                bool silent = true;
+                for (std::size_t i = start; i < start + n; ++i)
+                    silent = silent && bits(quickLeft[i]) == 0u && bits(quickRight[i]) == 0u;
+                if (silent)
+                    quick.fx.processSilence(&quickLeft[start], &quickRight[start], static_cast<int>(n));
+                else
+                    for (std::size_t i = start; i < start + n; ++i)
+                        quick.fx.processSample(quickLeft[i], quickRight[i]);
+                rested = rested || (silent && quick.fx.filtersResting && quick.fx.energyIn == 0.0f);
+            }
+            for (std::size_t i = t * tick; i < end; ++i)
+            {
+                ASSERT_EQ(bits(quickLeft[i]), bits(fullLeft[i])) << i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
+            }
+            const BitCrusherFx& q = quick.fx;
+            const BitCrusherFx& f = full.fx;
+            ASSERT_TRUE(q.phase == f.phase && bits(q.heldLeft) == bits(f.heldLeft) &&
+                        bits(q.heldRight) == bits(f.heldRight) && q.energyCounter == f.energyCounter &&
+                        q.writeIndex == f.writeIndex && q.dryZeroRun == f.dryZeroRun && q.active == f.active)
+                << t;
+            ASSERT_TRUE(bits(q.onFade.current) == bits(f.onFade.current) &&
+                        bits(q.mixRamp.current) == bits(f.mixRamp.current) &&
+                        bits(q.focusGain.current) == bits(f.focusGain.current) &&
+                        bits(q.focusDepth.current) == bits(f.focusDepth.current))
+                << t;
+            ASSERT_EQ(0, std::memcmp(q.dryLeft.data(), f.dryLeft.data(), sizeof(q.dryLeft))) << t;
+            ASSERT_EQ(0, std::memcmp(q.dryRight.data(), f.dryRight.data(), sizeof(q.dryRight))) << t;
+        }
+        EXPECT_TRUE(rested);
+    }
 }

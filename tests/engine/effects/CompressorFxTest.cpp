@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -256,4 +258,64 @@ TEST(CompressorFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
     EXPECT_EQ(audit.problems, "");
     EXPECT_EQ(comp.envelope, 0.0f);
     EXPECT_EQ(out.back(), 0.0f);
+}
+
+TEST(CompressorFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
+{
+    // One compressor is handed every all-zero piece (zeros of both signs) at once, the other runs
+    // sample by sample: a burst, a silence long enough for the envelope to reach zero, a tempo and
+    // release change inside it, then the burst again; the hold count and envelopes must agree.
+    struct Case
+    {
+        const char* name;
+        float reduction;
+        int piece;
+    };
+    const std::vector<float> burst = constant(0.8f, 4000);
+    const std::vector<float> in = join(join(burst, constant(0.0f, 70000)), burst);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case c : {Case{"no reduction", 0.0f, 32}, Case{"some reduction", 0.6f, 7},
+                         Case{"full reduction", 1.0f, 64}})
+    {
+        SCOPED_TRACE(c.name);
+        CompressorFx quick;
+        CompressorFx full;
+        quick.prepare(kRate);
+        full.prepare(kRate);
+        bool rested = false;
+        for (std::size_t start = 0; start < in.size(); start += static_cast<std::size_t>(c.piece))
+        {
+            const std::size_t n = std::min(static_cast<std::size_t>(c.piece), in.size() - start);
+            Controls k;
+            k.release = start < 50000 ? 0.0f : 0.2f;
+            k.bpm = start < 50000 ? 120.0 : 90.0;
+            k.reduction = c.reduction;
+            std::vector<float> quickLeft(in.begin() + static_cast<std::ptrdiff_t>(start),
+                                         in.begin() + static_cast<std::ptrdiff_t>(start + n));
+            std::vector<float> quickRight(n);
+            for (std::size_t i = 0; i < n; ++i)
+                quickRight[i] = -0.5f * quickLeft[i];
+            std::vector<float> fullLeft = quickLeft;
+            std::vector<float> fullRight = quickRight;
+            for (std::size_t i = 0; i < n; ++i)
+                full.processSample(fullLeft[i], fullRight[i], k.attack, k.release, k.reduction, k.bpm);
+            const bool silent = std::all_of(quickLeft.begin(), quickLeft.end(), [](float x) { return x == 0.0f; });
+            rested = rested || (silent && quick.envelope == 0.0f);
+            if (silent)
+                quick.processSilence(quickLeft.data(), quickRight.data(), static_cast<int>(n), k.attack, k.release,
+                                     k.reduction, k.bpm);
+            else
+                for (std::size_t i = 0; i < n; ++i)
+                    quick.processSample(quickLeft[i], quickRight[i], k.attack, k.release, k.reduction, k.bpm);
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(bits(quickLeft[i]), bits(fullLeft[i])) << start + i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << start + i;
+            }
+            ASSERT_TRUE(bits(quick.envelope) == bits(full.envelope) && bits(quick.slowLevel) == bits(full.slowLevel) &&
+                        quick.holdCounter == full.holdCounter && quick.releaseCoef == full.releaseCoef)
+                << start;
+        }
+        EXPECT_TRUE(rested);
+    }
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -866,4 +867,82 @@ TEST(EffectsRack, EachStageAloneMatchesTheChainStepByStepIncludingWhileMixedOut)
     }
 }
 
+} // namespace zavrin
+
+namespace zavrin
+{
+namespace
+{
+
+TEST(EffectsRack, SilenceHandedToTheStagesInPiecesSoundsAsTheSampleBySampleChain)
+{
+    // Music, a silence long enough for every stage to come to rest, then music again; the glides
+    // at the start of the silence and the ramped ticks inside it go sample by sample. The rack
+    // that hands silent pieces to the stages must match the one that does not.
+    struct Case
+    {
+        const char* name;
+        std::function<void(EffectsParams&, int tick)> set;
+        bool imprint; // and splinter
+        int piece;
+    };
+    const Case cases[] = {
+        {"compressor alone", [](EffectsParams&, int) {}, false, 32},
+        {"crusher, compressor and imprint", [](EffectsParams& p, int) { p.crushMix = 0.5f; }, true, 13},
+        {"crusher glides and a tempo change in the silence",
+         [](EffectsParams& p, int t)
+         {
+             p.crushMix = t % 900 < 3 ? 0.4f : 0.5f;
+             p.compReduction = t % 700 < 2 ? 0.3f : 0.5f;
+             p.compRelease = t > 5000 ? 0.2f : 0.5f;
+         },
+         true, 32},
+        {"every stage on", [](EffectsParams& p, int) { p = busyParams(); }, true, 32},
+        {"every stage on, the delay and a room reverb mixed in the silence",
+         [](EffectsParams& p, int t)
+         {
+             p = busyParams();
+             p.delayOn = true;
+             p.reverbFamily = ReverbFamily::room;
+             p.delayMix = t % 1000 < 4 ? 0.2f : 0.4f;
+             p.reverbMix = t > 6000 ? 0.5f : 0.3f;
+         },
+         true, 9},
+    };
+    Stereo in = testInput(kTick * 300);
+    const Stereo music = in;
+    in.left.resize(in.left.size() + kTick * 8000, 0.0f);
+    in.right.resize(in.right.size() + kTick * 8000, 0.0f);
+    in.left.insert(in.left.end(), music.left.begin(), music.left.end());
+    in.right.insert(in.right.end(), music.right.begin(), music.right.end());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto params = [&c](int tick)
+        {
+            EffectsParams p;
+            p.compReduction = 0.5f;
+            p.delayTime = 0.0f;
+            p.delayOn = false;
+            c.set(p, tick);
+            return p;
+        };
+        RackRun quick;
+        RackRun full;
+        full.rack->skipSilence = false;
+        for (RackRun* run : {&quick, &full})
+        {
+            run->lab.imprintOn = c.imprint ? 1.0f : 0.0f;
+            run->lab.splinterOn = c.imprint ? 1.0f : 0.0f;
+        }
+        const Stereo a = quick.run(in, params, c.piece);
+        const Stereo b = full.run(in, params, c.piece);
+        const auto bitsEqual = [](const std::vector<float>& x, const std::vector<float>& y)
+        { return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0; };
+        EXPECT_TRUE(bitsEqual(a.left, b.left) && bitsEqual(a.right, b.right));
+        EXPECT_NE(a.left.back(), 0.0f);
+    }
+}
+
+} // namespace
 } // namespace zavrin

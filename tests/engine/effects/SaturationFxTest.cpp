@@ -480,3 +480,69 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
         EXPECT_GT(distinct, length / 4);
     }
 }
+
+TEST(SaturationFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
+{
+    // One stage is handed every all-+0 piece at once, the other runs sample by sample: music, a
+    // silence that parks both, the chord-tuned output gain gliding in and out inside it (a fade of
+    // the tuned stage), the wet dropped to zero for a tick (the run fade dips and climbs back),
+    // then music again. Pieces of several lengths.
+    HarmonyAnalysis chord;
+    chord.valid = true;
+    chord.noteCount = 2;
+    chord.noteHz = {220.0f, 330.0f};
+    chord.noteWeights = {1.0f, 0.7f};
+    std::vector<float> in = sineWave(220.0, 48000.0, 4800, 0.5f);
+    in.resize(in.size() + 60000, 0.0f);
+    const std::vector<float> tail = sineWave(330.0, 48000.0, 4800, 0.5f);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const int piece : {32, 7})
+    {
+        SCOPED_TRACE(piece);
+        SaturationFx quick;
+        SaturationFx full;
+        quick.prepare(48000.0);
+        full.prepare(48000.0);
+        std::vector<float> quickOut = in;
+        std::vector<float> fullOut = in;
+        std::vector<float> quickRight = in;
+        std::vector<float> fullRight = in;
+        bool parked = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            const Controls c{0.3f, 0.6f, 0.8f, t == 1300 ? 0.0f : 0.7f};
+            SaturationSympathySettings s;
+            s.enabled = t > 1000 && t < 1100;
+            s.outputGain = t < 1050 ? 3.1f : 1.0f;
+            quick.sympathize.setTick(s, chord);
+            full.sympathize.setTick(s, chord);
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+                full.processDriveMix(fullOut[i], fullRight[i], c.tight, c.harmonics, c.drive, c.wet);
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(piece))
+            {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start);
+                bool silent = true;
+                for (std::size_t i = start; i < start + n; ++i)
+                    silent = silent && bits(quickOut[i]) == 0u && bits(quickRight[i]) == 0u;
+                parked = parked || (silent && quick.silentSamples >= quick.silenceLimit);
+                if (silent)
+                    quick.processSilence(&quickOut[start], &quickRight[start], static_cast<int>(n), c.tight,
+                                         c.harmonics, c.drive, c.wet);
+                else
+                    for (std::size_t i = start; i < start + n; ++i)
+                        quick.processDriveMix(quickOut[i], quickRight[i], c.tight, c.harmonics, c.drive, c.wet);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(quickOut[i]), bits(fullOut[i])) << i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
+            }
+            ASSERT_TRUE(bits(quick.sympathize.outputGain.current) == bits(full.sympathize.outputGain.current) &&
+                        bits(quick.runFade) == bits(full.runFade) && quick.silentSamples == full.silentSamples &&
+                        quick.running == full.running)
+                << t;
+        }
+        EXPECT_TRUE(parked);
+    }
+}

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -487,4 +488,141 @@ TEST(SpectralImprintFx, AClickBetweenTicksWakesRestingEqualisersRunInLanes)
     }
     EXPECT_EQ(clicks, 3);
     EXPECT_TRUE(quick.fx.eqLanes.ready);
+}
+
+TEST(SpectralImprintFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
+{
+    // One stage is handed every all-+0 piece at once, the other runs sample by sample: music, a long
+    // silence (the energies and bells come to rest), a switch-off and back on and a gain glide
+    // inside it, a stretch of -0, then music again. Pieces of several lengths cross ticks and hops.
+    struct Case
+    {
+        const char* name;
+        int piece;
+    };
+    const std::vector<float> music = twoTones(0.6, 0.2, 9600);
+    std::vector<float> in = concat(concat(music, std::vector<float>(260000, 0.0f)), music);
+    for (std::size_t i = 240000; i < 240000 + 3000; ++i)
+        in[i] = -0.0f;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case c : {Case{"whole ticks", 32}, Case{"pieces of 7", 7}, Case{"single samples", 1}})
+    {
+        SCOPED_TRACE(c.name);
+        ImprintRig quick;
+        ImprintRig full;
+        std::vector<float> quickOut = in;
+        std::vector<float> fullOut = in;
+        std::vector<float> quickRight = in;
+        std::vector<float> fullRight = in;
+        bool skipped = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            for (ImprintRig* rig : {&quick, &full})
+            {
+                rig->settings.on = t < 8000 || t > 8020;
+                rig->settings.gainDb = t > 7000 && t < 7010 ? -3.0f : 1.0f;
+                rig->tick();
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+                if (full.fx.active)
+                    full.fx.processSample(fullOut[i], fullRight[i]);
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(c.piece))
+            {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c.piece), t * 32 + 32 - start);
+                bool silent = true;
+                for (std::size_t i = start; i < start + n; ++i)
+                    silent = silent && bits(quickOut[i]) == 0u && bits(quickRight[i]) == 0u;
+                if (!quick.fx.active)
+                    continue;
+                if (silent)
+                {
+                    const int hopBefore = quick.fx.hopCounter;
+                    quick.fx.processSilence(&quickOut[start], &quickRight[start], static_cast<int>(n));
+                    skipped = skipped || (quick.fx.eqResting && hopBefore + static_cast<int>(n) ==
+                                                                    quick.fx.hopCounter && n > 1);
+                }
+                else
+                    for (std::size_t i = start; i < start + n; ++i)
+                        quick.fx.processSample(quickOut[i], quickRight[i]);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(quickOut[i]), bits(fullOut[i])) << i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
+            }
+            const SpectralImprintFx& q = quick.fx;
+            const SpectralImprintFx& f = full.fx;
+            ASSERT_TRUE(q.ringIndex == f.ringIndex && q.ringFilled == f.ringFilled &&
+                        q.hopCounter == f.hopCounter && q.silentRun == f.silentRun &&
+                        q.eqResting == f.eqResting && q.active == f.active)
+                << t;
+            ASSERT_TRUE(bits(q.onFade.current) == bits(f.onFade.current) &&
+                        bits(q.mixRamp.current) == bits(f.mixRamp.current) &&
+                        bits(q.gainRamp.current) == bits(f.gainRamp.current))
+                << t;
+            ASSERT_TRUE(q.loudness.energyCounter == f.loudness.energyCounter &&
+                        bits(q.loudness.energyIn) == bits(f.loudness.energyIn) &&
+                        bits(q.loudness.energyOut) == bits(f.loudness.energyOut) &&
+                        bits(q.loudness.makeupGain) == bits(f.loudness.makeupGain))
+                << t;
+            ASSERT_EQ(0, std::memcmp(q.ring.data(), f.ring.data(), q.ring.size() * sizeof(float))) << t;
+        }
+        EXPECT_TRUE(skipped || c.piece == 1);
+    }
+}
+
+TEST(SpectralImprintFx, SettledTicksLeftAsTheyAreSoundBitForBitAsAimingAndTicking)
+{
+    // One stage leaves settled equalisers alone at a tick, the other aims and ticks them every
+    // time: stereo music (the bells settle while it plays on), a chord change, a silence in which
+    // the remembered chord holds the gains, a -0 click and music again.
+    ImprintRig quick;
+    ImprintRig full;
+    full.fx.skipSettledTicks = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.mix = 0.8f;
+        rig->settings.memory = 0.0f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    const std::vector<float> music = twoTones(0.6, 0.2, 48000);
+    const std::vector<float> other = twoTones(0.3, 0.5, 48000);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (std::size_t i = 0; i < 4 * 48000; ++i)
+    {
+        if (i == 24000)
+        {
+            quick.setChord(chordFrame({45, 48, 52}, 2));
+            full.setChord(chordFrame({45, 48, 52}, 2));
+        }
+        const bool sound = i < 48000 || i >= 3 * 48000;
+        float out[2][2] = {};
+        for (ImprintRig* rig : {&quick, &full})
+        {
+            if (i % 32 == 0)
+                rig->tick();
+            float l = sound ? music[i % music.size()] : (i == 100000 ? -0.0f : 0.0f);
+            float r = sound ? other[(i + 311) % other.size()] : 0.0f;
+            rig->fx.processSample(l, r);
+            out[rig == &full ? 1 : 0][0] = l;
+            out[rig == &full ? 1 : 0][1] = r;
+        }
+        ASSERT_EQ(bits(out[0][0]), bits(out[1][0])) << i;
+        ASSERT_EQ(bits(out[0][1]), bits(out[1][1])) << i;
+    }
+    // The banks themselves agree once the lanes have handed their states back.
+    for (ImprintRig* rig : {&quick, &full})
+        rig->fx.eqLanes.give<SvfBellBank<SpectralImprintFx::kBands>>(
+            {&rig->fx.eqLeft, &rig->fx.eqRight, nullptr, nullptr});
+    for (std::size_t b = 0; b < SpectralImprintFx::kBands; ++b)
+    {
+        EXPECT_EQ(bits(quick.fx.eqLeft.bands[b].currentGain), bits(full.fx.eqLeft.bands[b].currentGain)) << b;
+        EXPECT_EQ(bits(quick.fx.eqRight.coeffs[b].a1), bits(full.fx.eqRight.coeffs[b].a1)) << b;
+        EXPECT_EQ(bits(quick.fx.eqRight.state[b].ic1eq), bits(full.fx.eqRight.state[b].ic1eq)) << b;
+        EXPECT_EQ(quick.fx.eqLeft.active[b], full.fx.eqLeft.active[b]) << b;
+    }
+    EXPECT_TRUE(std::any_of(quick.fx.finalGain.begin(), quick.fx.finalGain.end(),
+                            [](float g) { return std::fabs(g) > 0.5f; }));
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -405,4 +407,66 @@ TEST(SplinterFx, TimeSinceTheLastOnsetStopsAtItsLimitInsteadOfOverflowing)
     rig.fx.sinceOnset = std::numeric_limits<int>::max() - 1;
     rig.run(noise(64, 0.3f));
     EXPECT_EQ(rig.fx.sinceOnset, std::numeric_limits<int>::max());
+}
+
+TEST(SplinterFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
+{
+    // One stage is handed every all-zero piece at once, the other runs sample by sample: noise, a
+    // silence it falls asleep in, mix and gain glides and a switch off and on inside it, then noise
+    // again. Pieces of several lengths.
+    std::vector<float> in = noise(4800, 0.3f);
+    in.resize(in.size() + 40000, 0.0f);
+    const std::vector<float> tail = noise(4800, 0.4f);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const int piece : {32, 5})
+    {
+        SCOPED_TRACE(piece);
+        SplinterRig quick;
+        SplinterRig full;
+        std::vector<float> quickOut = in;
+        std::vector<float> fullOut = in;
+        std::vector<float> quickRight = in;
+        std::vector<float> fullRight = in;
+        bool slept = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            for (SplinterRig* rig : {&quick, &full})
+            {
+                rig->settings.mix = t > 1000 && t < 1003 ? 0.3f : 0.6f;
+                rig->settings.gainDb = t > 1100 && t < 1104 ? -2.0f : 0.0f;
+                rig->settings.on = t < 1200 || t > 1210;
+                rig->tick();
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+                if (full.fx.active)
+                    full.fx.processSample(fullOut[i], fullRight[i]);
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(piece))
+            {
+                if (!quick.fx.active)
+                    break;
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start);
+                bool silent = true;
+                for (std::size_t i = start; i < start + n; ++i)
+                    silent = silent && quickOut[i] == 0.0f && quickRight[i] == 0.0f;
+                slept = slept || (silent && quick.fx.asleep);
+                if (silent)
+                    quick.fx.processSilence(&quickOut[start], &quickRight[start], static_cast<int>(n));
+                else
+                    for (std::size_t i = start; i < start + n; ++i)
+                        quick.fx.processSample(quickOut[i], quickRight[i]);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(quickOut[i]), bits(fullOut[i])) << i;
+                ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
+            }
+            ASSERT_TRUE(bits(quick.fx.onFade.current) == bits(full.fx.onFade.current) &&
+                        bits(quick.fx.mixRamp.current) == bits(full.fx.mixRamp.current) &&
+                        bits(quick.fx.gainRamp.current) == bits(full.fx.gainRamp.current) &&
+                        quick.fx.asleep == full.fx.asleep && quick.fx.written == full.fx.written)
+                << t;
+        }
+        EXPECT_TRUE(slept);
+    }
 }

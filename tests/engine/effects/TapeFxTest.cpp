@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -298,5 +301,52 @@ TEST(TapeFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
         EXPECT_EQ(audit.problems, "");
         EXPECT_EQ(left.back(), 0.0f);
         EXPECT_EQ(right.back(), 0.0f);
+    }
+}
+
+TEST(TapeFx, SilenceSkippedWhileParkedSoundsBitForBitAsTheFullWork)
+{
+    // One tape hands a parked stretch of silence straight back, the other runs the machine's loop:
+    // sound, a silence that parks it, zeros of both signs and far-below-hearing values, a switch
+    // off and on (the fade moves, so the loop runs), then sound again; in blocks of several sizes.
+    std::vector<float> in = sineWave(200.0, 48000.0, 4800, 0.8f);
+    in.resize(in.size() + 60000, 0.0f);
+    for (std::size_t i = 30000; i < 31000; ++i)
+        in[i] = i % 2 == 0 ? -0.0f : 1e-16f;
+    const std::vector<float> tail = sineWave(440.0, 48000.0, 4800, 0.5f);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const int block : {64, 13, 256})
+    {
+        SCOPED_TRACE(block);
+        TapeFx quick;
+        TapeFx full;
+        full.skipSilence = false;
+        std::vector<float> quickLeft = in;
+        std::vector<float> quickRight(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+            quickRight[i] = -in[i];
+        std::vector<float> fullLeft = quickLeft;
+        std::vector<float> fullRight = quickRight;
+        bool parked = false;
+        for (std::size_t i = 0; i < in.size(); i += static_cast<std::size_t>(block))
+        {
+            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), in.size() - i));
+            const bool on = i < 40000 || i > 41000;
+            quick.process(quickLeft.data() + i, quickRight.data() + i, n, on);
+            full.process(fullLeft.data() + i, fullRight.data() + i, n, on);
+            for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+            {
+                ASSERT_EQ(bits(quickLeft[k]), bits(fullLeft[k])) << k;
+                ASSERT_EQ(bits(quickRight[k]), bits(fullRight[k])) << k;
+            }
+            ASSERT_TRUE(bits(quick.fade) == bits(full.fade) && quick.silenced == full.silenced &&
+                        quick.silentSamples == full.silentSamples && quick.quietSamples == full.quietSamples &&
+                        quick.running == full.running)
+                << i;
+            parked = parked || quick.silenced;
+        }
+        EXPECT_TRUE(parked);
+        EXPECT_TRUE(channelStateIsZero(quick.channels[0]) == channelStateIsZero(full.channels[0]));
     }
 }
