@@ -99,6 +99,9 @@ struct ModMatrix
     float smoothingCoefficient = 0.25f;
     // Per destination the last modulated value in normalised form, or -1 when not modulated.
     std::array<std::atomic<float>, kModDestCount> modulated;
+    // Most destinations have no cell at all, target or smoothed; one test over the whole column
+    // tells so instead of a test per cell. Tests switch it off to compare with the cell loop.
+    bool emptyColumnShortcut = true;
 
     ModMatrix() noexcept;
     ModMatrix(const ModMatrix& other) noexcept;

@@ -407,25 +407,51 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     if (volumeSettled)
         params.advance(ParamID::masterVolume, numSamples);
     const float settledVolume = params.currentValue(ParamID::masterVolume);
-    for (int k = 0; k < numSamples; ++k)
+    // A limiter at rest leaves every finite sample within the ceiling as it is: when the whole
+    // stretch is such, only the gain and the peak remain.
+    bool onlyScaled = false;
+    if (volumeSettled && limiterReduction == 0.0f && quietOutputShortcut)
     {
-        if (!volumeSettled)
-            params.advance(ParamID::masterVolume, 1);
-        const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
-        float l = left[k] * g;
-        float r = right[k] * g;
-        // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
-        // and does not stay in the limiter.
-        if (!std::isfinite(l) || !std::isfinite(r))
+        int inside = 0;
+        for (int k = 0; k < numSamples; ++k)
+            inside += static_cast<int>(std::fabs(left[k] * settledVolume) <= kLimiterCeiling) +
+                      static_cast<int>(std::fabs(right[k] * settledVolume) <= kLimiterCeiling);
+        if (inside == 2 * numSamples)
         {
-            l = 0.0f;
-            r = 0.0f;
+            for (int k = 0; k < numSamples; ++k)
+            {
+                const float l = left[k] * settledVolume;
+                const float r = right[k] * settledVolume;
+                left[k] = l;
+                right[k] = r;
+                peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+            }
             limiterReduction = 0.0f;
+            onlyScaled = true;
         }
-        limitOutputSample(l, r, limiterReduction, limiterRelease);
-        left[k] = l;
-        right[k] = r;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+    }
+    if (!onlyScaled)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            if (!volumeSettled)
+                params.advance(ParamID::masterVolume, 1);
+            const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
+            float l = left[k] * g;
+            float r = right[k] * g;
+            // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
+            // and does not stay in the limiter.
+            if (!std::isfinite(l) || !std::isfinite(r))
+            {
+                l = 0.0f;
+                r = 0.0f;
+                limiterReduction = 0.0f;
+            }
+            limitOutputSample(l, r, limiterReduction, limiterRelease);
+            left[k] = l;
+            right[k] = r;
+            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
     }
 
     // Output channels: mono gets the average, otherwise left on even and right on odd channels.

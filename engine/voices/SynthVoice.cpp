@@ -1044,6 +1044,7 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
         renderStep = RenderStep::idle;
         return false;
     }
+    silentIncrements.valid = false;
     setUpBlock(numSamples, params);
     if (isSteady(renderBlock))
     {
@@ -1072,7 +1073,16 @@ void SynthVoice::finishRender(float* left, float* right) noexcept
     const int numSamples = renderSamples;
     if (step == RenderStep::idle)
     {
-        playDeclickTail(left, right, numSamples);
+        if (declickRemaining > 0)
+        {
+            playDeclickTail(left, right, numSamples);
+        }
+        else
+        {
+            // What the tail does with nothing left to fade.
+            declickPending = false;
+            lastOutput = {};
+        }
         advanceSilent(numSamples, params);
         return;
     }
@@ -1262,7 +1272,22 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             vintageAmount[s] = amounts[s];
         vintageRamp[s] = vintageTarget[s];
     }
-    advanceDrifts(numSamples, baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params));
+    SilentIncrements& memo = silentIncrements;
+    const bool same = memo.valid && memo.pitch == lastPitch && memo.octave1 == params.voice1Octave &&
+                      memo.octave2 == params.voice2Octave && memo.detune == params.oscDetune &&
+                      memo.panSign == panSign && memo.sampleRate == sampleRate;
+    if (!same || !silentIncrementMemo)
+    {
+        memo.increments = {baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params)};
+        memo.pitch = lastPitch;
+        memo.octave1 = params.voice1Octave;
+        memo.octave2 = params.voice2Octave;
+        memo.detune = params.oscDetune;
+        memo.panSign = panSign;
+        memo.sampleRate = sampleRate;
+        memo.valid = true;
+    }
+    advanceDrifts(numSamples, memo.increments[0], memo.increments[1]);
 }
 
 void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace zavrin;
@@ -563,4 +566,67 @@ TEST(ModDest, EachParameterFindsItsDestination)
     EXPECT_EQ(modDestForParamId(ParamID::filterResonance), std::nullopt);
     EXPECT_EQ(modDestForParamId(ParamID::ampEnvAttack), std::nullopt);
     EXPECT_EQ(modDestForParamId(static_cast<ParamID>(97)), std::nullopt);
+}
+
+TEST(ModMatrix, EmptyColumnsSkippedAtOnceGiveWhatTheCellLoopGives)
+{
+    // Columns that are empty, hold a negative zero, glide out after a cell was cleared, glide in,
+    // or sit at their amount; every tick both matrices must give the same values and leave the same
+    // smoothed amounts and displayed values.
+    ModMatrix quick;
+    ModMatrix full;
+    full.emptyColumnShortcut = false;
+    for (ModMatrix* m : {&quick, &full})
+    {
+        m->setBlockTiming(32, 48000.0);
+        m->setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+        m->setCell(ModSource::joystick1x, ModDest::spread, 0.4f);
+        m->setCell(ModSource::velocity, ModDest::fxReverbCtrl1, 0.3f);
+        m->setCell(ModSource::aftertouch, ModDest::fxDelayMix, 0.6f);
+        m->snapSmoothing();
+        m->amounts[static_cast<std::size_t>(ModSource::lfo2)][static_cast<std::size_t>(ModDest::fxSatMix)] =
+            -0.0f;
+        m->setSource(ModSource::lfo, 0.25f);
+        m->setSource(ModSource::joystick1x, -0.5f);
+        m->setSource(ModSource::velocity, 0.8f);
+        m->setSource(ModSource::aftertouch, 0.7f);
+    }
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        if (tick == 5)
+            for (ModMatrix* m : {&quick, &full})
+            {
+                m->setCell(ModSource::aftertouch, ModDest::fxDelayMix, 0.0f); // glides out
+                m->setCell(ModSource::lfo2, ModDest::macroGrit, -0.7f);       // glides in
+            }
+        std::array<VoiceParams, 2> voices;
+        std::array<EffectsParams, 2> effects;
+        std::array<PhrasePerformance, 2> performances;
+        std::array<SimplifiedMacroValues, 2> macros;
+        const std::array<ModMatrix*, 2> matrices = {&quick, &full};
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            macros[k].gritEnable = true;
+            effects[k].reverbFamily = ReverbFamily::room;
+            matrices[k]->applyToVoice(voices[k]);
+            matrices[k]->applyToEffects(effects[k]);
+            matrices[k]->applyToPhrasePerformance(performances[k]);
+            matrices[k]->applyToMacros(macros[k]);
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(voices[0].filterCutoff),
+                  std::bit_cast<std::uint32_t>(voices[1].filterCutoff));
+        ASSERT_EQ(voices[0].spreadWidth, voices[1].spreadWidth);
+        ASSERT_EQ(effects[0].delayMix, effects[1].delayMix);
+        ASSERT_EQ(effects[0].reverbSpace, effects[1].reverbSpace);
+        ASSERT_EQ(effects[0].satAmount, effects[1].satAmount);
+        ASSERT_EQ(macros[0].grit, macros[1].grit);
+        ASSERT_EQ(quick.smoothed, full.smoothed);
+        for (int d = 0; d < kModDestCount; ++d)
+            ASSERT_EQ(modulatedOf(quick, static_cast<ModDest>(d)), modulatedOf(full, static_cast<ModDest>(d)))
+                << d;
+    }
+    // The cleared cell glided all the way out.
+    EXPECT_EQ(smoothedOf(quick, ModSource::aftertouch, ModDest::fxDelayMix), 0.0f);
+    EXPECT_EQ(modulatedOf(quick, ModDest::fxDelayMix), -1.0f);
 }
