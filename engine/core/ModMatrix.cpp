@@ -198,7 +198,7 @@ ModMatrix::Sums ModMatrix::advanceCells(int dest) noexcept
 {
     Sums sums;
     const auto d = static_cast<std::size_t>(dest);
-    if (emptyColumnShortcut)
+    if (shortcuts)
     {
         // Either sign of zero is an empty cell: with the sign bits dropped, the column is empty
         // exactly when the bits of all its targets and smoothed amounts add up to none.
@@ -237,7 +237,16 @@ void ModMatrix::applyMapped(int dest, float& raw) noexcept
         return;
     }
     const ParamID param = paramOf(dest);
-    float x = paramRawToNormalized(param, raw);
+    const auto d = static_cast<std::size_t>(dest);
+    const bool sameRaw =
+        mappedValid[d] && std::bit_cast<std::uint32_t>(raw) == std::bit_cast<std::uint32_t>(mappedRaw[d]);
+    if (!shortcuts || !sameRaw)
+    {
+        mappedRaw[d] = raw;
+        mappedNormalized[d] = paramRawToNormalized(param, raw);
+        mappedValid[d] = true;
+    }
+    float x = mappedNormalized[d];
     if (sums.groupA != 0.0f)
         x = push(x, sums.groupA);
     if (sums.groupB != 0.0f)

@@ -1056,6 +1056,22 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
     return piece.filtered > 0;
 }
 
+void SynthVoice::renderSilent(int numSamples, const VoiceParams& params) noexcept
+{
+    renderSamples = numSamples;
+    renderParams = &params;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    renderStep = RenderStep::none;
+    if (numSamples <= 0)
+        return;
+    declickPending = false;
+    lastOutput = {};
+    advanceSilent(numSamples, params);
+}
+
 void SynthVoice::runFilterPiece() noexcept
 {
     if (renderStep == RenderStep::modulated)

@@ -214,6 +214,14 @@ public:
     }
     void runFilterPiece() noexcept;
     void finishRender(float* left, float* right) noexcept;
+    // Whether the voice's next block adds nothing to any buffer: no note sounds and no declick is
+    // left. Such a block can be run by renderSilent alone, in any order among the voices.
+    bool silentThrough() const noexcept
+    {
+        return (amp.stage == EnvelopeStage::idle || note < 0) && declickRemaining <= 0;
+    }
+    // beginRender and finishRender of a block in which silentThrough() holds, in one call.
+    void renderSilent(int numSamples, const VoiceParams& params) noexcept;
     // Keeps the free-running vintage oscillators and drifts going while the voice is silent.
     void advanceSilent(int numSamples, const VoiceParams& params) noexcept;
     // A silent voice works out its oscillator increments once and reuses them while the pitch, the

@@ -568,14 +568,15 @@ TEST(ModDest, EachParameterFindsItsDestination)
     EXPECT_EQ(modDestForParamId(static_cast<ParamID>(97)), std::nullopt);
 }
 
-TEST(ModMatrix, EmptyColumnsSkippedAtOnceGiveWhatTheCellLoopGives)
+TEST(ModMatrix, ShortcutsGiveWhatTheFullWorkingGives)
 {
     // Columns that are empty, hold a negative zero, glide out after a cell was cleared, glide in,
-    // or sit at their amount; every tick both matrices must give the same values and leave the same
-    // smoothed amounts and displayed values.
+    // or sit at their amount, over raw values that hold for some ticks and then move; every tick
+    // both matrices must give the same values and leave the same smoothed amounts and displayed
+    // values.
     ModMatrix quick;
     ModMatrix full;
-    full.emptyColumnShortcut = false;
+    full.shortcuts = false;
     for (ModMatrix* m : {&quick, &full})
     {
         m->setBlockTiming(32, 48000.0);
@@ -607,6 +608,10 @@ TEST(ModMatrix, EmptyColumnsSkippedAtOnceGiveWhatTheCellLoopGives)
         const std::array<ModMatrix*, 2> matrices = {&quick, &full};
         for (std::size_t k = 0; k < 2; ++k)
         {
+            // Raw values that hold for a few ticks and then move, and a source that moves on.
+            voices[k].filterCutoff = tick % 7 < 4 ? 800.0f : 2500.0f;
+            effects[k].delayMix = tick % 5 < 3 ? 0.25f : 0.75f;
+            matrices[k]->setSource(ModSource::lfo, static_cast<float>(tick % 11) / 10.0f);
             macros[k].gritEnable = true;
             effects[k].reverbFamily = ReverbFamily::room;
             matrices[k]->applyToVoice(voices[k]);

@@ -542,8 +542,9 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
     EngineRig quick;
     EngineRig full;
     full.engine.params.restShortcut = false;
-    full.engine.modMatrix.emptyColumnShortcut = false;
+    full.engine.modMatrix.shortcuts = false;
     full.engine.quietOutputShortcut = false;
+    full.engine.synth.silentShortcut = false;
     for (auto* voices : {&full.engine.synth.voices, &full.engine.synth.pairVoices})
         for (SynthVoice& voice : *voices)
             voice.silentIncrementMemo = false;
