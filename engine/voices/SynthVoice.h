@@ -228,6 +228,9 @@ public:
     // octaves, the detune, the pan side and the rate stay as they were; the increments are then
     // the very floats the full working would give. Tests switch it off to compare.
     bool silentIncrementMemo = true;
+    // Both drift phases stepped over a run between drift updates side by side, in the lanes of a
+    // pair of doubles, with the arithmetic of one source at a time. Tests switch it off to compare.
+    bool driftsInLanes = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 

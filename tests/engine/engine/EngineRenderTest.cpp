@@ -547,7 +547,10 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
     full.engine.synth.silentShortcut = false;
     for (auto* voices : {&full.engine.synth.voices, &full.engine.synth.pairVoices})
         for (SynthVoice& voice : *voices)
+        {
             voice.silentIncrementMemo = false;
+            voice.driftsInLanes = false;
+        }
     std::array<float, 2> largestReduction{};
     for (EngineRig* rig : {&quick, &full})
     {

@@ -706,7 +706,10 @@ TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
     full->silentShortcut = false;
     for (auto* voices : {&full->voices, &full->pairVoices})
         for (SynthVoice& voice : *voices)
+        {
             voice.silentIncrementMemo = false;
+            voice.driftsInLanes = false;
+        }
     const std::vector<float> a = perform(*quick);
     const std::vector<float> b = perform(*full);
     ASSERT_EQ(a.size(), b.size());
@@ -720,7 +723,8 @@ TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
             {
                 const SynthVoice& x = (*pair)[v];
                 const SynthVoice& y = (pair == &quick->voices ? full->voices : full->pairVoices)[v];
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)), std::bit_cast<std::uint32_t>(y.driftPhase(s)))
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)),
+                          std::bit_cast<std::uint32_t>(y.driftPhase(s)))
                     << "voice " << v;
                 ASSERT_EQ(x.drift(s).counter, y.drift(s).counter) << "voice " << v;
                 ASSERT_EQ(x.drift(s).current, y.drift(s).current) << "voice " << v;

@@ -907,10 +907,11 @@ TEST(SynthVoice, ANoteEndingMidBlockLeavesItsDriftsAndCopiesAsAnyBlockSizeWould)
 
 TEST(SynthVoice, ASilentVoiceReusingItsIncrementsRunsOnAndPlaysItsNextNoteAsTheFullWorking)
 {
-    // While a voice is silent its drift phases run on at increments it works out once; a change of
-    // anything they are made from during the silence (parameters, or the voice reset, prepared
-    // again, or given a note that never sounded) must be picked up, or the drifts, and with them
-    // the next note, would differ from the full working.
+    // While a voice is silent its drift phases run on at increments it works out once, both
+    // sources stepped side by side in lanes. The full working takes each source on its own with
+    // increments worked out every time: a change of anything they are made from during the silence
+    // (parameters, or the voice reset, prepared again, or given a note that never sounded) must be
+    // picked up, or the drifts, and with them the next note, would differ.
     struct Change
     {
         const char* name;
@@ -936,6 +937,7 @@ TEST(SynthVoice, ASilentVoiceReusingItsIncrementsRunsOnAndPlaysItsNextNoteAsTheF
         SCOPED_TRACE(change.name);
         std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(5), preparedVoice(5)};
         voices[1]->silentIncrementMemo = false;
+        voices[1]->driftsInLanes = false;
         std::array<Stereo, 2> out;
         // The drift phases and counters after every silence, and every note's output.
         std::array<std::vector<std::uint32_t>, 2> trace;
