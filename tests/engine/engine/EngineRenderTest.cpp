@@ -552,14 +552,25 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
             voice.driftsInLanes = false;
         }
     std::array<float, 2> largestReduction{};
+    // Every block's output peak, taken as the window takes it.
+    std::array<std::vector<float>, 2> peaks;
     for (EngineRig* rig : {&quick, &full})
     {
+        std::vector<float>& blockPeaks = peaks[rig == &quick ? 0 : 1];
+        const auto run = [&](int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                rig->render(256);
+                blockPeaks.push_back(rig->engine.outputPeak.exchange(0.0f));
+            }
+        };
         playBusyPerformance(*rig, 150);
         rig->engine.params.setTarget(ParamID::masterVolume, 1.0f);
         rig->render(256, scheduleOf({test::releasePhrasesEvent(0)}));
         rig->engine.sequencer.setPlaying(false, rig->engine.synth, ResumeMode::fromStart, 0.0);
         rig->engine.sequencer.resetChordInput(rig->engine.synth);
-        rig->renderFor(48000 * 4, 256);
+        run(48000 * 4 / 256);
 
         // Master gains past the range (stored around the range check): a chord far over the
         // ceiling, then quiet while the reduction falls back, then silence and a chord struck at
@@ -578,13 +589,13 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
             rig->render(256, scheduleOf({armEvent(40, 0, 127.0f)}));
             for (int b = 0; b < 40; ++b)
             {
-                rig->render(256);
+                run(1);
                 largest = std::max(largest, rig->engine.limiterReduction);
             }
             setMaster(0.5f);
-            rig->renderFor(256 * 40, 256);
+            run(40);
             rig->engine.sequencer.resetChordInput(rig->engine.synth);
-            rig->renderFor(48000, 256);
+            run(48000 / 256);
         }
     }
     float peak = 0.0f;
@@ -597,7 +608,7 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
     ASSERT_GT(rms(quick.recorded[0]), 0.01);
     EXPECT_TRUE(bitIdentical(quick.recorded[0], full.recorded[0]));
     EXPECT_TRUE(bitIdentical(quick.recorded[1], full.recorded[1]));
-    EXPECT_EQ(quick.engine.outputPeak.load(), full.engine.outputPeak.load());
+    EXPECT_EQ(peaks[0], peaks[1]);
 }
 
 TEST(EngineRender, SyncedHostAnchorsPiecesAndPredictsTheNextBlock)
