@@ -1,6 +1,7 @@
 #include "engine/core/ModMatrix.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zavrin
@@ -197,6 +198,17 @@ ModMatrix::Sums ModMatrix::advanceCells(int dest) noexcept
 {
     Sums sums;
     const auto d = static_cast<std::size_t>(dest);
+    if (shortcuts)
+    {
+        // Either sign of zero is an empty cell: with the sign bits dropped, the column is empty
+        // exactly when the bits of all its targets and smoothed amounts add up to none.
+        std::uint32_t bits = 0;
+        for (std::size_t s = 0; s < amounts.size(); ++s)
+            bits |=
+                std::bit_cast<std::uint32_t>(amounts[s][d]) | std::bit_cast<std::uint32_t>(smoothed[s][d]);
+        if ((bits & 0x7FFFFFFFu) == 0)
+            return sums;
+    }
     for (std::size_t s = 0; s < amounts.size(); ++s)
     {
         const float target = amounts[s][d];
@@ -225,7 +237,16 @@ void ModMatrix::applyMapped(int dest, float& raw) noexcept
         return;
     }
     const ParamID param = paramOf(dest);
-    float x = paramRawToNormalized(param, raw);
+    const auto d = static_cast<std::size_t>(dest);
+    const bool sameRaw =
+        mappedValid[d] && std::bit_cast<std::uint32_t>(raw) == std::bit_cast<std::uint32_t>(mappedRaw[d]);
+    if (!shortcuts || !sameRaw)
+    {
+        mappedRaw[d] = raw;
+        mappedNormalized[d] = paramRawToNormalized(param, raw);
+        mappedValid[d] = true;
+    }
+    float x = mappedNormalized[d];
     if (sums.groupA != 0.0f)
         x = push(x, sums.groupA);
     if (sums.groupB != 0.0f)

@@ -99,6 +99,11 @@ struct ModMatrix
     float smoothingCoefficient = 0.25f;
     // Per destination the last modulated value in normalised form, or -1 when not modulated.
     std::array<std::atomic<float>, kModDestCount> modulated;
+    // Most destinations have no cell at all, target or smoothed; one test over the whole column
+    // tells so instead of a test per cell. And a modulated destination whose raw value is the one
+    // of the last tick (a parameter at rest) takes the normalised value worked out then. Tests
+    // switch both off to compare with the full working.
+    bool shortcuts = true;
 
     ModMatrix() noexcept;
     ModMatrix(const ModMatrix& other) noexcept;
@@ -146,6 +151,11 @@ private:
         float groupB = 0.0f;
         bool active = false;
     };
+
+    // Per destination the raw value last mapped to the normalised range, and what it gave.
+    std::array<float, kModDestCount> mappedRaw{};
+    std::array<float, kModDestCount> mappedNormalized{};
+    std::array<bool, kModDestCount> mappedValid{};
 
     Sums advanceCells(int dest) noexcept;
     void applyMapped(int dest, float& raw) noexcept;

@@ -12,16 +12,11 @@ namespace
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-bool validIndex(ParamID id) noexcept
-{
-    return static_cast<std::uint32_t>(id) < static_cast<std::uint32_t>(kParamCount);
-}
-
 // The value a write stores: none for an unknown id or a value that is not finite, otherwise the
 // value clamped to the parameter's range.
 std::optional<float> acceptedValue(ParamID id, float value) noexcept
 {
-    if (!validIndex(id) || !std::isfinite(value))
+    if (!SmoothedParamBank::validIndex(id) || !std::isfinite(value))
         return std::nullopt;
     const ParamSchema* row = paramSchemaFor(id);
     if (row == nullptr)
@@ -43,6 +38,7 @@ void SmoothedParamBank::setTarget(ParamID id, float value) noexcept
     if (!accepted)
         return;
     target[static_cast<std::size_t>(id)].store(*accepted, kRelaxed);
+    writeSerial.fetch_add(1, std::memory_order_release);
 }
 
 void SmoothedParamBank::setImmediate(ParamID id, float value) noexcept
@@ -59,6 +55,7 @@ void SmoothedParamBank::setImmediate(ParamID id, float value) noexcept
     step[i].store(0.0f, kRelaxed);
     // Published last: the advancing thread that sees the new serial also sees the value above.
     immediateSerial[i].fetch_add(1, std::memory_order_release);
+    writeSerial.fetch_add(1, std::memory_order_release);
 }
 
 void SmoothedParamBank::advance(ParamID id, int samples) noexcept
@@ -122,6 +119,11 @@ void SmoothedParamBank::advance(ParamID id, int samples) noexcept
 
 void SmoothedParamBank::advanceAllBut(ParamID skipped, int samples) noexcept
 {
+    // Read before any parameter: a value stored during this pass bumps it past what is kept here.
+    const std::uint32_t serial = writeSerial.load(std::memory_order_acquire);
+    if (restShortcut && samples > 1 && atRest && serial == restSerial && skipped == restSkipped)
+        return;
+    bool allSettled = samples > 1;
     for (int k = 0; k < kParamCount; ++k)
     {
         const auto id = static_cast<ParamID>(k);
@@ -140,19 +142,18 @@ void SmoothedParamBank::advanceAllBut(ParamID skipped, int samples) noexcept
                 continue;
             }
         }
+        allSettled = false;
         advance(id, samples);
     }
+    atRest = allSettled;
+    restSerial = serial;
+    restSkipped = skipped;
 }
 
 void SmoothedParamBank::advanceAll(int samples) noexcept
 {
     for (int i = 0; i < kParamCount; ++i)
         advance(static_cast<ParamID>(i), samples);
-}
-
-float SmoothedParamBank::targetValue(ParamID id) const noexcept
-{
-    return validIndex(id) ? target[static_cast<std::size_t>(id)].load(kRelaxed) : 0.0f;
 }
 
 bool SmoothedParamBank::settled(ParamID id) const noexcept
@@ -163,11 +164,6 @@ bool SmoothedParamBank::settled(ParamID id) const noexcept
     const float seen = lastTarget[i].load(kRelaxed);
     return immediateSerial[i].load(std::memory_order_acquire) == consumedSerial[i] &&
            target[i].load(kRelaxed) == seen && current[i].load(kRelaxed) == seen;
-}
-
-float SmoothedParamBank::currentValue(ParamID id) const noexcept
-{
-    return validIndex(id) ? current[static_cast<std::size_t>(id)].load(kRelaxed) : 0.0f;
 }
 
 } // namespace zavrin

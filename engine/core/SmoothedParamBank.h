@@ -42,6 +42,18 @@ struct SmoothedParamBank
     std::array<std::uint32_t, kParamCount> consumedSerial{}; // the advancing thread's own: serials taken
     float rampSamples = 1.0f;
 
+    // Bumped (release order) after every value a setter stores, so that the advancing thread can tell
+    // at one load that nothing new arrived since it last looked.
+    std::atomic<std::uint32_t> writeSerial{0};
+    // The advancing thread's own: an advanceAllBut that found every parameter but `restSkipped`
+    // settled leaves `atRest` set with the write serial it read first; while that serial holds, the
+    // next one has nothing to do (the full pass would only store steps of 0 that are 0 already).
+    // Tests switch `restShortcut` off to compare with the full pass.
+    bool restShortcut = true;
+    bool atRest = false;
+    ParamID restSkipped = ParamID::masterVolume;
+    std::uint32_t restSerial = 0;
+
     // Glide length for a sample rate: max(1, 20 ms); a rate that is not a positive finite number
     // counts as 48 kHz.
     void prepare(double sampleRate) noexcept;
@@ -60,11 +72,22 @@ struct SmoothedParamBank
     // advance() for every parameter except `skipped`.
     void advanceAllBut(ParamID skipped, int samples) noexcept;
 
-    float targetValue(ParamID id) const noexcept;
-    float currentValue(ParamID id) const noexcept;
+    float targetValue(ParamID id) const noexcept
+    {
+        return validIndex(id) ? target[static_cast<std::size_t>(id)].load(std::memory_order_relaxed) : 0.0f;
+    }
+    float currentValue(ParamID id) const noexcept
+    {
+        return validIndex(id) ? current[static_cast<std::size_t>(id)].load(std::memory_order_relaxed) : 0.0f;
+    }
     // Whether a parameter sits at its target with no new value waiting: advancing it changes
     // nothing, so its current value holds for as long as no new value arrives.
     bool settled(ParamID id) const noexcept;
+
+    static bool validIndex(ParamID id) noexcept
+    {
+        return static_cast<std::uint32_t>(id) < static_cast<std::uint32_t>(kParamCount);
+    }
 };
 
 } // namespace zavrin

@@ -237,6 +237,8 @@ struct Engine
     // Output limiter: per-sample decay factor of the gain reduction, and the reduction 0..1.
     float limiterRelease = 0.999f;
     float limiterReduction = 0.0f;
+    // A stretch the limiter would leave alone is only scaled; tests switch it off to compare.
+    bool quietOutputShortcut = true;
 
     Metronome metronome;
     // Written by the window's switch without the lock while the audio thread reads it.

@@ -5,6 +5,7 @@
 #include "engine/engine/Engine.h"
 
 #include "engine/core/ParamRegistry.h"
+#include "engine/core/Rounding.h"
 #include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
@@ -27,7 +28,7 @@ bool isOn(float value) noexcept
 
 int roundedInt(float value) noexcept
 {
-    return static_cast<int>(std::lround(value));
+    return static_cast<int>(roundHalfAway(value));
 }
 
 // The sampled instrument of a library entry, when the shape picks one.

@@ -7,9 +7,11 @@
 #include "engine/engine/OutputLimiter.h"
 
 #include "engine/core/ParamRegistry.h"
+#include "engine/core/Rounding.h"
 #include "engine/core/ScopedNoDenormals.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zavrin
@@ -130,7 +132,7 @@ int quantizeDivisionsForChoice(float choice) noexcept
 {
     static constexpr std::array<int, 8> kDivisions{0, 32, 16, 12, 8, 4, 2, 1};
     const float clamped = std::isfinite(choice) ? std::clamp(choice, 0.0f, 7.0f) : 0.0f;
-    return kDivisions[static_cast<std::size_t>(std::lround(clamped))];
+    return kDivisions[static_cast<std::size_t>(roundHalfAway(clamped))];
 }
 
 float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept
@@ -407,25 +409,55 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     if (volumeSettled)
         params.advance(ParamID::masterVolume, numSamples);
     const float settledVolume = params.currentValue(ParamID::masterVolume);
-    for (int k = 0; k < numSamples; ++k)
+    // A limiter at rest leaves every finite sample within the ceiling as it is: when the whole
+    // stretch is such, only the gain and the peak remain. Rounding is monotonic and the same for
+    // either sign, so the largest scaled magnitude is the largest magnitude scaled; magnitudes
+    // compare as their bit patterns (a NaN above every number), which a loop takes in lanes.
+    bool onlyScaled = false;
+    if (volumeSettled && limiterReduction == 0.0f && quietOutputShortcut)
     {
-        if (!volumeSettled)
-            params.advance(ParamID::masterVolume, 1);
-        const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
-        float l = left[k] * g;
-        float r = right[k] * g;
-        // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
-        // and does not stay in the limiter.
-        if (!std::isfinite(l) || !std::isfinite(r))
+        std::int32_t largestBits = 0;
+        for (int k = 0; k < numSamples; ++k)
         {
-            l = 0.0f;
-            r = 0.0f;
-            limiterReduction = 0.0f;
+            const std::int32_t l = std::bit_cast<std::int32_t>(left[k]) & 0x7FFFFFFF;
+            const std::int32_t r = std::bit_cast<std::int32_t>(right[k]) & 0x7FFFFFFF;
+            largestBits = std::max(largestBits, std::max(l, r));
         }
-        limitOutputSample(l, r, limiterReduction, limiterRelease);
-        left[k] = l;
-        right[k] = r;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        const float largest = std::bit_cast<float>(largestBits) * std::fabs(settledVolume);
+        if (largestBits < 0x7F800000 && largest <= kLimiterCeiling)
+        {
+            for (int k = 0; k < numSamples; ++k)
+            {
+                left[k] *= settledVolume;
+                right[k] *= settledVolume;
+            }
+            peak = largest;
+            limiterReduction = 0.0f;
+            onlyScaled = true;
+        }
+    }
+    if (!onlyScaled)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            if (!volumeSettled)
+                params.advance(ParamID::masterVolume, 1);
+            const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
+            float l = left[k] * g;
+            float r = right[k] * g;
+            // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
+            // and does not stay in the limiter.
+            if (!std::isfinite(l) || !std::isfinite(r))
+            {
+                l = 0.0f;
+                r = 0.0f;
+                limiterReduction = 0.0f;
+            }
+            limitOutputSample(l, r, limiterReduction, limiterRelease);
+            left[k] = l;
+            right[k] = r;
+            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
     }
 
     // Output channels: mono gets the average, otherwise left on even and right on odd channels.

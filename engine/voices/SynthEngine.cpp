@@ -293,12 +293,21 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
     {
         // Every voice runs up to its filter, the filters run (those of one configuration four at a
         // time), then every voice adds its output in the usual order.
+        // A voice that adds nothing this block is run through at once; its finishRender then
+        // has nothing left to do.
         bool filtersWait = false;
+        const auto begin = [&](SynthVoice& voice)
+        {
+            if (silentShortcut && voice.silentThrough())
+                voice.renderSilent(numSamples, params);
+            else
+                filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+        };
         for (auto& voice : voices)
-            filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+            begin(voice);
         if (pairActive)
             for (auto& twin : pairVoices)
-                filtersWait = twin.beginRender(numSamples, params) || filtersWait;
+                begin(twin);
         if (filtersWait)
             runVoiceFilters(pairActive);
         for (auto& voice : voices)

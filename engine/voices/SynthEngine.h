@@ -109,6 +109,9 @@ public:
     // own, the plain form the grouped one must match), and how many filter pieces ran in a group.
     bool filtersInStep = true;
     std::uint64_t piecesInStep = 0;
+    // Whether a voice that adds nothing to a block skips the steps of one that sounds (off: every
+    // voice takes them, for tests to compare).
+    bool silentShortcut = true;
     // The last note started on each chord lane, where the next note of that lane glides from.
     std::array<std::int32_t, kMaxChordLanes> lastNoteByLane{-1, -1, -1, -1, -1, -1};
 

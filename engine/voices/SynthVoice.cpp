@@ -1044,6 +1044,7 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
         renderStep = RenderStep::idle;
         return false;
     }
+    silentIncrements.valid = false;
     setUpBlock(numSamples, params);
     if (isSteady(renderBlock))
     {
@@ -1053,6 +1054,22 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
     renderStep = RenderStep::modulated;
     modulatedInputs(std::min(numSamples, kPieceCapacity), params);
     return piece.filtered > 0;
+}
+
+void SynthVoice::renderSilent(int numSamples, const VoiceParams& params) noexcept
+{
+    renderSamples = numSamples;
+    renderParams = &params;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    renderStep = RenderStep::none;
+    if (numSamples <= 0)
+        return;
+    declickPending = false;
+    lastOutput = {};
+    advanceSilent(numSamples, params);
 }
 
 void SynthVoice::runFilterPiece() noexcept
@@ -1072,7 +1089,16 @@ void SynthVoice::finishRender(float* left, float* right) noexcept
     const int numSamples = renderSamples;
     if (step == RenderStep::idle)
     {
-        playDeclickTail(left, right, numSamples);
+        if (declickRemaining > 0)
+        {
+            playDeclickTail(left, right, numSamples);
+        }
+        else
+        {
+            // What the tail does with nothing left to fade.
+            declickPending = false;
+            lastOutput = {};
+        }
         advanceSilent(numSamples, params);
         return;
     }
@@ -1262,7 +1288,91 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             vintageAmount[s] = amounts[s];
         vintageRamp[s] = vintageTarget[s];
     }
-    advanceDrifts(numSamples, baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params));
+    SilentIncrements& memo = silentIncrements;
+    const bool same = memo.valid && memo.pitch == lastPitch && memo.octave1 == params.voice1Octave &&
+                      memo.octave2 == params.voice2Octave && memo.detune == params.oscDetune &&
+                      memo.panSign == panSign && memo.sampleRate == sampleRate;
+    if (!same || !silentIncrementMemo)
+    {
+        memo.increments = {baseIncrement(0, lastPitch, params), baseIncrement(1, lastPitch, params)};
+        memo.pitch = lastPitch;
+        memo.octave1 = params.voice1Octave;
+        memo.octave2 = params.voice2Octave;
+        memo.detune = params.oscDetune;
+        memo.panSign = panSign;
+        memo.sampleRate = sampleRate;
+        memo.valid = true;
+    }
+    advanceDrifts(numSamples, memo.increments[0], memo.increments[1]);
+}
+
+// Inlined into advanceDrifts, its only caller, which steps every voice's drifts on every piece.
+[[gnu::always_inline]] inline void SynthVoice::advancePhasesWithinInterval(float increment1, float increment2,
+                                                                           int count) noexcept
+{
+    if (count <= 0)
+        return;
+    const std::array<float, 2> increments = {increment1, increment2};
+    if (driftsInLanes)
+    {
+        // The same arithmetic for both sources side by side, one in each lane of a pair of doubles.
+        using Doubles = double __attribute__((vector_size(16)));
+        using Ints = std::int32_t __attribute__((vector_size(8)));
+        for (int s = 0; s < 2; ++s)
+        {
+            const auto i = static_cast<std::size_t>(s);
+            if (vintageAmount[i] != vintageRatio[i].amount)
+                refreshRatio(vintageRatio[i], drifts[i], s, vintageAmount[i]);
+        }
+        const double n = count;
+        const Doubles counter = {static_cast<double>(drifts[0].counter),
+                                 static_cast<double>(drifts[1].counter)};
+        const Doubles counterSum =
+            n * counter + static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const Doubles from = {vintageRatio[0].from, vintageRatio[1].from};
+        const Doubles span = {vintageRatio[0].to - vintageRatio[0].from,
+                              vintageRatio[1].to - vintageRatio[1].from};
+        const Doubles inverseRate = {drifts[0].inverseSampleRate, drifts[1].inverseSampleRate};
+        const Doubles ratioSum = n * from + span * inverseRate * counterSum;
+        const Doubles phase =
+            Doubles{driftPhases[0], driftPhases[1]} + Doubles{increment1, increment2} * ratioSum;
+        // Above 0 and below 2^31 the floor is the truncation (a zero, whose sign the floor would
+        // keep, takes the steps below).
+        if (phase[0] > 0.0 && phase[1] > 0.0 && phase[0] < 2147483648.0 && phase[1] < 2147483648.0)
+        {
+            const Doubles whole = __builtin_convertvector(__builtin_convertvector(phase, Ints), Doubles);
+            const Doubles fraction = phase - whole;
+            for (std::size_t i = 0; i < 2; ++i)
+            {
+                driftPhases[i] = static_cast<float>(fraction[i]);
+                if (driftPhases[i] >= 1.0f)
+                    driftPhases[i] = 0.0f;
+                drifts[i].counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(count);
+            }
+            return;
+        }
+        // Otherwise the steps below: the ratios are refreshed already, so they do the same again.
+    }
+    for (int s = 0; s < 2; ++s)
+    {
+        const auto i = static_cast<std::size_t>(s);
+        ThermalDrift& drift = drifts[i];
+        VintagePitchRatio& ratio = vintageRatio[i];
+        if (vintageAmount[i] != ratio.amount)
+            refreshRatio(ratio, drift, s, vintageAmount[i]);
+        // The sum over k = 1..count of the ratio at counter + 200 k, in one step.
+        const double n = count;
+        const double counterSum = n * static_cast<double>(drift.counter) +
+                                  static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const double ratioSum = n * ratio.from + static_cast<double>(ratio.to - ratio.from) *
+                                                     drift.inverseSampleRate * counterSum;
+        const double phase =
+            static_cast<double>(driftPhases[i]) + static_cast<double>(increments[i]) * ratioSum;
+        driftPhases[i] = static_cast<float>(phase - std::floor(phase));
+        if (driftPhases[i] >= 1.0f)
+            driftPhases[i] = 0.0f;
+        drift.counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(count);
+    }
 }
 
 void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept

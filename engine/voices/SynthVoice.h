@@ -214,8 +214,23 @@ public:
     }
     void runFilterPiece() noexcept;
     void finishRender(float* left, float* right) noexcept;
+    // Whether the voice's next block adds nothing to any buffer: no note sounds and no declick is
+    // left. Such a block can be run by renderSilent alone, in any order among the voices.
+    bool silentThrough() const noexcept
+    {
+        return (amp.stage == EnvelopeStage::idle || note < 0) && declickRemaining <= 0;
+    }
+    // beginRender and finishRender of a block in which silentThrough() holds, in one call.
+    void renderSilent(int numSamples, const VoiceParams& params) noexcept;
     // Keeps the free-running vintage oscillators and drifts going while the voice is silent.
     void advanceSilent(int numSamples, const VoiceParams& params) noexcept;
+    // A silent voice works out its oscillator increments once and reuses them while the pitch, the
+    // octaves, the detune, the pan side and the rate stay as they were; the increments are then
+    // the very floats the full working would give. Tests switch it off to compare.
+    bool silentIncrementMemo = true;
+    // Both drift phases stepped over a run between drift updates side by side, in the lanes of a
+    // pair of doubles, with the arithmetic of one source at a time. Tests switch it off to compare.
+    bool driftsInLanes = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -478,6 +493,21 @@ private:
     RatesMemo filterRatesMemo;
     PanMemo panMemo;
     mutable std::array<Exp2Memo, 2> pitchExp2{};
+    // The increments a silent voice last worked out, and what they were made from. Cleared whenever
+    // the voice sounds (which moves pitchExp2 on), so that while it holds, the full working would
+    // find pitchExp2 at the same argument and change nothing.
+    struct SilentIncrements
+    {
+        bool valid = false;
+        float pitch = 0.0f;
+        std::int32_t octave1 = 0;
+        std::int32_t octave2 = 0;
+        float detune = 0.0f;
+        float panSign = 0.0f;
+        float sampleRate = 0.0f;
+        std::array<float, 2> increments{};
+    };
+    SilentIncrements silentIncrements{};
     std::array<Exp2Memo, 2> sampledExp2{};
     Exp2Memo cardExp2{};
 

@@ -172,33 +172,6 @@ void SynthVoice::refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drif
     ratio.amount = amount;
 }
 
-void SynthVoice::advancePhasesWithinInterval(float increment1, float increment2, int count) noexcept
-{
-    if (count <= 0)
-        return;
-    const std::array<float, 2> increments = {increment1, increment2};
-    for (int s = 0; s < 2; ++s)
-    {
-        const auto i = static_cast<std::size_t>(s);
-        ThermalDrift& drift = drifts[i];
-        VintagePitchRatio& ratio = vintageRatio[i];
-        if (vintageAmount[i] != ratio.amount)
-            refreshRatio(ratio, drift, s, vintageAmount[i]);
-        // The sum over k = 1..count of the ratio at counter + 200 k, in one step.
-        const double n = count;
-        const double counterSum = n * static_cast<double>(drift.counter) +
-                                  static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
-        const double ratioSum = n * ratio.from + static_cast<double>(ratio.to - ratio.from) *
-                                                     drift.inverseSampleRate * counterSum;
-        const double phase =
-            static_cast<double>(driftPhases[i]) + static_cast<double>(increments[i]) * ratioSum;
-        driftPhases[i] = static_cast<float>(phase - std::floor(phase));
-        if (driftPhases[i] >= 1.0f)
-            driftPhases[i] = 0.0f;
-        drift.counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(count);
-    }
-}
-
 void SynthVoice::clearThicken(ThickenLayer& layer) noexcept
 {
     const float laneOffset = lane == VoiceLane::pair ? 0.5f : 0.0f;

@@ -58,12 +58,4 @@ void ThermalDrift::update() noexcept
     current = output();
 }
 
-std::uint32_t ThermalDrift::samplesToNextUpdate() const noexcept
-{
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    if (counter >= rate)
-        return 1;
-    return (rate - counter + kUpdatesPerSecond - 1) / kUpdatesPerSecond;
-}
-
 } // namespace zavrin

@@ -33,7 +33,13 @@ struct ThermalDrift
     void update() noexcept;
 
     // Samples from now until the next update falls (at least 1).
-    std::uint32_t samplesToNextUpdate() const noexcept;
+    std::uint32_t samplesToNextUpdate() const noexcept
+    {
+        const auto rate = static_cast<std::uint32_t>(sampleRate);
+        if (counter >= rate)
+            return 1;
+        return (rate - counter + kUpdatesPerSecond - 1) / kUpdatesPerSecond;
+    }
 
 private:
     void stepNoise() noexcept;

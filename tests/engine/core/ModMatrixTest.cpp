@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 using namespace zavrin;
@@ -563,4 +566,72 @@ TEST(ModDest, EachParameterFindsItsDestination)
     EXPECT_EQ(modDestForParamId(ParamID::filterResonance), std::nullopt);
     EXPECT_EQ(modDestForParamId(ParamID::ampEnvAttack), std::nullopt);
     EXPECT_EQ(modDestForParamId(static_cast<ParamID>(97)), std::nullopt);
+}
+
+TEST(ModMatrix, ShortcutsGiveWhatTheFullWorkingGives)
+{
+    // Columns that are empty, hold a negative zero, glide out after a cell was cleared, glide in,
+    // or sit at their amount, over raw values that hold for some ticks and then move; every tick
+    // both matrices must give the same values and leave the same smoothed amounts and displayed
+    // values.
+    ModMatrix quick;
+    ModMatrix full;
+    full.shortcuts = false;
+    for (ModMatrix* m : {&quick, &full})
+    {
+        m->setBlockTiming(32, 48000.0);
+        m->setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+        m->setCell(ModSource::joystick1x, ModDest::spread, 0.4f);
+        m->setCell(ModSource::velocity, ModDest::fxReverbCtrl1, 0.3f);
+        m->setCell(ModSource::aftertouch, ModDest::fxDelayMix, 0.6f);
+        m->snapSmoothing();
+        m->amounts[static_cast<std::size_t>(ModSource::lfo2)][static_cast<std::size_t>(ModDest::fxSatMix)] =
+            -0.0f;
+        m->setSource(ModSource::lfo, 0.25f);
+        m->setSource(ModSource::joystick1x, -0.5f);
+        m->setSource(ModSource::velocity, 0.8f);
+        m->setSource(ModSource::aftertouch, 0.7f);
+    }
+    for (int tick = 0; tick < 400; ++tick)
+    {
+        SCOPED_TRACE(tick);
+        if (tick == 5)
+            for (ModMatrix* m : {&quick, &full})
+            {
+                m->setCell(ModSource::aftertouch, ModDest::fxDelayMix, 0.0f); // glides out
+                m->setCell(ModSource::lfo2, ModDest::macroGrit, -0.7f);       // glides in
+            }
+        std::array<VoiceParams, 2> voices;
+        std::array<EffectsParams, 2> effects;
+        std::array<PhrasePerformance, 2> performances;
+        std::array<SimplifiedMacroValues, 2> macros;
+        const std::array<ModMatrix*, 2> matrices = {&quick, &full};
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            // Raw values that hold for a few ticks and then move, and a source that moves on.
+            voices[k].filterCutoff = tick % 7 < 4 ? 800.0f : 2500.0f;
+            effects[k].delayMix = tick % 5 < 3 ? 0.25f : 0.75f;
+            matrices[k]->setSource(ModSource::lfo, static_cast<float>(tick % 11) / 10.0f);
+            macros[k].gritEnable = true;
+            effects[k].reverbFamily = ReverbFamily::room;
+            matrices[k]->applyToVoice(voices[k]);
+            matrices[k]->applyToEffects(effects[k]);
+            matrices[k]->applyToPhrasePerformance(performances[k]);
+            matrices[k]->applyToMacros(macros[k]);
+        }
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(voices[0].filterCutoff),
+                  std::bit_cast<std::uint32_t>(voices[1].filterCutoff));
+        ASSERT_EQ(voices[0].spreadWidth, voices[1].spreadWidth);
+        ASSERT_EQ(effects[0].delayMix, effects[1].delayMix);
+        ASSERT_EQ(effects[0].reverbSpace, effects[1].reverbSpace);
+        ASSERT_EQ(effects[0].satAmount, effects[1].satAmount);
+        ASSERT_EQ(macros[0].grit, macros[1].grit);
+        ASSERT_EQ(quick.smoothed, full.smoothed);
+        for (int d = 0; d < kModDestCount; ++d)
+            ASSERT_EQ(modulatedOf(quick, static_cast<ModDest>(d)), modulatedOf(full, static_cast<ModDest>(d)))
+                << d;
+    }
+    // The cleared cell glided all the way out.
+    EXPECT_EQ(smoothedOf(quick, ModSource::aftertouch, ModDest::fxDelayMix), 0.0f);
+    EXPECT_EQ(modulatedOf(quick, ModDest::fxDelayMix), -1.0f);
 }

@@ -291,3 +291,59 @@ TEST(SmoothedParamBank, AdvancingAllButOneMovesEveryOtherParameterAsItsOwnAdvanc
     // The skipped parameter never moved towards its new target.
     EXPECT_NE(all->currentValue(kSkipped), all->targetValue(kSkipped));
 }
+
+TEST(SmoothedParamBank, AdvancingAllButOneAtRestSkipsOnlyWhileNothingNewArrived)
+{
+    // A bank at rest skips the whole pass; every kind of write since, and a change of the parameter
+    // left out, must bring the full pass back. Both banks must agree on every value, every tick.
+    constexpr ParamID kSkipped = ParamID::masterVolume;
+    auto quick = preparedBank();
+    auto full = preparedBank();
+    full->restShortcut = false;
+    struct Write
+    {
+        int tick;
+        void (*apply)(SmoothedParamBank&);
+    };
+    const Write writes[] = {
+        {10, [](SmoothedParamBank& b) { b.setTarget(kParam, 7000.0f); }}, // starts a glide
+        {80, [](SmoothedParamBank& b) { b.setImmediate(ParamID::phraseSwing, 0.5f); }},
+        {90, [](SmoothedParamBank& b) { b.setTarget(kParam, b.targetValue(kParam)); }}, // the same value
+        {100, [](SmoothedParamBank& b) { b.setTarget(ParamID::phraseSwing, -0.25f); }},
+        {160, [](SmoothedParamBank& b) { b.setTarget(kSkipped, b.targetValue(kSkipped) + 0.25f); }},
+    };
+    int atRestTicks = 0;
+    for (int tick = 0; tick < 200; ++tick)
+    {
+        for (const Write& w : writes)
+            if (w.tick == tick)
+            {
+                w.apply(*quick);
+                w.apply(*full);
+            }
+        // A one-sample tick, and ticks that leave another parameter out, now and then.
+        const int samples = tick == 120 ? 1 : 32;
+        const ParamID skipped = tick >= 165 && tick < 197 ? ParamID::globalTempo : kSkipped;
+        atRestTicks += quick->atRest ? 1 : 0;
+        quick->advanceAllBut(skipped, samples);
+        full->advanceAllBut(skipped, samples);
+        for (int i = 0; i < kParamCount; ++i)
+        {
+            const auto id = static_cast<ParamID>(i);
+            const auto k = static_cast<std::size_t>(i);
+            ASSERT_EQ(quick->currentValue(id), full->currentValue(id))
+                << "tick " << tick << ", parameter " << i;
+            ASSERT_EQ(quick->lastTarget[k].load(), full->lastTarget[k].load())
+                << "tick " << tick << ", parameter " << i;
+            ASSERT_EQ(stepOf(*quick, id), stepOf(*full, id)) << "tick " << tick << ", parameter " << i;
+            ASSERT_EQ(quick->consumedSerial[k], full->consumedSerial[k])
+                << "tick " << tick << ", parameter " << i;
+        }
+    }
+    EXPECT_EQ(quick->currentValue(kParam), 7000.0f);
+    EXPECT_EQ(quick->currentValue(ParamID::phraseSwing), -0.25f);
+    // The parameter usually left out glided to its new target while another one was left out.
+    EXPECT_EQ(quick->currentValue(kSkipped), quick->targetValue(kSkipped));
+    // Most ticks were skipped.
+    EXPECT_GT(atRestTicks, 100);
+}

@@ -533,6 +533,84 @@ TEST(EngineRender, SamePerformanceRendersBitIdentically)
     EXPECT_TRUE(bitIdentical(first.recorded[1], second.recorded[1]));
 }
 
+TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
+{
+    // The shortcuts taken at rest (settled glides, empty matrix columns, the increments of silent
+    // voices, an output the limiter leaves alone) against the full working: a busy stretch, a master
+    // volume glide, the tails ringing out into silence, and after it a loud chord that drives the
+    // limiter.
+    EngineRig quick;
+    EngineRig full;
+    full.engine.params.restShortcut = false;
+    full.engine.modMatrix.shortcuts = false;
+    full.engine.quietOutputShortcut = false;
+    full.engine.synth.silentShortcut = false;
+    for (auto* voices : {&full.engine.synth.voices, &full.engine.synth.pairVoices})
+        for (SynthVoice& voice : *voices)
+        {
+            voice.silentIncrementMemo = false;
+            voice.driftsInLanes = false;
+        }
+    std::array<float, 2> largestReduction{};
+    // Every block's output peak, taken as the window takes it.
+    std::array<std::vector<float>, 2> peaks;
+    for (EngineRig* rig : {&quick, &full})
+    {
+        std::vector<float>& blockPeaks = peaks[rig == &quick ? 0 : 1];
+        const auto run = [&](int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                rig->render(256);
+                blockPeaks.push_back(rig->engine.outputPeak.exchange(0.0f));
+            }
+        };
+        playBusyPerformance(*rig, 150);
+        rig->engine.params.setTarget(ParamID::masterVolume, 1.0f);
+        rig->render(256, scheduleOf({test::releasePhrasesEvent(0)}));
+        rig->engine.sequencer.setPlaying(false, rig->engine.synth, ResumeMode::fromStart, 0.0);
+        rig->engine.sequencer.resetChordInput(rig->engine.synth);
+        run(48000 * 4 / 256);
+
+        // Master gains past the range (stored around the range check): a chord far over the
+        // ceiling, then quiet while the reduction falls back, then silence and a chord struck at
+        // gains that take its peaks just over the ceiling.
+        const auto setMaster = [rig](float gain)
+        {
+            const auto master = static_cast<std::size_t>(ParamID::masterVolume);
+            for (auto* value : {&rig->engine.params.target[master], &rig->engine.params.current[master],
+                                &rig->engine.params.lastTarget[master]})
+                value->store(gain);
+        };
+        float& largest = largestReduction[rig == &quick ? 0 : 1];
+        for (const float loud : {8.0f, 3.5f, 4.5f})
+        {
+            setMaster(loud);
+            rig->render(256, scheduleOf({armEvent(40, 0, 127.0f)}));
+            for (int b = 0; b < 40; ++b)
+            {
+                run(1);
+                largest = std::max(largest, rig->engine.limiterReduction);
+            }
+            setMaster(0.5f);
+            run(40);
+            rig->engine.sequencer.resetChordInput(rig->engine.synth);
+            run(48000 / 256);
+        }
+    }
+    float peak = 0.0f;
+    for (const auto& channel : quick.recorded)
+        for (float v : channel)
+            peak = std::max(peak, std::fabs(v));
+    EXPECT_LE(peak, kLimiterCeiling);
+    EXPECT_GT(largestReduction[0], 0.0f);
+    EXPECT_EQ(largestReduction[0], largestReduction[1]);
+    ASSERT_GT(rms(quick.recorded[0]), 0.01);
+    EXPECT_TRUE(bitIdentical(quick.recorded[0], full.recorded[0]));
+    EXPECT_TRUE(bitIdentical(quick.recorded[1], full.recorded[1]));
+    EXPECT_EQ(peaks[0], peaks[1]);
+}
+
 TEST(EngineRender, SyncedHostAnchorsPiecesAndPredictsTheNextBlock)
 {
     EngineRig rig;

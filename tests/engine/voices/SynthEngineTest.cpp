@@ -649,3 +649,86 @@ TEST(SynthEngine, FiltersRunInStepRenderExactlyAsEachVoiceOnItsOwn)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << i;
     }
 }
+
+TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
+{
+    // Voices that add nothing to a block skip the steps of sounding ones; with notes ending part way
+    // through pieces, steals that leave a declick to fade, twins coming and going and a long silence,
+    // the output and every voice's free-running state must be those of every voice taking every step.
+    const auto perform = [](SynthEngine& engine)
+    {
+        VoiceParams params = steadyParams();
+        params.voice1Vintage = 1.0f;
+        params.voice2Vintage = 1.0f;
+        params.oscDetune = 0.2f;
+        params.ampEnvRelease = 0.01f;
+        std::vector<float> all;
+        const auto take = [&](int n, int block)
+        {
+            const Stereo s = render(engine, params, n, block);
+            all.insert(all.end(), s.left.begin(), s.left.end());
+            all.insert(all.end(), s.right.begin(), s.right.end());
+        };
+        engine.playChord(chordOf({48, 52, 55, 59}), 0.9f);
+        take(960, 32);
+        for (int i = 0; i < 60; ++i) // more notes than voices: steals with declicks
+        {
+            engine.noteOn(60 + i % 12, 0.8f, i % 4, 0);
+            take(5 + i % 9, 5 + i % 9);
+        }
+        engine.releaseChord();
+        take(4800, 64);
+        params.spreadMode = static_cast<float>(kSpreadPair);
+        engine.playChord(chordOf({50, 53, 57}), 0.8f);
+        take(1920, 32);
+        engine.releaseChord();
+        take(9600, 32);
+        params.spreadMode = 0.0f;
+        take(2000, 32);
+        params.voice1Octave = 1; // the silent voices' increments change
+        take(9600, 50);
+        // Notes that end well before their declick: idle voices with a declick still to play.
+        params.ampEnvRelease = 0.001f;
+        engine.playChord(chordOf({55, 59, 62}), 0.9f);
+        take(960, 32);
+        for (SynthVoice& voice : engine.voices)
+            if (voice.isSounding())
+                voice.startDeclick();
+        engine.releaseChord();
+        take(960, 32);
+        params.ampEnvRelease = 0.01f;
+        engine.playChord(chordOf({45, 52, 60}), 0.7f);
+        take(2400, 32);
+        return all;
+    };
+    auto quick = preparedEngine();
+    auto full = preparedEngine();
+    full->silentShortcut = false;
+    for (auto* voices : {&full->voices, &full->pairVoices})
+        for (SynthVoice& voice : *voices)
+        {
+            voice.silentIncrementMemo = false;
+            voice.driftsInLanes = false;
+        }
+    const std::vector<float> a = perform(*quick);
+    const std::vector<float> b = perform(*full);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_GT(rms(a), 0.01);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << i;
+    for (std::size_t v = 0; v < quick->voices.size(); ++v)
+        for (int s = 0; s < 2; ++s)
+        {
+            for (const auto* pair : {&quick->voices, &quick->pairVoices})
+            {
+                const SynthVoice& x = (*pair)[v];
+                const SynthVoice& y = (pair == &quick->voices ? full->voices : full->pairVoices)[v];
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)),
+                          std::bit_cast<std::uint32_t>(y.driftPhase(s)))
+                    << "voice " << v;
+                ASSERT_EQ(x.drift(s).counter, y.drift(s).counter) << "voice " << v;
+                ASSERT_EQ(x.drift(s).current, y.drift(s).current) << "voice " << v;
+                ASSERT_EQ(x.declickCountdown(), y.declickCountdown()) << "voice " << v;
+            }
+        }
+}

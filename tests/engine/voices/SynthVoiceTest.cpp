@@ -904,3 +904,104 @@ TEST(SynthVoice, ANoteEndingMidBlockLeavesItsDriftsAndCopiesAsAnyBlockSizeWould)
         }
     }
 }
+
+TEST(SynthVoice, ASilentVoiceReusingItsIncrementsRunsOnAndPlaysItsNextNoteAsTheFullWorking)
+{
+    // While a voice is silent its drift phases run on at increments it works out once, both
+    // sources stepped side by side in lanes. The full working takes each source on its own with
+    // increments worked out every time: a change of anything they are made from during the silence
+    // (parameters, or the voice reset, prepared again, or given a note that never sounded) must be
+    // picked up, or the drifts, and with them the next note, would differ.
+    struct Change
+    {
+        const char* name;
+        void (*apply)(VoiceParams&, SynthVoice&);
+    };
+    const Change changes[] = {
+        {"nothing", [](VoiceParams&, SynthVoice&) {}},
+        {"octave 1", [](VoiceParams& p, SynthVoice&) { p.voice1Octave = 1; }},
+        {"octave 2", [](VoiceParams& p, SynthVoice&) { p.voice2Octave = -1; }},
+        {"detune", [](VoiceParams& p, SynthVoice&) { p.oscDetune = 0.3f; }},
+        {"vintage off", [](VoiceParams& p, SynthVoice&) { p.voice2Vintage = 0.0f; }},
+        {"reset", [](VoiceParams&, SynthVoice& v) { v.reset(); }},
+        {"prepared again", [](VoiceParams&, SynthVoice& v) { v.prepare(44100.0, 5, VoiceLane::main); }},
+        {"unheard note on the other side",
+         [](VoiceParams&, SynthVoice& v)
+         {
+             play(v, 62, 1);
+             v.reset();
+         }},
+    };
+    for (const Change& change : changes)
+    {
+        SCOPED_TRACE(change.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(5), preparedVoice(5)};
+        voices[1]->silentIncrementMemo = false;
+        voices[1]->driftsInLanes = false;
+        std::array<Stereo, 2> out;
+        // The drift phases and counters after every silence, and every note's output.
+        std::array<std::vector<std::uint32_t>, 2> trace;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            VoiceParams params = steadyParams();
+            params.voice1Vintage = 1.0f;
+            params.voice2Vintage = 1.0f;
+            params.oscDetune = 0.1f;
+            params.ampEnvRelease = 0.01f;
+            // Two notes on opposite pan sides and at different pitches, each followed by a silence
+            // in which the parameters change, in blocks of uneven length; then a last note.
+            const std::array<int, 3> notes = {60, 67, 64};
+            for (std::size_t n = 0; n < notes.size(); ++n)
+            {
+                play(voice, notes[n], static_cast<int>(n));
+                Stereo part = render(voice, params, 2000);
+                for (std::size_t i = 0; i < part.left.size(); ++i)
+                    trace[v].push_back(std::bit_cast<std::uint32_t>(part.left[i] + 3.0f * part.right[i]));
+                if (n + 1 == notes.size())
+                {
+                    out[v] = part;
+                    break;
+                }
+                voice.noteOff();
+                render(voice, params, 3000, 32);
+                EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+                change.apply(params, voice);
+                render(voice, params, 12007, 23);
+                for (int s = 0; s < 2; ++s)
+                {
+                    trace[v].push_back(std::bit_cast<std::uint32_t>(voice.driftPhase(s)));
+                    trace[v].push_back(voice.drift(s).counter);
+                }
+                params = steadyParams();
+                params.voice1Vintage = 1.0f;
+                params.voice2Vintage = 1.0f;
+                params.oscDetune = 0.1f;
+                params.ampEnvRelease = 0.01f;
+                render(voice, params, 5000, 32);
+            }
+        }
+        ASSERT_EQ(trace[0].size(), trace[1].size());
+        for (std::size_t i = 0; i < trace[0].size(); ++i)
+            ASSERT_EQ(trace[0][i], trace[1][i]) << i;
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(voices[0]->driftPhase(s)),
+                      std::bit_cast<std::uint32_t>(voices[1]->driftPhase(s)));
+            EXPECT_EQ(voices[0]->drift(s).counter, voices[1]->drift(s).counter);
+            EXPECT_EQ(voices[0]->drift(s).state, voices[1]->drift(s).state);
+            EXPECT_EQ(voices[0]->drift(s).current, voices[1]->drift(s).current);
+        }
+        ASSERT_EQ(out[0].left.size(), out[1].left.size());
+        for (std::size_t i = 0; i < out[0].left.size(); ++i)
+        {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0].left[i]),
+                      std::bit_cast<std::uint32_t>(out[1].left[i]))
+                << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0].right[i]),
+                      std::bit_cast<std::uint32_t>(out[1].right[i]))
+                << i;
+        }
+        EXPECT_GT(peak(out[0].left), 0.01f);
+    }
+}
