@@ -25,22 +25,25 @@ float saturationWet(float amount) noexcept
     return s * s * (3.0f - 2.0f * s);
 }
 
-// Whether every sample of both channels is +0 (not -0).
-bool allPositiveZero(const float* left, const float* right, int count) noexcept
+// Every bit set in any sample of either channel.
+std::uint32_t bitsOfAll(const float* left, const float* right, int count) noexcept
 {
     std::uint32_t bits = 0u;
     for (int i = 0; i < count; ++i)
         bits |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
-    return bits == 0u;
+    return bits;
+}
+
+// Whether every sample of both channels is +0 (not -0).
+bool allPositiveZero(const float* left, const float* right, int count) noexcept
+{
+    return bitsOfAll(left, right, count) == 0u;
 }
 
 // Whether every sample of both channels is a zero of either sign.
 bool allZero(const float* left, const float* right, int count) noexcept
 {
-    std::uint32_t bits = 0u;
-    for (int i = 0; i < count; ++i)
-        bits |= std::bit_cast<std::uint32_t>(left[i]) | std::bit_cast<std::uint32_t>(right[i]);
-    return (bits & 0x7fffffffu) == 0u;
+    return (bitsOfAll(left, right, count) & 0x7fffffffu) == 0u;
 }
 
 } // namespace

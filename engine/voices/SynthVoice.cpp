@@ -1026,7 +1026,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     }
 }
 
-bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept
 {
     renderSamples = numSamples;
     renderParams = &params;
@@ -1034,6 +1034,11 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
     piece.ran = 0;
     piece.filtered = 0;
     piece.ended = false;
+}
+
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+{
+    startBlock(numSamples, params);
     if (numSamples <= 0)
     {
         renderStep = RenderStep::none;
@@ -1058,12 +1063,7 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
 
 void SynthVoice::renderSilent(int numSamples, const VoiceParams& params) noexcept
 {
-    renderSamples = numSamples;
-    renderParams = &params;
-    piece.samples = 0;
-    piece.ran = 0;
-    piece.filtered = 0;
-    piece.ended = false;
+    startBlock(numSamples, params);
     renderStep = RenderStep::none;
     if (numSamples <= 0)
         return;

@@ -402,6 +402,8 @@ private:
     // The loop stopped after `used` samples of the piece, on `sourced` of which the sources ran:
     // winds the drifts, ramps and copies back to where they stood then.
     void endPieceEarly(const BlockSetUp& block, int used, int sourced, int count, VintagePiece& piece) noexcept;
+    // Where every block starts, sounding or silent: its length and settings kept, the piece emptied.
+    void startBlock(int numSamples, const VoiceParams& params) noexcept;
     float runFilter(float x, const BlockSetUp& block, const VoiceParams& params) noexcept;
     int playDeclickTail(float* left, float* right, int numSamples) noexcept;
     // A piece in which nothing but the envelopes, the sources and the filter moves: every smoother
