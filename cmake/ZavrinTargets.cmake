@@ -9,6 +9,12 @@ function(zavrin_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(ZAVRIN_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
+    # GCC 12 at -O3 reports overlapping copies inside libstdc++'s own string concatenation
+    # ("x" + std::string); those stay warnings rather than failing an optimised build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    endif()
   endif()
 endfunction()
 

@@ -199,7 +199,9 @@ private:
     // cannot go below a lower bound, and its movement only grows.
     bool cannotBeatBest(int voice) const
     {
-        const int placed = voice + 1;
+        // voice is below n, which is at most 6; the bound shows the optimiser that the loops below
+        // stay inside the arrays (without it GCC's -O3 warns of reads past them).
+        const int placed = std::min(voice + 1, static_cast<int>(pitches.size()));
         std::array<int, 6> sorted = pitches;
         insertionSort(sorted.data(), sorted.data() + placed);
 

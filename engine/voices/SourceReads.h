@@ -62,12 +62,12 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
     }
     else
     {
-        std::array<IntLanes, 4> raw{};
-        for (std::size_t k = 0; k < 4; ++k)
-            for (std::size_t j = 0; j < 4; ++j)
-                raw[j][k] = data[std::clamp(positions[k] - 1 + static_cast<std::int32_t>(j), 0, last)];
         for (std::size_t j = 0; j < 4; ++j)
-            y[j] = toFloatLanes(raw[j]);
+        {
+            const auto read = [&](std::size_t k) noexcept -> std::int32_t
+            { return data[std::clamp(positions[k] - 1 + static_cast<std::int32_t>(j), 0, last)]; };
+            y[j] = toFloatLanes(IntLanes{read(0), read(1), read(2), read(3)});
+        }
     }
     const FloatLanes scale = splatLanes(1.0f / 32768.0f);
     const FloatLanes y0 = y[0] * scale;
