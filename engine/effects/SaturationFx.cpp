@@ -3,6 +3,8 @@
 #include "engine/core/LaneTanh.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -132,17 +134,26 @@ void SaturationFx::clearFilters() noexcept
 {
     for (Channel& ch : channels)
         ch.clearState();
+    for (StereoHalfband* f :
+         {&firstUp, &secondUp, &dryFirstDown, &drySecondDown, &wetFirstDown, &wetSecondDown})
+        f->reset();
 }
 
 void SaturationFx::updateLimits() noexcept
 {
     bias = biasScale * biasBase;
-    biasTanh = std::tanh(bias);
+    // Below the centre of the harmonics control the bias moves with it; above, it stays put and
+    // its tanh is kept.
+    if (std::bit_cast<std::uint32_t>(bias) != std::bit_cast<std::uint32_t>(biasTanhOf))
+    {
+        biasTanh = std::tanh(bias);
+        biasTanhOf = bias;
+    }
     limitPos = 2.0f * postGain * (1.0f - biasTanh);
     limitNeg = 2.0f * postGain * (1.0f + biasTanh);
 }
 
-void SaturationFx::updateMakeup() noexcept
+void SaturationFx::updateTightMakeup() noexcept
 {
     int row = 0;
     float rowFraction = 0.0f;
@@ -154,7 +165,11 @@ void SaturationFx::updateMakeup() noexcept
     const float upper = lerp(table[at(row)][at(column)], table[at(row)][at(column + 1)], columnFraction);
     const float lower =
         lerp(table[at(row + 1)][at(column)], table[at(row + 1)][at(column + 1)], columnFraction);
-    const float tightMakeup = lerp(upper, lower, rowFraction);
+    tightMakeup = lerp(upper, lower, rowFraction);
+}
+
+void SaturationFx::updateMakeup() noexcept
+{
     const float biasMakeup = biasScale < 1.0f ? std::cosh(bias) / std::cosh(biasBase) : harmonicsMakeup;
     makeup = driveMakeup * tightMakeup * biasMakeup;
 }
@@ -173,6 +188,7 @@ void SaturationFx::refreshDrive(float value) noexcept
     float fraction = 0.0f;
     tablePosition(r, index, fraction);
     driveMakeup = lerp(kCompensation[at(index)], kCompensation[at(index + 1)], fraction);
+    updateTightMakeup();
     updateMakeup();
 }
 
@@ -191,6 +207,7 @@ void SaturationFx::refreshTight(float value) noexcept
         for (Channel& ch : channels)
             ch.tightCoef = coef;
     }
+    updateTightMakeup();
     updateMakeup();
 }
 
@@ -298,9 +315,26 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
         u[at(j)] = makeup * limit[at(j)] * v[at(j)] + (u[at(j)] - hp[at(j)]);
 }
 
+void SaturationFx::shapeAll(std::array<float, 8>& u) noexcept
+{
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBoth<4>(u);
+    else
+        shapeBoth<2>(u);
+}
+
 void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                    float& dryR) noexcept
 {
+    if (resampleInLanes && StereoHalfband::fits(kHalfbandDesign))
+    {
+        processChannelsInLanes(xL, xR, wetL, wetR, dryL, dryR);
+        return;
+    }
     std::array<float, 8> u{};
     if (fourTimes)
     {
@@ -329,30 +363,71 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
         }
     }
 
-    const int count = fourTimes ? 4 : 2;
-    if (!shapeInLanes)
-        for (int j = 0; j < 2 * count; ++j)
-            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
-    else if (fourTimes)
-        shapeBoth<4>(u);
-    else
-        shapeBoth<2>(u);
-    wetL = finishChannel(channels[0], u.data(), dryL);
-    wetR = finishChannel(channels[1], u.data() + count, dryR);
+    shapeAll(u);
+
+    float w[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+        Channel& ch = channels[at(c)];
+        const float* shaped = u.data() + (fourTimes ? 4 : 2) * c;
+        if (fourTimes)
+        {
+            const float w0 = ch.wetSecond.process(shaped[0], shaped[1]);
+            const float w1 = ch.wetSecond.process(shaped[2], shaped[3]);
+            w[c] = ch.wetFirst.process(w0, w1);
+        }
+        else
+            w[c] = ch.wetFirst.process(shaped[0], shaped[1]);
+    }
+    wetL = finishChannel(channels[0], w[0], dryL);
+    wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-float SaturationFx::finishChannel(Channel& ch, const float* shaped, float dry) noexcept
+void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                          float& dryR) noexcept
 {
-    float wet = 0.0f;
+    // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
+    // in time order per channel.
+    std::array<float, 8> u{};
+    FloatLanes dry{};
+    const FloatLanes up = firstUp.interpolate(xL, xR);
     if (fourTimes)
     {
-        const float w0 = ch.wetSecond.process(shaped[0], shaped[1]);
-        const float w1 = ch.wetSecond.process(shaped[2], shaped[3]);
-        wet = ch.wetFirst.process(w0, w1);
+        const FloatLanes early = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
+        const FloatLanes late = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+        const FloatLanes d0 = drySecondDown.decimate(early);
+        const FloatLanes d1 = drySecondDown.decimate(late);
+        dry = dryFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(d0, d1));
+        storeLanes(u.data(), shuffleLanes<0, 1, 4, 5>(early, late));
+        storeLanes(u.data() + 4, shuffleLanes<2, 3, 6, 7>(early, late));
     }
     else
-        wet = ch.wetFirst.process(shaped[0], shaped[1]);
+    {
+        dry = dryFirstDown.decimate(up);
+        storeLanes(u.data(), up);
+    }
+    dryL = dry[0];
+    dryR = dry[2];
 
+    shapeAll(u);
+
+    FloatLanes wet{};
+    if (fourTimes)
+    {
+        const FloatLanes left = loadLanes(u.data());
+        const FloatLanes right = loadLanes(u.data() + 4);
+        const FloatLanes w0 = wetSecondDown.decimate(shuffleLanes<0, 1, 4, 5>(left, right));
+        const FloatLanes w1 = wetSecondDown.decimate(shuffleLanes<2, 3, 6, 7>(left, right));
+        wet = wetFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(w0, w1));
+    }
+    else
+        wet = wetFirstDown.decimate(loadLanes(u.data()));
+    wetL = finishChannel(channels[0], wet[0], dryL);
+    wetR = finishChannel(channels[1], wet[2], dryR);
+}
+
+float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
+{
     // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
     const float e = wet - dry;
     const float h = flushTiny(e - ch.dcInPrevious + dcCoeff * ch.dcOutPrevious);
@@ -440,8 +515,8 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
-void SaturationFx::processSilence(float* left, float* right, int count, float tightValue, float harmonicsValue,
-                                 float driveValue, float wet) noexcept
+void SaturationFx::processSilence(float* left, float* right, int count, float tightValue,
+                                  float harmonicsValue, float driveValue, float wet) noexcept
 {
     if (!running && wet <= 0.0f)
         return; // every sample would return at once
