@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -654,5 +655,67 @@ TEST(SaturationFx, ResamplingInLanesSoundsBitForBitAsChannelByChannel)
         }
         EXPECT_GT(distinct, music / 2);
         EXPECT_EQ(lanes.silentSamples, 0); // woke again
+    }
+}
+
+TEST(SaturationFx, ShapingInLanesFlushesTinyStatesAsSampleBySample)
+{
+    // Signals down at the filters' state floor (1e-20), steady and fading through it, so that the
+    // split, the bias envelope and the tight low-pass keep some states and flush others; with tight
+    // and the level-dependent bias on, at 4x and at 2x oversampling.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        float level;
+        float fadeDecades; // over the length
+        float drive;
+    };
+    const Case cases[] = {
+        {"steady", 48000.0, 1e-19f, 0.0f, 0.9f},
+        {"steady, twice oversampled", 96000.0, 1e-19f, 0.0f, 0.9f},
+        // Without drive the static bias is 0 and does not swallow such small values.
+        {"fading", 48000.0, 0.8f, 32.0f, 0.0f},
+        {"fading, twice oversampled", 96000.0, 0.8f, 32.0f, 0.0f},
+    };
+    std::array<std::size_t, 3> zero{};
+    std::array<std::size_t, 3> kept{};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SaturationFx lanes;
+        SaturationFx plain;
+        lanes.prepare(c.rate);
+        plain.prepare(c.rate);
+        plain.shapeInLanes = false;
+        const std::size_t length = 12000;
+        std::vector<float> left = sineWave(3001.0, c.rate, length, 0.4f * c.level);
+        std::vector<float> right = sineWave(157.0, c.rate, length, c.level);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const float fade =
+                std::pow(10.0f, -c.fadeDecades * static_cast<float>(i) / static_cast<float>(length));
+            left[i] *= fade;
+            right[i] *= fade;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+            lanes.processDriveMix(l1, r1, 0.7f, 1.0f, c.drive, 1.0f);
+            plain.processDriveMix(l2, r2, 0.7f, 1.0f, c.drive, 1.0f);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+            for (const SaturationFx::Channel& ch : plain.channels)
+            {
+                const float states[] = {ch.splitState.ic1eq, ch.tightState, ch.envelope};
+                for (std::size_t s = 0; s < 3; ++s)
+                    ++(states[s] == 0.0f ? zero : kept)[s];
+            }
+        }
+    }
+    for (std::size_t s = 0; s < 3; ++s)
+    {
+        EXPECT_GT(zero[s], 0u) << s;
+        EXPECT_GT(kept[s], 0u) << s;
     }
 }
