@@ -144,7 +144,7 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     }
     notchLeft.setActiveCount(departedCount);
     notchRight.setActiveCount(departedCount);
-    bandLanes.give<SvfBandpassSum<6>>({&bandsLeft, &bandsRight, nullptr, nullptr});
+    bandLanes.give(bandsLeft, bandsRight);
     notchLanes.give<SvfNotchBank<6>>({&notchLeft, &notchRight, nullptr, nullptr});
     bandsLeft.tick();
     notchLeft.tick();
@@ -164,7 +164,7 @@ void DelaySympathize::setTick(const DelaySympathySettings& settings, const Harmo
     notchLanes.ready = false;
     if (useLanes)
     {
-        bandLanes.takeSum<SvfBandpassSum<6>>({&bandsLeft, &bandsRight, nullptr, nullptr});
+        bandLanes.take(bandsLeft, bandsRight);
         notchLanes.take<SvfNotchBank<6>>({&notchLeft, &notchRight, nullptr, nullptr});
     }
 
@@ -276,7 +276,7 @@ void DelaySympathize::output(float& left, float& right) noexcept
     float bandRight = 0.0f;
     if (bandLanes.ready)
     {
-        const FloatLanes sums = bandLanes.run<SvfLaneMode::sum>(FloatLanes{left, right, 0.0f, 0.0f});
+        const FloatLanes sums = bandLanes.run(FloatLanes{left, right, 0.0f, 0.0f});
         bandLeft = sums[0];
         bandRight = sums[1];
     }

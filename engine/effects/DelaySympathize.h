@@ -44,10 +44,11 @@ struct DelaySympathize
     SvfBandpassSum<6> bandsRight;
     SvfNotchBank<6> notchLeft;
     SvfNotchBank<6> notchRight;
-    // Both channels' echo bands and notches in two lanes of one vector (the same result bit for
-    // bit); taken after every tick of the banks. Tests switch the lanes off to compare.
+    // Both channels' echo bands (two bands at a time) and notches in the lanes of one vector (the
+    // same result bit for bit); taken after every tick of the banks. Tests switch the lanes off to
+    // compare.
     bool useLanes = true;
-    SvfBankLanes<6> bandLanes;
+    SvfSumPairLanes<6> bandLanes;
     SvfBankLanes<6> notchLanes;
 
     // notchLeft.process(left) and notchRight.process(right), in lanes when they can.

@@ -3,7 +3,9 @@
 #include "engine/core/LaneTanh.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace zavrin
@@ -56,11 +58,21 @@ std::size_t at(int i)
     return static_cast<std::size_t>(i);
 }
 
-// tanh of the first `count` values (4 or 8), four at a time.
-void tanhInPlace(std::array<float, 8>& v, int count)
+FloatLanes absLanes(FloatLanes v)
 {
-    for (int j = 0; j < count; j += 4)
-        storeLanes(v.data() + j, tanhLanes(loadLanes(v.data() + j)));
+    return std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(v) & 0x7fffffff);
+}
+
+// std::max(a, b) of each lane: b where a < b, else a.
+FloatLanes maxLanes(FloatLanes a, FloatLanes b)
+{
+    return a < b ? b : a;
+}
+
+// flushTiny of each lane (a NaN passes).
+FloatLanes flushTinyLanes(FloatLanes v)
+{
+    return absLanes(v) < sympathetic::kStateFloor ? FloatLanes{} : v;
 }
 
 } // namespace
@@ -132,17 +144,26 @@ void SaturationFx::clearFilters() noexcept
 {
     for (Channel& ch : channels)
         ch.clearState();
+    for (StereoHalfband* f :
+         {&firstUp, &secondUp, &dryFirstDown, &drySecondDown, &wetFirstDown, &wetSecondDown})
+        f->reset();
 }
 
 void SaturationFx::updateLimits() noexcept
 {
     bias = biasScale * biasBase;
-    biasTanh = std::tanh(bias);
+    // Below the centre of the harmonics control the bias moves with it; above, it stays put and
+    // its tanh is kept.
+    if (std::bit_cast<std::uint32_t>(bias) != std::bit_cast<std::uint32_t>(biasTanhOf))
+    {
+        biasTanh = std::tanh(bias);
+        biasTanhOf = bias;
+    }
     limitPos = 2.0f * postGain * (1.0f - biasTanh);
     limitNeg = 2.0f * postGain * (1.0f + biasTanh);
 }
 
-void SaturationFx::updateMakeup() noexcept
+void SaturationFx::updateTightMakeup() noexcept
 {
     int row = 0;
     float rowFraction = 0.0f;
@@ -154,7 +175,11 @@ void SaturationFx::updateMakeup() noexcept
     const float upper = lerp(table[at(row)][at(column)], table[at(row)][at(column + 1)], columnFraction);
     const float lower =
         lerp(table[at(row + 1)][at(column)], table[at(row + 1)][at(column + 1)], columnFraction);
-    const float tightMakeup = lerp(upper, lower, rowFraction);
+    tightMakeup = lerp(upper, lower, rowFraction);
+}
+
+void SaturationFx::updateMakeup() noexcept
+{
     const float biasMakeup = biasScale < 1.0f ? std::cosh(bias) / std::cosh(biasBase) : harmonicsMakeup;
     makeup = driveMakeup * tightMakeup * biasMakeup;
 }
@@ -173,6 +198,7 @@ void SaturationFx::refreshDrive(float value) noexcept
     float fraction = 0.0f;
     tablePosition(r, index, fraction);
     driveMakeup = lerp(kCompensation[at(index)], kCompensation[at(index + 1)], fraction);
+    updateTightMakeup();
     updateMakeup();
 }
 
@@ -191,6 +217,7 @@ void SaturationFx::refreshTight(float value) noexcept
         for (Channel& ch : channels)
             ch.tightCoef = coef;
     }
+    updateTightMakeup();
     updateMakeup();
 }
 
@@ -251,56 +278,123 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
 template <int count>
 void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 {
-    // The steps of shape() for every sample, stage by stage: each filter still sees its channel's
-    // samples in order, and the three tanh of all samples run four at a time.
-    constexpr int lanes = 2 * count;
-    std::array<float, 8> hp{};
-    std::array<float, 8> v{};
-    for (int j = 0; j < lanes; ++j)
+    // The steps of shape() for every sample, stage by stage. The filters run sample after sample
+    // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
+    // samples of both channels, {left t, right t, left t + 1, right t + 1}, so the three tanh of
+    // all samples run four at a time.
+    constexpr int pairs = count / 2;
+    constexpr std::size_t right = count;
+    Channel& l = channels[0];
+    Channel& r = channels[1];
+
+    std::array<FloatLanes, pairs> in{};
+    for (std::size_t p = 0; p < pairs; ++p)
+        in[p] = FloatLanes{u[2 * p], u[right + 2 * p], u[2 * p + 1], u[right + 2 * p + 1]};
+
+    const FloatLanes k{l.split.k, r.split.k, l.split.k, r.split.k};
+    const FloatLanes a1{l.split.a1, r.split.a1, l.split.a1, r.split.a1};
+    const FloatLanes a2{l.split.a2, r.split.a2, l.split.a2, r.split.a2};
+    const FloatLanes a3{l.split.a3, r.split.a3, l.split.a3, r.split.a3};
+    FloatLanes s1{l.splitState.ic1eq, r.splitState.ic1eq, 0.0f, 0.0f};
+    FloatLanes s2{l.splitState.ic2eq, r.splitState.ic2eq, 0.0f, 0.0f};
+    FloatLanes envelope{l.envelope, r.envelope, 0.0f, 0.0f};
+    const bool dynamic = dynamicBias > 0.0f;
+    // One sample of both channels in lanes 0 and 1: the split's high-pass and the bias it adds.
+    const auto splitStep = [&](FloatLanes w, FloatLanes& e) noexcept
     {
-        Channel& ch = channels[at(j / count)];
-        hp[at(j)] = svfHighpass(ch.split, ch.splitState, u[at(j)]);
-        float e = 0.0f;
-        if (dynamicBias > 0.0f)
+        const FloatLanes d = w - s2;
+        const FloatLanes bp = a1 * s1 + a2 * d;
+        const FloatLanes lp = s2 + a2 * s1 + a3 * d;
+        s1 = flushTinyLanes(2.0f * bp - s1);
+        s2 = flushTinyLanes(2.0f * lp - s2);
+        const FloatLanes hp = w - k * bp - lp;
+        if (dynamic)
         {
-            ch.envelope = flushTiny(std::max(ch.envelope * envRelease, std::fabs(hp[at(j)])));
-            e = dynamicBias * ch.envelope;
+            envelope = flushTinyLanes(maxLanes(envelope * envRelease, absLanes(hp)));
+            e = dynamicBias * envelope;
         }
-        v[at(j)] = preGain * (hp[at(j)] + e) + bias;
+        return hp;
+    };
+
+    std::array<FloatLanes, pairs> hp{};
+    std::array<FloatLanes, pairs> v{};
+    for (std::size_t p = 0; p < pairs; ++p)
+    {
+        FloatLanes e0{};
+        FloatLanes e1{};
+        const FloatLanes h0 = splitStep(in[p], e0);
+        const FloatLanes h1 = splitStep(shuffleLanes<2, 3, 0, 1>(in[p]), e1);
+        hp[p] = shuffleLanes<0, 1, 4, 5>(h0, h1);
+        v[p] = preGain * (hp[p] + shuffleLanes<0, 1, 4, 5>(e0, e1)) + bias;
     }
-    tanhInPlace(v, lanes);
-    std::array<float, 8> y{};
-    for (int j = 0; j < lanes; ++j)
-        y[at(j)] = postGain * (v[at(j)] - biasTanh);
+    l.splitState = {s1[0], s2[0]};
+    r.splitState = {s1[1], s2[1]};
+    if (dynamic)
+    {
+        l.envelope = envelope[0];
+        r.envelope = envelope[1];
+    }
+
+    std::array<FloatLanes, pairs> y{};
+    for (std::size_t p = 0; p < pairs; ++p)
+        y[p] = postGain * (tanhLanes(v[p]) - biasTanh);
     if (tightAmount > 0.0f)
     {
-        for (int j = 0; j < lanes; ++j)
+        const FloatLanes coef{l.tightCoef, r.tightCoef, 0.0f, 0.0f};
+        FloatLanes state{l.tightState, r.tightState, 0.0f, 0.0f};
+        // onePoleStep of both channels in lanes 0 and 1.
+        const auto lowpass = [&](FloatLanes input) noexcept
         {
-            Channel& ch = channels[at(j / count)];
-            const float lp = onePoleStep(ch.tightCoef, ch.tightState, y[at(j)]);
-            v[at(j)] = tightDrive * (y[at(j)] - lp) / postGain;
+            const FloatLanes step = (input - state) * coef;
+            const FloatLanes out = state + step;
+            state = flushTinyLanes(out + step);
+            return out;
+        };
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            const FloatLanes lp0 = lowpass(y[p]);
+            const FloatLanes lp1 = lowpass(shuffleLanes<2, 3, 0, 1>(y[p]));
+            v[p] = tightDrive * (y[p] - shuffleLanes<0, 1, 4, 5>(lp0, lp1)) / postGain;
         }
-        tanhInPlace(v, lanes);
-        for (int j = 0; j < lanes; ++j)
+        l.tightState = state[0];
+        r.tightState = state[1];
+        for (std::size_t p = 0; p < pairs; ++p)
         {
-            const float clipped = postGain * v[at(j)] / tightDrive;
-            y[at(j)] += tightAmount * (clipped - y[at(j)]);
+            const FloatLanes clipped = postGain * tanhLanes(v[p]) / tightDrive;
+            y[p] += tightAmount * (clipped - y[p]);
         }
     }
-    std::array<float, 8> limit{};
-    for (int j = 0; j < lanes; ++j)
+    for (std::size_t p = 0; p < pairs; ++p)
     {
-        limit[at(j)] = y[at(j)] >= 0.0f ? limitPos : limitNeg;
-        v[at(j)] = y[at(j)] / limit[at(j)];
+        const FloatLanes limit = y[p] >= 0.0f ? splatLanes(limitPos) : splatLanes(limitNeg);
+        const FloatLanes out = makeup * limit * tanhLanes(y[p] / limit) + (in[p] - hp[p]);
+        u[2 * p] = out[0];
+        u[right + 2 * p] = out[1];
+        u[2 * p + 1] = out[2];
+        u[right + 2 * p + 1] = out[3];
     }
-    tanhInPlace(v, lanes);
-    for (int j = 0; j < lanes; ++j)
-        u[at(j)] = makeup * limit[at(j)] * v[at(j)] + (u[at(j)] - hp[at(j)]);
+}
+
+void SaturationFx::shapeAll(std::array<float, 8>& u) noexcept
+{
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBoth<4>(u);
+    else
+        shapeBoth<2>(u);
 }
 
 void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                    float& dryR) noexcept
 {
+    if (resampleInLanes && StereoHalfband::fits(kHalfbandDesign))
+    {
+        processChannelsInLanes(xL, xR, wetL, wetR, dryL, dryR);
+        return;
+    }
     std::array<float, 8> u{};
     if (fourTimes)
     {
@@ -329,30 +423,71 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
         }
     }
 
-    const int count = fourTimes ? 4 : 2;
-    if (!shapeInLanes)
-        for (int j = 0; j < 2 * count; ++j)
-            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
-    else if (fourTimes)
-        shapeBoth<4>(u);
-    else
-        shapeBoth<2>(u);
-    wetL = finishChannel(channels[0], u.data(), dryL);
-    wetR = finishChannel(channels[1], u.data() + count, dryR);
+    shapeAll(u);
+
+    float w[2] = {};
+    for (int c = 0; c < 2; ++c)
+    {
+        Channel& ch = channels[at(c)];
+        const float* shaped = u.data() + (fourTimes ? 4 : 2) * c;
+        if (fourTimes)
+        {
+            const float w0 = ch.wetSecond.process(shaped[0], shaped[1]);
+            const float w1 = ch.wetSecond.process(shaped[2], shaped[3]);
+            w[c] = ch.wetFirst.process(w0, w1);
+        }
+        else
+            w[c] = ch.wetFirst.process(shaped[0], shaped[1]);
+    }
+    wetL = finishChannel(channels[0], w[0], dryL);
+    wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-float SaturationFx::finishChannel(Channel& ch, const float* shaped, float dry) noexcept
+void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                          float& dryR) noexcept
 {
-    float wet = 0.0f;
+    // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
+    // in time order per channel.
+    std::array<float, 8> u{};
+    FloatLanes dry{};
+    const FloatLanes up = firstUp.interpolate(xL, xR);
     if (fourTimes)
     {
-        const float w0 = ch.wetSecond.process(shaped[0], shaped[1]);
-        const float w1 = ch.wetSecond.process(shaped[2], shaped[3]);
-        wet = ch.wetFirst.process(w0, w1);
+        const FloatLanes early = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
+        const FloatLanes late = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+        const FloatLanes d0 = drySecondDown.decimate(early);
+        const FloatLanes d1 = drySecondDown.decimate(late);
+        dry = dryFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(d0, d1));
+        storeLanes(u.data(), shuffleLanes<0, 1, 4, 5>(early, late));
+        storeLanes(u.data() + 4, shuffleLanes<2, 3, 6, 7>(early, late));
     }
     else
-        wet = ch.wetFirst.process(shaped[0], shaped[1]);
+    {
+        dry = dryFirstDown.decimate(up);
+        storeLanes(u.data(), up);
+    }
+    dryL = dry[0];
+    dryR = dry[2];
 
+    shapeAll(u);
+
+    FloatLanes wet{};
+    if (fourTimes)
+    {
+        const FloatLanes left = loadLanes(u.data());
+        const FloatLanes right = loadLanes(u.data() + 4);
+        const FloatLanes w0 = wetSecondDown.decimate(shuffleLanes<0, 1, 4, 5>(left, right));
+        const FloatLanes w1 = wetSecondDown.decimate(shuffleLanes<2, 3, 6, 7>(left, right));
+        wet = wetFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(w0, w1));
+    }
+    else
+        wet = wetFirstDown.decimate(loadLanes(u.data()));
+    wetL = finishChannel(channels[0], wet[0], dryL);
+    wetR = finishChannel(channels[1], wet[2], dryR);
+}
+
+float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
+{
     // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
     const float e = wet - dry;
     const float h = flushTiny(e - ch.dcInPrevious + dcCoeff * ch.dcOutPrevious);
@@ -440,8 +575,8 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
-void SaturationFx::processSilence(float* left, float* right, int count, float tightValue, float harmonicsValue,
-                                 float driveValue, float wet) noexcept
+void SaturationFx::processSilence(float* left, float* right, int count, float tightValue,
+                                  float harmonicsValue, float driveValue, float wet) noexcept
 {
     if (!running && wet <= 0.0f)
         return; // every sample would return at once

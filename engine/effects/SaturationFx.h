@@ -2,6 +2,7 @@
 
 #include "engine/core/HalfbandFilter.h"
 #include "engine/effects/SaturationSympathize.h"
+#include "engine/effects/StereoHalfband.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
 #include <array>
@@ -25,6 +26,7 @@ struct SaturationFx
         {1.0f, 1.3106f, 1.745f, 2.4384f, 3.6462f},
     }};
 
+    // Each channel's resampling filters, used when the two channels do not run in lanes.
     struct Channel
     {
         HalfbandInterpolator firstInterpolator;
@@ -79,9 +81,11 @@ struct SaturationFx
     float harmonicsMakeup = 1.0f;
     float bias = 0.0f;
     float biasTanh = 0.0f;
+    float biasTanhOf = 0.0f; // the bias biasTanh was taken of
     float limitPos = 1.0f;
     float limitNeg = 1.0f;
     float driveMakeup = 1.0f;
+    float tightMakeup = 1.0f; // from the drive and tight table
     float makeup = 1.0f;
     float tightAmount = 0.0f;
     float tightDrive = 1.0f;
@@ -94,6 +98,17 @@ struct SaturationFx
     // Shape the oversampled samples of both channels together, their tanh calls in vector lanes
     // (the same floats as one sample at a time; off only to compare the two).
     bool shapeInLanes = true;
+
+    // Resample both channels together, the halfband filters' paths of the two channels in the lanes
+    // of one vector (the same floats as the channels' own filters, which run instead when this is
+    // off or the design does not split into equal paths; set before the first sample).
+    bool resampleInLanes = true;
+    StereoHalfband firstUp;
+    StereoHalfband secondUp; // 4x only
+    StereoHalfband dryFirstDown;
+    StereoHalfband drySecondDown; // 4x only
+    StereoHalfband wetFirstDown;
+    StereoHalfband wetSecondDown; // 4x only
 
     SaturationFx() noexcept;
 
@@ -120,6 +135,7 @@ struct SaturationFx
 private:
     void clearFilters() noexcept;
     void updateLimits() noexcept;
+    void updateTightMakeup() noexcept;
     void updateMakeup() noexcept;
     float shape(Channel& ch, float u) noexcept;
     // Shapes the oversampled samples of both channels in place: lanes 0..count-1 are the left
@@ -128,8 +144,12 @@ private:
     void shapeBoth(std::array<float, 8>& u) noexcept;
     // Both channels' oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
     void processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
-    // The wet path of one channel after its oversampled samples were shaped.
-    float finishChannel(Channel& ch, const float* shaped, float dry) noexcept;
+    // The same with the resampling filters of both channels in lanes.
+    void processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                float& dryR) noexcept;
+    void shapeAll(std::array<float, 8>& u) noexcept;
+    // The wet path of one channel after its shaped samples were brought back to the base rate.
+    float finishChannel(Channel& ch, float wet, float dry) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
     void stepRunFade(float wet) noexcept;
 };

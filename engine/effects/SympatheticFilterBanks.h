@@ -550,4 +550,135 @@ private:
     }
 };
 
+// A band-pass sum of a left and a right bank (SvfBandpassSum) with two bands in each vector: lanes 0
+// and 1 hold the two banks' k-th band that is on, lanes 2 and 3 the next one. The bands of a sum all
+// hear the same input and do not feed each other, so two of them can step at once; their weighted
+// outputs are still added one band at a time in band order, so the sums are the banks' process()
+// bit for bit. Used like SvfBankLanes: taken after every tick, `ready` only when every band is on
+// or off in both banks, and its states given back before the banks are ticked, reset or inspected.
+template <std::size_t N>
+struct SvfSumPairLanes
+{
+    static constexpr std::size_t kPairs = (N + 1) / 2;
+    std::array<FloatLanes, kPairs> a1{};
+    std::array<FloatLanes, kPairs> a2{};
+    std::array<FloatLanes, kPairs> a3{};
+    std::array<FloatLanes, kPairs> mix{};
+    std::array<FloatLanes, kPairs> s1{};
+    std::array<FloatLanes, kPairs> s2{};
+    std::array<std::size_t, N> bandOf{}; // the bank band of the k-th band that is on
+    std::size_t count = 0;               // bands that are on
+    bool ready = false;
+
+    template <class Bank>
+    void take(const Bank& left, const Bank& right) noexcept
+    {
+        ready = false;
+        count = 0;
+        float c1[4 * kPairs] = {};
+        float c2[4 * kPairs] = {};
+        float c3[4 * kPairs] = {};
+        float m[4 * kPairs] = {};
+        float v1[4 * kPairs] = {};
+        float v2[4 * kPairs] = {};
+        for (std::size_t i = 0; i < N; ++i)
+        {
+            if (left.active[i] != right.active[i])
+                return;
+            if (!left.active[i])
+                continue;
+            const std::size_t k = count++;
+            bandOf[k] = i;
+            const Bank* banks[2] = {&left, &right};
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const Bank& bank = *banks[c];
+                const std::size_t at = lane(k, c);
+                c1[at] = bank.coeffs[i].a1;
+                c2[at] = bank.coeffs[i].a2;
+                c3[at] = bank.coeffs[i].a3;
+                m[at] = bank.bands[i].currentGain * bank.coeffs[i].k;
+                v1[at] = bank.state[i].ic1eq;
+                v2[at] = bank.state[i].ic2eq;
+            }
+        }
+        for (std::size_t p = 0; p < kPairs; ++p)
+        {
+            a1[p] = loadLanes(c1 + 4 * p);
+            a2[p] = loadLanes(c2 + 4 * p);
+            a3[p] = loadLanes(c3 + 4 * p);
+            mix[p] = loadLanes(m + 4 * p);
+            s1[p] = loadLanes(v1 + 4 * p);
+            s2[p] = loadLanes(v2 + 4 * p);
+        }
+        ready = true;
+    }
+
+    // Writes the states back into the banks; does nothing unless `ready`.
+    template <class Bank>
+    void give(Bank& left, Bank& right) const noexcept
+    {
+        if (!ready)
+            return;
+        float v1[4 * kPairs];
+        float v2[4 * kPairs];
+        for (std::size_t p = 0; p < kPairs; ++p)
+        {
+            storeLanes(v1 + 4 * p, s1[p]);
+            storeLanes(v2 + 4 * p, s2[p]);
+        }
+        Bank* banks[2] = {&left, &right};
+        for (std::size_t k = 0; k < count; ++k)
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                banks[c]->state[bandOf[k]].ic1eq = v1[lane(k, c)];
+                banks[c]->state[bandOf[k]].ic2eq = v2[lane(k, c)];
+            }
+    }
+
+    // The banks' process() of the left input in lane 0 and the right in lane 1, their sums in the
+    // same lanes (lanes 2 and 3 hold nothing of use).
+    FloatLanes run(FloatLanes y) noexcept
+    {
+        const FloatLanes x = shuffleLanes<0, 1, 0, 1>(y);
+        FloatLanes sum{0.0f, 0.0f, 0.0f, 0.0f};
+        const std::size_t full = count / 2;
+        for (std::size_t p = 0; p < full; ++p)
+        {
+            const FloatLanes t = step(p, x);
+            sum += t;
+            sum += shuffleLanes<2, 3, 2, 3>(t);
+        }
+        if (count % 2 != 0)
+            sum += step(full, x); // lanes 2 and 3 of the last pair are empty
+        return sum;
+    }
+
+private:
+    static std::size_t lane(std::size_t k, std::size_t channel) noexcept
+    {
+        return 4 * (k / 2) + 2 * (k % 2) + channel;
+    }
+
+    static FloatLanes flushTiny(FloatLanes v) noexcept
+    {
+        const auto bits = std::bit_cast<IntLanes>(v);
+        const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < sympathetic::kStateFloor;
+        return std::bit_cast<FloatLanes>(bits & ~tiny);
+    }
+
+    // svfStep of pair p on x; its weighted band-pass.
+    FloatLanes step(std::size_t p, FloatLanes x) noexcept
+    {
+        const FloatLanes v1 = s1[p];
+        const FloatLanes v2 = s2[p];
+        const FloatLanes d = x - v2;
+        const FloatLanes bp = a1[p] * v1 + a2[p] * d;
+        const FloatLanes lp = v2 + a2[p] * v1 + a3[p] * d;
+        s1[p] = flushTiny(2.0f * bp - v1);
+        s2[p] = flushTiny(2.0f * lp - v2);
+        return mix[p] * bp;
+    }
+};
+
 } // namespace zavrin

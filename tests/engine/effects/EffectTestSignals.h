@@ -3,6 +3,7 @@
 // Signals and measurements shared by the effect-stage tests.
 
 #include "engine/core/HalfbandFilter.h"
+#include "engine/effects/StereoHalfband.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
@@ -98,6 +99,19 @@ public:
         add(name + ".p0", f.path0);
         add(name + ".p1", f.path1);
         add(name + ".held", f.held);
+    }
+    void add(const std::string& name, const StereoHalfband& f)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const std::string path = name + ".lane" + std::to_string(lane);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(f.sections); ++i)
+            {
+                add(path + ".x" + std::to_string(i), f.xPrevious[i][lane]);
+                add(path + ".y" + std::to_string(i), f.yPrevious[i][lane]);
+            }
+            add(path + ".held", f.held[lane]);
+        }
     }
     template <std::size_t N>
     void add(const std::string& name, const sympathetic::BankBase<N>& bank)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -333,6 +334,12 @@ TEST(SaturationFx, SilenceAfterABurstLeavesCleanStateAndAllocatesNothing)
         audit.add("dcOut", ch.dcOutPrevious);
         audit.add("envelope", ch.envelope);
     }
+    audit.add("firstUp", fx.firstUp);
+    audit.add("secondUp", fx.secondUp);
+    audit.add("dryFirstDown", fx.dryFirstDown);
+    audit.add("drySecondDown", fx.drySecondDown);
+    audit.add("wetFirstDown", fx.wetFirstDown);
+    audit.add("wetSecondDown", fx.wetSecondDown);
     for (std::size_t c = 0; c < 2; ++c)
     {
         audit.add("pre", fx.sympathize.preEmphasis[c]);
@@ -446,8 +453,8 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
         float harmonics;
     };
     const Case cases[] = {
-        {"plain curve", 48000.0, 0.0f, 0.3f},    {"tight", 48000.0, 0.6f, 0.5f},
-        {"dynamic bias", 48000.0, 0.0f, 0.9f},   {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
+        {"plain curve", 48000.0, 0.0f, 0.3f},       {"tight", 48000.0, 0.6f, 0.5f},
+        {"dynamic bias", 48000.0, 0.0f, 0.9f},      {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
         {"twice oversampled", 96000.0, 0.4f, 0.8f},
     };
     for (const Case& c : cases)
@@ -521,7 +528,8 @@ TEST(SaturationFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
                 full.processDriveMix(fullOut[i], fullRight[i], c.tight, c.harmonics, c.drive, c.wet);
             for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(piece))
             {
-                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start);
+                const std::size_t n =
+                    std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start);
                 bool silent = true;
                 for (std::size_t i = start; i < start + n; ++i)
                     silent = silent && bits(quickOut[i]) == 0u && bits(quickRight[i]) == 0u;
@@ -531,18 +539,183 @@ TEST(SaturationFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
                                          c.harmonics, c.drive, c.wet);
                 else
                     for (std::size_t i = start; i < start + n; ++i)
-                        quick.processDriveMix(quickOut[i], quickRight[i], c.tight, c.harmonics, c.drive, c.wet);
+                        quick.processDriveMix(quickOut[i], quickRight[i], c.tight, c.harmonics, c.drive,
+                                              c.wet);
             }
             for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
             {
                 ASSERT_EQ(bits(quickOut[i]), bits(fullOut[i])) << i;
                 ASSERT_EQ(bits(quickRight[i]), bits(fullRight[i])) << i;
             }
-            ASSERT_TRUE(bits(quick.sympathize.outputGain.current) == bits(full.sympathize.outputGain.current) &&
-                        bits(quick.runFade) == bits(full.runFade) && quick.silentSamples == full.silentSamples &&
-                        quick.running == full.running)
+            ASSERT_TRUE(bits(quick.sympathize.outputGain.current) ==
+                            bits(full.sympathize.outputGain.current) &&
+                        bits(quick.runFade) == bits(full.runFade) &&
+                        quick.silentSamples == full.silentSamples && quick.running == full.running)
                 << t;
         }
         EXPECT_TRUE(parked);
+    }
+}
+
+TEST(SaturationFx, DerivedControlValuesDependOnlyOnTheCurrentControls)
+{
+    // One stage walks through a path of control changes, one control at a time and several at once;
+    // after every step its gains, bias and limits match a fresh stage given the same controls.
+    struct Step
+    {
+        float drive;
+        float tight;
+        float harmonics;
+    };
+    const Step path[] = {
+        {0.3f, 0.0f, 0.5f},   {0.3f, 0.0f, 0.9f},   {0.3f, 0.0f, 0.95f},  {0.8f, 0.0f, 0.95f},
+        {0.8f, 0.6f, 0.95f},  {0.8f, 0.6f, 0.2f},   {0.8f, 0.6f, 0.25f},  {0.1f, 0.6f, 0.25f},
+        {0.1f, 0.05f, 0.25f}, {0.1f, 0.05f, 0.75f}, {0.55f, 0.9f, 0.75f}, {0.55f, 0.9f, 0.0f},
+        {0.0f, 0.9f, 0.0f},   {0.0f, 0.0f, 0.5f},   {1.0f, 1.0f, 1.0f},   {1.0f, 1.0f, 0.3f},
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    SaturationFx walked;
+    walked.prepare(48000.0);
+    for (const Step& s : path)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "drive " << s.drive << " tight " << s.tight << " harmonics " << s.harmonics);
+        SaturationFx fresh;
+        fresh.prepare(48000.0);
+        float l = 0.2f, r = -0.2f, l2 = 0.2f, r2 = -0.2f;
+        walked.processDriveMix(l, r, s.tight, s.harmonics, s.drive, 1.0f);
+        fresh.processDriveMix(l2, r2, s.tight, s.harmonics, s.drive, 1.0f);
+        EXPECT_EQ(bits(walked.makeup), bits(fresh.makeup));
+        EXPECT_EQ(bits(walked.biasTanh), bits(fresh.biasTanh));
+        EXPECT_EQ(bits(walked.biasTanh), bits(std::tanh(walked.bias)));
+        EXPECT_EQ(bits(walked.limitPos), bits(fresh.limitPos));
+        EXPECT_EQ(bits(walked.limitNeg), bits(fresh.limitNeg));
+        EXPECT_EQ(bits(walked.preGain), bits(fresh.preGain));
+    }
+}
+
+TEST(SaturationFx, ResamplingInLanesSoundsBitForBitAsChannelByChannel)
+{
+    // Loud stereo music, then silence long enough to park the stage (its filters are cleared), then
+    // music again, at 4x and at 2x oversampling, with and without the chord-tuned stage; one stage
+    // resamples both channels in lanes, the other each channel with its own filters.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        bool tuned;
+    };
+    const Case cases[] = {
+        {"four times", 48000.0, false},
+        {"four times, tuned", 44100.0, true},
+        {"twice", 96000.0, false},
+        {"twice, tuned", 88200.0, true},
+    };
+    HarmonyAnalysis chord;
+    chord.valid = true;
+    chord.noteCount = 2;
+    chord.noteHz = {110.0f, 165.0f};
+    chord.noteWeights = {1.0f, 0.6f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SaturationFx lanes;
+        SaturationFx plain;
+        lanes.prepare(c.rate);
+        plain.prepare(c.rate);
+        plain.resampleInLanes = false;
+        const std::size_t music = 12000;
+        const std::size_t silence = static_cast<std::size_t>(0.6 * c.rate);
+        std::vector<float> left = sineWave(97.0, c.rate, music, 0.9f);
+        std::vector<float> right = sineWave(2711.0, c.rate, music, 1.3f);
+        for (std::size_t i = 0; i < music; ++i)
+            left[i] += 0.4f * right[(i * 5) % music];
+        left.insert(left.end(), silence, 0.0f);
+        right.insert(right.end(), silence, 0.0f);
+        const std::vector<float> wake = sineWave(523.0, c.rate, music, 0.7f);
+        left.insert(left.end(), wake.begin(), wake.end());
+        right.insert(right.end(), wake.rbegin(), wake.rend());
+        SaturationSympathySettings settings;
+        settings.enabled = c.tuned;
+        std::size_t distinct = 0;
+        for (std::size_t i = 0; i < left.size(); ++i)
+        {
+            if (i % 32 == 0)
+            {
+                lanes.sympathize.setTick(settings, chord);
+                plain.sympathize.setTick(settings, chord);
+            }
+            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+            lanes.processDriveMix(l1, r1, 0.3f, 0.7f, 0.8f, 0.9f);
+            plain.processDriveMix(l2, r2, 0.3f, 0.7f, 0.8f, 0.9f);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+            if (std::fabs(l1 - left[i]) > 0.01f)
+                ++distinct;
+        }
+        EXPECT_GT(distinct, music / 2);
+        EXPECT_EQ(lanes.silentSamples, 0); // woke again
+    }
+}
+
+TEST(SaturationFx, ShapingInLanesFlushesTinyStatesAsSampleBySample)
+{
+    // Signals down at the filters' state floor (1e-20), steady and fading through it, so that the
+    // split, the bias envelope and the tight low-pass keep some states and flush others; with tight
+    // and the level-dependent bias on, at 4x and at 2x oversampling.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        float level;
+        float fadeDecades; // over the length
+        float drive;
+    };
+    const Case cases[] = {
+        {"steady", 48000.0, 1e-19f, 0.0f, 0.9f},
+        {"steady, twice oversampled", 96000.0, 1e-19f, 0.0f, 0.9f},
+        // Without drive the static bias is 0 and does not swallow such small values.
+        {"fading", 48000.0, 0.8f, 32.0f, 0.0f},
+        {"fading, twice oversampled", 96000.0, 0.8f, 32.0f, 0.0f},
+    };
+    std::array<std::size_t, 3> zero{};
+    std::array<std::size_t, 3> kept{};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SaturationFx lanes;
+        SaturationFx plain;
+        lanes.prepare(c.rate);
+        plain.prepare(c.rate);
+        plain.shapeInLanes = false;
+        const std::size_t length = 12000;
+        std::vector<float> left = sineWave(3001.0, c.rate, length, 0.4f * c.level);
+        std::vector<float> right = sineWave(157.0, c.rate, length, c.level);
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            const float fade =
+                std::pow(10.0f, -c.fadeDecades * static_cast<float>(i) / static_cast<float>(length));
+            left[i] *= fade;
+            right[i] *= fade;
+        }
+        for (std::size_t i = 0; i < length; ++i)
+        {
+            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+            lanes.processDriveMix(l1, r1, 0.7f, 1.0f, c.drive, 1.0f);
+            plain.processDriveMix(l2, r2, 0.7f, 1.0f, c.drive, 1.0f);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+            for (const SaturationFx::Channel& ch : plain.channels)
+            {
+                const float states[] = {ch.splitState.ic1eq, ch.tightState, ch.envelope};
+                for (std::size_t s = 0; s < 3; ++s)
+                    ++(states[s] == 0.0f ? zero : kept)[s];
+            }
+        }
+    }
+    for (std::size_t s = 0; s < 3; ++s)
+    {
+        EXPECT_GT(zero[s], 0u) << s;
+        EXPECT_GT(kept[s], 0u) << s;
     }
 }

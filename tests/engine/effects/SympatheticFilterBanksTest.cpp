@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -373,4 +376,100 @@ TEST(SympatheticFilterBanks, ProcessingAllocatesNothingAndSilenceLeavesNoSubnorm
     audit.addSamples("out", out);
     EXPECT_EQ(audit.problems, "");
     EXPECT_EQ(out.back(), 0.0f);
+}
+
+TEST(SympatheticFilterBanks, SumOfTwoBanksInPairedLanesMatchesTheBanksBitForBit)
+{
+    // A left and a right sum (aimed at different frequencies, with the same weights) and their pair
+    // in lanes hear different noise through layouts of bands that are on: every count from one to
+    // all six, odd and even, and gaps of silent bands; the layouts glide into each other. Last, a
+    // signal so quiet that the states sink to the floor where they are flushed.
+    struct Layout
+    {
+        const char* name;
+        std::array<float, 6> weights; // 0: the band is off
+        float level = 1.0f;
+    };
+    const Layout layouts[] = {
+        {"one", {0.8f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"two", {0.8f, 0.3f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"three", {0.5f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f}},
+        {"all six", {0.5f, 0.3f, 1.0f, 0.7f, 0.2f, 0.9f}},
+        {"five with a gap", {0.5f, 0.0f, 1.0f, 0.7f, 0.2f, 0.9f}},
+        {"gaps", {0.0f, 0.6f, 0.0f, 0.7f, 0.0f, 0.4f}},
+        {"none", {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
+        {"quiet", {0.5f, 0.3f, 1.0f, 0.7f, 0.2f, 0.9f}, 1e-20f},
+    };
+    SvfBandpassSum<6> left;
+    SvfBandpassSum<6> right;
+    SvfBandpassSum<6> laneLeft;
+    SvfBandpassSum<6> laneRight;
+    for (SvfBandpassSum<6>* bank : {&left, &right, &laneLeft, &laneRight})
+        bank->prepare(kRate, 32);
+    SvfSumPairLanes<6> pairs;
+    std::uint32_t seed = 12345u;
+    const auto noise = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
+    };
+    std::size_t counted = 0;
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        for (int i = 0; i < 6; ++i)
+        {
+            const float w = layout.weights[static_cast<std::size_t>(i)];
+            const float hz = 200.0f * static_cast<float>(i + 1);
+            left.aim(i, hz, 4.0f, w);
+            laneLeft.aim(i, hz, 4.0f, w);
+            right.aim(i, 1.5f * hz, 4.0f, w);
+            laneRight.aim(i, 1.5f * hz, 4.0f, w);
+        }
+        for (SvfBandpassSum<6>* bank : {&left, &right, &laneLeft, &laneRight})
+            bank->setActiveCount(6);
+        bool sawLayout = false;
+        for (int t = 0; t < 400; ++t)
+        {
+            pairs.give(laneLeft, laneRight);
+            left.tick();
+            right.tick();
+            laneLeft.tick();
+            laneRight.tick();
+            pairs.take(laneLeft, laneRight);
+            ASSERT_TRUE(pairs.ready) << t;
+            std::size_t on = 0;
+            for (std::size_t i = 0; i < 6; ++i)
+                on += left.active[i] ? 1u : 0u;
+            ASSERT_EQ(pairs.count, on);
+            bool matches = true;
+            for (std::size_t i = 0; i < 6; ++i)
+                matches = matches && left.active[i] == (layout.weights[i] != 0.0f);
+            sawLayout = sawLayout || matches;
+            for (int n = 0; n < 32; ++n)
+            {
+                const float l = layout.level * noise();
+                const float r = 0.5f * layout.level * noise();
+                const FloatLanes sums = pairs.run(FloatLanes{l, r, 0.0f, 0.0f});
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(sums[0]),
+                          std::bit_cast<std::uint32_t>(left.process(l)))
+                    << t << " " << n;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(sums[1]),
+                          std::bit_cast<std::uint32_t>(right.process(r)))
+                    << t << " " << n;
+                counted += sums[0] != 0.0f ? 1u : 0u;
+            }
+        }
+        EXPECT_TRUE(sawLayout);
+    }
+    EXPECT_GT(counted, 1000u);
+    // The states given back are the banks' own.
+    pairs.give(laneLeft, laneRight);
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(laneLeft.state[i].ic1eq),
+                  std::bit_cast<std::uint32_t>(left.state[i].ic1eq));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(laneRight.state[i].ic2eq),
+                  std::bit_cast<std::uint32_t>(right.state[i].ic2eq));
+    }
 }
