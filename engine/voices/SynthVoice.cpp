@@ -46,6 +46,21 @@ float wrapNonNegativeUnit(float phase) noexcept
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
+// std::floor bit for bit for every input: the positive values below 2^23 (the phases and read
+// positions of the sample loops) by truncation, everything else (zeros, negatives, larger values
+// and NaN) by std::floor itself.
+float floorByTruncation(float x) noexcept
+{
+    return x > 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
+// wrapUnit, bit for bit, with floorByTruncation.
+float wrapUnitByTruncation(float phase) noexcept
+{
+    const float wrapped = phase - floorByTruncation(phase);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
 float vintageAmountOf(float drift) noexcept
 {
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
@@ -1151,14 +1166,22 @@ void SynthVoice::smoothPiece(float& value, float target, float* out, int count) 
             std::fill(out, out + count, value);
         return;
     }
+    // smoothStep's arithmetic, its snapping distance worked out once; once at its target the
+    // control stays there.
+    const float coefficient = smoothingCoefficient;
+    const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
     float v = value;
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    for (; i < count && !(v == target); ++i)
     {
-        if (!(v == target))
-            smoothStep(v, target);
+        v += (target - v) * coefficient;
+        if (std::fabs(target - v) <= snap)
+            v = target;
         if (out != nullptr)
-            out[static_cast<std::size_t>(i)] = v;
+            out[i] = v;
     }
+    if (out != nullptr)
+        std::fill(out + i, out + count, v);
     value = v;
 }
 
@@ -1202,12 +1225,27 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     else
     {
         for (std::size_t s = 0; s < 2; ++s)
+        {
+            // A ramp at 0 with nothing to ramp to stays there: the plain increment and an even
+            // duty on every sample, and only the drift moves.
+            const float ramp = vintageRamp[s];
+            if (ramp == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s])
+            {
+                const int source = static_cast<int>(s);
+                for (int i = 0; i < n; ++i)
+                    vintage.ratio[s][at(i)] = stepVintagePitch(drifts[s], vintageRatio[s], source, vintageAmount[s]);
+                std::fill(vintage.increment[s].begin(), vintage.increment[s].begin() + n, block.baseIncrement[s]);
+                std::fill(vintage.duty[s].begin(), vintage.duty[s].begin() + n, 0.5f);
+                std::fill(vintage.ramp[s].begin(), vintage.ramp[s].begin() + n, ramp);
+                continue;
+            }
             for (int i = 0; i < n; ++i)
             {
                 stepVintage(block, s, vintage.ratio[s][at(i)], vintage.increment[s][at(i)],
                             vintage.duty[s][at(i)]);
                 vintage.ramp[s][at(i)] = vintageRamp[s];
             }
+        }
     }
     // The drift phases, each as the sample reads it.
     std::array<Lane, 2> driftPhase;
@@ -1219,7 +1257,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         for (int i = 0; i < n; ++i)
         {
             driftPhase[s][at(i)] = phase;
-            phase = wrapUnit(phase + base * ratio[i]);
+            phase = wrapUnitByTruncation(phase + base * ratio[i]);
         }
         driftPhases[s] = phase;
     }
@@ -1308,7 +1346,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         {
             std::fill(out, out + live, 0.0f);
             for (int i = 0; i < live; ++i)
-                clean = wrapUnit(clean + increment[i]);
+                clean = wrapUnitByTruncation(clean + increment[i]);
             cleanPhases[s] = clean;
             continue;
         }
@@ -1325,19 +1363,19 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             for (int i = 0; i < live; ++i)
             {
                 const bool reading = layer.position < layer.length;
-                float value = reading ? readSampled(layer, layer.position, layer.fraction) : 0.0f;
+                float value = reading ? readSampledSteady(layer) : 0.0f;
                 if (i < thickenedUntil)
                     value = (value + thickened.sum[at(i)]) * thickened.normaliser[at(i)];
                 if (reading)
                 {
                     const float factor = ramp[i] > 0.0f ? 1.0f + ramp[i] * (ratio[i] - 1.0f) : 1.0f;
                     layer.fraction += rate * factor;
-                    const float whole = std::floor(layer.fraction);
+                    const float whole = floorByTruncation(layer.fraction);
                     layer.position += static_cast<std::int32_t>(whole);
                     layer.fraction -= whole;
                 }
                 out[i] = value * volumes[i];
-                clean = wrapUnit(clean + increment[i]);
+                clean = wrapUnitByTruncation(clean + increment[i]);
             }
         }
         else
@@ -1369,7 +1407,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
                 if (i < thickenedUntil)
                     value = (value + thickened.sum[at(i)]) * thickened.normaliser[at(i)];
                 out[i] = value * volumes[i];
-                clean = wrapUnit(clean + increment[i]);
+                clean = wrapUnitByTruncation(clean + increment[i]);
             }
         }
         cleanPhases[s] = clean;

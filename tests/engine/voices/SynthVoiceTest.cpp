@@ -1066,6 +1066,12 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.voice2Filter = b % 3 == 0;
              p.spreadWidth = 0.25f * static_cast<float>(b % 4);
          }},
+        {"a control gliding to 0 and snapping there", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.filterEnvAmount = b < 4 ? 0.8f : 0.0f;
+         }},
         {"vintage switched on and off", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
@@ -1190,7 +1196,7 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
                 }
             };
             play(voice, 60, 1);
-            run(2500);
+            run(3500);
             // Restarted while sounding: the declick fades across piece boundaries.
             voice.startDeclick();
             play(voice, 67, 1, 60);
