@@ -46,6 +46,21 @@ float wrapNonNegativeUnit(float phase) noexcept
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
 
+// std::floor bit for bit for every input: the positive values below 2^23 (the phases and read
+// positions of the sample loops) by truncation, everything else (zeros, negatives, larger values
+// and NaN) by std::floor itself.
+float floorByTruncation(float x) noexcept
+{
+    return x > 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
+}
+
+// wrapUnit, bit for bit, with floorByTruncation.
+float wrapUnitByTruncation(float phase) noexcept
+{
+    const float wrapped = phase - floorByTruncation(phase);
+    return wrapped < 1.0f ? wrapped : 0.0f;
+}
+
 float vintageAmountOf(float drift) noexcept
 {
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
@@ -1136,6 +1151,328 @@ void SynthVoice::finishRender(float* left, float* right) noexcept
 
 void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
 {
+    // The simplified mode's filters run inside the loop, sample by sample.
+    if (modulatedInStages && !params.macroFilterActive)
+        modulatedInputsInStages(count);
+    else
+        modulatedInputsBySample(count, params);
+}
+
+void SynthVoice::smoothPiece(float& value, float target, float* out, int count) const noexcept
+{
+    if (value == target)
+    {
+        if (out != nullptr)
+            std::fill(out, out + count, value);
+        return;
+    }
+    // smoothStep's arithmetic, its snapping distance worked out once; once at its target the
+    // control stays there.
+    const float coefficient = smoothingCoefficient;
+    const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
+    float v = value;
+    int i = 0;
+    for (; i < count && !(v == target); ++i)
+    {
+        v += (target - v) * coefficient;
+        if (std::fabs(target - v) <= snap)
+            v = target;
+        if (out != nullptr)
+            out[i] = v;
+    }
+    if (out != nullptr)
+        std::fill(out + i, out + count, v);
+    value = v;
+}
+
+void SynthVoice::modulatedInputsInStages(int count) noexcept
+{
+    const BlockSetUp& block = renderBlock;
+    piece.samples = 0;
+    piece.ran = 0;
+    piece.filtered = 0;
+    piece.ended = false;
+    static_assert(kPieceCapacity <= kThickenPiece);
+    using Lane = std::array<float, kPieceCapacity>;
+    const auto at = [](int i) noexcept { return static_cast<std::size_t>(i); };
+
+    // The envelopes first: the piece ends on the step that silences the amplitude, and that step
+    // runs no source.
+    const int n = amp.run(block.ampRates, piece.level.data(), count);
+    const bool ended = amp.stage == EnvelopeStage::idle;
+    const int live = ended && !(amp.level > 0.0f) ? n - 1 : n;
+    Lane filterLevel;
+    for (int stepped = 0; stepped < n;)
+    {
+        // An idle envelope keeps its level.
+        if (filterEnv.stage == EnvelopeStage::idle)
+        {
+            std::fill(filterLevel.begin() + stepped, filterLevel.begin() + n, filterEnv.level);
+            break;
+        }
+        stepped += filterEnv.run(block.filterRates, filterLevel.data() + stepped, n - stepped);
+    }
+
+    // The drifts and vintage ramps. With thicken copies sounding they and the copies run over the
+    // whole piece, wound back below if it ends early (as the sample loop does); without, they
+    // step over the samples the piece has.
+    const bool ahead = block.thickenActive[0] || block.thickenActive[1];
+    VintagePiece& vintage = vintagePiece;
+    if (ahead)
+    {
+        beginPiece(block, count, vintage);
+    }
+    else
+    {
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            // A ramp at 0 with nothing to ramp to stays there: the plain increment and an even
+            // duty on every sample, and only the drift moves.
+            const float ramp = vintageRamp[s];
+            if (ramp == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s])
+            {
+                const int source = static_cast<int>(s);
+                for (int i = 0; i < n; ++i)
+                    vintage.ratio[s][at(i)] = stepVintagePitch(drifts[s], vintageRatio[s], source, vintageAmount[s]);
+                std::fill(vintage.increment[s].begin(), vintage.increment[s].begin() + n, block.baseIncrement[s]);
+                std::fill(vintage.duty[s].begin(), vintage.duty[s].begin() + n, 0.5f);
+                std::fill(vintage.ramp[s].begin(), vintage.ramp[s].begin() + n, ramp);
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                stepVintage(block, s, vintage.ratio[s][at(i)], vintage.increment[s][at(i)],
+                            vintage.duty[s][at(i)]);
+                vintage.ramp[s][at(i)] = vintageRamp[s];
+            }
+        }
+    }
+    // The drift phases, each as the sample reads it.
+    std::array<Lane, 2> driftPhase;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        float phase = driftPhases[s];
+        const float base = block.baseIncrement[s];
+        const float* ratio = vintage.ratio[s].data();
+        for (int i = 0; i < n; ++i)
+        {
+            driftPhase[s][at(i)] = phase;
+            phase = wrapUnitByTruncation(phase + base * ratio[i]);
+        }
+        driftPhases[s] = phase;
+    }
+
+    // The smoothed controls, each on its own; one at its target is only copied out.
+    Lane cardRatio;
+    Lane cardCentsAt;
+    Lane normalizedAt;
+    Lane cutoffAt;
+    Lane amountAt;
+    Lane resonanceAt;
+    smoothPiece(cardCutoffRatio, block.cardRatioTarget, cardRatio.data(), n);
+    smoothPiece(cardResonance, block.cardResonanceTarget, nullptr, n);
+    smoothPiece(cardCents, block.cardCentsTarget, cardCentsAt.data(), n);
+    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, normalizedAt.data(), n);
+    smoothPiece(panGain[0], block.panTarget[0], piece.panLeft.data(), n);
+    smoothPiece(panGain[1], block.panTarget[1], piece.panRight.data(), n);
+    smoothPiece(cutoffHz, block.cutoffTarget, cutoffAt.data(), n);
+    smoothPiece(envAmount, block.envAmountTarget, amountAt.data(), n);
+    for (std::size_t m = 0; m < macro.size(); ++m)
+        smoothPiece(macro[m], block.macroTarget[m], nullptr, n);
+    // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
+    Lane pairFactor;
+    Lane pairOffset;
+    if (pairRatio == block.pairRatioTarget && pairCents == block.pairCentsTarget && (block.pairMode || pairHold <= 0))
+    {
+        const bool pairOn = block.pairMode || pairHold > 0;
+        std::fill(pairFactor.begin(), pairFactor.begin() + n, pairOn ? pairRatio : 1.0f);
+        std::fill(pairOffset.begin(), pairOffset.begin() + n, pairOn ? pairCents : 0.0f);
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            smooth(pairRatio, block.pairRatioTarget);
+            smooth(pairCents, block.pairCentsTarget);
+            if (!block.pairMode && pairHold > 0)
+            {
+                --pairHold;
+                if (pairHold == 0)
+                {
+                    pairRatio = 1.0f;
+                    pairCents = 0.0f;
+                }
+            }
+            const bool pairOn = block.pairMode || pairHold > 0;
+            pairFactor[at(i)] = pairOn ? pairRatio : 1.0f;
+            pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
+        }
+    }
+    smoothPiece(resonance, block.resonanceTarget, resonanceAt.data(), n);
+    std::array<Lane, 2> routingAt;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        float r = routing[s];
+        const float target = block.routingTarget[s];
+        float* out = routingAt[s].data();
+        if (r == target)
+        {
+            std::fill(out, out + n, r);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            if (r < target)
+                r = std::min(target, r + slewStep);
+            else if (r > target)
+                r = std::max(target, r - slewStep);
+            out[i] = r;
+        }
+        routing[s] = r;
+    }
+    // The volumes move only while the sources run.
+    std::array<Lane, 2> volumeAt;
+    for (std::size_t s = 0; s < 2; ++s)
+        smoothPiece(volume[s], block.volumeTarget[s], volumeAt[s].data(), live);
+
+    // Each source over the samples on which the sources run, its case chosen once.
+    std::array<Lane, 2> source;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        float* out = source[s].data();
+        const float* increment = vintage.increment[s].data();
+        float clean = cleanPhases[s];
+        if (!block.sourceActive[s])
+        {
+            std::fill(out, out + live, 0.0f);
+            for (int i = 0; i < live; ++i)
+                clean = wrapUnitByTruncation(clean + increment[i]);
+            cleanPhases[s] = clean;
+            continue;
+        }
+        const float* ramp = vintage.ramp[s].data();
+        const float* ratio = vintage.ratio[s].data();
+        const float* volumes = volumeAt[s].data();
+        const ThickenPiece& thickened = vintage.thickened[s];
+        // The copies are added before this sample.
+        const int thickenedUntil = block.thickenActive[s] ? thickened.passFrom : 0;
+        SampledLayer& layer = sampled[s];
+        if (layer.valid)
+        {
+            const float rate = block.sampledRate[s];
+            for (int i = 0; i < live; ++i)
+            {
+                const bool reading = layer.position < layer.length;
+                float value = reading ? readSampledSteady(layer) : 0.0f;
+                if (i < thickenedUntil)
+                    value = (value + thickened.sum[at(i)]) * thickened.normaliser[at(i)];
+                if (reading)
+                {
+                    const float factor = ramp[i] > 0.0f ? 1.0f + ramp[i] * (ratio[i] - 1.0f) : 1.0f;
+                    layer.fraction += rate * factor;
+                    const float whole = floorByTruncation(layer.fraction);
+                    layer.position += static_cast<std::int32_t>(whole);
+                    layer.fraction -= whole;
+                }
+                out[i] = value * volumes[i];
+                clean = wrapUnitByTruncation(clean + increment[i]);
+            }
+        }
+        else
+        {
+            const int shape = sourceShape[s];
+            const float base = block.baseIncrement[s];
+            const float* plainTable = block.plainTable[s];
+            const float* driftTable = block.driftTable[s];
+            const float* duty = vintage.duty[s].data();
+            const float* drift = driftPhase[s].data();
+            const bool toggled = vintageToggled[s];
+            for (int i = 0; i < live; ++i)
+            {
+                float value = 0.0f;
+                if (!(ramp[i] > 0.0f))
+                {
+                    value = oscillator(shape, clean, base, plainTable, 0.5f);
+                }
+                else if (!toggled)
+                {
+                    value = oscillator(shape, drift[i], base * ratio[i], driftTable, duty[i]);
+                    if (ramp[i] < 1.0f)
+                        value = value * ramp[i] + oscillator(shape, clean, base, plainTable, 0.5f) * (1.0f - ramp[i]);
+                }
+                else
+                {
+                    value = oscillator(shape, clean, increment[i], driftTable, duty[i]);
+                }
+                if (i < thickenedUntil)
+                    value = (value + thickened.sum[at(i)]) * thickened.normaliser[at(i)];
+                out[i] = value * volumes[i];
+                clean = wrapUnitByTruncation(clean + increment[i]);
+            }
+        }
+        cleanPhases[s] = clean;
+    }
+
+    // The mix and the filter's input and controls.
+    bool reachesFilter = false;
+    const float top = 0.49f * sampleRate;
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = at(i);
+        const float filtered = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
+        reachesFilter = reachesFilter || filtered != 0.0f;
+        piece.dry[k] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
+        piece.filterInput[k] = filtered;
+
+        // filterControls' arithmetic on this sample's values.
+        const float a = amountAt[k];
+        const float envelope = filterLevel[k];
+        float cutoff = cutoffAt[k] * cardRatio[k] * pairFactor[k];
+        const float depth = std::fabs(a) * envelope;
+        if (cutoff > 0.0f && depth > 0.0f)
+        {
+            const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
+            if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
+                sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
+            cutoff *= sweep.factor;
+        }
+        if (!(cutoff >= 20.0f))
+            cutoff = 20.0f;
+        cutoff = std::min(cutoff, top);
+        const float r = std::clamp(resonanceAt[k], 0.0f, 1.0f);
+        float normalized = normalizedAt[k];
+        if (block.formant)
+        {
+            const float swept = a * envelope;
+            if (swept != 0.0f)
+                normalized = reflectUnit(normalized + swept);
+        }
+        else
+        {
+            normalized += (a > 0.0f ? 1.0f - normalized : -normalized) * std::min(1.0f, depth);
+        }
+        AdvancedFilterControls& controls = piece.controls[k];
+        controls.cutoffHz = cutoff;
+        controls.resonance = shapeResonance(r);
+        controls.resonanceLinear = r;
+        controls.cutoffNormalized = normalized;
+        controls.cutoffRatio = pairFactor[k] * block.cardRatioTarget;
+        controls.notePitch = glidePitch;
+        controls.centsOffset = cardCentsAt[k] + pairOffset[k];
+    }
+    if (reachesFilter)
+        filterAtRest = false;
+
+    piece.samples = n;
+    piece.ran = live;
+    piece.filtered = live;
+    piece.ended = ended;
+    if (ended && ahead)
+        endPieceEarly(block, n, live, count, vintage);
+}
+
+void SynthVoice::modulatedInputsBySample(int count, const VoiceParams& params) noexcept
+{
     const BlockSetUp& block = renderBlock;
     piece.samples = 0;
     piece.ran = 0;
@@ -1249,6 +1586,34 @@ void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
 
 void SynthVoice::modulatedOutputs(float* left, float* right) noexcept
 {
+    if (declickRemaining <= 0 && modulatedInStages)
+    {
+        // No declick: the voice's own output alone, the sounding samples and then any silent one.
+        const float voiceGain = gain;
+        float outLeft = 0.0f;
+        float outRight = 0.0f;
+        int index = 0;
+        for (; index < piece.ran; ++index)
+        {
+            const auto i = static_cast<std::size_t>(index);
+            const float y = (piece.dry[i] + piece.filterOutput[i]) * piece.level[i] * voiceGain;
+            outLeft = y * piece.panLeft[i];
+            outRight = y * piece.panRight[i];
+            left[index] += outLeft;
+            right[index] += outRight;
+        }
+        for (; index < piece.samples; ++index)
+        {
+            const auto i = static_cast<std::size_t>(index);
+            outLeft = 0.0f * piece.panLeft[i];
+            outRight = 0.0f * piece.panRight[i];
+            left[index] += outLeft;
+            right[index] += outRight;
+        }
+        if (piece.samples > 0)
+            lastOutput = {outLeft, outRight};
+        return;
+    }
     for (int index = 0; index < piece.samples; ++index)
     {
         const auto i = static_cast<std::size_t>(index);

@@ -231,6 +231,10 @@ public:
     // Both drift phases stepped over a run between drift updates side by side, in the lanes of a
     // pair of doubles, with the arithmetic of one source at a time. Tests switch it off to compare.
     bool driftsInLanes = true;
+    // A modulated voice runs each stage of its loop (envelopes, drifts, smoothers, sources, filter
+    // controls) over the whole piece before the next, deciding once per piece which of them move;
+    // every value comes out as the sample-by-sample loop makes it. Tests switch it off to compare.
+    bool modulatedInStages = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -625,6 +629,13 @@ private:
     void setUpBlock(int numSamples, const VoiceParams& params) noexcept;
     // The modulated loop up to the filter, for up to `count` samples, into `piece`.
     void modulatedInputs(int count, const VoiceParams& params) noexcept;
+    // modulatedInputs a sample at a time, every stage of a sample before the next sample.
+    void modulatedInputsBySample(int count, const VoiceParams& params) noexcept;
+    // modulatedInputs a stage at a time over the piece; `count` at most kPieceCapacity.
+    void modulatedInputsInStages(int count) noexcept;
+    // A smoothed control stepped `count` times as smooth() steps it, its value after each step
+    // written to `out` (when not null): one compare when it sits at its target.
+    void smoothPiece(float& value, float target, float* out, int count) const noexcept;
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;

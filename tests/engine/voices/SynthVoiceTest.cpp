@@ -3,6 +3,7 @@
 
 #include "VoiceRendering.h"
 
+#include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/SampleBank.h"
 #include "engine/voices/SynthVoice.h"
 #include "engine/voices/WavetableBank.h"
@@ -1003,5 +1004,245 @@ TEST(SynthVoice, ASilentVoiceReusingItsIncrementsRunsOnAndPlaysItsNextNoteAsTheF
                 << i;
         }
         EXPECT_GT(peak(out[0].left), 0.01f);
+    }
+}
+
+TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
+{
+    // A modulated voice runs each stage of its loop over a whole piece, choosing once per piece
+    // which smoothers move, which envelope segment runs, which source case plays and whether a
+    // declick fades; switched off it runs every stage of a sample before the next. Both must give
+    // the same floats and leave the voice in the same state: with controls moving and settled,
+    // through every envelope segment, a restart with its declick, and notes ending part way through
+    // a piece.
+    const SampleBank recordings = makeToneBank();
+    WavetableBank tables;
+    tables.resizePreservingContent(2);
+    std::vector<float> cycle(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+    {
+        const double x = 2.0 * std::numbers::pi * i / kWavetableLength;
+        cycle[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(x) + 0.3 * std::sin(5.0 * x));
+    }
+    tables.installTable(1, cycle.data(), kWavetableLength, 1.0f);
+    int formantType = -1;
+    for (int type = 0; type < 10; ++type)
+        if (filterTypeDescriptor(type).specialKind == 1)
+            formantType = type;
+    ASSERT_GE(formantType, 0);
+
+    enum class Source
+    {
+        oscillator,
+        recording,
+        wavetable,
+    };
+    struct Case
+    {
+        const char* name;
+        Source source;
+        // Sets the controls for block `b` (called before every block).
+        void (*set)(VoiceParams&, int b, int formantType);
+    };
+    const Case cases[] = {
+        {"vintage, controls settled", Source::oscillator,
+         [](VoiceParams& p, int, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.voice2Vintage = 1.0f;
+         }},
+        {"controls moving then settling", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             if (b >= 24)
+                 return;
+             p.filterCutoff = 600.0f + 500.0f * static_cast<float>(b % 5);
+             p.filterCutoffNormalized = static_cast<float>(b % 7) / 7.0f;
+             p.filterResonance = 0.4f * static_cast<float>(b % 3);
+             p.filterEnvAmount = b % 2 == 0 ? 0.6f : -0.4f;
+             p.voice1Volume = 0.5f + 0.2f * static_cast<float>(b % 3);
+             p.voice2Volume = 0.3f * static_cast<float>(b % 2);
+             p.voice1Filter = b % 4 != 1;
+             p.voice2Filter = b % 3 == 0;
+             p.spreadWidth = 0.25f * static_cast<float>(b % 4);
+         }},
+        {"a control gliding to 0 and snapping there", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.filterEnvAmount = b < 4 ? 0.8f : 0.0f;
+         }},
+        {"vintage switched on and off", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = (b / 9) % 2 == 0 ? 1.0f : 0.0f;
+             p.voice2Vintage = (b / 13) % 2 == 0 ? 0.0f : 1.0f;
+         }},
+        {"thicken copies with vintage", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.voice2Vintage = b < 20 ? 1.0f : 0.0f;
+             p.voice1Thicken = 0.8f;
+             // Early enough for the copies to fade out within the note.
+             p.voice2Thicken = b < 6 ? 0.5f : 0.0f;
+         }},
+        {"second source silent, then sounding", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.voice2Volume = b < 12 ? 0.0f : 0.5f;
+         }},
+        {"recording with vintage and thicken copies", Source::recording,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = b < 40 ? 1.0f : 0.0f;
+             p.voice1Thicken = 0.7f;
+         }},
+        {"recording under moving controls", Source::recording,
+         [](VoiceParams& p, int b, int)
+         {
+             p.filterCutoff = 900.0f + 300.0f * static_cast<float>(b % 4);
+             p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
+         }},
+        {"wavetable with vintage", Source::wavetable,
+         [](VoiceParams& p, int b, int)
+         {
+             p.voice1Vintage = 1.0f;
+             p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
+         }},
+        {"Pair panning, then its hold running out", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Left early enough for the hold to run out within the note.
+             p.spreadMode = b < 8 ? 2.0f : 0.0f;
+             p.spreadWidth = 0.8f;
+             p.voice1Vintage = 1.0f;
+         }},
+        {"formant filter swept by its envelope", Source::oscillator,
+         [](VoiceParams& p, int b, int formant)
+         {
+             p.filterMode = formant;
+             p.filterEnvAmount = b < 25 ? 0.7f : -0.3f;
+             p.filterCutoffNormalized = 0.1f * static_cast<float>(b % 6);
+             p.voice1Vintage = 1.0f;
+         }},
+        {"simplified filter", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             p.macroFilterActive = true;
+             p.macroFilterEnabled = true;
+             p.macroLowpassHz = 1000.0f + 200.0f * static_cast<float>(b % 4);
+             p.voice1Vintage = 1.0f;
+         }},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(7), preparedVoice(7)};
+        voices[1]->modulatedInStages = false;
+        std::array<std::vector<float>, 2> out;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            VoiceParams params;
+            params.ampEnvAttack = 0.004f;
+            params.ampEnvDecay = 0.02f;
+            params.ampEnvSustain = 0.6f;
+            params.ampEnvRelease = 0.013f;
+            params.filterEnvAttack = 0.003f;
+            params.filterEnvDecay = 0.015f;
+            params.filterEnvSustain = 0.3f;
+            // Shorter than the amplitude's release, so the filter's envelope falls idle first.
+            params.filterEnvRelease = 0.006f;
+            params.filterEnvAmount = 0.5f;
+            params.filterCutoff = 2000.0f;
+            params.filterResonance = 0.3f;
+            params.voice2Volume = 0.5f;
+            params.voice2Shape = 1;
+            params.oscDetune = 0.2f;
+            if (c.source == Source::recording)
+            {
+                params.voice1Instrument = &kTone;
+                params.voice1Samples = &recordings;
+                params.voice1SampleSlot = 0;
+            }
+            else if (c.source == Source::wavetable)
+            {
+                params.voice1Shape = 5;
+                params.voice1Wavetables = &tables;
+            }
+            // Blocks of uneven lengths, so that pieces start and end everywhere.
+            const std::array<int, 6> blocks = {100, 64, 37, 128, 1, 90};
+            int b = 0;
+            const auto run = [&](int samples, int fixedBlock = 0)
+            {
+                for (int done = 0; done < samples; ++b)
+                {
+                    c.set(params, b, formantType);
+                    const int n = std::min(
+                        fixedBlock > 0 ? fixedBlock : blocks[static_cast<std::size_t>(b) % blocks.size()],
+                        samples - done);
+                    std::vector<float> left(static_cast<std::size_t>(n), 0.0f);
+                    std::vector<float> right(static_cast<std::size_t>(n), 0.0f);
+                    voice.renderAdd(left.data(), right.data(), n, params);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        out[v].push_back(left[static_cast<std::size_t>(i)]);
+                        out[v].push_back(right[static_cast<std::size_t>(i)]);
+                    }
+                    done += n;
+                }
+            };
+            play(voice, 60, 1);
+            run(3500);
+            // Restarted while sounding: the declick fades across piece boundaries.
+            voice.startDeclick();
+            play(voice, 67, 1, 60);
+            run(2300);
+            // A release of 624 samples ends part way through a piece.
+            voice.noteOff();
+            run(1500);
+            EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+            // Stolen right after the block in which it fell silent, in blocks of two: once of the
+            // two the silent last sample ends a block and the declick starts from it.
+            for (int shift = 0; shift < 2; ++shift)
+            {
+                play(voice, 55, 0);
+                run(1200);
+                voice.noteOff();
+                run(shift, 1);
+                for (int i = 0; i < 2000 && voice.ampStage() != EnvelopeStage::idle; ++i)
+                    run(2, 2);
+                EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+                voice.startDeclick();
+                play(voice, 62, 1);
+                run(600);
+            }
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        for (std::size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[1][i])) << i;
+        const SynthVoice& a = *voices[0];
+        const SynthVoice& b = *voices[1];
+        EXPECT_EQ(a.ampLevel(), b.ampLevel());
+        EXPECT_EQ(a.filterLevel(), b.filterLevel());
+        EXPECT_EQ(a.filterStage(), b.filterStage());
+        EXPECT_EQ(a.panGains(), b.panGains());
+        EXPECT_EQ(a.pairCutoffRatio(), b.pairCutoffRatio());
+        EXPECT_EQ(a.pairCutoffCents(), b.pairCutoffCents());
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.driftPhase(s)),
+                      std::bit_cast<std::uint32_t>(b.driftPhase(s)));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.cleanPhase(s)),
+                      std::bit_cast<std::uint32_t>(b.cleanPhase(s)));
+            EXPECT_EQ(a.drift(s).counter, b.drift(s).counter);
+            EXPECT_EQ(a.sampledLayer(s).position, b.sampledLayer(s).position);
+            EXPECT_EQ(a.sampledLayer(s).fraction, b.sampledLayer(s).fraction);
+            EXPECT_EQ(a.thickenLayer(s).phase, b.thickenLayer(s).phase);
+            EXPECT_EQ(a.thickenLayer(s).level, b.thickenLayer(s).level);
+        }
     }
 }
