@@ -61,7 +61,7 @@ void flushHalfbandPath(HalfbandPath& path) noexcept
 // The same test on four lanes: finite and at least 1e-20 in magnitude (NaN fails both limits).
 FloatLanes flushLanes(FloatLanes v) noexcept
 {
-    const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
+    const FloatLanes magnitude = magnitudeLanes(v);
     const IntLanes usable = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
     return usable ? v : splatLanes(0.0f);
 }
@@ -376,8 +376,7 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
             break;
         }
         }
-        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
-        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         for (int l = 0; l < n; ++l)
             outputs[l][t] = flushed[l];
     }
@@ -532,8 +531,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
         const FloatLanes y1 = down[1].process(downHeld);
         downHeld = out[1];
         const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
-        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
-        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         for (int l = 0; l < n; ++l)
             outputs[l][t] = flushed[l];
     }
