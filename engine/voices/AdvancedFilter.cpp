@@ -66,6 +66,14 @@ FloatLanes flushLanes(FloatLanes v) noexcept
     return usable ? v : splatLanes(0.0f);
 }
 
+// flushLanes in the lanes where `due` is set, the others untouched: a lane is kept whole or zeroed.
+FloatLanes flushLanesWhere(FloatLanes v, IntLanes due) noexcept
+{
+    const FloatLanes magnitude = magnitudeLanes(v);
+    const IntLanes keep = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+    return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(v) & (keep | ~due));
+}
+
 bool usesDelayLine(std::int32_t type) noexcept
 {
     return type == AdvancedFilter::kComb || type == AdvancedFilter::kPipe;
@@ -98,8 +106,8 @@ void AdvancedFilter::HalfbandLanes::flushWhere(IntLanes due) noexcept
 {
     for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
     {
-        xPrevious[i] = due ? flushLanes(xPrevious[i]) : xPrevious[i];
-        yPrevious[i] = due ? flushLanes(yPrevious[i]) : yPrevious[i];
+        xPrevious[i] = flushLanesWhere(xPrevious[i], due);
+        yPrevious[i] = flushLanesWhere(yPrevious[i], due);
     }
 }
 
@@ -525,7 +533,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             up[1].flushWhere(due);
             down[0].flushWhere(due);
             down[1].flushWhere(due);
-            downHeld = due ? flushLanes(downHeld) : downHeld;
+            downHeld = flushLanesWhere(downHeld, due);
         }
         const FloatLanes y0 = down[0].process(out[0]);
         const FloatLanes y1 = down[1].process(downHeld);

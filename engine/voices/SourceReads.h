@@ -12,8 +12,22 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace zavrin
 {
+
+// Whether every lane of a comparison's result is set.
+inline bool allLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) == 15;
+#else
+    return (set[0] & set[1] & set[2] & set[3]) != 0;
+#endif
+}
 
 // Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
 // the end sample.
@@ -23,10 +37,9 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
 {
     const std::int32_t last = length - 1;
     std::array<FloatLanes, 4> y{}; // y[j] holds neighbour j of every copy
-    bool inside = true;
-    for (const std::int32_t p : positions)
-        inside = inside && p >= 1 && p <= last - 2;
-    if (inside)
+    IntLanes at;
+    std::memcpy(&at, positions.data(), sizeof at);
+    if (allLanes((at >= 1) & (at <= last - 2)))
     {
         // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
         // doubling each value and shifting it back down (exact), then turned so each vector holds

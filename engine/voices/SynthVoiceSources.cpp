@@ -464,9 +464,22 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
 
     // Whether a copy sounds on every sample of the piece, and whether the whole parts of the phase
     // and read steps can be taken by truncation (every step of a known, non-negative size).
+    // Four samples at a time: each lane keeps its own largest, and the largest of those is the
+    // largest of all (the factor only counts when every one is plain, so finite).
+    FloatLanes largestLanes = splatLanes(0.0f);
+    IntLanes plainLanes = {-1, -1, -1, -1};
+    int j = 0;
+    for (; j + 4 <= passFrom; j += 4)
+    {
+        const FloatLanes f = loadLanes(&factor[static_cast<std::size_t>(j)]);
+        plainLanes &= (f >= 0.0f) & (f < 16.0f);
+        largestLanes = largestLanes < f ? f : largestLanes;
+    }
+    bool factorsPlain = allLanes(plainLanes);
     float largestFactor = 0.0f;
-    bool factorsPlain = true;
-    for (int j = 0; j < passFrom; ++j)
+    for (int lane = 0; lane < 4; ++lane)
+        largestFactor = std::max(largestFactor, largestLanes[lane]);
+    for (; j < passFrom; ++j)
     {
         const float f = factor[static_cast<std::size_t>(j)];
         factorsPlain &= (f >= 0.0f) & (f < 16.0f);

@@ -577,6 +577,7 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
         bool vintage;       // the ramp and the pitch ratio move sample by sample
         std::vector<float> amounts; // one per stretch of 900 samples
         bool lateStart = false;     // the outer pair rises from below 0, starting part way into a piece
+        bool backwards = false;     // now and then one sample's vintage factor is below 0
     };
     const Case cases[] = {
         {"recording from its start", 0, true, 0, false, {0.8f, 0.8f, 0.8f, 0.8f}},
@@ -591,6 +592,8 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
         {"sine, faded out", 3, false, 0, false, {0.6f, 0.0f, 0.0f}},
         {"wavetable", 4, false, 0, true, {0.8f, 0.4f, 1.0f}},
         {"wavetable, faded out", 4, false, 0, false, {1.0f, 0.0f, 0.0f}},
+        {"recording, now and then a step backwards", 0, true, 1200, true, {0.8f, 1.0f, 1.0f}, false, true},
+        {"wavetable, now and then a step backwards", 4, false, 0, true, {0.8f, 1.0f}, false, true},
     };
     const std::array<int, 7> pieceLengths = {64, 1, 17, 64, 3, 40, 63};
 
@@ -647,6 +650,8 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
                     ramp = std::min(1.0f, ramp + 1.0f / 480.0f);
                 ramps[k] = ramp;
                 ratios[k] = c.vintage ? 1.0f + 0.02f * std::sin(0.013f * static_cast<float>(done + i)) : 1.0f;
+                if (c.backwards && (done + i) % 97 == 50)
+                    ratios[k] = -3.0f;
                 duties[k] = 0.5f + 0.3f * ramp;
             }
             SynthVoice::ThickenPiece out;
