@@ -29,6 +29,17 @@ inline bool allLanes(IntLanes set) noexcept
 #endif
 }
 
+// The two floats at `first` and the two at `second`, in that order.
+inline FloatLanes loadSamplePairs(const float* first, const float* second) noexcept
+{
+    using PairLanes = double __attribute__((vector_size(16)));
+    double a;
+    double b;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return reinterpret_cast<FloatLanes>(PairLanes{a, b});
+}
+
 // Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
 // the end sample.
 inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,

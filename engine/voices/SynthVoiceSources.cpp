@@ -495,6 +495,8 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             all &= level[j] > 0.0f;
         return all;
     };
+    // A lane group's products, a sample per entry, with room up to a whole four samples.
+    std::array<FloatLanes, kPiece> products;
     std::array<int, kThickenVoices> laneCopies{};
     int laneCount = 0;
     if (factorsPlain && passFrom > 0 && (tableRead || main.valid))
@@ -568,13 +570,24 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
                 const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
                 const FloatLanes t = x - toFloatLanes(i);
-                const FloatLanes a = {table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
-                const FloatLanes b = {table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
+                FloatLanes a;
+                FloatLanes b;
+                if (allLanes(below))
+                {
+                    // No lane wraps: each lane's two samples sit side by side, one load apiece.
+                    const FloatLanes ab01 = loadSamplePairs(table + i[0], table + i[1]);
+                    const FloatLanes ab23 = loadSamplePairs(table + i[2], table + i[3]);
+                    a = shuffleLanes<0, 2, 4, 6>(ab01, ab23);
+                    b = shuffleLanes<1, 3, 5, 7>(ab01, ab23);
+                }
+                else
+                {
+                    a = FloatLanes{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+                    b = FloatLanes{table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
+                }
                 const FloatLanes value = (1.0f - t) * a + t * b;
                 const FloatLanes m = levelAt(j);
-                const FloatLanes product = m * value;
-                for (int lane = 0; lane < lanes; ++lane)
-                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                products[static_cast<std::size_t>(j)] = m * value;
                 // wrapPhase of a non-negative phase: its whole part by truncation.
                 const FloatLanes stepped = phase + increment * factor[static_cast<std::size_t>(j)];
                 const FloatLanes wrapped = stepped - toFloatLanes(__builtin_convertvector(stepped, IntLanes));
@@ -594,9 +607,7 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 const std::array<std::int32_t, 4> at = {position[0], position[1], position[2], position[3]};
                 const FloatLanes value = readRecordingLanes(main.data, main.length, at, fraction, main.gain);
                 const FloatLanes m = levelAt(j);
-                const FloatLanes product = m * value;
-                for (int lane = 0; lane < lanes; ++lane)
-                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                products[static_cast<std::size_t>(j)] = m * value;
                 // The read step, its whole part by truncation of a non-negative sum.
                 const FloatLanes moved = fraction + rate * factor[static_cast<std::size_t>(j)];
                 const IntLanes whole = __builtin_convertvector(moved, IntLanes);
@@ -608,6 +619,23 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 layer.readPosition[copy[static_cast<std::size_t>(lane)]] = position[lane];
                 layer.readFraction[copy[static_cast<std::size_t>(lane)]] = fraction[lane];
             }
+        }
+        // Each copy's products into its own row, four samples at a time (a 4 x 4 transpose); the
+        // samples past the piece are written as zeros and never read.
+        for (int j = passFrom; j % 4 != 0; ++j)
+            products[static_cast<std::size_t>(j)] = splatLanes(0.0f);
+        for (int j = 0; j < passFrom; j += 4)
+        {
+            const auto k = static_cast<std::size_t>(j);
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(products[k], products[k + 1]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(products[k], products[k + 1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(products[k + 2], products[k + 3]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(products[k + 2], products[k + 3]);
+            const std::array<FloatLanes, 4> rows = {
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            for (int lane = 0; lane < lanes; ++lane)
+                storeLanes(out[static_cast<std::size_t>(lane)] + j, rows[static_cast<std::size_t>(lane)]);
         }
         for (int lane = 0; lane < lanes; ++lane)
             done[static_cast<std::size_t>(entry[static_cast<std::size_t>(lane)])] = true;
