@@ -432,6 +432,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             break;
         }
     }
+    // From `heldFrom` on a copy's level is its held level; the held stretch of its row in `levels`
+    // is filled only for a copy that reads the row sample by sample.
+    int heldFrom = count;
+    std::array<float, kThickenVoices> heldLevels{};
     if (passFrom == count && i < count)
     {
         // Settled: every later sample has the same levels.
@@ -439,9 +443,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         for (int n = 0; n < copies; ++n)
         {
             const float m = layer.level[static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)])];
-            std::fill(levels[static_cast<std::size_t>(n)].begin() + i, levels[static_cast<std::size_t>(n)].begin() + count, m);
+            heldLevels[static_cast<std::size_t>(n)] = m;
             added = added || m > 0.0f;
         }
+        heldFrom = i;
         if (added)
             std::fill(normaliser + i, normaliser + count, layer.normaliser);
         else
@@ -487,10 +492,19 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
     }
     // The levels glide over the first `gliding` samples and hold from there on.
     const int gliding = std::min(i, passFrom);
+    const auto fillHeld = [&](int n) noexcept
+    {
+        if (heldFrom < passFrom)
+        {
+            const auto k = static_cast<std::size_t>(n);
+            std::fill(levels[k].begin() + heldFrom, levels[k].begin() + passFrom, heldLevels[k]);
+        }
+    };
+    // Past the glide (when the piece goes on past it) the levels are the held ones.
     const auto soundsThroughout = [&](int n) noexcept
     {
         const float* const level = levels[static_cast<std::size_t>(n)].data();
-        bool all = gliding == passFrom || level[gliding] > 0.0f;
+        bool all = gliding == passFrom || heldLevels[static_cast<std::size_t>(n)] > 0.0f;
         for (int j = 0; j < gliding; ++j)
             all &= level[j] > 0.0f;
         return all;
@@ -549,8 +563,12 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             level[lane] = levels[static_cast<std::size_t>(entry[lane])].data();
         }
         // The copies' levels on sample j: gathered while they glide, then held.
-        const int held = std::min(gliding, passFrom - 1);
-        const FloatLanes heldLevel = {level[0][held], level[1][held], level[2][held], level[3][held]};
+        const auto heldAt = [&](std::size_t lane) noexcept
+        { return heldLevels[static_cast<std::size_t>(entry[lane])]; };
+        const int last = passFrom - 1;
+        const FloatLanes heldLevel =
+            gliding < passFrom ? FloatLanes{heldAt(0), heldAt(1), heldAt(2), heldAt(3)}
+                               : FloatLanes{level[0][last], level[1][last], level[2][last], level[3][last]};
         const auto levelAt = [&](int j) noexcept
         { return j < gliding ? FloatLanes{level[0][j], level[1][j], level[2][j], level[3][j]} : heldLevel; };
         if (tableRead)
@@ -650,6 +668,7 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
     {
         if (done[static_cast<std::size_t>(n)])
             continue;
+        fillHeld(n);
         const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
         const float* const level = levels[static_cast<std::size_t>(n)].data();
         float* const out = added[static_cast<std::size_t>(n)].data();
