@@ -3,6 +3,7 @@
 #include "engine/voices/FilterTypeDescriptors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -953,7 +954,9 @@ void AdvancedFilter::prepareLadder(Slot& s, const AdvancedFilterControls& c, Rat
 
 void AdvancedFilter::prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, c.resonanceLinear, 0.49f * sampleRate);
+    if (std::bit_cast<std::uint32_t>(c.resonanceLinear) != std::bit_cast<std::uint32_t>(s.dualSpread.spread))
+        s.dualSpread = makeDualSpread(c.resonanceLinear);
+    const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, s.dualSpread, 0.49f * sampleRate);
     const bool parallel = s.config.structure == 0;
     const float e = parallel ? 0.14f : 0.115f;
     s.ladderCoeffs[0] = makeOtaLadderCoeffs(upper, rate.rate, 1.0f, 2.0f * e, 1.0f / e);

@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/HalfbandFilter.h"
 #include "engine/core/StateVariableFilter.h"
+#include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/OtaAllpassChain.h"
 #include "engine/voices/OtaLadder.h"
 
@@ -161,6 +162,7 @@ public:
         bool coefficientsReady = false;
         float ladderCutoff = 0.0f; // what the ladder coefficients were last made from
         float ladderResonance = 0.0f;
+        DualSpread dualSpread; // the Dual type's spread factors (as cleared: those of spread 0)
 
         void clear() noexcept;
     };
