@@ -42,15 +42,12 @@ inline FloatLanes loadSamplePairs(const float* first, const float* second) noexc
 
 // Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
 // the end sample.
-inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,
-                                     const std::array<std::int32_t, 4>& positions, FloatLanes fractions,
-                                     float gain) noexcept
+inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length, IntLanes positions,
+                                     FloatLanes fractions, float gain) noexcept
 {
     const std::int32_t last = length - 1;
     std::array<FloatLanes, 4> y{}; // y[j] holds neighbour j of every copy
-    IntLanes at;
-    std::memcpy(&at, positions.data(), sizeof at);
-    if (allLanes((at >= 1) & (at <= last - 2)))
+    if (allLanes((positions >= 1) & (positions <= last - 2)))
     {
         // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
         // doubling each value and shifting it back down (exact), then turned so each vector holds
@@ -104,6 +101,15 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
     const FloatLanes c3 = half * (y3 - y0) + splatLanes(1.5f) * (y1 - y2);
     const FloatLanes t = fractions;
     return (((c3 * t + c2) * t + c1) * t + y1) * splatLanes(gain);
+}
+
+inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,
+                                     const std::array<std::int32_t, 4>& positions, FloatLanes fractions,
+                                     float gain) noexcept
+{
+    IntLanes at;
+    std::memcpy(&at, positions.data(), sizeof at);
+    return readRecordingLanes(data, length, at, fractions, gain);
 }
 
 // One read of a wavetable of `length` samples at a phase in 0..1: linear interpolation, the last

@@ -622,8 +622,8 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             const FloatLanes rate = gather(layer.rate);
             for (int j = 0; j < passFrom; ++j)
             {
-                const std::array<std::int32_t, 4> at = {position[0], position[1], position[2], position[3]};
-                const FloatLanes value = readRecordingLanes(main.data, main.length, at, fraction, main.gain);
+                const FloatLanes value =
+                    readRecordingLanes(main.data, main.length, position, fraction, main.gain);
                 const FloatLanes m = levelAt(j);
                 products[static_cast<std::size_t>(j)] = m * value;
                 // The read step, its whole part by truncation of a non-negative sum.
