@@ -9,6 +9,7 @@
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -197,6 +198,7 @@ void SynthVoice::clearThicken(ThickenLayer& layer) noexcept
     layer.active = false;
     layer.settled = true;
     layer.started = false;
+    layer.detuneReady = false;
 }
 
 int SynthVoice::beginThicken(ThickenLayer& layer, float amount, float pitch, ThickenLane ownerLane,
@@ -236,25 +238,50 @@ int SynthVoice::beginThicken(ThickenLayer& layer, float amount, float pitch, Thi
         }
     }
 
-    // Low notes get less detune, where beating would be heard as wobble; a twin detunes the other way.
-    const float registerScale =
-        pitch >= 36.0f ? 1.0f : (pitch <= 12.0f ? 0.5f : 0.5f + 0.5f * (pitch - 12.0f) / 24.0f);
-    const float width = 25.0f * a * a * registerScale * (ownerLane == VoiceLane::main ? 1.0f : -0.8f);
-    const std::array<float, kThickenVoices> spread = {-0.18f, 0.18f, -0.55f, 0.55f, -1.0f, 1.0f};
-    float largestIncrement = 0.0f;
-    for (int k = 0; k < kThickenVoices; ++k)
+    // The detuning is worked out again only when something it is made from moved (compared bit for
+    // bit: the note's pitch and the amount mostly stand for the whole note).
+    const auto bits = [](float v) noexcept { return std::bit_cast<std::uint32_t>(v); };
+    const ThickenLayer::DetuneInputs inputs{a,
+                                            pitch,
+                                            sampleRate,
+                                            main.valid ? main.sourceRate : 0.0f,
+                                            main.valid ? main.rootNote : 0.0f,
+                                            ownerLane,
+                                            main.valid};
+    const ThickenLayer::DetuneInputs& was = layer.detuneInputs;
+    const bool same = layer.detuneReady && bits(inputs.amount) == bits(was.amount) &&
+                      bits(inputs.pitch) == bits(was.pitch) &&
+                      bits(inputs.sampleRate) == bits(was.sampleRate) &&
+                      bits(inputs.sourceRate) == bits(was.sourceRate) &&
+                      bits(inputs.rootNote) == bits(was.rootNote) && inputs.lane == was.lane &&
+                      inputs.sampled == was.sampled;
+    if (!same)
     {
-        const auto i = static_cast<std::size_t>(k);
-        layer.cents[i] = spread[i] * width;
-        const float subPitch = pitch + layer.cents[i] / 100.0f;
-        layer.increment[i] = frequencyOfPitch(subPitch) / sampleRate;
-        largestIncrement = std::max(largestIncrement, layer.increment[i]);
-        if (main.valid)
-            layer.rate[i] = main.sourceRate / sampleRate * std::exp2((subPitch - main.rootNote) / 12.0f);
+        // Low notes get less detune, where beating would be heard as wobble; a twin detunes the other
+        // way.
+        const float registerScale =
+            pitch >= 36.0f ? 1.0f : (pitch <= 12.0f ? 0.5f : 0.5f + 0.5f * (pitch - 12.0f) / 24.0f);
+        const float width = 25.0f * a * a * registerScale * (ownerLane == VoiceLane::main ? 1.0f : -0.8f);
+        const std::array<float, kThickenVoices> spread = {-0.18f, 0.18f, -0.55f, 0.55f, -1.0f, 1.0f};
+        float largestIncrement = 0.0f;
+        for (int k = 0; k < kThickenVoices; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            layer.cents[i] = spread[i] * width;
+            const float subPitch = pitch + layer.cents[i] / 100.0f;
+            layer.increment[i] = frequencyOfPitch(subPitch) / sampleRate;
+            largestIncrement = std::max(largestIncrement, layer.increment[i]);
+            if (main.valid)
+                layer.rate[i] = main.sourceRate / sampleRate * std::exp2((subPitch - main.rootNote) / 12.0f);
+        }
+        layer.largestIncrement = largestIncrement;
+        layer.detuneInputs = inputs;
+        layer.detuneReady = true;
     }
     layer.mainRate = sampledRate;
-    layer.table =
-        (shape >= 4 && bank != nullptr && !main.valid) ? bank->mipFor(shape - 4, largestIncrement) : nullptr;
+    layer.table = (shape >= 4 && bank != nullptr && !main.valid)
+                      ? bank->mipFor(shape - 4, layer.largestIncrement)
+                      : nullptr;
 
     layer.active = layer.active || any;
     return layer.active ? 1 : 0;
