@@ -103,15 +103,6 @@ void AdvancedFilter::HalfbandLanes::flush() noexcept
     }
 }
 
-void AdvancedFilter::HalfbandLanes::flushWhere(IntLanes due) noexcept
-{
-    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
-    {
-        xPrevious[i] = flushLanesWhere(xPrevious[i], due);
-        yPrevious[i] = flushLanesWhere(yPrevious[i], due);
-    }
-}
-
 bool AdvancedFilter::ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept
 {
     if (s.coefficientsReady && cutoffHz == s.ladderCutoff && resonance == s.ladderResonance)

@@ -108,8 +108,24 @@ public:
         }
         // Zeroes every state that is not finite or is below 1e-20 in magnitude.
         void flush() noexcept;
-        // flush() in the lanes where `due` is set.
-        void flushWhere(IntLanes due) noexcept;
+        // flush() in the lanes where `due` is set: each state kept whole or zeroed, in place.
+        void flushWhere(IntLanes due) noexcept
+        {
+            const IntLanes notDue = ~due;
+            const auto flushed = [&](FloatLanes v) noexcept
+            {
+                const FloatLanes magnitude = magnitudeLanes(v);
+                const IntLanes keep =
+                    (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+                return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(v) & (keep | notDue));
+            };
+            for (int s = 0; s < sections; ++s)
+            {
+                const auto i = static_cast<std::size_t>(s);
+                xPrevious[i] = flushed(xPrevious[i]);
+                yPrevious[i] = flushed(yPrevious[i]);
+            }
+        }
     };
 
     // One band of the formant or modal bank: section coefficients and output gain.
