@@ -151,11 +151,13 @@ struct OtaLadderCoeffLanes
     FloatLanes norm{};
     FloatLanes inputGain{};
     FloatLanes outputGain{};
+    FloatLanes feedbackScale{}; // k (1 - a), the first product of the feedback, made once per set
 
     void set(int lane, const OtaLadderCoeffs& c) noexcept
     {
         a[lane] = c.a;
         k[lane] = c.k;
+        feedbackScale[lane] = c.k * (1.0f - c.a);
         a2[lane] = c.a2;
         a3[lane] = c.a3;
         norm[lane] = c.norm;
@@ -192,8 +194,7 @@ struct OtaLadder4Lanes
     FloatLanes process(FloatLanes x, const OtaLadderCoeffLanes& c, int tap) noexcept
     {
         const FloatLanes a = c.a;
-        const FloatLanes one = splatLanes(1.0f);
-        const FloatLanes feedback = c.k * (one - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4);
+        const FloatLanes feedback = c.feedbackScale * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4);
         const FloatLanes u = (x * c.inputGain - feedback) * c.norm;
         const FloatLanes y1 = s1 + a * (otaSaturateLanes(u) - otaSaturateLanes(s1));
         const FloatLanes y2 = s2 + a * (otaSaturateLanes(y1) - otaSaturateLanes(s2));
