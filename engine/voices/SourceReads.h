@@ -29,6 +29,16 @@ inline bool allLanes(IntLanes set) noexcept
 #endif
 }
 
+// Whether any lane of a comparison's result is set.
+inline bool anyLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
+#else
+    return (set[0] | set[1] | set[2] | set[3]) != 0;
+#endif
+}
+
 // The two floats at `first` and the two at `second`, in that order.
 inline FloatLanes loadSamplePairs(const float* first, const float* second) noexcept
 {
@@ -47,7 +57,8 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
 {
     const std::int32_t last = length - 1;
     std::array<FloatLanes, 4> y{}; // y[j] holds neighbour j of every copy
-    if (allLanes((positions >= 1) & (positions <= last - 2)))
+    // Greater-than is the one integer comparison the vector unit has; the others cost a negation.
+    if (!anyLanes((positions < 1) | (positions > last - 2)))
     {
         // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
         // doubling each value and shifting it back down (exact), then turned so each vector holds
