@@ -427,6 +427,9 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         sum[i] = 0.0f;
         factor[i] = vintageRamp[i] > 0.0f ? (vintageRatio[i] - 1.0f) * vintageRamp[i] + 1.0f : 1.0f;
     }
+    // Up to a whole four samples, for sums taken four samples at a time.
+    for (int i = count; i % 4 != 0; ++i)
+        sum[i] = 0.0f;
 
     // The levels, sample by sample while they glide, then held; the source passes through from
     // the first sample on which the layer is settled with no copy above 0.
@@ -565,6 +568,9 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         }
     }
 
+    // When every copy runs in lanes, the groups hold the copies in their order and each group's
+    // products go straight into the sum, in the order the sum below takes them.
+    const bool summedInLanes = laneCount == copies;
     for (int g = 0; g < laneCount; g += 4)
     {
         // Up to four copies side by side; spare lanes repeat the group's first copy and are dropped.
@@ -679,6 +685,15 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             const std::array<FloatLanes, 4> rows = {
                 shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
                 shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            if (summedInLanes)
+            {
+                // The group's copies are the next ones in order: added to the sum right here.
+                FloatLanes total = loadLanes(sum + j);
+                for (int lane = 0; lane < lanes; ++lane)
+                    total = total + rows[static_cast<std::size_t>(lane)];
+                storeLanes(sum + j, total);
+                continue;
+            }
             for (int lane = 0; lane < lanes; ++lane)
                 storeLanes(out[static_cast<std::size_t>(lane)] + j, rows[static_cast<std::size_t>(lane)]);
         }
@@ -847,6 +862,8 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             layer.phase[layer.activeList[static_cast<std::size_t>(n)]] = phase[static_cast<std::size_t>(n)];
     }
 
+    if (summedInLanes)
+        return;
     for (int n = 0; n < copies; ++n)
     {
         const float* const from = added[static_cast<std::size_t>(n)].data();
