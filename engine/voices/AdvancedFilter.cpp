@@ -693,16 +693,6 @@ float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept
     return cachedTan;
 }
 
-float AdvancedFilter::tanAtRate(float cutoffHz) noexcept
-{
-    if (!(cutoffHz == cachedRateCutoff))
-    {
-        cachedRateCutoff = cutoffHz;
-        cachedRateTan = std::tan(kPi * cutoffHz / sampleRate);
-    }
-    return cachedRateTan;
-}
-
 float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
 {
     const float g = rate.index == 0 ? tanAtRate(c.cutoffHz) : tanAtTwiceRate(c.cutoffHz);

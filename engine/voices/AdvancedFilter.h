@@ -8,7 +8,9 @@
 #include "engine/voices/OtaLadder.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace zavrin
@@ -256,8 +258,17 @@ private:
     // only inputs besides the slot's configuration); remembers them when so.
     static bool ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept;
     float tanAtTwiceRate(float cutoffHz) noexcept;
-    // The prewarped gain at the sample rate, recomputed only when the cutoff moves.
-    float tanAtRate(float cutoffHz) noexcept;
+    // The prewarped gain at the sample rate, recomputed only when the cutoff moves. Here, so the
+    // grouped clean filters' per-sample loop has it without a call.
+    float tanAtRate(float cutoffHz) noexcept
+    {
+        if (!(cutoffHz == cachedRateCutoff))
+        {
+            cachedRateCutoff = cutoffHz;
+            cachedRateTan = std::tan(std::numbers::pi_v<float> * cutoffHz / sampleRate);
+        }
+        return cachedRateTan;
+    }
     float readDelay(int slot, float delay) const noexcept;
     void writeDelay(int slot, float value) noexcept;
     // Clears the free slot, gives it the configuration and starts a crossfade towards it.
