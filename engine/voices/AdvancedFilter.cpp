@@ -67,6 +67,15 @@ FloatLanes flushLanes(FloatLanes v) noexcept
     return usable ? v : splatLanes(0.0f);
 }
 
+// limit(v, 0, 0.765) on four values, the shaped resonance's range: NaN and anything not above 0
+// give 0.
+FloatLanes limitResonanceLanes(FloatLanes v) noexcept
+{
+    const FloatLanes top = splatLanes(0.765f);
+    const FloatLanes below = v < top ? v : top;
+    return v > splatLanes(0.0f) ? below : splatLanes(0.0f);
+}
+
 // flushLanes in the lanes where `due` is set, the others untouched: a lane is kept whole or zeroed.
 FloatLanes flushLanesWhere(FloatLanes v, IntLanes due) noexcept
 {
@@ -327,21 +336,23 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
     {
         std::array<float, kGroupSize> xs{};
         std::array<float, kGroupSize> gs{};
-        std::array<float, kGroupSize> ks{};
+        std::array<float, kGroupSize> resonances{};
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const auto i = static_cast<std::size_t>(l);
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
-            const float x = inputs[l][t];
-            xs[i] = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+            xs[i] = inputs[l][t];
             gs[i] = f.tanAtRate(c.cutoffHz);
-            ks[i] = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
+            resonances[i] = c.resonance;
         }
-        const FloatLanes x = loadLanes(xs.data());
+        // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
+        // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
+        const FloatLanes x = flushLanes(loadLanes(xs.data()));
         const FloatLanes g = loadLanes(gs.data());
-        const FloatLanes k = loadLanes(ks.data());
+        const FloatLanes resonance = limitResonanceLanes(loadLanes(resonances.data()));
+        const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
         const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
         FloatLanes y;
         switch (config.type)
@@ -475,8 +486,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             Slot& s = *activeSlots[static_cast<std::size_t>(l)];
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
-            const float v = inputs[l][t];
-            xs[static_cast<std::size_t>(l)] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
+            xs[static_cast<std::size_t>(l)] = inputs[l][t];
             const Rate twice{2.0f * f.sampleRate, 1};
             if (dual)
             {
@@ -496,7 +506,8 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
             anyDue = anyDue || flushDue;
         }
-        const FloatLanes x = loadLanes(xs.data());
+        // As process(): a non-finite input is heard as silence, a tiny one as zero.
+        const FloatLanes x = flushLanes(loadLanes(xs.data()));
         IntLanes due;
         std::memcpy(&due, dueFlags.data(), sizeof due);
 
