@@ -618,21 +618,24 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 const FloatLanes x = scaled > 0.0f ? scaled : splatLanes(0.0f);
                 const IntLanes whole = __builtin_convertvector(x, IntLanes);
                 const IntLanes below = whole < kLast;
-                const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
-                const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
-                const FloatLanes t = x - toFloatLanes(i);
+                FloatLanes t;
                 FloatLanes a;
                 FloatLanes b;
                 if (allLanes(below))
                 {
-                    // No lane wraps: each lane's two samples sit side by side, one load apiece.
-                    const FloatLanes ab01 = loadSamplePairs(table + i[0], table + i[1]);
-                    const FloatLanes ab23 = loadSamplePairs(table + i[2], table + i[3]);
+                    // No lane wraps: each lane reads at its whole part, and its two samples sit
+                    // side by side, one load apiece.
+                    t = x - toFloatLanes(whole);
+                    const FloatLanes ab01 = loadSamplePairs(table + whole[0], table + whole[1]);
+                    const FloatLanes ab23 = loadSamplePairs(table + whole[2], table + whole[3]);
                     a = shuffleLanes<0, 2, 4, 6>(ab01, ab23);
                     b = shuffleLanes<1, 3, 5, 7>(ab01, ab23);
                 }
                 else
                 {
+                    const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
+                    const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
+                    t = x - toFloatLanes(i);
                     a = FloatLanes{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
                     b = FloatLanes{table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
                 }
