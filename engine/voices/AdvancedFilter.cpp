@@ -3,6 +3,7 @@
 #include "engine/voices/FilterTypeDescriptors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -61,9 +62,26 @@ void flushHalfbandPath(HalfbandPath& path) noexcept
 // The same test on four lanes: finite and at least 1e-20 in magnitude (NaN fails both limits).
 FloatLanes flushLanes(FloatLanes v) noexcept
 {
-    const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
+    const FloatLanes magnitude = magnitudeLanes(v);
     const IntLanes usable = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
     return usable ? v : splatLanes(0.0f);
+}
+
+// limit(v, 0, 0.765) on four values, the shaped resonance's range: NaN and anything not above 0
+// give 0.
+FloatLanes limitResonanceLanes(FloatLanes v) noexcept
+{
+    const FloatLanes top = splatLanes(0.765f);
+    const FloatLanes below = v < top ? v : top;
+    return v > splatLanes(0.0f) ? below : splatLanes(0.0f);
+}
+
+// flushLanes in the lanes where `due` is set, the others untouched: a lane is kept whole or zeroed.
+FloatLanes flushLanesWhere(FloatLanes v, IntLanes due) noexcept
+{
+    const FloatLanes magnitude = magnitudeLanes(v);
+    const IntLanes keep = (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+    return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(v) & (keep | ~due));
 }
 
 bool usesDelayLine(std::int32_t type) noexcept
@@ -91,15 +109,6 @@ void AdvancedFilter::HalfbandLanes::flush() noexcept
     {
         xPrevious[i] = flushLanes(xPrevious[i]);
         yPrevious[i] = flushLanes(yPrevious[i]);
-    }
-}
-
-void AdvancedFilter::HalfbandLanes::flushWhere(IntLanes due) noexcept
-{
-    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
-    {
-        xPrevious[i] = due ? flushLanes(xPrevious[i]) : xPrevious[i];
-        yPrevious[i] = due ? flushLanes(yPrevious[i]) : yPrevious[i];
     }
 }
 
@@ -327,21 +336,23 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
     {
         std::array<float, kGroupSize> xs{};
         std::array<float, kGroupSize> gs{};
-        std::array<float, kGroupSize> ks{};
+        std::array<float, kGroupSize> resonances{};
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const auto i = static_cast<std::size_t>(l);
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
-            const float x = inputs[l][t];
-            xs[i] = std::isfinite(x) ? flushFilterState(x) : 0.0f;
+            xs[i] = inputs[l][t];
             gs[i] = f.tanAtRate(c.cutoffHz);
-            ks[i] = 2.0f - 2.0f * limit(c.resonance, 0.0f, 0.765f);
+            resonances[i] = c.resonance;
         }
-        const FloatLanes x = loadLanes(xs.data());
+        // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
+        // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
+        const FloatLanes x = flushLanes(loadLanes(xs.data()));
         const FloatLanes g = loadLanes(gs.data());
-        const FloatLanes k = loadLanes(ks.data());
+        const FloatLanes resonance = limitResonanceLanes(loadLanes(resonances.data()));
+        const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
         const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
         FloatLanes y;
         switch (config.type)
@@ -376,8 +387,7 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
             break;
         }
         }
-        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
-        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         for (int l = 0; l < n; ++l)
             outputs[l][t] = flushed[l];
     }
@@ -476,8 +486,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             Slot& s = *activeSlots[static_cast<std::size_t>(l)];
             const AdvancedFilterControls& c = controls[l][t];
             ++f.sampleCount;
-            const float v = inputs[l][t];
-            xs[static_cast<std::size_t>(l)] = std::isfinite(v) ? flushFilterState(v) : 0.0f;
+            xs[static_cast<std::size_t>(l)] = inputs[l][t];
             const Rate twice{2.0f * f.sampleRate, 1};
             if (dual)
             {
@@ -497,7 +506,8 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
             anyDue = anyDue || flushDue;
         }
-        const FloatLanes x = loadLanes(xs.data());
+        // As process(): a non-finite input is heard as silence, a tiny one as zero.
+        const FloatLanes x = flushLanes(loadLanes(xs.data()));
         IntLanes due;
         std::memcpy(&due, dueFlags.data(), sizeof due);
 
@@ -526,14 +536,13 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             up[1].flushWhere(due);
             down[0].flushWhere(due);
             down[1].flushWhere(due);
-            downHeld = due ? flushLanes(downHeld) : downHeld;
+            downHeld = flushLanesWhere(downHeld, due);
         }
         const FloatLanes y0 = down[0].process(out[0]);
         const FloatLanes y1 = down[1].process(downHeld);
         downHeld = out[1];
         const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
-        const FloatLanes magnitude = y < splatLanes(0.0f) ? -y : y;
-        const FloatLanes flushed = magnitude >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         for (int l = 0; l < n; ++l)
             outputs[l][t] = flushed[l];
     }
@@ -693,16 +702,6 @@ float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept
         cachedTan = std::tan(kPi * cutoffHz / (2.0f * sampleRate));
     }
     return cachedTan;
-}
-
-float AdvancedFilter::tanAtRate(float cutoffHz) noexcept
-{
-    if (!(cutoffHz == cachedRateCutoff))
-    {
-        cachedRateCutoff = cutoffHz;
-        cachedRateTan = std::tan(kPi * cutoffHz / sampleRate);
-    }
-    return cachedRateTan;
 }
 
 float AdvancedFilter::runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept
@@ -947,7 +946,9 @@ void AdvancedFilter::prepareLadder(Slot& s, const AdvancedFilterControls& c, Rat
 
 void AdvancedFilter::prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
 {
-    const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, c.resonanceLinear, 0.49f * sampleRate);
+    if (std::bit_cast<std::uint32_t>(c.resonanceLinear) != std::bit_cast<std::uint32_t>(s.dualSpread.spread))
+        s.dualSpread = makeDualSpread(c.resonanceLinear);
+    const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, s.dualSpread, 0.49f * sampleRate);
     const bool parallel = s.config.structure == 0;
     const float e = parallel ? 0.14f : 0.115f;
     s.ladderCoeffs[0] = makeOtaLadderCoeffs(upper, rate.rate, 1.0f, 2.0f * e, 1.0f / e);

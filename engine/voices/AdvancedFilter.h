@@ -3,11 +3,14 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/HalfbandFilter.h"
 #include "engine/core/StateVariableFilter.h"
+#include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/OtaAllpassChain.h"
 #include "engine/voices/OtaLadder.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace zavrin
@@ -107,8 +110,24 @@ public:
         }
         // Zeroes every state that is not finite or is below 1e-20 in magnitude.
         void flush() noexcept;
-        // flush() in the lanes where `due` is set.
-        void flushWhere(IntLanes due) noexcept;
+        // flush() in the lanes where `due` is set: each state kept whole or zeroed, in place.
+        void flushWhere(IntLanes due) noexcept
+        {
+            const IntLanes notDue = ~due;
+            const auto flushed = [&](FloatLanes v) noexcept
+            {
+                const FloatLanes magnitude = magnitudeLanes(v);
+                const IntLanes keep =
+                    (magnitude >= splatLanes(1e-20f)) & (magnitude <= splatLanes(3.4028235e38f));
+                return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(v) & (keep | notDue));
+            };
+            for (int s = 0; s < sections; ++s)
+            {
+                const auto i = static_cast<std::size_t>(s);
+                xPrevious[i] = flushed(xPrevious[i]);
+                yPrevious[i] = flushed(yPrevious[i]);
+            }
+        }
     };
 
     // One band of the formant or modal bank: section coefficients and output gain.
@@ -161,6 +180,7 @@ public:
         bool coefficientsReady = false;
         float ladderCutoff = 0.0f; // what the ladder coefficients were last made from
         float ladderResonance = 0.0f;
+        DualSpread dualSpread; // the Dual type's spread factors (as cleared: those of spread 0)
 
         void clear() noexcept;
     };
@@ -238,8 +258,17 @@ private:
     // only inputs besides the slot's configuration); remembers them when so.
     static bool ladderInputsMoved(Slot& s, float cutoffHz, float resonance) noexcept;
     float tanAtTwiceRate(float cutoffHz) noexcept;
-    // The prewarped gain at the sample rate, recomputed only when the cutoff moves.
-    float tanAtRate(float cutoffHz) noexcept;
+    // The prewarped gain at the sample rate, recomputed only when the cutoff moves. Here, so the
+    // grouped clean filters' per-sample loop has it without a call.
+    float tanAtRate(float cutoffHz) noexcept
+    {
+        if (!(cutoffHz == cachedRateCutoff))
+        {
+            cachedRateCutoff = cutoffHz;
+            cachedRateTan = std::tan(std::numbers::pi_v<float> * cutoffHz / sampleRate);
+        }
+        return cachedRateTan;
+    }
     float readDelay(int slot, float delay) const noexcept;
     void writeDelay(int slot, float value) noexcept;
     // Clears the free slot, gives it the configuration and starts a crossfade towards it.

@@ -91,11 +91,29 @@ int phaseFeedbackPercent(float control) noexcept
 
 std::pair<float, float> resolveDualCutoffs(float cutoffHz, float spread, float maxHz) noexcept
 {
+    return resolveDualCutoffs(cutoffHz, makeDualSpread(spread), maxHz);
+}
+
+DualSpread makeDualSpread(float spread) noexcept
+{
+    DualSpread d;
+    d.spread = spread;
     const float s = clamp01(spread);
-    if (s <= 0.0f)
+    d.apart = s > 0.0f;
+    if (d.apart)
+    {
+        d.up = std::exp2(2.0f * s);
+        d.down = std::exp2(-2.0f * s);
+    }
+    return d;
+}
+
+std::pair<float, float> resolveDualCutoffs(float cutoffHz, const DualSpread& spread, float maxHz) noexcept
+{
+    if (!spread.apart)
         return {cutoffHz, cutoffHz};
     const auto limit = [maxHz](float hz) { return hz < 20.0f ? 20.0f : std::min(hz, maxHz); };
-    return {limit(cutoffHz * std::exp2(2.0f * s)), limit(cutoffHz * std::exp2(-2.0f * s))};
+    return {limit(cutoffHz * spread.up), limit(cutoffHz * spread.down)};
 }
 
 std::array<char, 2> filterVowelLabel(float vowel) noexcept

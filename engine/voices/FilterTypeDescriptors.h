@@ -99,6 +99,19 @@ int phaseFeedbackPercent(float control) noexcept;
 // way, each kept within 20 Hz..maxHz.
 std::pair<float, float> resolveDualCutoffs(float cutoffHz, float spread, float maxHz) noexcept;
 
+// The factors a spread moves the Dual type's cutoffs by: made once for a spread and kept while
+// it stands, as the cutoff moves on every sample and the spread seldom does.
+struct DualSpread
+{
+    float spread = 0.0f; // what they were made from
+    float up = 1.0f;     // 2^(2s), s the spread limited to 0..1
+    float down = 1.0f;   // 2^(-2s)
+    bool apart = false;  // s above 0: without spread both cutoffs are the cutoff itself
+};
+DualSpread makeDualSpread(float spread) noexcept;
+// resolveDualCutoffs with the spread's factors already made.
+std::pair<float, float> resolveDualCutoffs(float cutoffHz, const DualSpread& spread, float maxHz) noexcept;
+
 // One or two letters for the vowel knob ("A", or "A" then "E" between them); the second
 // character is 0 when there is one letter.
 std::array<char, 2> filterVowelLabel(float vowel) noexcept;

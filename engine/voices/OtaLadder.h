@@ -5,6 +5,10 @@
 
 #include <array>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace zavrin
 {
 
@@ -17,13 +21,32 @@ inline float otaSaturate(float v) noexcept
     return c * (c2 + 27.0f) / (9.0f * c2 + 27.0f);
 }
 
+// `v > hi ? hi : (v < lo ? lo : v)` on four values, for lo < hi: a NaN passes through, as does a
+// zero's sign. The x86 max and min take their second operand when the comparison fails, which is
+// exactly that choice, in two instructions instead of two masked blends.
+inline FloatLanes limitLanes(FloatLanes v, FloatLanes lo, FloatLanes hi) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return reinterpret_cast<FloatLanes>(_mm_min_ps(
+        reinterpret_cast<__m128>(hi), _mm_max_ps(reinterpret_cast<__m128>(lo), reinterpret_cast<__m128>(v))));
+#else
+    return v > hi ? hi : (v < lo ? lo : v);
+#endif
+}
+
+// The magnitudes of four values, for comparisons only: the sign bit cleared, so -0 gives +0 and a
+// NaN stays a NaN (and so fails every comparison, as it would have).
+inline FloatLanes magnitudeLanes(FloatLanes v) noexcept
+{
+    return reinterpret_cast<FloatLanes>(reinterpret_cast<IntLanes>(v) &
+                                        IntLanes{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+}
+
 // otaSaturate on four values at once, lane for lane the same operations (a NaN passes the limit
 // as it does there).
 inline FloatLanes otaSaturateLanes(FloatLanes v) noexcept
 {
-    const FloatLanes top = splatLanes(3.0f);
-    const FloatLanes bottom = splatLanes(-3.0f);
-    const FloatLanes c = v > top ? top : (v < bottom ? bottom : v);
+    const FloatLanes c = limitLanes(v, splatLanes(-3.0f), splatLanes(3.0f));
     const FloatLanes c2 = c * c;
     return c * (c2 + splatLanes(27.0f)) / (splatLanes(9.0f) * c2 + splatLanes(27.0f));
 }
@@ -31,10 +54,8 @@ inline FloatLanes otaSaturateLanes(FloatLanes v) noexcept
 // limitFilterState on four values at once: tiny values and NaN to 0, then limited to +-8.
 inline FloatLanes limitFilterStateLanes(FloatLanes v) noexcept
 {
-    const FloatLanes magnitude = v < splatLanes(0.0f) ? -v : v;
-    const FloatLanes limited =
-        v > splatLanes(8.0f) ? splatLanes(8.0f) : (v < splatLanes(-8.0f) ? splatLanes(-8.0f) : v);
-    return magnitude >= splatLanes(1e-20f) ? limited : splatLanes(0.0f);
+    const FloatLanes limited = limitLanes(v, splatLanes(-8.0f), splatLanes(8.0f));
+    return magnitudeLanes(v) >= splatLanes(1e-20f) ? limited : splatLanes(0.0f);
 }
 
 // Coefficients of the four-stage ladder at one cutoff: a = g / (1 + g) with g = tan(pi fc / rate),
@@ -130,11 +151,13 @@ struct OtaLadderCoeffLanes
     FloatLanes norm{};
     FloatLanes inputGain{};
     FloatLanes outputGain{};
+    FloatLanes feedbackScale{}; // k (1 - a), the first product of the feedback, made once per set
 
     void set(int lane, const OtaLadderCoeffs& c) noexcept
     {
         a[lane] = c.a;
         k[lane] = c.k;
+        feedbackScale[lane] = c.k * (1.0f - c.a);
         a2[lane] = c.a2;
         a3[lane] = c.a3;
         norm[lane] = c.norm;
@@ -171,8 +194,7 @@ struct OtaLadder4Lanes
     FloatLanes process(FloatLanes x, const OtaLadderCoeffLanes& c, int tap) noexcept
     {
         const FloatLanes a = c.a;
-        const FloatLanes one = splatLanes(1.0f);
-        const FloatLanes feedback = c.k * (one - a) * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4);
+        const FloatLanes feedback = c.feedbackScale * (c.a3 * s1 + c.a2 * s2 + a * s3 + s4);
         const FloatLanes u = (x * c.inputGain - feedback) * c.norm;
         const FloatLanes y1 = s1 + a * (otaSaturateLanes(u) - otaSaturateLanes(s1));
         const FloatLanes y2 = s2 + a * (otaSaturateLanes(y1) - otaSaturateLanes(s2));

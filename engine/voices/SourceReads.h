@@ -12,21 +12,53 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace zavrin
 {
 
+// Whether every lane of a comparison's result is set.
+inline bool allLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) == 15;
+#else
+    return (set[0] & set[1] & set[2] & set[3]) != 0;
+#endif
+}
+
+// Whether any lane of a comparison's result is set.
+inline bool anyLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
+#else
+    return (set[0] | set[1] | set[2] | set[3]) != 0;
+#endif
+}
+
+// The two floats at `first` and the two at `second`, in that order.
+inline FloatLanes loadSamplePairs(const float* first, const float* second) noexcept
+{
+    using PairLanes = double __attribute__((vector_size(16)));
+    double a;
+    double b;
+    std::memcpy(&a, first, sizeof a);
+    std::memcpy(&b, second, sizeof b);
+    return reinterpret_cast<FloatLanes>(PairLanes{a, b});
+}
+
 // Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
 // the end sample.
-inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,
-                                     const std::array<std::int32_t, 4>& positions, FloatLanes fractions,
-                                     float gain) noexcept
+inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length, IntLanes positions,
+                                     FloatLanes fractions, float gain) noexcept
 {
     const std::int32_t last = length - 1;
     std::array<FloatLanes, 4> y{}; // y[j] holds neighbour j of every copy
-    bool inside = true;
-    for (const std::int32_t p : positions)
-        inside = inside && p >= 1 && p <= last - 2;
-    if (inside)
+    // Greater-than is the one integer comparison the vector unit has; the others cost a negation.
+    if (!anyLanes((positions < 1) | (positions > last - 2)))
     {
         // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
         // doubling each value and shifting it back down (exact), then turned so each vector holds
@@ -80,6 +112,15 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
     const FloatLanes c3 = half * (y3 - y0) + splatLanes(1.5f) * (y1 - y2);
     const FloatLanes t = fractions;
     return (((c3 * t + c2) * t + c1) * t + y1) * splatLanes(gain);
+}
+
+inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length,
+                                     const std::array<std::int32_t, 4>& positions, FloatLanes fractions,
+                                     float gain) noexcept
+{
+    IntLanes at;
+    std::memcpy(&at, positions.data(), sizeof at);
+    return readRecordingLanes(data, length, at, fractions, gain);
 }
 
 // One read of a wavetable of `length` samples at a phase in 0..1: linear interpolation, the last

@@ -148,6 +148,21 @@ public:
         bool active = false;
         bool settled = true;
         bool started = false;
+        // What cents, increment and rate were last worked out from (they stand while it does), and
+        // the largest increment among them.
+        struct DetuneInputs
+        {
+            float amount = 0.0f;
+            float pitch = 0.0f;
+            float sampleRate = 0.0f;
+            float sourceRate = 0.0f;
+            float rootNote = 0.0f;
+            VoiceLane lane = VoiceLane::main;
+            bool sampled = false;
+        };
+        DetuneInputs detuneInputs;
+        float largestIncrement = 0.0f;
+        bool detuneReady = false;
     };
 
     // The longest piece the copies are rendered over at once, ahead of the voice's sample loop.

@@ -9,6 +9,7 @@
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -197,6 +198,7 @@ void SynthVoice::clearThicken(ThickenLayer& layer) noexcept
     layer.active = false;
     layer.settled = true;
     layer.started = false;
+    layer.detuneReady = false;
 }
 
 int SynthVoice::beginThicken(ThickenLayer& layer, float amount, float pitch, ThickenLane ownerLane,
@@ -236,25 +238,50 @@ int SynthVoice::beginThicken(ThickenLayer& layer, float amount, float pitch, Thi
         }
     }
 
-    // Low notes get less detune, where beating would be heard as wobble; a twin detunes the other way.
-    const float registerScale =
-        pitch >= 36.0f ? 1.0f : (pitch <= 12.0f ? 0.5f : 0.5f + 0.5f * (pitch - 12.0f) / 24.0f);
-    const float width = 25.0f * a * a * registerScale * (ownerLane == VoiceLane::main ? 1.0f : -0.8f);
-    const std::array<float, kThickenVoices> spread = {-0.18f, 0.18f, -0.55f, 0.55f, -1.0f, 1.0f};
-    float largestIncrement = 0.0f;
-    for (int k = 0; k < kThickenVoices; ++k)
+    // The detuning is worked out again only when something it is made from moved (compared bit for
+    // bit: the note's pitch and the amount mostly stand for the whole note).
+    const auto bits = [](float v) noexcept { return std::bit_cast<std::uint32_t>(v); };
+    const ThickenLayer::DetuneInputs inputs{a,
+                                            pitch,
+                                            sampleRate,
+                                            main.valid ? main.sourceRate : 0.0f,
+                                            main.valid ? main.rootNote : 0.0f,
+                                            ownerLane,
+                                            main.valid};
+    const ThickenLayer::DetuneInputs& was = layer.detuneInputs;
+    const bool same = layer.detuneReady && bits(inputs.amount) == bits(was.amount) &&
+                      bits(inputs.pitch) == bits(was.pitch) &&
+                      bits(inputs.sampleRate) == bits(was.sampleRate) &&
+                      bits(inputs.sourceRate) == bits(was.sourceRate) &&
+                      bits(inputs.rootNote) == bits(was.rootNote) && inputs.lane == was.lane &&
+                      inputs.sampled == was.sampled;
+    if (!same)
     {
-        const auto i = static_cast<std::size_t>(k);
-        layer.cents[i] = spread[i] * width;
-        const float subPitch = pitch + layer.cents[i] / 100.0f;
-        layer.increment[i] = frequencyOfPitch(subPitch) / sampleRate;
-        largestIncrement = std::max(largestIncrement, layer.increment[i]);
-        if (main.valid)
-            layer.rate[i] = main.sourceRate / sampleRate * std::exp2((subPitch - main.rootNote) / 12.0f);
+        // Low notes get less detune, where beating would be heard as wobble; a twin detunes the other
+        // way.
+        const float registerScale =
+            pitch >= 36.0f ? 1.0f : (pitch <= 12.0f ? 0.5f : 0.5f + 0.5f * (pitch - 12.0f) / 24.0f);
+        const float width = 25.0f * a * a * registerScale * (ownerLane == VoiceLane::main ? 1.0f : -0.8f);
+        const std::array<float, kThickenVoices> spread = {-0.18f, 0.18f, -0.55f, 0.55f, -1.0f, 1.0f};
+        float largestIncrement = 0.0f;
+        for (int k = 0; k < kThickenVoices; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            layer.cents[i] = spread[i] * width;
+            const float subPitch = pitch + layer.cents[i] / 100.0f;
+            layer.increment[i] = frequencyOfPitch(subPitch) / sampleRate;
+            largestIncrement = std::max(largestIncrement, layer.increment[i]);
+            if (main.valid)
+                layer.rate[i] = main.sourceRate / sampleRate * std::exp2((subPitch - main.rootNote) / 12.0f);
+        }
+        layer.largestIncrement = largestIncrement;
+        layer.detuneInputs = inputs;
+        layer.detuneReady = true;
     }
     layer.mainRate = sampledRate;
-    layer.table =
-        (shape >= 4 && bank != nullptr && !main.valid) ? bank->mipFor(shape - 4, largestIncrement) : nullptr;
+    layer.table = (shape >= 4 && bank != nullptr && !main.valid)
+                      ? bank->mipFor(shape - 4, layer.largestIncrement)
+                      : nullptr;
 
     layer.active = layer.active || any;
     return layer.active ? 1 : 0;
@@ -400,6 +427,9 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         sum[i] = 0.0f;
         factor[i] = vintageRamp[i] > 0.0f ? (vintageRatio[i] - 1.0f) * vintageRamp[i] + 1.0f : 1.0f;
     }
+    // Up to a whole four samples, for sums taken four samples at a time.
+    for (int i = count; i % 4 != 0; ++i)
+        sum[i] = 0.0f;
 
     // The levels, sample by sample while they glide, then held; the source passes through from
     // the first sample on which the layer is settled with no copy above 0.
@@ -432,6 +462,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             break;
         }
     }
+    // From `heldFrom` on a copy's level is its held level; the held stretch of its row in `levels`
+    // is filled only for a copy that reads the row sample by sample.
+    int heldFrom = count;
+    std::array<float, kThickenVoices> heldLevels{};
     if (passFrom == count && i < count)
     {
         // Settled: every later sample has the same levels.
@@ -439,9 +473,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         for (int n = 0; n < copies; ++n)
         {
             const float m = layer.level[static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)])];
-            std::fill(levels[static_cast<std::size_t>(n)].begin() + i, levels[static_cast<std::size_t>(n)].begin() + count, m);
+            heldLevels[static_cast<std::size_t>(n)] = m;
             added = added || m > 0.0f;
         }
+        heldFrom = i;
         if (added)
             std::fill(normaliser + i, normaliser + count, layer.normaliser);
         else
@@ -464,9 +499,22 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
 
     // Whether a copy sounds on every sample of the piece, and whether the whole parts of the phase
     // and read steps can be taken by truncation (every step of a known, non-negative size).
+    // Four samples at a time: each lane keeps its own largest, and the largest of those is the
+    // largest of all (the factor only counts when every one is plain, so finite).
+    FloatLanes largestLanes = splatLanes(0.0f);
+    IntLanes plainLanes = {-1, -1, -1, -1};
+    int j = 0;
+    for (; j + 4 <= passFrom; j += 4)
+    {
+        const FloatLanes f = loadLanes(&factor[static_cast<std::size_t>(j)]);
+        plainLanes &= (f >= 0.0f) & (f < 16.0f);
+        largestLanes = largestLanes < f ? f : largestLanes;
+    }
+    bool factorsPlain = allLanes(plainLanes);
     float largestFactor = 0.0f;
-    bool factorsPlain = true;
-    for (int j = 0; j < passFrom; ++j)
+    for (int lane = 0; lane < 4; ++lane)
+        largestFactor = std::max(largestFactor, largestLanes[lane]);
+    for (; j < passFrom; ++j)
     {
         const float f = factor[static_cast<std::size_t>(j)];
         factorsPlain &= (f >= 0.0f) & (f < 16.0f);
@@ -474,14 +522,25 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
     }
     // The levels glide over the first `gliding` samples and hold from there on.
     const int gliding = std::min(i, passFrom);
+    const auto fillHeld = [&](int n) noexcept
+    {
+        if (heldFrom < passFrom)
+        {
+            const auto k = static_cast<std::size_t>(n);
+            std::fill(levels[k].begin() + heldFrom, levels[k].begin() + passFrom, heldLevels[k]);
+        }
+    };
+    // Past the glide (when the piece goes on past it) the levels are the held ones.
     const auto soundsThroughout = [&](int n) noexcept
     {
         const float* const level = levels[static_cast<std::size_t>(n)].data();
-        bool all = gliding == passFrom || level[gliding] > 0.0f;
+        bool all = gliding == passFrom || heldLevels[static_cast<std::size_t>(n)] > 0.0f;
         for (int j = 0; j < gliding; ++j)
             all &= level[j] > 0.0f;
         return all;
     };
+    // A lane group's products, a sample per entry, with room up to a whole four samples.
+    std::array<FloatLanes, kPiece> products;
     std::array<int, kThickenVoices> laneCopies{};
     int laneCount = 0;
     if (factorsPlain && passFrom > 0 && (tableRead || main.valid))
@@ -509,6 +568,9 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
         }
     }
 
+    // When every copy runs in lanes, the groups hold the copies in their order and each group's
+    // products go straight into the sum, in the order the sum below takes them.
+    const bool summedInLanes = laneCount == copies;
     for (int g = 0; g < laneCount; g += 4)
     {
         // Up to four copies side by side; spare lanes repeat the group's first copy and are dropped.
@@ -534,8 +596,12 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             level[lane] = levels[static_cast<std::size_t>(entry[lane])].data();
         }
         // The copies' levels on sample j: gathered while they glide, then held.
-        const int held = std::min(gliding, passFrom - 1);
-        const FloatLanes heldLevel = {level[0][held], level[1][held], level[2][held], level[3][held]};
+        const auto heldAt = [&](std::size_t lane) noexcept
+        { return heldLevels[static_cast<std::size_t>(entry[lane])]; };
+        const int last = passFrom - 1;
+        const FloatLanes heldLevel =
+            gliding < passFrom ? FloatLanes{heldAt(0), heldAt(1), heldAt(2), heldAt(3)}
+                               : FloatLanes{level[0][last], level[1][last], level[2][last], level[3][last]};
         const auto levelAt = [&](int j) noexcept
         { return j < gliding ? FloatLanes{level[0][j], level[1][j], level[2][j], level[3][j]} : heldLevel; };
         if (tableRead)
@@ -552,16 +618,30 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 const FloatLanes x = scaled > 0.0f ? scaled : splatLanes(0.0f);
                 const IntLanes whole = __builtin_convertvector(x, IntLanes);
                 const IntLanes below = whole < kLast;
-                const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
-                const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
-                const FloatLanes t = x - toFloatLanes(i);
-                const FloatLanes a = {table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
-                const FloatLanes b = {table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
+                FloatLanes t;
+                FloatLanes a;
+                FloatLanes b;
+                if (allLanes(below))
+                {
+                    // No lane wraps: each lane reads at its whole part, and its two samples sit
+                    // side by side, one load apiece.
+                    t = x - toFloatLanes(whole);
+                    const FloatLanes ab01 = loadSamplePairs(table + whole[0], table + whole[1]);
+                    const FloatLanes ab23 = loadSamplePairs(table + whole[2], table + whole[3]);
+                    a = shuffleLanes<0, 2, 4, 6>(ab01, ab23);
+                    b = shuffleLanes<1, 3, 5, 7>(ab01, ab23);
+                }
+                else
+                {
+                    const IntLanes i = below ? whole : IntLanes{kLast, kLast, kLast, kLast};
+                    const IntLanes next = below ? i + 1 : IntLanes{0, 0, 0, 0};
+                    t = x - toFloatLanes(i);
+                    a = FloatLanes{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+                    b = FloatLanes{table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
+                }
                 const FloatLanes value = (1.0f - t) * a + t * b;
                 const FloatLanes m = levelAt(j);
-                const FloatLanes product = m * value;
-                for (int lane = 0; lane < lanes; ++lane)
-                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                products[static_cast<std::size_t>(j)] = m * value;
                 // wrapPhase of a non-negative phase: its whole part by truncation.
                 const FloatLanes stepped = phase + increment * factor[static_cast<std::size_t>(j)];
                 const FloatLanes wrapped = stepped - toFloatLanes(__builtin_convertvector(stepped, IntLanes));
@@ -578,12 +658,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             const FloatLanes rate = gather(layer.rate);
             for (int j = 0; j < passFrom; ++j)
             {
-                const std::array<std::int32_t, 4> at = {position[0], position[1], position[2], position[3]};
-                const FloatLanes value = readRecordingLanes(main.data, main.length, at, fraction, main.gain);
+                const FloatLanes value =
+                    readRecordingLanes(main.data, main.length, position, fraction, main.gain);
                 const FloatLanes m = levelAt(j);
-                const FloatLanes product = m * value;
-                for (int lane = 0; lane < lanes; ++lane)
-                    out[static_cast<std::size_t>(lane)][j] = product[lane];
+                products[static_cast<std::size_t>(j)] = m * value;
                 // The read step, its whole part by truncation of a non-negative sum.
                 const FloatLanes moved = fraction + rate * factor[static_cast<std::size_t>(j)];
                 const IntLanes whole = __builtin_convertvector(moved, IntLanes);
@@ -595,6 +673,32 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                 layer.readPosition[copy[static_cast<std::size_t>(lane)]] = position[lane];
                 layer.readFraction[copy[static_cast<std::size_t>(lane)]] = fraction[lane];
             }
+        }
+        // Each copy's products into its own row, four samples at a time (a 4 x 4 transpose); the
+        // samples past the piece are written as zeros and never read.
+        for (int j = passFrom; j % 4 != 0; ++j)
+            products[static_cast<std::size_t>(j)] = splatLanes(0.0f);
+        for (int j = 0; j < passFrom; j += 4)
+        {
+            const auto k = static_cast<std::size_t>(j);
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(products[k], products[k + 1]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(products[k], products[k + 1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(products[k + 2], products[k + 3]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(products[k + 2], products[k + 3]);
+            const std::array<FloatLanes, 4> rows = {
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            if (summedInLanes)
+            {
+                // The group's copies are the next ones in order: added to the sum right here.
+                FloatLanes total = loadLanes(sum + j);
+                for (int lane = 0; lane < lanes; ++lane)
+                    total = total + rows[static_cast<std::size_t>(lane)];
+                storeLanes(sum + j, total);
+                continue;
+            }
+            for (int lane = 0; lane < lanes; ++lane)
+                storeLanes(out[static_cast<std::size_t>(lane)] + j, rows[static_cast<std::size_t>(lane)]);
         }
         for (int lane = 0; lane < lanes; ++lane)
             done[static_cast<std::size_t>(entry[static_cast<std::size_t>(lane)])] = true;
@@ -609,6 +713,7 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
     {
         if (done[static_cast<std::size_t>(n)])
             continue;
+        fillHeld(n);
         const auto c = static_cast<std::size_t>(layer.activeList[static_cast<std::size_t>(n)]);
         const float* const level = levels[static_cast<std::size_t>(n)].data();
         float* const out = added[static_cast<std::size_t>(n)].data();
@@ -760,6 +865,8 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             layer.phase[layer.activeList[static_cast<std::size_t>(n)]] = phase[static_cast<std::size_t>(n)];
     }
 
+    if (summedInLanes)
+        return;
     for (int n = 0; n < copies; ++n)
     {
         const float* const from = added[static_cast<std::size_t>(n)].data();

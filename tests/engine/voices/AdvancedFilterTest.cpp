@@ -1035,6 +1035,7 @@ struct GroupCase
 {
     AdvancedFilterConfig config;
     int size;
+    bool wildResonance = false; // the resonance also below 0, above its top, -0 and NaN
 };
 
 void expectGroupMatchesOneAtATime(const GroupCase& test)
@@ -1093,7 +1094,14 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
                 const float cutoff = piece % 40 < 25
                                          ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
                                          : 900.0f + 50.0f * static_cast<float>(l);
-                const float resonance = 0.765f * static_cast<float>((piece / 9 + l) % 5) / 4.0f;
+                float resonance = 0.765f * static_cast<float>((piece / 9 + l) % 5) / 4.0f;
+                if (test.wildResonance)
+                {
+                    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+                    constexpr std::array<float, 8> kWild = {-0.3f,  -0.0f,      0.0f, 0.4f,
+                                                            0.765f, 0.7650001f, 1.5f, kNan};
+                    resonance = kWild[static_cast<std::size_t>((piece * 32 + t + 3 * l) % 8)];
+                }
                 pieceControls[i][static_cast<std::size_t>(t)] =
                     controls(cutoff, resonance, resonance / 0.765f);
                 const int loudness = (piece / 13 + l) % 5;
@@ -1146,12 +1154,15 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
         {{Type::kHighpass, 1, true}, 4},  {{Type::kDual, 1, true}, 1},      {{Type::kLowpass, 0, false}, 4},
         {{Type::kLowpass, 1, false}, 3},  {{Type::kBandpass, 0, false}, 4}, {{Type::kBandpass, 1, false}, 4},
         {{Type::kHighpass, 0, false}, 2}, {{Type::kHighpass, 1, false}, 4},
+        {{Type::kLowpass, 1, false}, 4, true}, {{Type::kBandpass, 0, false}, 3, true},
+        {{Type::kHighpass, 1, false}, 4, true},
     };
     for (const GroupCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << filterTypeDescriptor(test.config.type).typeName << " structure "
                                         << test.config.structure << (test.config.drive ? " driven" : "")
-                                        << ", " << test.size << " filters");
+                                        << ", " << test.size << " filters"
+                                        << (test.wildResonance ? ", resonance out of range" : ""));
         expectGroupMatchesOneAtATime(test);
     }
 }

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 using namespace zavrin;
 using zavrin::test::isSubnormal;
@@ -111,6 +113,45 @@ TEST(OtaLadder4, MatchesTheOneValueAtATimeStepBitForBit)
                     ASSERT_EQ(std::bit_cast<std::uint32_t>(states[i]),
                               std::bit_cast<std::uint32_t>(wanted[i]))
                         << "state " << i << " sample " << n;
+            }
+        }
+    }
+}
+
+TEST(OtaLaneGuards, ClipperAndStateLimitMatchTheirOneValueFormsBitForBit)
+{
+    // The lane forms take their limits and magnitudes with other instructions than the one-value
+    // forms; at the edges (the knees, the bounds, the flush threshold, signed zeros, infinities and
+    // NaN of either sign) they must still give the same bits, in every lane.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Zero, around the flush threshold, the clipper's knee, the state bound, huge, tiny, not finite.
+    std::vector<float> values = {0.0f, 1e-21f,     1e-20f, 1.0000001e-20f, 9.999999e-21f,
+                                 0.5f, 2.9999998f, 3.0f,   3.0000002f,     7.9999995f,
+                                 8.0f, 8.000001f,  1e30f};
+    values.insert(values.end(),
+                  {std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), inf, nan});
+    const std::size_t positive = values.size();
+    for (std::size_t i = 0; i < positive; ++i)
+        values.push_back(-values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+        // Each value once in every lane, beside three others.
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            FloatLanes v{};
+            for (std::size_t j = 0; j < 4; ++j)
+                v[j] = values[(i + (j + 4 - lane) % 4 * 7) % values.size()];
+            const FloatLanes clipped = otaSaturateLanes(v);
+            const FloatLanes limited = limitFilterStateLanes(v);
+            for (std::size_t j = 0; j < 4; ++j)
+            {
+                SCOPED_TRACE(testing::Message() << "value " << v[j] << " (bits " << std::hex
+                                                << std::bit_cast<std::uint32_t>(v[j]) << ") in lane " << j);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(clipped[j]),
+                          std::bit_cast<std::uint32_t>(otaSaturate(v[j])));
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(limited[j]),
+                          std::bit_cast<std::uint32_t>(limitFilterState(v[j])));
             }
         }
     }

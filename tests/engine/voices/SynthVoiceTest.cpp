@@ -574,6 +574,37 @@ TEST(SynthVoice, SilencedSourceDropsItsThickenCopies)
     EXPECT_FALSE(quiet->thickenLayer(1).started);
 }
 
+TEST(SynthVoice, ANewNoteWorksOutItsThickenDetuneAfresh)
+{
+    // The copies' detuning is kept from block to block while its inputs stand; a new note clears
+    // the copies, and the same note struck again must detune them as a voice that never played.
+    VoiceParams params = steadyParams();
+    params.voice1Thicken = 0.9f;
+    params.voice2Volume = 0.5f;
+    params.voice2Thicken = 0.6f;
+    auto again = preparedVoice();
+    play(*again, 60);
+    render(*again, params, 480);
+    play(*again, 60);
+    render(*again, params, 64);
+    auto fresh = preparedVoice();
+    play(*fresh, 60);
+    render(*fresh, params, 64);
+    for (int source = 0; source < 2; ++source)
+    {
+        SCOPED_TRACE(source);
+        const SynthVoice::ThickenLayer& got = again->thickenLayer(source);
+        const SynthVoice::ThickenLayer& want = fresh->thickenLayer(source);
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        for (std::size_t k = 0; k < SynthVoice::kThickenVoices; ++k)
+        {
+            EXPECT_EQ(bits(got.cents[k]), bits(want.cents[k]));
+            EXPECT_EQ(bits(got.increment[k]), bits(want.increment[k]));
+        }
+        EXPECT_NE(got.cents[5], 0.0f);
+    }
+}
+
 TEST(SynthVoice, VintageSwitchedDuringANoteDoesNotJump)
 {
     // A sine whose pitch hardly moves: any phase jump would show as a step far above the largest

@@ -452,6 +452,83 @@ TEST(Thicken, DetuneIsHalvedLowDownAndMirroredNarrowerOnATwin)
     EXPECT_NEAR(layer.cents[5], 6.25f, 1e-4f);
 }
 
+TEST(Thicken, DetuneKeptFromBlockToBlockIsTheDetuneWorkedOutAfresh)
+{
+    // A layer keeps its detuning while what it is made from stands; each step moves one input
+    // (or none) and the carried layer must hold exactly what a fresh layer works out for it.
+    WavetableBank bank;
+    bank.resizePreservingContent(1);
+    std::vector<float> cycle(kWavetableLength, 0.25f);
+    bank.installTable(0, cycle.data(), kWavetableLength, 1.0f);
+    std::vector<std::int16_t> recording(4000, 1000);
+    SynthVoice::SampledLayer piano;
+    piano.data = recording.data();
+    piano.length = static_cast<std::int32_t>(recording.size());
+    piano.rootNote = 57.0f;
+    piano.sourceRate = 44100.0f;
+    piano.valid = true;
+
+    struct Step
+    {
+        const char* name;
+        float amount;
+        float pitch;
+        VoiceLane lane;
+        bool sampled;
+        float rootNote;
+        float sourceRate;
+        int shape;
+    };
+    const Step steps[] = {
+        {"first block", 0.8f, 60.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"nothing moved", 0.8f, 60.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"amount", 0.6f, 60.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"amount beyond 1 is 1", 1.0f, 60.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"amount beyond 1 is 1, again", 1.7f, 60.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"pitch (a glide)", 1.0f, 60.25f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"low pitch", 1.0f, 20.0f, VoiceLane::main, false, 57.0f, 44100.0f, 4},
+        {"twin lane", 1.0f, 20.0f, VoiceLane::pair, false, 57.0f, 44100.0f, 4},
+        {"an oscillator shape", 1.0f, 20.0f, VoiceLane::pair, false, 57.0f, 44100.0f, 0},
+        {"a recording", 1.0f, 20.0f, VoiceLane::pair, true, 57.0f, 44100.0f, 0},
+        {"the recording's root", 1.0f, 20.0f, VoiceLane::pair, true, 62.0f, 44100.0f, 0},
+        {"the recording's rate", 1.0f, 20.0f, VoiceLane::pair, true, 62.0f, 48000.0f, 0},
+        {"nothing moved, sampled", 1.0f, 20.0f, VoiceLane::pair, true, 62.0f, 48000.0f, 0},
+        {"back to the wavetable", 1.0f, 20.0f, VoiceLane::pair, false, 62.0f, 48000.0f, 4},
+        {"a recording with neither rate nor root", 1.0f, 20.0f, VoiceLane::pair, true, 0.0f, 0.0f, 0},
+    };
+    auto voice = std::make_unique<SynthVoice>();
+    voice->prepare(kRate, 3, VoiceLane::main);
+    SynthVoice::ThickenLayer carried;
+    bool first = true;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        SynthVoice::SampledLayer main = piano;
+        main.valid = step.sampled;
+        main.rootNote = step.rootNote;
+        main.sourceRate = step.sourceRate;
+        const float sampledRate = step.sampled ? 0.9f : 0.0f;
+        SynthVoice::ThickenLayer fresh;
+        // A fresh layer keeps the rates it had when the source is not a recording; give it the
+        // carried one's so only what is worked out is compared.
+        fresh.rate = carried.rate;
+        voice->beginThicken(carried, step.amount, step.pitch, step.lane, first, main, sampledRate, step.shape,
+                            &bank);
+        voice->beginThicken(fresh, step.amount, step.pitch, step.lane, true, main, sampledRate, step.shape,
+                            &bank);
+        first = false;
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        for (std::size_t k = 0; k < 6; ++k)
+        {
+            EXPECT_EQ(bits(carried.cents[k]), bits(fresh.cents[k]));
+            EXPECT_EQ(bits(carried.increment[k]), bits(fresh.increment[k]));
+            EXPECT_EQ(bits(carried.rate[k]), bits(fresh.rate[k]));
+        }
+        EXPECT_EQ(carried.table, fresh.table);
+        EXPECT_EQ(bits(carried.mainRate), bits(fresh.mainRate));
+    }
+}
+
 TEST(Thicken, AddsTheCopiesUnderTheNormaliserAndFallsIdleOnceFadedOut)
 {
     auto voice = std::make_unique<SynthVoice>();
@@ -577,6 +654,7 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
         bool vintage;       // the ramp and the pitch ratio move sample by sample
         std::vector<float> amounts; // one per stretch of 900 samples
         bool lateStart = false;     // the outer pair rises from below 0, starting part way into a piece
+        bool backwards = false;     // now and then one sample's vintage factor is below 0
     };
     const Case cases[] = {
         {"recording from its start", 0, true, 0, false, {0.8f, 0.8f, 0.8f, 0.8f}},
@@ -591,6 +669,8 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
         {"sine, faded out", 3, false, 0, false, {0.6f, 0.0f, 0.0f}},
         {"wavetable", 4, false, 0, true, {0.8f, 0.4f, 1.0f}},
         {"wavetable, faded out", 4, false, 0, false, {1.0f, 0.0f, 0.0f}},
+        {"recording, now and then a step backwards", 0, true, 1200, true, {0.8f, 1.0f, 1.0f}, false, true},
+        {"wavetable, now and then a step backwards", 4, false, 0, true, {0.8f, 1.0f}, false, true},
     };
     const std::array<int, 7> pieceLengths = {64, 1, 17, 64, 3, 40, 63};
 
@@ -647,6 +727,8 @@ TEST(Thicken, PieceAtATimeMatchesSampleAtATimeBitForBit)
                     ramp = std::min(1.0f, ramp + 1.0f / 480.0f);
                 ramps[k] = ramp;
                 ratios[k] = c.vintage ? 1.0f + 0.02f * std::sin(0.013f * static_cast<float>(done + i)) : 1.0f;
+                if (c.backwards && (done + i) % 97 == 50)
+                    ratios[k] = -3.0f;
                 duties[k] = 0.5f + 0.3f * ramp;
             }
             SynthVoice::ThickenPiece out;
