@@ -125,6 +125,9 @@ struct PercussionOneShot
     bool done = true;
 
 private:
+    // The most samples renderRecordingAlone works out in one pass.
+    static constexpr int kPiece = 64;
+
     int endPosition() const noexcept;
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;

@@ -43,10 +43,10 @@ struct Bank
 {
     Bank() { bank.resizePreservingContent(percussionSampleSlotCount()); }
 
-    Bank& install(int slot, const std::vector<float>& samples, float rate = 48000.0f)
+    Bank& install(int slot, const std::vector<float>& samples, float rate = 48000.0f, float gain = 1.0f)
     {
         EXPECT_TRUE(
-            bank.installSample(slot, samples.data(), static_cast<int>(samples.size()), rate, 1.0f, 0.0f));
+            bank.installSample(slot, samples.data(), static_cast<int>(samples.size()), rate, gain, 0.0f));
         return *this;
     }
 
@@ -492,17 +492,21 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         int slot;
         float recordingRate;
         int recordingLength;
+        float slotGain;
         bool vintage;
         std::vector<float> decays;
     };
     const Case cases[] = {
-        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, false,
+        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, 0.63f, false,
          {0.9f, 0.9f, 0.3f, 0.3f, 0.05f}},
-        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, false,
+        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, 1.0f, false,
          {0.1f, 0.1f, 0.6f, 1.0f}},
-        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, true, {1.0f, 0.5f}},
-        {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, true, {0.7f}},
-        {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, false, {1.0f}},
+        {"quieter slot, a little faster than its rate", kBass1, kBass1Slot, 52000.0f, 20000, 0.37f, false,
+         {0.8f, 0.2f}},
+        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, 1.0f, true,
+         {1.0f, 0.5f}},
+        {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, 1.0f, true, {0.7f}},
+        {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, 1.0f, false, {1.0f}},
     };
     for (const Case& c : cases)
     {
@@ -513,11 +517,12 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         for (std::size_t i = 0; i < recording.size(); ++i)
             recording[i] += 0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
         Bank bank;
-        bank.install(c.slot, recording, c.recordingRate);
+        bank.install(c.slot, recording, c.recordingRate, c.slotGain);
         PercussionOneShot shot = preparedShot();
         shot.trigger(c.sound, 60.0f, &bank.bank, c.vintage, {-23.0f, -9.0f, 1800.0f}, 0);
         ASSERT_TRUE(shot.playingSample);
         ASSERT_EQ(shot.shelf.on, c.vintage);
+        ASSERT_EQ(shot.slotGain, c.slotGain);
 
         // Long blocks, and short ones that end part way through the four samples read at once.
         for (const int block : {3000, 37})
