@@ -1,9 +1,11 @@
 #include "engine/voices/PercussionVoicePool.h"
 
+#include "engine/core/FloatLanes.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SynthVoice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zavrin
@@ -298,18 +300,20 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                 continue;
             }
 
+            // The four pan gains glide side by side in one register, lane for lane the arithmetic of
+            // one gain.
+            FloatLanes pan = loadLanes(voice.panGains.data());
+            const FloatLanes panTarget = loadLanes(targets.data());
+            const FloatLanes coefficient = splatLanes(smoothingCoefficient);
+            const FloatLanes snap = splatLanes(snapThreshold);
             for (int i = 0; i < m; ++i)
             {
                 const int index = start + i;
                 if (panGliding)
                 {
-                    for (std::size_t g = 0; g < 4; ++g)
-                    {
-                        float& gain = voice.panGains[g];
-                        gain += (targets[g] - gain) * smoothingCoefficient;
-                        if (std::fabs(targets[g] - gain) < snapThreshold)
-                            gain = targets[g];
-                    }
+                    pan += (panTarget - pan) * coefficient;
+                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
                 }
                 const float volume =
                     volumeMoving ? volumeBuffer[static_cast<std::size_t>(index)] : volumeTarget;
@@ -317,12 +321,12 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                     gateSteady ? gateTarget
                                : moveTowards(gateLevel, gateTarget, static_cast<float>(index + 1) * gateStep);
                 const float a = volume * voice.gainVelocity * kLevelTrim * gate;
-                float l = mainChunk[i] * a * voice.panGains[0];
-                float r = mainChunk[i] * a * voice.panGains[1];
+                float l = mainChunk[i] * a * pan[0];
+                float r = mainChunk[i] * a * pan[1];
                 if (withPair)
                 {
-                    l += pairChunk[i] * a * voice.panGains[2];
-                    r += pairChunk[i] * a * voice.panGains[3];
+                    l += pairChunk[i] * a * pan[2];
+                    r += pairChunk[i] * a * pan[3];
                 }
 
                 // A stolen voice carries on from its last sample and fades the step away.
@@ -351,6 +355,7 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                 if (percussionRight != nullptr)
                     percussionRight[index] += r;
             }
+            storeLanes(voice.panGains.data(), pan);
         }
         voice.hasOutput = true;
         if (isVoiceActive(voice))
