@@ -152,6 +152,37 @@ void advance(std::int32_t& position, float& fraction, float step) noexcept
 
 } // namespace
 
+PercussionDecayTables::Table& PercussionDecayTables::find(PercussionDecayWindow window) noexcept
+{
+    ++uses;
+    Table* oldest = &tables[0];
+    for (Table& table : tables)
+    {
+        if (table.window.fadeStart == window.fadeStart && table.window.fadeEnd == window.fadeEnd)
+        {
+            table.lastUse = uses;
+            return table;
+        }
+        if (table.lastUse < oldest->lastUse)
+            oldest = &table;
+    }
+    oldest->window = window;
+    oldest->filled = 0;
+    oldest->lastUse = uses;
+    return *oldest;
+}
+
+void PercussionDecayTables::clear() noexcept
+{
+    for (Table& table : tables)
+    {
+        table.window = PercussionDecayWindow{};
+        table.filled = 0;
+        table.lastUse = 0;
+    }
+    uses = 0;
+}
+
 float PercussionBiquad::process(float x) noexcept
 {
     const float y = b0 * x + s1;
@@ -423,6 +454,18 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
         done = true;
 }
 
+float PercussionOneShot::growDecayTable(PercussionDecayTables::Table& table, int position) const noexcept
+{
+    const int at = position - window.fadeStart - 1;
+    if (position <= window.fadeStart || position >= window.fadeEnd || at >= PercussionDecayTables::kCapacity ||
+        at > table.filled + PercussionDecayTables::kReach)
+        return percussionDecayGain(position, window);
+    for (int i = table.filled; i <= at; ++i)
+        table.gains[static_cast<std::size_t>(i)] = percussionDecayGain(window.fadeStart + 1 + i, window);
+    table.filled = at + 1;
+    return table.gains[static_cast<std::size_t>(at)];
+}
+
 void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcept
 {
     // The same steps as the general loop below, in pieces of up to kPiece samples and three passes:
@@ -432,6 +475,7 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
     // sees the same operations in the same order as in the general loop.
     const float maxStep = decayGainStep();
     const bool filtered = highpass.on || notch.on;
+    PercussionDecayTables::Table* table = decayTables != nullptr ? &decayTables->find(window) : nullptr;
     std::int32_t gainPosition = -1;
     float target = 1.0f;
     std::array<std::int32_t, kPiece> positions;
@@ -446,7 +490,15 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         {
             if (samplePosition != gainPosition)
             {
-                target = percussionDecayGain(samplePosition, window);
+                // A position the table holds is one inside the fade (the gains of positions
+                // fadeStart + 1 onwards); the others go by way of growDecayTable.
+                const std::uint32_t at = static_cast<std::uint32_t>(samplePosition - window.fadeStart - 1);
+                if (table == nullptr)
+                    target = percussionDecayGain(samplePosition, window);
+                else if (at < static_cast<std::uint32_t>(table->filled))
+                    target = table->gains[at];
+                else
+                    target = growDecayTable(*table, samplePosition);
                 gainPosition = samplePosition;
             }
             if (decayGain < target)

@@ -42,6 +42,7 @@ void PercussionVoicePool::prepare(double rate) noexcept
     volumeReady = false;
     nextTake.fill(0);
     busyEnd = 0;
+    decayTables.clear();
     // Percussion choices are made on the audio thread; the library is built here, off it.
     (void)percussionLibrary();
     for (int k = 0; k < kVoiceSlots; ++k)
@@ -50,6 +51,8 @@ void PercussionVoicePool::prepare(double rate) noexcept
         voice = PercussionVoice{};
         voice.main.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 1));
         voice.pair.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 145));
+        voice.main.decayTables = &decayTables;
+        voice.pair.decayTables = &decayTables;
     }
 }
 
