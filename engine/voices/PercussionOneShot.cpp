@@ -476,6 +476,7 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
     const float maxStep = decayGainStep();
     const bool filtered = highpass.on || notch.on;
     PercussionDecayTables::Table* table = decayTables != nullptr ? &decayTables->find(window) : nullptr;
+    const float step = sampleStep;
     std::int32_t gainPosition = -1;
     float target = 1.0f;
     std::array<std::int32_t, kPiece> positions;
@@ -486,31 +487,37 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
     {
         const int limit = std::min(kPiece, n - start);
         int count = 0;
-        for (; count < limit && samplePosition < end; ++count)
+        std::int32_t position = samplePosition;
+        float fraction = sampleFraction;
+        float gain = decayGain;
+        for (; count < limit && position < end; ++count)
         {
-            if (samplePosition != gainPosition)
+            if (position != gainPosition)
             {
                 // A position the table holds is one inside the fade (the gains of positions
                 // fadeStart + 1 onwards); the others go by way of growDecayTable.
-                const std::uint32_t at = static_cast<std::uint32_t>(samplePosition - window.fadeStart - 1);
+                const std::uint32_t at = static_cast<std::uint32_t>(position - window.fadeStart - 1);
                 if (table == nullptr)
-                    target = percussionDecayGain(samplePosition, window);
+                    target = percussionDecayGain(position, window);
                 else if (at < static_cast<std::uint32_t>(table->filled))
                     target = table->gains[at];
                 else
-                    target = growDecayTable(*table, samplePosition);
-                gainPosition = samplePosition;
+                    target = growDecayTable(*table, position);
+                gainPosition = position;
             }
-            if (decayGain < target)
-                decayGain = std::min(target, decayGain + maxStep);
-            else if (decayGain > target)
-                decayGain = std::max(target, decayGain - maxStep);
+            if (gain < target)
+                gain = std::min(target, gain + maxStep);
+            else if (gain > target)
+                gain = std::max(target, gain - maxStep);
             const auto k = static_cast<std::size_t>(count);
-            positions[k] = samplePosition;
-            fractions[k] = sampleFraction;
-            gains[k] = decayGain;
-            advance(samplePosition, sampleFraction, sampleStep);
+            positions[k] = position;
+            fractions[k] = fraction;
+            gains[k] = gain;
+            advance(position, fraction, step);
         }
+        samplePosition = position;
+        sampleFraction = fraction;
+        decayGain = gain;
 
         // The reads; a faded-out sample is not read unless a filter still needs its input.
         int i = 0;
@@ -551,6 +558,15 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         }
 
         float* const to = out + start;
+        if (!filtered && shelf.on)
+        {
+            // The shelf's state held in registers over the piece.
+            PercussionShelf held = shelf;
+            for (int j = 0; j < count; ++j)
+                to[j] += shelfStep(held, values[static_cast<std::size_t>(j)]);
+            shelf = held;
+            continue;
+        }
         for (int j = 0; j < count; ++j)
         {
             const auto k = static_cast<std::size_t>(j);
