@@ -309,6 +309,38 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             const FloatLanes panTarget = loadLanes(targets.data());
             const FloatLanes coefficient = splatLanes(smoothingCoefficient);
             const FloatLanes snap = splatLanes(snapThreshold);
+            // Only the pan gains moving: the same steps as the general loop below, without its
+            // per-sample decisions.
+            if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
+            {
+                const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
+                float l = 0.0f;
+                float r = 0.0f;
+                for (int i = 0; i < m; ++i)
+                {
+                    pan += (panTarget - pan) * coefficient;
+                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
+                    l = mainChunk[i] * a * pan[0];
+                    r = mainChunk[i] * a * pan[1];
+                    if (withPair)
+                    {
+                        l += pairChunk[i] * a * pan[2];
+                        r += pairChunk[i] * a * pan[3];
+                    }
+                    const int index = start + i;
+                    left[index] += l;
+                    right[index] += r;
+                    if (percussionLeft != nullptr)
+                        percussionLeft[index] += l;
+                    if (percussionRight != nullptr)
+                        percussionRight[index] += r;
+                }
+                voice.lastOutput = {l, r};
+                storeLanes(voice.panGains.data(), pan);
+                continue;
+            }
+
             for (int i = 0; i < m; ++i)
             {
                 const int index = start + i;

@@ -538,6 +538,7 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
 
         int snaps = 0;
         float loudest = 0.0f;
+        std::array<float, 2> last{};
         for (std::size_t b = 0; b < widths.size(); ++b)
         {
             ASSERT_TRUE(PercussionVoicePool::isVoiceActive(rig.pool->voices[0])) << b;
@@ -567,8 +568,11 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
                 ASSERT_EQ(out.left[i], l) << b << " " << i;
                 ASSERT_EQ(out.right[i], r) << b << " " << i;
                 loudest = std::max(loudest, std::fabs(l));
+                last = {l, r};
             }
             ASSERT_EQ(rig.pool->voices[0].panGains, pan) << b;
+            // What a declick would start from, were the voice stolen now.
+            ASSERT_EQ(rig.pool->voices[0].lastOutput, last) << b;
         }
         // Every gain snapped in each of the three long holds.
         EXPECT_GE(snaps, 12);
