@@ -1,10 +1,12 @@
 #include "engine/voices/PercussionOneShot.h"
 
+#include "engine/core/FloatLanes.h"
 #include "engine/voices/FilterStateLimit.h"
 #include "engine/voices/SeedHash.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -97,6 +99,49 @@ float readRecording(const std::int16_t* pcm, int count, int position, float frac
     return catmullRom(at(position - 1), at(position), at(position + 1), at(position + 2), fraction);
 }
 
+// Four reads at once, lane for lane the arithmetic of readRecording (the same operations in the
+// same order), for positions in ascending order with all their neighbours inside the recording.
+// Each position's four neighbours come in one load, two positions to a register, widened to 32 bits
+// by doubling each value and shifting it back down (exact), then turned so that each vector holds
+// one neighbour of every position.
+FloatLanes readRecordingQuad(const std::int16_t* pcm, const std::array<std::int32_t, 4>& positions,
+                             FloatLanes fractions) noexcept
+{
+    using ShortOctet = std::int16_t __attribute__((vector_size(16)));
+    using WordPair = std::uint64_t __attribute__((vector_size(16)));
+    std::array<FloatLanes, 4> copy{};
+    for (std::size_t k = 0; k < 4; k += 2)
+    {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, pcm + positions[k] - 1, sizeof first);
+        std::memcpy(&second, pcm + positions[k + 1] - 1, sizeof second);
+        const auto pair = (ShortOctet)WordPair{first, second};
+#if defined(__clang__)
+        const ShortOctet low = __builtin_shufflevector(pair, pair, 0, 0, 1, 1, 2, 2, 3, 3);
+        const ShortOctet high = __builtin_shufflevector(pair, pair, 4, 4, 5, 5, 6, 6, 7, 7);
+#else
+        const ShortOctet low = __builtin_shuffle(pair, ShortOctet{0, 0, 1, 1, 2, 2, 3, 3});
+        const ShortOctet high = __builtin_shuffle(pair, ShortOctet{4, 4, 5, 5, 6, 6, 7, 7});
+#endif
+        copy[k] = toFloatLanes((IntLanes)low >> 16);
+        copy[k + 1] = toFloatLanes((IntLanes)high >> 16);
+    }
+    const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
+    const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);
+    const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(copy[0], copy[1]);
+    const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(copy[2], copy[3]);
+    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    const FloatLanes y0 = shuffleLanes<0, 1, 4, 5>(low01, low23) * scale;
+    const FloatLanes y1 = shuffleLanes<2, 3, 6, 7>(low01, low23) * scale;
+    const FloatLanes y2 = shuffleLanes<0, 1, 4, 5>(high01, high23) * scale;
+    const FloatLanes y3 = shuffleLanes<2, 3, 6, 7>(high01, high23) * scale;
+    const FloatLanes t = fractions;
+    return y1 + splatLanes(0.5f) * t * (y2 - y0) +
+           t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +
+           t * t * t * (splatLanes(1.5f) * (y1 - y2) + splatLanes(0.5f) * (y3 - y0));
+}
+
 void advance(std::int32_t& position, float& fraction, float step) noexcept
 {
     const float m = fraction + step;
@@ -106,6 +151,37 @@ void advance(std::int32_t& position, float& fraction, float step) noexcept
 }
 
 } // namespace
+
+PercussionDecayTables::Table& PercussionDecayTables::find(PercussionDecayWindow window) noexcept
+{
+    ++uses;
+    Table* oldest = &tables[0];
+    for (Table& table : tables)
+    {
+        if (table.window.fadeStart == window.fadeStart && table.window.fadeEnd == window.fadeEnd)
+        {
+            table.lastUse = uses;
+            return table;
+        }
+        if (table.lastUse < oldest->lastUse)
+            oldest = &table;
+    }
+    oldest->window = window;
+    oldest->filled = 0;
+    oldest->lastUse = uses;
+    return *oldest;
+}
+
+void PercussionDecayTables::clear() noexcept
+{
+    for (Table& table : tables)
+    {
+        table.window = PercussionDecayWindow{};
+        table.filled = 0;
+        table.lastUse = 0;
+    }
+    uses = 0;
+}
 
 float PercussionBiquad::process(float x) noexcept
 {
@@ -378,53 +454,135 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
         done = true;
 }
 
+float PercussionOneShot::growDecayTable(PercussionDecayTables::Table& table, int position) const noexcept
+{
+    const int at = position - window.fadeStart - 1;
+    if (position <= window.fadeStart || position >= window.fadeEnd || at >= PercussionDecayTables::kCapacity ||
+        at > table.filled + PercussionDecayTables::kReach)
+        return percussionDecayGain(position, window);
+    for (int i = table.filled; i <= at; ++i)
+        table.gains[static_cast<std::size_t>(i)] = percussionDecayGain(window.fadeStart + 1 + i, window);
+    table.filled = at + 1;
+    return table.gains[static_cast<std::size_t>(at)];
+}
+
 void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcept
 {
-    // The same steps as the general loop below, with what it works out per sample taken out of the
-    // loop where it cannot change: the gain's step size, the fade's gain while the read position
-    // stays on one source sample (a recording played slower than its rate), and the bounds checks
-    // of a read that lies wholly inside the recording.
+    // The same steps as the general loop below, in pieces of up to kPiece samples and three passes:
+    // the read positions and the fade's gain one sample after another (the gain's step size, and the
+    // fade's gain while the read position stays on one source sample, taken out of the loop), then
+    // the reads four samples at a time, then the filters, gains and shelf in order. Every sample
+    // sees the same operations in the same order as in the general loop.
     const float maxStep = decayGainStep();
     const bool filtered = highpass.on || notch.on;
+    PercussionDecayTables::Table* table = decayTables != nullptr ? &decayTables->find(window) : nullptr;
+    const float step = sampleStep;
     std::int32_t gainPosition = -1;
     float target = 1.0f;
-    for (int i = 0; i < n && samplePosition < end; ++i)
+    std::array<std::int32_t, kPiece> positions;
+    std::array<float, kPiece> fractions;
+    std::array<float, kPiece> gains;
+    std::array<float, kPiece> values;
+    for (int start = 0; start < n && samplePosition < end; start += kPiece)
     {
-        if (samplePosition != gainPosition)
+        const int limit = std::min(kPiece, n - start);
+        int count = 0;
+        std::int32_t position = samplePosition;
+        float fraction = sampleFraction;
+        float gain = decayGain;
+        for (; count < limit && position < end; ++count)
         {
-            target = percussionDecayGain(samplePosition, window);
-            gainPosition = samplePosition;
-        }
-        if (decayGain < target)
-            decayGain = std::min(target, decayGain + maxStep);
-        else if (decayGain > target)
-            decayGain = std::max(target, decayGain - maxStep);
-        const float gain = decayGain;
-
-        float value = 0.0f;
-        if (gain > 0.0001f || filtered)
-        {
-            float x = 0.0f;
-            if (samplePosition >= 1 && samplePosition + 2 < length)
+            if (position != gainPosition)
             {
-                constexpr float kScale = 1.0f / 32768.0f;
-                const std::int16_t* p = data + (samplePosition - 1);
-                x = catmullRom(static_cast<float>(p[0]) * kScale, static_cast<float>(p[1]) * kScale,
-                               static_cast<float>(p[2]) * kScale, static_cast<float>(p[3]) * kScale,
-                               sampleFraction);
+                // A position the table holds is one inside the fade (the gains of positions
+                // fadeStart + 1 onwards); the others go by way of growDecayTable.
+                const std::uint32_t at = static_cast<std::uint32_t>(position - window.fadeStart - 1);
+                if (table == nullptr)
+                    target = percussionDecayGain(position, window);
+                else if (at < static_cast<std::uint32_t>(table->filled))
+                    target = table->gains[at];
+                else
+                    target = growDecayTable(*table, position);
+                gainPosition = position;
             }
-            else
-                x = readRecording(data, length, samplePosition, sampleFraction);
-            if (highpass.on)
-                x = highpass.process(x);
-            if (notch.on)
-                x = notch.process(x);
-            value = x * gain * slotGain;
+            if (gain < target)
+                gain = std::min(target, gain + maxStep);
+            else if (gain > target)
+                gain = std::max(target, gain - maxStep);
+            const auto k = static_cast<std::size_t>(count);
+            positions[k] = position;
+            fractions[k] = fraction;
+            gains[k] = gain;
+            advance(position, fraction, step);
         }
-        if (shelf.on)
-            value = shelfStep(shelf, value);
-        advance(samplePosition, sampleFraction, sampleStep);
-        out[i] += value;
+        samplePosition = position;
+        sampleFraction = fraction;
+        decayGain = gain;
+
+        // The reads; a faded-out sample is not read unless a filter still needs its input.
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const auto k = static_cast<std::size_t>(i);
+            const FloatLanes gain = loadLanes(&gains[k]);
+            const IntLanes heard = gain > splatLanes(0.0001f);
+            if (!filtered && !(heard[0] | heard[1] | heard[2] | heard[3]))
+            {
+                storeLanes(&values[k], splatLanes(0.0f));
+                continue;
+            }
+            const std::array<std::int32_t, 4> at{positions[k], positions[k + 1], positions[k + 2],
+                                                 positions[k + 3]};
+            FloatLanes x;
+            if (at[0] >= 1 && at[3] + 2 < length && at[1] >= at[0] && at[2] >= at[1] && at[3] >= at[2])
+                x = readRecordingQuad(data, at, loadLanes(&fractions[k]));
+            else
+                x = FloatLanes{readRecording(data, length, at[0], fractions[k]),
+                               readRecording(data, length, at[1], fractions[k + 1]),
+                               readRecording(data, length, at[2], fractions[k + 2]),
+                               readRecording(data, length, at[3], fractions[k + 3])};
+            if (filtered)
+                storeLanes(&values[k], x);
+            else
+                storeLanes(&values[k], heard ? x * gain * splatLanes(slotGain) : splatLanes(0.0f));
+        }
+        for (; i < count; ++i)
+        {
+            const auto k = static_cast<std::size_t>(i);
+            float value = 0.0f;
+            if (gains[k] > 0.0001f || filtered)
+                value = readRecording(data, length, positions[k], fractions[k]);
+            if (!filtered)
+                value = gains[k] > 0.0001f ? value * gains[k] * slotGain : 0.0f;
+            values[k] = value;
+        }
+
+        float* const to = out + start;
+        if (!filtered && shelf.on)
+        {
+            // The shelf's state held in registers over the piece.
+            PercussionShelf held = shelf;
+            for (int j = 0; j < count; ++j)
+                to[j] += shelfStep(held, values[static_cast<std::size_t>(j)]);
+            shelf = held;
+            continue;
+        }
+        for (int j = 0; j < count; ++j)
+        {
+            const auto k = static_cast<std::size_t>(j);
+            float value = values[k];
+            if (filtered)
+            {
+                if (highpass.on)
+                    value = highpass.process(value);
+                if (notch.on)
+                    value = notch.process(value);
+                value = value * gains[k] * slotGain;
+            }
+            if (shelf.on)
+                value = shelfStep(shelf, value);
+            to[j] += value;
+        }
     }
 }
 

@@ -43,6 +43,35 @@ struct PercussionShelf
     float process(float x) noexcept;
 };
 
+// The fade's gains of recent decay windows, position by position, shared by the hits of a pool:
+// the hits of one recording at one decay setting follow the same window, so the first hit works
+// each gain out and the later ones read it. A table only grows at its end and a few positions at
+// a time, so no sample ever pays for more than a few gains; a position it cannot hold is worked
+// out as before. Either way a gain is the same float.
+struct PercussionDecayTables
+{
+    static constexpr int kTables = 4;
+    static constexpr int kCapacity = 32768;
+    // How far past its end a table grows for one read.
+    static constexpr int kReach = 8;
+
+    struct Table
+    {
+        PercussionDecayWindow window;
+        std::int32_t filled = 0; // the gains of positions fadeStart + 1 .. fadeStart + filled
+        std::uint32_t lastUse = 0;
+        std::array<float, kCapacity> gains{};
+    };
+
+    // The table of `window`; the least recently used one is taken over for a window that has none.
+    Table& find(PercussionDecayWindow window) noexcept;
+    // Forgets every window.
+    void clear() noexcept;
+
+    std::array<Table, kTables> tables{};
+    std::uint32_t uses = 0;
+};
+
 struct PercussionOneShot
 {
     // Rate, crossfade length and noise seed, then a silent trigger.
@@ -123,11 +152,19 @@ struct PercussionOneShot
     PercussionBiquad highpass;
     PercussionBiquad notch;
     bool done = true;
+    // Shared with the other hits of the pool; without tables every gain is worked out.
+    PercussionDecayTables* decayTables = nullptr;
 
 private:
+    // The most samples renderRecordingAlone works out in one pass.
+    static constexpr int kPiece = 64;
+
     int endPosition() const noexcept;
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;
+    // The fade's gain at a position of the current window that its table does not hold yet:
+    // added to the table when the position is close enough to the table's end.
+    float growDecayTable(PercussionDecayTables::Table& table, int position) const noexcept;
     // A recording with no crossfade tail, up to `end` or n samples.
     void renderRecordingAlone(float* out, int n, int end) noexcept;
 };

@@ -1,9 +1,11 @@
 #include "engine/voices/PercussionVoicePool.h"
 
+#include "engine/core/FloatLanes.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SynthVoice.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace zavrin
@@ -40,6 +42,7 @@ void PercussionVoicePool::prepare(double rate) noexcept
     volumeReady = false;
     nextTake.fill(0);
     busyEnd = 0;
+    decayTables.clear();
     // Percussion choices are made on the audio thread; the library is built here, off it.
     (void)percussionLibrary();
     for (int k = 0; k < kVoiceSlots; ++k)
@@ -48,6 +51,8 @@ void PercussionVoicePool::prepare(double rate) noexcept
         voice = PercussionVoice{};
         voice.main.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 1));
         voice.pair.prepare(rate, crossfadeSamples, static_cast<std::uint32_t>(k + 145));
+        voice.main.decayTables = &decayTables;
+        voice.pair.decayTables = &decayTables;
     }
 }
 
@@ -298,18 +303,52 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                 continue;
             }
 
+            // The four pan gains glide side by side in one register, lane for lane the arithmetic of
+            // one gain.
+            FloatLanes pan = loadLanes(voice.panGains.data());
+            const FloatLanes panTarget = loadLanes(targets.data());
+            const FloatLanes coefficient = splatLanes(smoothingCoefficient);
+            const FloatLanes snap = splatLanes(snapThreshold);
+            // Only the pan gains moving: the same steps as the general loop below, without its
+            // per-sample decisions.
+            if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
+            {
+                const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
+                float l = 0.0f;
+                float r = 0.0f;
+                for (int i = 0; i < m; ++i)
+                {
+                    pan += (panTarget - pan) * coefficient;
+                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
+                    l = mainChunk[i] * a * pan[0];
+                    r = mainChunk[i] * a * pan[1];
+                    if (withPair)
+                    {
+                        l += pairChunk[i] * a * pan[2];
+                        r += pairChunk[i] * a * pan[3];
+                    }
+                    const int index = start + i;
+                    left[index] += l;
+                    right[index] += r;
+                    if (percussionLeft != nullptr)
+                        percussionLeft[index] += l;
+                    if (percussionRight != nullptr)
+                        percussionRight[index] += r;
+                }
+                voice.lastOutput = {l, r};
+                storeLanes(voice.panGains.data(), pan);
+                continue;
+            }
+
             for (int i = 0; i < m; ++i)
             {
                 const int index = start + i;
                 if (panGliding)
                 {
-                    for (std::size_t g = 0; g < 4; ++g)
-                    {
-                        float& gain = voice.panGains[g];
-                        gain += (targets[g] - gain) * smoothingCoefficient;
-                        if (std::fabs(targets[g] - gain) < snapThreshold)
-                            gain = targets[g];
-                    }
+                    pan += (panTarget - pan) * coefficient;
+                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
                 }
                 const float volume =
                     volumeMoving ? volumeBuffer[static_cast<std::size_t>(index)] : volumeTarget;
@@ -317,12 +356,12 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                     gateSteady ? gateTarget
                                : moveTowards(gateLevel, gateTarget, static_cast<float>(index + 1) * gateStep);
                 const float a = volume * voice.gainVelocity * kLevelTrim * gate;
-                float l = mainChunk[i] * a * voice.panGains[0];
-                float r = mainChunk[i] * a * voice.panGains[1];
+                float l = mainChunk[i] * a * pan[0];
+                float r = mainChunk[i] * a * pan[1];
                 if (withPair)
                 {
-                    l += pairChunk[i] * a * voice.panGains[2];
-                    r += pairChunk[i] * a * voice.panGains[3];
+                    l += pairChunk[i] * a * pan[2];
+                    r += pairChunk[i] * a * pan[3];
                 }
 
                 // A stolen voice carries on from its last sample and fades the step away.
@@ -351,6 +390,7 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
                 if (percussionRight != nullptr)
                     percussionRight[index] += r;
             }
+            storeLanes(voice.panGains.data(), pan);
         }
         voice.hasOutput = true;
         if (isVoiceActive(voice))

@@ -87,6 +87,8 @@ public:
     float smoothedVolume = 0.0f;
     bool volumeReady = false;
     std::array<float, kMaxBlock> volumeBuffer{};
+    // The fade gains the hits share.
+    PercussionDecayTables decayTables;
 
 private:
     void renderBlock(float* left, float* right, int n, const VoiceParams& params, float* percussionLeft,

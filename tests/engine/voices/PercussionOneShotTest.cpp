@@ -43,10 +43,10 @@ struct Bank
 {
     Bank() { bank.resizePreservingContent(percussionSampleSlotCount()); }
 
-    Bank& install(int slot, const std::vector<float>& samples, float rate = 48000.0f)
+    Bank& install(int slot, const std::vector<float>& samples, float rate = 48000.0f, float gain = 1.0f)
     {
         EXPECT_TRUE(
-            bank.installSample(slot, samples.data(), static_cast<int>(samples.size()), rate, 1.0f, 0.0f));
+            bank.installSample(slot, samples.data(), static_cast<int>(samples.size()), rate, gain, 0.0f));
         return *this;
     }
 
@@ -492,17 +492,21 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         int slot;
         float recordingRate;
         int recordingLength;
+        float slotGain;
         bool vintage;
         std::vector<float> decays;
     };
     const Case cases[] = {
-        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, false,
+        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, 0.63f, false,
          {0.9f, 0.9f, 0.3f, 0.3f, 0.05f}},
-        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, false,
+        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, 1.0f, false,
          {0.1f, 0.1f, 0.6f, 1.0f}},
-        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, true, {1.0f, 0.5f}},
-        {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, true, {0.7f}},
-        {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, false, {1.0f}},
+        {"quieter slot, a little faster than its rate", kBass1, kBass1Slot, 52000.0f, 20000, 0.37f, false,
+         {0.8f, 0.2f}},
+        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, 1.0f, true,
+         {1.0f, 0.5f}},
+        {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, 1.0f, true, {0.7f}},
+        {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, 1.0f, false, {1.0f}},
     };
     for (const Case& c : cases)
     {
@@ -513,11 +517,12 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         for (std::size_t i = 0; i < recording.size(); ++i)
             recording[i] += 0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
         Bank bank;
-        bank.install(c.slot, recording, c.recordingRate);
+        bank.install(c.slot, recording, c.recordingRate, c.slotGain);
         PercussionOneShot shot = preparedShot();
         shot.trigger(c.sound, 60.0f, &bank.bank, c.vintage, {-23.0f, -9.0f, 1800.0f}, 0);
         ASSERT_TRUE(shot.playingSample);
         ASSERT_EQ(shot.shelf.on, c.vintage);
+        ASSERT_EQ(shot.slotGain, c.slotGain);
 
         // Long blocks, and short ones that end part way through the four samples read at once.
         for (const int block : {3000, 37})
@@ -534,5 +539,86 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
             for (std::size_t i = 0; i < out.size(); ++i)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
         }
+    }
+}
+
+TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
+{
+    // Three takes at their own rates (read slower and faster than played), the last with a fade
+    // longer than a table holds.
+    const struct
+    {
+        float rate;
+        int length;
+    } takes[] = {{44100.0f, 20000}, {52000.0f, 9000}, {48000.0f, 48000 + PercussionDecayTables::kCapacity}};
+    Bank bank;
+    for (int t = 0; t < 3; ++t)
+    {
+        std::vector<float> recording = sine(110.0 * (t + 2), takes[t].rate, takes[t].length, 0.5f);
+        for (float& x : recording)
+            x += 0.05f;
+        bank.install(kBass1Slot + t, recording, takes[t].rate);
+    }
+
+    // Hits of every take, some a block apart, some while the decay moves (a new window every
+    // block, so more windows than tables and windows taken over while hits still use them).
+    const struct
+    {
+        int block;
+        int take;
+        float cents;
+    } hits[] = {{0, 0, -23.0f}, {5, 0, 11.0f},  {6, 1, 0.0f},    {30, 2, 5.0f},   {60, 0, -7.0f},
+                {120, 1, 20.0f}, {410, 0, 3.0f}, {415, 2, -15.0f}, {430, 1, 9.0f}, {600, 0, -2.0f},
+                {905, 2, 14.0f}, {910, 0, 0.0f}};
+    const auto decayAt = [](int block)
+    {
+        if (block < 400 || block >= 900)
+            return 1.0f;
+        if (block < 420)
+            return 0.7f + 0.01f * static_cast<float>(block - 400);
+        return 0.85f;
+    };
+
+    constexpr int kBlocks = 1500;
+    PercussionDecayTables tables;
+    std::vector<PercussionOneShot> shared;
+    std::vector<PercussionOneShot> alone;
+    std::vector<std::vector<float>> sharedOut;
+    std::vector<std::vector<float>> aloneOut;
+    std::vector<std::size_t> starts;
+    int longestTable = 0;
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        for (const auto& hit : hits)
+        {
+            if (hit.block != b)
+                continue;
+            PercussionOneShot shot = preparedShot();
+            shot.trigger(kBass1, 60.0f, &bank.bank, true, {hit.cents, -5.0f, 2200.0f}, hit.take);
+            ASSERT_TRUE(shot.playingSample);
+            alone.push_back(shot);
+            shot.decayTables = &tables;
+            shared.push_back(shot);
+            sharedOut.emplace_back(kBlocks * 64, 0.0f);
+            aloneOut.emplace_back(kBlocks * 64, 0.0f);
+            starts.push_back(static_cast<std::size_t>(b * 64));
+        }
+        for (std::size_t h = 0; h < shared.size(); ++h)
+        {
+            shared[h].renderAdd(sharedOut[h].data() + b * 64, 64, decayAt(b));
+            alone[h].renderAdd(aloneOut[h].data() + b * 64, 64, decayAt(b));
+        }
+        for (const auto& table : tables.tables)
+            longestTable = std::max(longestTable, static_cast<int>(table.filled));
+    }
+
+    EXPECT_EQ(longestTable, PercussionDecayTables::kCapacity);
+    for (std::size_t h = 0; h < shared.size(); ++h)
+    {
+        SCOPED_TRACE(h);
+        EXPECT_GT(rms(aloneOut[h], starts[h], starts[h] + 2000), 0.01);
+        for (std::size_t i = 0; i < aloneOut[h].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]), std::bit_cast<std::uint32_t>(aloneOut[h][i]))
+                << i;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -491,5 +492,90 @@ TEST(PercussionVoicePool, SettledHitIsItsOneShotTimesGainAndPanBitForBit)
             ASSERT_EQ(rig.percussion.left[i], l) << i;
             ASSERT_EQ(rig.percussion.right[i], r) << i;
         }
+    }
+}
+
+TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int sound;
+    };
+    const Case cases[] = {
+        {"a recording and its next take", kBass1},
+        {"a noise and its pair", kWhiteNoise},
+    };
+    // The width of each block of 64: jumps both ways, and long enough holds for the gains to snap
+    // onto their targets from above and from below.
+    std::vector<float> widths;
+    for (const auto& [width, blocks] : std::vector<std::pair<float, int>>{
+             {0.9f, 28}, {0.2f, 3}, {0.25f, 1}, {0.3f, 1}, {0.75f, 28}, {0.1f, 28}, {0.6f, 5}})
+        widths.insert(widths.end(), static_cast<std::size_t>(blocks), width);
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.installSteadyTakes();
+        rig.install(1, sine(220.0, 48000.0, 30000, 0.6f));
+        rig.install(2, sine(330.0, 48000.0, 30000, 0.5f));
+        rig.params.percSound = c.sound;
+        rig.params.spreadMode = 2.0f;
+        rig.params.spreadWidth = 0.5f;
+        rig.params.percVolume = 0.8f;
+        rig.hit(1, 1, 0.9f, false, 0.4f);
+        // Past the switch-on gate, with the gains settled on the first width.
+        rig.render(512, 64);
+        const PercussionVoice& voice = rig.pool->voices[0];
+        ASSERT_EQ(voice.pairMode, 1);
+        PercussionOneShot main = voice.main;
+        PercussionOneShot pair = voice.pair;
+        std::array<float, 4> pan = voice.panGains;
+        const float a = rig.params.percVolume * voice.gainVelocity * kTrim * 1.0f;
+        const float coefficient = rig.pool->smoothingCoefficient;
+        const float snap = rig.pool->snapThreshold;
+
+        int snaps = 0;
+        float loudest = 0.0f;
+        std::array<float, 2> last{};
+        for (std::size_t b = 0; b < widths.size(); ++b)
+        {
+            ASSERT_TRUE(PercussionVoicePool::isVoiceActive(rig.pool->voices[0])) << b;
+            rig.params.spreadWidth = widths[b];
+            const Stereo out = rig.render(64, 64);
+            std::vector<float> mainOut(64, 0.0f), pairOut(64, 0.0f);
+            main.renderAdd(mainOut.data(), 64, rig.params.percDecay);
+            pair.renderAdd(pairOut.data(), 64, rig.params.percDecay);
+            const float wide = kHalfPower * (1.0f + widths[b]) * 0.5f;
+            const float narrow = kHalfPower * (1.0f - widths[b]) * 0.5f;
+            const std::array<float, 4> targets{wide, narrow, narrow, wide};
+            for (std::size_t i = 0; i < 64; ++i)
+            {
+                for (std::size_t g = 0; g < 4; ++g)
+                {
+                    if (pan[g] == targets[g])
+                        continue;
+                    pan[g] += (targets[g] - pan[g]) * coefficient;
+                    if (std::fabs(targets[g] - pan[g]) < snap)
+                    {
+                        pan[g] = targets[g];
+                        ++snaps;
+                    }
+                }
+                const float l = mainOut[i] * a * pan[0] + pairOut[i] * a * pan[2];
+                const float r = mainOut[i] * a * pan[1] + pairOut[i] * a * pan[3];
+                ASSERT_EQ(out.left[i], l) << b << " " << i;
+                ASSERT_EQ(out.right[i], r) << b << " " << i;
+                loudest = std::max(loudest, std::fabs(l));
+                last = {l, r};
+            }
+            ASSERT_EQ(rig.pool->voices[0].panGains, pan) << b;
+            // What a declick would start from, were the voice stolen now.
+            ASSERT_EQ(rig.pool->voices[0].lastOutput, last) << b;
+        }
+        // Every gain snapped in each of the three long holds.
+        EXPECT_GE(snaps, 12);
+        EXPECT_GT(loudest, 0.01f);
     }
 }
