@@ -16,6 +16,64 @@ bool isPowerOfTwo(int n) noexcept
     return n > 0 && (n & (n - 1)) == 0;
 }
 
+// One butterfly: b, turned by the factor w, is added to a and taken from b.
+inline void butterfly(float& aRe, float& aIm, float& bRe, float& bIm, float wRe, float wIm) noexcept
+{
+    const float tRe = bRe * wRe - bIm * wIm;
+    const float tIm = bRe * wIm + bIm * wRe;
+    bRe = aRe - tRe;
+    bIm = aIm - tIm;
+    aRe += tRe;
+    aIm += tIm;
+}
+
+// The first `count` factors of the stage of length `len`, stepped through the recurrence from 1.
+void stageFactors(float sign, int len, int count, float* factorRe, float* factorIm) noexcept
+{
+    const float theta = sign * 2.0f * std::numbers::pi_v<float> / static_cast<float>(len);
+    const float stepRe = std::cos(theta);
+    const float stepIm = std::sin(theta);
+    float wRe = 1.0f;
+    float wIm = 0.0f;
+    for (int c = 0; c < count; ++c)
+    {
+        factorRe[c] = wRe;
+        factorIm[c] = wIm;
+        const float nextRe = wRe * stepRe - wIm * stepIm;
+        wIm = wRe * stepIm + wIm * stepRe;
+        wRe = nextRe;
+    }
+}
+
+// A stage whose blocks hold `Half` butterflies, each block read whole before it is written.
+template <int Half>
+void fixedStage(float* real, float* imag, int n, const float* factorRe, const float* factorIm) noexcept
+{
+    for (int block = 0; block < n; block += 2 * Half)
+    {
+        float aRe[Half];
+        float aIm[Half];
+        float bRe[Half];
+        float bIm[Half];
+        for (int c = 0; c < Half; ++c)
+        {
+            aRe[c] = real[block + c];
+            aIm[c] = imag[block + c];
+            bRe[c] = real[block + Half + c];
+            bIm[c] = imag[block + Half + c];
+        }
+        for (int c = 0; c < Half; ++c)
+            butterfly(aRe[c], aIm[c], bRe[c], bIm[c], factorRe[c], factorIm[c]);
+        for (int c = 0; c < Half; ++c)
+        {
+            real[block + c] = aRe[c];
+            imag[block + c] = aIm[c];
+            real[block + Half + c] = bRe[c];
+            imag[block + Half + c] = bIm[c];
+        }
+    }
+}
+
 void transform(float* real, float* imag, int n, bool inverse) noexcept
 {
     // Any other length would walk the bit-reversed index past the end of the arrays.
@@ -43,12 +101,57 @@ void transform(float* real, float* imag, int n, bool inverse) noexcept
     // Every block of a stage steps its twiddle factor through the same recurrence from 1, so the
     // factors are worked out once per stage (a chunk at a time, continuing the recurrence) and each
     // butterfly uses exactly the value it always had; the butterflies of a chunk then run as a
-    // plain loop over arrays.
+    // plain loop over arrays. The first two stages have one and two factors: they run together on
+    // each group of four, and the next two stages run their four and eight butterflies per block
+    // as fixed steps, sparing short loops their setup (every butterfly's arithmetic is unchanged).
     constexpr int kChunk = 64;
     float twiddleRe[kChunk];
     float twiddleIm[kChunk];
     const float sign = inverse ? 1.0f : -1.0f;
-    for (int len = 2; len <= n; len <<= 1)
+    int len = 2;
+    if (n >= 4)
+    {
+        float quarterRe[2];
+        float quarterIm[2];
+        stageFactors(sign, 4, 2, quarterRe, quarterIm);
+        for (int i = 0; i < n; i += 4)
+        {
+            float re0 = real[i];
+            float im0 = imag[i];
+            float re1 = real[i + 1];
+            float im1 = imag[i + 1];
+            float re2 = real[i + 2];
+            float im2 = imag[i + 2];
+            float re3 = real[i + 3];
+            float im3 = imag[i + 3];
+            butterfly(re0, im0, re1, im1, 1.0f, 0.0f);
+            butterfly(re2, im2, re3, im3, 1.0f, 0.0f);
+            butterfly(re0, im0, re2, im2, quarterRe[0], quarterIm[0]);
+            butterfly(re1, im1, re3, im3, quarterRe[1], quarterIm[1]);
+            real[i] = re0;
+            imag[i] = im0;
+            real[i + 1] = re1;
+            imag[i + 1] = im1;
+            real[i + 2] = re2;
+            imag[i + 2] = im2;
+            real[i + 3] = re3;
+            imag[i + 3] = im3;
+        }
+        len = 8;
+    }
+    if (n >= 8)
+    {
+        stageFactors(sign, 8, 4, twiddleRe, twiddleIm);
+        fixedStage<4>(real, imag, n, twiddleRe, twiddleIm);
+        len = 16;
+    }
+    if (n >= 16)
+    {
+        stageFactors(sign, 16, 8, twiddleRe, twiddleIm);
+        fixedStage<8>(real, imag, n, twiddleRe, twiddleIm);
+        len = 32;
+    }
+    for (; len <= n; len <<= 1)
     {
         const float theta = sign * 2.0f * std::numbers::pi_v<float> / static_cast<float>(len);
         const float stepRe = std::cos(theta);
@@ -85,7 +188,6 @@ void transform(float* real, float* imag, int n, bool inverse) noexcept
             }
         }
     }
-
     if (inverse)
     {
         const float scale = 1.0f / static_cast<float>(n);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -32,6 +33,19 @@ std::size_t at(int i)
 float dbToGain(float db)
 {
     return std::pow(10.0f, db / 20.0f);
+}
+
+template <std::size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b)
+{
+    return std::memcmp(a.data(), b.data(), N * sizeof(float)) == 0;
+}
+
+bool sameNotesAndPartials(const HarmonyAnalysis& a, const HarmonyAnalysis& b)
+{
+    return a.noteCount == b.noteCount && a.partialCount == b.partialCount && sameBits(a.noteHz, b.noteHz) &&
+           sameBits(a.noteWeights, b.noteWeights) && sameBits(a.partialHz, b.partialHz) &&
+           sameBits(a.partialWeights, b.partialWeights);
 }
 
 } // namespace
@@ -143,7 +157,11 @@ void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const H
         return;
     }
 
-    if (passed.valid)
+    // The emphasis depends only on the notes and partials: an analysis that repeats them bit for bit
+    // leaves it as it is.
+    if (passed.valid && emphasisValid && sameNotesAndPartials(passed, analysis))
+        analysis = passed;
+    else if (passed.valid)
     {
         analysis = passed;
         emphasis = {};
@@ -291,11 +309,13 @@ void SpectralImprintFx::analyseHop() noexcept
     }
     else
     {
-        for (int j = 0; j < fftSize; ++j)
-        {
-            re[at(j)] = ring[at((ringIndex + j) % fftSize)] * window[at(j)];
-            im[at(j)] = 0.0f;
-        }
+        // The frame starts at the oldest sample: the ring from ringIndex on, then from its start.
+        const int wrap = fftSize - ringIndex;
+        for (int j = 0; j < wrap; ++j)
+            re[at(j)] = ring[at(ringIndex + j)] * window[at(j)];
+        for (int j = wrap; j < fftSize; ++j)
+            re[at(j)] = ring[at(j - wrap)] * window[at(j)];
+        std::fill(im.begin(), im.end(), 0.0f);
         fftForward(re.data(), im.data(), fftSize);
 
         for (int b = 0; b < kBands; ++b)

@@ -428,7 +428,10 @@ struct SvfBankLanes
     std::array<FloatLanes, N> mix{};
     std::array<FloatLanes, N> s1{}; // the states, kept here between samples while `ready`
     std::array<FloatLanes, N> s2{};
-    std::array<bool, N> active{};
+    // Only the bands that are on are kept, packed in band order: the k-th of them is bank band
+    // bandOf[k], so a sample steps through `count` bands without asking which are on.
+    std::array<std::size_t, N> bandOf{};
+    std::size_t count = 0;
     bool ready = false;
 
     // Bells and notches: each band's mix factor.
@@ -450,6 +453,7 @@ struct SvfBankLanes
     void takeWith(const std::array<const Bank*, 4>& banks, MixOf mixOf) noexcept
     {
         ready = false;
+        count = 0;
         for (std::size_t i = 0; i < N; ++i)
         {
             const bool on = banks[0]->active[i];
@@ -473,13 +477,16 @@ struct SvfBankLanes
                 v1[lane] = bank->state[i].ic1eq;
                 v2[lane] = bank->state[i].ic2eq;
             }
-            active[i] = on;
-            a1[i] = loadLanes(c1);
-            a2[i] = loadLanes(c2);
-            a3[i] = loadLanes(c3);
-            mix[i] = loadLanes(m);
-            s1[i] = loadLanes(v1);
-            s2[i] = loadLanes(v2);
+            if (!on)
+                continue;
+            const std::size_t k = count++;
+            bandOf[k] = i;
+            a1[k] = loadLanes(c1);
+            a2[k] = loadLanes(c2);
+            a3[k] = loadLanes(c3);
+            mix[k] = loadLanes(m);
+            s1[k] = loadLanes(v1);
+            s2[k] = loadLanes(v2);
         }
         ready = true;
     }
@@ -491,20 +498,18 @@ struct SvfBankLanes
     {
         if (!ready)
             return;
-        for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t k = 0; k < count; ++k)
         {
-            if (!active[i])
-                continue;
             float v1[4];
             float v2[4];
-            storeLanes(v1, s1[i]);
-            storeLanes(v2, s2[i]);
+            storeLanes(v1, s1[k]);
+            storeLanes(v2, s2[k]);
             for (std::size_t lane = 0; lane < 4; ++lane)
             {
                 if (banks[lane] == nullptr)
                     continue;
-                banks[lane]->state[i].ic1eq = v1[lane];
-                banks[lane]->state[i].ic2eq = v2[lane];
+                banks[lane]->state[bandOf[k]].ic1eq = v1[lane];
+                banks[lane]->state[bandOf[k]].ic2eq = v2[lane];
             }
         }
     }
@@ -516,10 +521,8 @@ struct SvfBankLanes
     FloatLanes run(FloatLanes y) noexcept
     {
         FloatLanes sum{0.0f, 0.0f, 0.0f, 0.0f};
-        for (std::size_t i = 0; i < N; ++i)
+        for (std::size_t i = 0; i < count; ++i)
         {
-            if (!active[i])
-                continue;
             const FloatLanes v1 = s1[i];
             const FloatLanes v2 = s2[i];
             // svfStep, with its flush of tiny states (a NaN passes) done on the bits.

@@ -218,9 +218,10 @@ void referenceTransform(float* real, float* imag, int n, bool inverse)
 
 TEST(Fft, StageFactorsWorkedOutOnceGiveTheSameBitsAsTheRecurrenceInEveryBlock)
 {
-    // Lengths below, at and above the stage's chunk of factors, both directions, random data with
+    // Lengths that end on each of the first stages, then below, at and above the stage's chunk of
+    // factors, both directions, random data with
     // signed zeros, tiny and huge values mixed in.
-    for (int n : {2, 4, 8, 64, 128, 256, 1024, 2048, 8192})
+    for (int n : {2, 4, 8, 16, 32, 64, 128, 256, 1024, 2048, 8192})
         for (const bool inverse : {false, true})
         {
             Signal s = randomSignal(n, static_cast<unsigned>(n) + (inverse ? 7u : 0u));

@@ -626,3 +626,50 @@ TEST(SpectralImprintFx, SettledTicksLeftAsTheyAreSoundBitForBitAsAimingAndTickin
     EXPECT_TRUE(std::any_of(quick.fx.finalGain.begin(), quick.fx.finalGain.end(),
                             [](float g) { return std::fabs(g) > 0.5f; }));
 }
+
+TEST(SpectralImprintFx, EmphasisKeptForARepeatedAnalysisFollowsEveryChangeOfNotesOrPartials)
+{
+    // A stage that heard the first analysis and then a changed one must hold the emphasis of a stage
+    // that heard only the changed one, bit for bit; a repeat of the first keeps its own.
+    const HarmonyFrame frame = chordFrame({45, 52, 57, 64}, 1);
+    const HarmonyAnalysis first = analysisOf(frame);
+    ASSERT_TRUE(first.valid);
+    ASSERT_GE(first.noteCount, 2);
+    ASSERT_GE(first.partialCount, 2);
+    struct Case
+    {
+        const char* name;
+        void (*change)(HarmonyAnalysis&);
+        bool moves; // whether the emphasis differs from the first analysis's
+    };
+    const Case cases[] = {
+        {"repeated", [](HarmonyAnalysis&) {}, false},
+        {"a note moves to an empty band", [](HarmonyAnalysis& a) { a.noteHz[0] = 5000.0f; }, true},
+        {"a note's weight", [](HarmonyAnalysis& a) { a.noteWeights[1] = 0.95f; }, true},
+        {"a partial moves", [](HarmonyAnalysis& a) { a.partialHz[2] = 9000.0f; }, true},
+        {"a partial's weight", [](HarmonyAnalysis& a) { a.partialWeights[3] = 0.3f; }, true},
+        {"one note fewer", [](HarmonyAnalysis& a) { a.noteCount -= 1; }, true},
+        {"one partial fewer", [](HarmonyAnalysis& a) { a.partialCount -= 1; }, true},
+        {"beyond the counts only", [](HarmonyAnalysis& a) { a.noteHz[11] = 440.0f; }, false},
+    };
+    SpectralImprintSettings settings;
+    settings.on = true;
+    settings.tuned = true;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HarmonyAnalysis changed = first;
+        c.change(changed);
+        SpectralImprintFx both;
+        SpectralImprintFx alone;
+        both.setTick(settings, frame, first);
+        both.setTick(settings, frame, changed);
+        alone.setTick(settings, frame, changed);
+        SpectralImprintFx firstOnly;
+        firstOnly.setTick(settings, frame, first);
+        ASSERT_TRUE(both.emphasisValid);
+        EXPECT_EQ(std::memcmp(both.emphasis.data(), alone.emphasis.data(), sizeof(both.emphasis)), 0);
+        EXPECT_EQ(alone.emphasis != firstOnly.emphasis, c.moves);
+        EXPECT_EQ(both.analysis.noteCount, changed.noteCount);
+    }
+}

@@ -473,3 +473,101 @@ TEST(SympatheticFilterBanks, SumOfTwoBanksInPairedLanesMatchesTheBanksBitForBit)
                   std::bit_cast<std::uint32_t>(right.state[i].ic2eq));
     }
 }
+
+namespace
+{
+
+// Three banks of one kind in lanes 0, 1 and 3 (lane 2 unused) against three banks run one at a time,
+// through layouts of bands that are on with gaps between them; after every tick the lanes give
+// their states back, and every band's state must be the one its twin bank holds.
+template <class Bank, SvfLaneMode M>
+void expectLanesMatchTheBanks(float gain)
+{
+    const std::array<std::array<bool, 6>, 6> layouts = {{
+        {true, true, true, true, true, true},
+        {false, true, false, true, false, true},
+        {true, false, false, false, false, true},
+        {false, false, false, false, false, false},
+        {false, false, true, true, false, false},
+        {true, true, false, true, true, true},
+    }};
+    std::array<Bank, 3> alone{};
+    std::array<Bank, 3> laned{};
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        alone[b].prepare(kRate, 32);
+        laned[b].prepare(kRate, 32);
+    }
+    const std::array<Bank*, 4> lanes = {&laned[0], &laned[1], nullptr, &laned[2]};
+    const std::array<const Bank*, 4> constLanes = {&laned[0], &laned[1], nullptr, &laned[2]};
+    SvfBankLanes<6> bank;
+    std::uint32_t seed = 777u;
+    const auto noise = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    std::size_t laneRuns = 0;
+    for (std::size_t l = 0; l < layouts.size(); ++l)
+    {
+        for (std::size_t b = 0; b < 3; ++b)
+            for (int i = 0; i < 6; ++i)
+            {
+                const float hz = 300.0f * static_cast<float>(i + 1) * (1.0f + 0.2f * static_cast<float>(b));
+                const float g = layouts[l][static_cast<std::size_t>(i)] ? gain : 0.0f;
+                alone[b].aim(i, hz, 3.0f, g);
+                laned[b].aim(i, hz, 3.0f, g);
+                alone[b].setActiveCount(6);
+                laned[b].setActiveCount(6);
+            }
+        bool sawLayout = false;
+        for (int t = 0; t < 400; ++t)
+        {
+            bank.give(lanes);
+            for (std::size_t b = 0; b < 3; ++b)
+                for (std::size_t i = 0; i < 6; ++i)
+                {
+                    ASSERT_EQ(bits(laned[b].state[i].ic1eq), bits(alone[b].state[i].ic1eq)) << l << " " << t;
+                    ASSERT_EQ(bits(laned[b].state[i].ic2eq), bits(alone[b].state[i].ic2eq)) << l << " " << t;
+                }
+            for (std::size_t b = 0; b < 3; ++b)
+            {
+                alone[b].tick();
+                laned[b].tick();
+            }
+            bank.ready = false;
+            bank.template take<Bank>(constLanes);
+            ASSERT_TRUE(bank.ready) << l << " " << t;
+            bool matches = true;
+            for (std::size_t i = 0; i < 6; ++i)
+                matches = matches && laned[0].active[i] == layouts[l][i];
+            sawLayout = sawLayout || matches;
+            for (int n = 0; n < 32; ++n)
+            {
+                const std::array<float, 3> in = {noise(), 0.5f * noise(), 0.25f * noise()};
+                const FloatLanes out = bank.template run<M>(FloatLanes{in[0], in[1], 0.0f, in[2]});
+                const std::array<float, 3> outs = {out[0], out[1], out[3]};
+                for (std::size_t b = 0; b < 3; ++b)
+                    ASSERT_EQ(bits(outs[b]), bits(alone[b].process(in[b]))) << l << " " << t << " " << n;
+                ++laneRuns;
+            }
+        }
+        EXPECT_TRUE(sawLayout) << l;
+    }
+    EXPECT_EQ(laneRuns, layouts.size() * 400u * 32u);
+}
+
+} // namespace
+
+TEST(SympatheticFilterBanks, BanksInLanesSkipTheBandsThatAreOffAndGiveEachBandItsOwnStates)
+{
+    {
+        SCOPED_TRACE("bells");
+        expectLanesMatchTheBanks<SvfBellBank<6>, SvfLaneMode::bells>(6.0f);
+    }
+    {
+        SCOPED_TRACE("notches");
+        expectLanesMatchTheBanks<SvfNotchBank<6>, SvfLaneMode::notches>(0.8f);
+    }
+}
