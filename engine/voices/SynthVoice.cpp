@@ -510,6 +510,7 @@ void SynthVoice::reset() noexcept
     lastOutput = {};
     note = -1;
     cleanPhases = {};
+    dropCleanSteps();
     lastPitch = 60.0f;
     glidePitch = 60.0f;
     driftPhases = randomOffsets;
@@ -550,6 +551,7 @@ void SynthVoice::noteOn(int newNote, float newPanSign, std::uint32_t newChordSer
 
     // The drift phases run on across notes; the plain oscillators start each note afresh.
     cleanPhases = {};
+    dropCleanSteps();
     vintageToggled = {};
     vintageLatched = false;
     for (auto& layer : thicken)
@@ -605,6 +607,8 @@ void SynthVoice::joinFrom(const SynthVoice& main) noexcept
     wavetables = main.wavetables;
     sampled = main.sampled;
     cleanPhases = main.cleanPhases;
+    owedCleanSteps = main.owedCleanSteps;
+    owedCleanIncrement = main.owedCleanIncrement;
     volume = main.volume;
     cutoffHz = main.cutoffHz;
     envAmount = main.envAmount;
@@ -641,6 +645,7 @@ void SynthVoice::joinFrom(const SynthVoice& main) noexcept
 void SynthVoice::applyLanePhaseOffsetNow() noexcept
 {
     deferredLanePhase = false;
+    settleCleanPhases();
     for (std::size_t s = 0; s < 2; ++s)
     {
         const float u = uniform24(xorshift32(randomState));
@@ -700,7 +705,10 @@ void SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBloc
             // From now on one oscillator crossfades between the plain and the drifted pitch; it
             // continues from the drifted oscillator's phase when that was the one sounding.
             if (vintageRamp[s] > 0.0f)
+            {
                 cleanPhases[s] = driftPhases[s];
+                owedCleanSteps[s] = 0;
+            }
             vintageToggled[s] = true;
         }
         vintageTarget[s] = target;
@@ -1151,6 +1159,7 @@ void SynthVoice::finishRender(float* left, float* right) noexcept
 
 void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
 {
+    settleCleanPhases();
     // The simplified mode's filters run inside the loop, sample by sample.
     if (modulatedInStages && !params.macroFilterActive)
         modulatedInputsInStages(count);
@@ -1809,6 +1818,7 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
     if (filterIdle)
         return renderSteadyUnfiltered(left, right, numSamples, block);
+    settleCleanPhases();
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
@@ -1908,6 +1918,39 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
     cleanPhases = {phase[0], phase[1]};
 }
 
+void SynthVoice::oweCleanSteps(std::size_t source, float increment, int count) noexcept
+{
+    // Replayed at one increment only; a long debt is paid before its count could overflow.
+    if (owedCleanSteps[source] > 0 &&
+        (std::bit_cast<std::uint32_t>(owedCleanIncrement[source]) != std::bit_cast<std::uint32_t>(increment) ||
+         owedCleanSteps[source] > (1 << 30)))
+        settleCleanPhase(source);
+    owedCleanIncrement[source] = increment;
+    owedCleanSteps[source] += count;
+}
+
+void SynthVoice::settleCleanPhase(std::size_t source) noexcept
+{
+    const int owed = owedCleanSteps[source];
+    if (owed <= 0)
+        return;
+    owedCleanSteps[source] = 0;
+    const float increment = owedCleanIncrement[source];
+    float phase = cleanPhases[source];
+    for (int i = 0; i < owed; ++i)
+        phase = wrapNonNegativeUnit(phase + increment);
+    cleanPhases[source] = phase;
+}
+
+float SynthVoice::cleanPhase(int source) const noexcept
+{
+    const auto s = static_cast<std::size_t>(source & 1);
+    float phase = cleanPhases[s];
+    for (int i = 0; i < owedCleanSteps[s]; ++i)
+        phase = wrapNonNegativeUnit(phase + owedCleanIncrement[s]);
+    return phase;
+}
+
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
@@ -1936,6 +1979,10 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         amp.step(block.ampRates);
         filterEnv.step(block.filterRates);
     }
+    // A sounding plain oscillator reads its phase.
+    for (std::size_t s = 0; s < 2; ++s)
+        if (block.sourceActive[s] && !sampled[s].valid)
+            settleCleanPhase(s);
 
     int done = 0;
     while (done < numSamples)
@@ -1982,11 +2029,17 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             }
         }
         // The plain oscillators' phases run on under recordings and silent sources too.
-        if (!phaseMoved[0] && !phaseMoved[1])
+        if (owingCleanSteps)
+        {
+            for (std::size_t s = 0; s < 2; ++s)
+                if (!phaseMoved[s])
+                    oweCleanSteps(s, block.baseIncrement[s], live);
+        }
+        else if (!phaseMoved[0] && !phaseMoved[1])
             advanceCleanPhases(block.baseIncrement, live);
         for (std::size_t s = 0; s < 2; ++s)
         {
-            if (!phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
+            if (!owingCleanSteps && !phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
             {
                 float phase = cleanPhases[s];
                 const float increment = block.baseIncrement[s];
