@@ -1983,6 +1983,11 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
     for (std::size_t s = 0; s < 2; ++s)
         if (block.sourceActive[s] && !sampled[s].valid)
             settleCleanPhase(s);
+    // Steps owed by the phases no piece here moves, handed over once at the end.
+    std::array<int, 2> owing{};
+    // With one source silent the mix adds its 0 once, in the order of the two-source sum:
+    // (x + 0) + 0 and (0 + x) + 0 are both x + 0, bit for bit.
+    const int only = block.sourceActive[0] == block.sourceActive[1] ? -1 : (block.sourceActive[0] ? 0 : 1);
 
     int done = 0;
     while (done < numSamples)
@@ -2006,7 +2011,8 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             float* out = sources[s].data();
             if (!block.sourceActive[s])
             {
-                std::fill(out, out + live, 0.0f);
+                if (only < 0)
+                    std::fill(out, out + live, 0.0f);
             }
             else if (sampled[s].valid)
             {
@@ -2033,7 +2039,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         {
             for (std::size_t s = 0; s < 2; ++s)
                 if (!phaseMoved[s])
-                    oweCleanSteps(s, block.baseIncrement[s], live);
+                    owing[s] += live;
         }
         else if (!phaseMoved[0] && !phaseMoved[1])
             advanceCleanPhases(block.baseIncrement, live);
@@ -2053,15 +2059,30 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         float* const r = right + done;
         float outLeft = 0.0f;
         float outRight = 0.0f;
-        for (int i = 0; i < live; ++i)
+        if (only >= 0)
         {
-            const float y =
-                (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
-                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
-            outLeft = y * panLeft;
-            outRight = y * panRight;
-            l[i] += outLeft;
-            r[i] += outRight;
+            const float* x = sources[static_cast<std::size_t>(only)].data();
+            for (int i = 0; i < live; ++i)
+            {
+                const float y = (x[i] + 0.0f) * ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+                outLeft = y * panLeft;
+                outRight = y * panRight;
+                l[i] += outLeft;
+                r[i] += outRight;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < live; ++i)
+            {
+                const float y =
+                    (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
+                    ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+                outLeft = y * panLeft;
+                outRight = y * panRight;
+                l[i] += outLeft;
+                r[i] += outRight;
+            }
         }
         if (live < stepped)
         {
@@ -2076,6 +2097,9 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         if (ended)
             break;
     }
+    for (std::size_t s = 0; s < 2; ++s)
+        if (owing[s] > 0)
+            oweCleanSteps(s, block.baseIncrement[s], owing[s]);
     advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
     return done;
 }
