@@ -881,8 +881,14 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
 // Inlined into beginRender, its only caller, which runs for every voice on every piece.
 [[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
 {
-    renderBlock = BlockSetUp{};
+    // Every field is written below on every block except these, which keep their defaults unless a
+    // case sets them; starting from them alone spares clearing the whole set-up.
     BlockSetUp& block = renderBlock;
+    block.pairRatioTarget = 1.0f;
+    block.pairCentsTarget = 0.0f;
+    block.plainTable = {};
+    block.driftTable = {};
+    block.formant = false;
     const bool latchBlock = pendingLatch;
     if (pendingLatch)
         latchSources(params);

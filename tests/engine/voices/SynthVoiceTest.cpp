@@ -534,9 +534,18 @@ TEST(SynthVoice, LeavingPairModeFadesTheTwinAndDropsTheFilterOffsetsAfterThirtyM
     render(*main, params, 64);
     render(*twin, params, 64);
 
+    const float pairedRatio = main->pairCutoffRatio();
+    const float pairedCents = main->pairCutoffCents();
+
     params.spreadMode = static_cast<float>(kSpreadLeftToRight);
-    render(*main, params, 1439, 1439);
-    render(*twin, params, 1439, 1439);
+    // Meanwhile the offsets glide back towards none.
+    render(*main, params, 480, 480);
+    render(*twin, params, 480, 480);
+    EXPECT_LT(main->pairCutoffRatio(), pairedRatio);
+    EXPECT_GT(main->pairCutoffRatio(), 1.0f);
+    EXPECT_LT(std::fabs(main->pairCutoffCents()), std::fabs(pairedCents));
+    render(*main, params, 959, 959);
+    render(*twin, params, 959, 959);
     EXPECT_NE(main->pairCutoffRatio(), 1.0f);
     EXPECT_LT(twin->panGains()[1], 0.001f);
     render(*main, params, 1);
@@ -862,6 +871,26 @@ TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)
     auto missing = preparedVoice();
     play(*missing, 57);
     EXPECT_EQ(peak(render(*missing, params, 4800).left), 0.0f);
+
+    // So is a table shape with no bank at all, on a voice whose last note read one, plain or
+    // drifted.
+    for (const float vintage : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(vintage);
+        params.voice1Shape = 5;
+        params.voice1Wavetables = &bank;
+        params.voice1Vintage = vintage;
+        play(*voice, 57);
+        ASSERT_GT(peak(render(*voice, params, 4800).left), 0.1f);
+        voice->noteOff();
+        render(*voice, params, 4800);
+        ASSERT_EQ(voice->ampStage(), EnvelopeStage::idle);
+        params.voice1Wavetables = nullptr;
+        play(*voice, 57);
+        EXPECT_EQ(peak(render(*voice, params, 4800).left), 0.0f);
+        voice->noteOff();
+        render(*voice, params, 4800);
+    }
 }
 
 TEST(SynthVoice, ANoteEndingMidBlockLeavesItsDriftsAndCopiesAsAnyBlockSizeWould)
