@@ -1924,7 +1924,9 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
     cleanPhases = {phase[0], phase[1]};
 }
 
-void SynthVoice::oweCleanSteps(std::size_t source, float increment, int count) noexcept
+// Inlined into the steady loop, which owes steps on every block; the replay stays out of line.
+[[gnu::always_inline]] inline void SynthVoice::oweCleanSteps(std::size_t source, float increment,
+                                                             int count) noexcept
 {
     // Replayed at one increment only; a long debt is paid before its count could overflow.
     if (owedCleanSteps[source] > 0 &&
@@ -1935,7 +1937,7 @@ void SynthVoice::oweCleanSteps(std::size_t source, float increment, int count) n
     owedCleanSteps[source] += count;
 }
 
-void SynthVoice::settleCleanPhase(std::size_t source) noexcept
+[[gnu::noinline]] void SynthVoice::settleCleanPhase(std::size_t source) noexcept
 {
     const int owed = owedCleanSteps[source];
     if (owed <= 0)
