@@ -1929,9 +1929,9 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
                                                              int count) noexcept
 {
     // Replayed at one increment only; a long debt is paid before its count could overflow.
-    if (owedCleanSteps[source] > 0 &&
-        (std::bit_cast<std::uint32_t>(owedCleanIncrement[source]) != std::bit_cast<std::uint32_t>(increment) ||
-         owedCleanSteps[source] > (1 << 30)))
+    if (owedCleanSteps[source] > 0 && (std::bit_cast<std::uint32_t>(owedCleanIncrement[source]) !=
+                                           std::bit_cast<std::uint32_t>(increment) ||
+                                       owedCleanSteps[source] > (1 << 30)))
         settleCleanPhase(source);
     owedCleanIncrement[source] = increment;
     owedCleanSteps[source] += count;
@@ -2083,9 +2083,9 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         {
             for (int i = 0; i < live; ++i)
             {
-                const float y =
-                    (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
-                    ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+                const float y = (sources[0][static_cast<std::size_t>(i)] +
+                                 sources[1][static_cast<std::size_t>(i)] + 0.0f) *
+                                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
                 outLeft = y * panLeft;
                 outRight = y * panRight;
                 l[i] += outLeft;

@@ -1325,7 +1325,8 @@ TEST(SynthVoice, PlainPhasesOwedUnderARecordingAreReplayedAsTheSampleLoopStepped
     };
     const Case cases[] = {
         {"oscillator silent throughout", 0, [](VoiceParams&, int) {}},
-        {"oscillator switched on mid-note", 0, [](VoiceParams& p, int b) { p.voice2Volume = b < 20 ? 0.0f : 0.5f; }},
+        {"oscillator switched on mid-note", 0,
+         [](VoiceParams& p, int b) { p.voice2Volume = b < 20 ? 0.0f : 0.5f; }},
         {"oscillator routed to the filter, then switched on", 0,
          [](VoiceParams& p, int b)
          {
@@ -1391,7 +1392,8 @@ TEST(SynthVoice, PlainPhasesOwedUnderARecordingAreReplayedAsTheSampleLoopStepped
                 for (int done = 0; done < samples; ++b)
                 {
                     c.set(params, b);
-                    const int n = std::min(blocks[static_cast<std::size_t>(b) % blocks.size()], samples - done);
+                    const int n =
+                        std::min(blocks[static_cast<std::size_t>(b) % blocks.size()], samples - done);
                     std::vector<float> left(static_cast<std::size_t>(n), 0.0f);
                     std::vector<float> right(static_cast<std::size_t>(n), 0.0f);
                     voice.renderAdd(left.data(), right.data(), n, params);
