@@ -510,6 +510,7 @@ void SynthVoice::reset() noexcept
     lastOutput = {};
     note = -1;
     cleanPhases = {};
+    dropCleanSteps();
     lastPitch = 60.0f;
     glidePitch = 60.0f;
     driftPhases = randomOffsets;
@@ -550,6 +551,7 @@ void SynthVoice::noteOn(int newNote, float newPanSign, std::uint32_t newChordSer
 
     // The drift phases run on across notes; the plain oscillators start each note afresh.
     cleanPhases = {};
+    dropCleanSteps();
     vintageToggled = {};
     vintageLatched = false;
     for (auto& layer : thicken)
@@ -605,6 +607,8 @@ void SynthVoice::joinFrom(const SynthVoice& main) noexcept
     wavetables = main.wavetables;
     sampled = main.sampled;
     cleanPhases = main.cleanPhases;
+    owedCleanSteps = main.owedCleanSteps;
+    owedCleanIncrement = main.owedCleanIncrement;
     volume = main.volume;
     cutoffHz = main.cutoffHz;
     envAmount = main.envAmount;
@@ -641,6 +645,7 @@ void SynthVoice::joinFrom(const SynthVoice& main) noexcept
 void SynthVoice::applyLanePhaseOffsetNow() noexcept
 {
     deferredLanePhase = false;
+    settleCleanPhases();
     for (std::size_t s = 0; s < 2; ++s)
     {
         const float u = uniform24(xorshift32(randomState));
@@ -700,7 +705,10 @@ void SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBloc
             // From now on one oscillator crossfades between the plain and the drifted pitch; it
             // continues from the drifted oscillator's phase when that was the one sounding.
             if (vintageRamp[s] > 0.0f)
+            {
                 cleanPhases[s] = driftPhases[s];
+                owedCleanSteps[s] = 0;
+            }
             vintageToggled[s] = true;
         }
         vintageTarget[s] = target;
@@ -873,8 +881,14 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
 // Inlined into beginRender, its only caller, which runs for every voice on every piece.
 [[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
 {
-    renderBlock = BlockSetUp{};
+    // Every field is written below on every block except these, which keep their defaults unless a
+    // case sets them; starting from them alone spares clearing the whole set-up.
     BlockSetUp& block = renderBlock;
+    block.pairRatioTarget = 1.0f;
+    block.pairCentsTarget = 0.0f;
+    block.plainTable = {};
+    block.driftTable = {};
+    block.formant = false;
     const bool latchBlock = pendingLatch;
     if (pendingLatch)
         latchSources(params);
@@ -1151,6 +1165,7 @@ void SynthVoice::finishRender(float* left, float* right) noexcept
 
 void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
 {
+    settleCleanPhases();
     // The simplified mode's filters run inside the loop, sample by sample.
     if (modulatedInStages && !params.macroFilterActive)
         modulatedInputsInStages(count);
@@ -1809,6 +1824,7 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
     if (filterIdle)
         return renderSteadyUnfiltered(left, right, numSamples, block);
+    settleCleanPhases();
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
     const float panLeft = panGain[0];
@@ -1908,6 +1924,41 @@ void SynthVoice::advanceCleanPhases(const std::array<float, 2>& increments, int 
     cleanPhases = {phase[0], phase[1]};
 }
 
+// Inlined into the steady loop, which owes steps on every block; the replay stays out of line.
+[[gnu::always_inline]] inline void SynthVoice::oweCleanSteps(std::size_t source, float increment,
+                                                             int count) noexcept
+{
+    // Replayed at one increment only; a long debt is paid before its count could overflow.
+    if (owedCleanSteps[source] > 0 && (std::bit_cast<std::uint32_t>(owedCleanIncrement[source]) !=
+                                           std::bit_cast<std::uint32_t>(increment) ||
+                                       owedCleanSteps[source] > (1 << 30)))
+        settleCleanPhase(source);
+    owedCleanIncrement[source] = increment;
+    owedCleanSteps[source] += count;
+}
+
+[[gnu::noinline]] void SynthVoice::settleCleanPhase(std::size_t source) noexcept
+{
+    const int owed = owedCleanSteps[source];
+    if (owed <= 0)
+        return;
+    owedCleanSteps[source] = 0;
+    const float increment = owedCleanIncrement[source];
+    float phase = cleanPhases[source];
+    for (int i = 0; i < owed; ++i)
+        phase = wrapNonNegativeUnit(phase + increment);
+    cleanPhases[source] = phase;
+}
+
+float SynthVoice::cleanPhase(int source) const noexcept
+{
+    const auto s = static_cast<std::size_t>(source & 1);
+    float phase = cleanPhases[s];
+    for (int i = 0; i < owedCleanSteps[s]; ++i)
+        phase = wrapNonNegativeUnit(phase + owedCleanIncrement[s]);
+    return phase;
+}
+
 void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
                                   int count) const noexcept
 {
@@ -1936,6 +1987,15 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         amp.step(block.ampRates);
         filterEnv.step(block.filterRates);
     }
+    // A sounding plain oscillator reads its phase.
+    for (std::size_t s = 0; s < 2; ++s)
+        if (block.sourceActive[s] && !sampled[s].valid)
+            settleCleanPhase(s);
+    // Steps owed by the phases no piece here moves, handed over once at the end.
+    std::array<int, 2> owing{};
+    // With one source silent the mix adds its 0 once, in the order of the two-source sum:
+    // (x + 0) + 0 and (0 + x) + 0 are both x + 0, bit for bit.
+    const int only = block.sourceActive[0] == block.sourceActive[1] ? -1 : (block.sourceActive[0] ? 0 : 1);
 
     int done = 0;
     while (done < numSamples)
@@ -1959,7 +2019,8 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             float* out = sources[s].data();
             if (!block.sourceActive[s])
             {
-                std::fill(out, out + live, 0.0f);
+                if (only < 0)
+                    std::fill(out, out + live, 0.0f);
             }
             else if (sampled[s].valid)
             {
@@ -1982,11 +2043,17 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             }
         }
         // The plain oscillators' phases run on under recordings and silent sources too.
-        if (!phaseMoved[0] && !phaseMoved[1])
+        if (owingCleanSteps)
+        {
+            for (std::size_t s = 0; s < 2; ++s)
+                if (!phaseMoved[s])
+                    owing[s] += live;
+        }
+        else if (!phaseMoved[0] && !phaseMoved[1])
             advanceCleanPhases(block.baseIncrement, live);
         for (std::size_t s = 0; s < 2; ++s)
         {
-            if (!phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
+            if (!owingCleanSteps && !phaseMoved[s] && (phaseMoved[0] || phaseMoved[1]))
             {
                 float phase = cleanPhases[s];
                 const float increment = block.baseIncrement[s];
@@ -2000,15 +2067,30 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         float* const r = right + done;
         float outLeft = 0.0f;
         float outRight = 0.0f;
-        for (int i = 0; i < live; ++i)
+        if (only >= 0)
         {
-            const float y =
-                (sources[0][static_cast<std::size_t>(i)] + sources[1][static_cast<std::size_t>(i)] + 0.0f) *
-                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
-            outLeft = y * panLeft;
-            outRight = y * panRight;
-            l[i] += outLeft;
-            r[i] += outRight;
+            const float* x = sources[static_cast<std::size_t>(only)].data();
+            for (int i = 0; i < live; ++i)
+            {
+                const float y = (x[i] + 0.0f) * ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+                outLeft = y * panLeft;
+                outRight = y * panRight;
+                l[i] += outLeft;
+                r[i] += outRight;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < live; ++i)
+            {
+                const float y = (sources[0][static_cast<std::size_t>(i)] +
+                                 sources[1][static_cast<std::size_t>(i)] + 0.0f) *
+                                ampLevels[static_cast<std::size_t>(i)] * voiceGain;
+                outLeft = y * panLeft;
+                outRight = y * panRight;
+                l[i] += outLeft;
+                r[i] += outRight;
+            }
         }
         if (live < stepped)
         {
@@ -2023,6 +2105,9 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
         if (ended)
             break;
     }
+    for (std::size_t s = 0; s < 2; ++s)
+        if (owing[s] > 0)
+            oweCleanSteps(s, block.baseIncrement[s], owing[s]);
     advanceDrifts(done, block.baseIncrement[0], block.baseIncrement[1]);
     return done;
 }

@@ -250,6 +250,10 @@ public:
     // controls) over the whole piece before the next, deciding once per piece which of them move;
     // every value comes out as the sample-by-sample loop makes it. Tests switch it off to compare.
     bool modulatedInStages = true;
+    // The plain oscillator phases of sources that do not sound are not stepped on each piece: the
+    // steps owed (their count and increment) are replayed, add for add, when something reads the
+    // phases, and dropped when a note starts them afresh. Tests switch it off to compare.
+    bool owingCleanSteps = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -330,7 +334,7 @@ public:
         return randomOffsets[static_cast<std::size_t>(source & 1)];
     }
     float driftPhase(int source) const noexcept { return driftPhases[static_cast<std::size_t>(source & 1)]; }
-    float cleanPhase(int source) const noexcept { return cleanPhases[static_cast<std::size_t>(source & 1)]; }
+    float cleanPhase(int source) const noexcept;
     float glidingPitch() const noexcept { return glidePitch; }
     float lastSoundingPitch() const noexcept { return lastPitch; }
     std::array<float, 2> panGains() const noexcept { return panGain; }
@@ -451,6 +455,17 @@ private:
     int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
     // Moves both plain oscillator phases on by `count` samples, as the sample loop does.
     void advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept;
+    // Owes `count` steps of `increment` to one plain oscillator phase, replaying what it owed first
+    // when that was at another increment.
+    void oweCleanSteps(std::size_t source, float increment, int count) noexcept;
+    // Replays the steps one plain oscillator phase owes; every reader of the phases calls it first.
+    void settleCleanPhase(std::size_t source) noexcept;
+    void settleCleanPhases() noexcept
+    {
+        settleCleanPhase(0);
+        settleCleanPhase(1);
+    }
+    void dropCleanSteps() noexcept { owedCleanSteps = {}; }
     // Reads `count` (at most 64) samples of a sampled layer at `rate`, times `sourceGain`, into `out`
     // and moves the layer on; 0 past its end.
     void readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out, int count) const noexcept;
@@ -553,6 +568,9 @@ private:
     std::array<ThickenLayer, 2> thicken{};
     VintagePiece vintagePiece;
     std::array<float, 2> cleanPhases{};
+    // Steps each plain oscillator phase still owes, all at its owed increment.
+    std::array<int, 2> owedCleanSteps{};
+    std::array<float, 2> owedCleanIncrement{};
     std::array<float, 2> driftPhases{};
     std::array<VintagePitchRatio, 2> vintageRatio{};
 

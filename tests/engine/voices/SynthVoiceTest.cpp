@@ -534,9 +534,18 @@ TEST(SynthVoice, LeavingPairModeFadesTheTwinAndDropsTheFilterOffsetsAfterThirtyM
     render(*main, params, 64);
     render(*twin, params, 64);
 
+    const float pairedRatio = main->pairCutoffRatio();
+    const float pairedCents = main->pairCutoffCents();
+
     params.spreadMode = static_cast<float>(kSpreadLeftToRight);
-    render(*main, params, 1439, 1439);
-    render(*twin, params, 1439, 1439);
+    // Meanwhile the offsets glide back towards none.
+    render(*main, params, 480, 480);
+    render(*twin, params, 480, 480);
+    EXPECT_LT(main->pairCutoffRatio(), pairedRatio);
+    EXPECT_GT(main->pairCutoffRatio(), 1.0f);
+    EXPECT_LT(std::fabs(main->pairCutoffCents()), std::fabs(pairedCents));
+    render(*main, params, 959, 959);
+    render(*twin, params, 959, 959);
     EXPECT_NE(main->pairCutoffRatio(), 1.0f);
     EXPECT_LT(twin->panGains()[1], 0.001f);
     render(*main, params, 1);
@@ -862,6 +871,26 @@ TEST(SynthVoice, WavetableSourcesReadTheBankCopyForTheirPitch)
     auto missing = preparedVoice();
     play(*missing, 57);
     EXPECT_EQ(peak(render(*missing, params, 4800).left), 0.0f);
+
+    // So is a table shape with no bank at all, on a voice whose last note read one, plain or
+    // drifted.
+    for (const float vintage : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(vintage);
+        params.voice1Shape = 5;
+        params.voice1Wavetables = &bank;
+        params.voice1Vintage = vintage;
+        play(*voice, 57);
+        ASSERT_GT(peak(render(*voice, params, 4800).left), 0.1f);
+        voice->noteOff();
+        render(*voice, params, 4800);
+        ASSERT_EQ(voice->ampStage(), EnvelopeStage::idle);
+        params.voice1Wavetables = nullptr;
+        play(*voice, 57);
+        EXPECT_EQ(peak(render(*voice, params, 4800).left), 0.0f);
+        voice->noteOff();
+        render(*voice, params, 4800);
+    }
 }
 
 TEST(SynthVoice, ANoteEndingMidBlockLeavesItsDriftsAndCopiesAsAnyBlockSizeWould)
@@ -1275,5 +1304,139 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
             EXPECT_EQ(a.thickenLayer(s).phase, b.thickenLayer(s).phase);
             EXPECT_EQ(a.thickenLayer(s).level, b.thickenLayer(s).level);
         }
+    }
+}
+
+TEST(SynthVoice, PlainPhasesOwedUnderARecordingAreReplayedAsTheSampleLoopSteppedThem)
+{
+    // While a recording sounds, the plain oscillator phase of a source that makes no sound is not
+    // stepped on each piece: the steps it owes are replayed when something reads it. Switched off,
+    // every piece steps it. Both must give the same floats and phases whenever the phase comes to
+    // be read: a source switched on or routed to the filter mid-note, vintage switched on, the
+    // detune moving, restarts, steals and a twin joining.
+    const SampleBank recordings = makeToneBank();
+    struct Case
+    {
+        const char* name;
+        // The source that plays the recording; the other one is a plain oscillator.
+        int recordingSource;
+        // Sets the controls for block `b` (called before every block).
+        void (*set)(VoiceParams&, int b);
+    };
+    const Case cases[] = {
+        {"oscillator silent throughout", 0, [](VoiceParams&, int) {}},
+        {"oscillator switched on mid-note", 0,
+         [](VoiceParams& p, int b) { p.voice2Volume = b < 20 ? 0.0f : 0.5f; }},
+        {"oscillator routed to the filter, then switched on", 0,
+         [](VoiceParams& p, int b)
+         {
+             p.voice2Filter = b >= 20;
+             p.voice2Volume = b < 30 ? 0.0f : 0.5f;
+         }},
+        {"vintage switched on the silent oscillator", 0,
+         [](VoiceParams& p, int b)
+         {
+             p.voice2Vintage = b < 20 ? 0.0f : 1.0f;
+             p.voice2Volume = b < 30 ? 0.0f : 0.5f;
+         }},
+        {"detune moving under the recording", 0,
+         [](VoiceParams& p, int b)
+         {
+             p.oscDetune = 0.1f * static_cast<float>(b / 5);
+             p.voice2Volume = (b / 17) % 2 == 0 ? 0.0f : 0.4f;
+         }},
+        {"recording on the second source", 1,
+         [](VoiceParams& p, int b) { p.voice1Volume = (b / 23) % 2 == 0 ? 0.0f : 0.6f; }},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(7), preparedVoice(7)};
+        std::array<std::unique_ptr<SynthVoice>, 2> twins = {preparedVoice(9, VoiceLane::pair),
+                                                            preparedVoice(9, VoiceLane::pair)};
+        voices[1]->owingCleanSteps = false;
+        twins[1]->owingCleanSteps = false;
+        std::array<std::vector<float>, 2> out;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            SynthVoice& twin = *twins[v];
+            bool twinJoined = false;
+            VoiceParams params = steadyParams();
+            params.voice1Filter = false;
+            params.voice2Filter = false;
+            params.voice1Shape = 1;
+            params.voice2Shape = 1;
+            params.spreadMode = 2.0f;
+            params.spreadWidth = 0.5f;
+            if (c.recordingSource == 0)
+            {
+                params.voice1Instrument = &kTone;
+                params.voice1Samples = &recordings;
+                params.voice1SampleSlot = 0;
+                params.voice2Volume = 0.0f;
+            }
+            else
+            {
+                params.voice2Instrument = &kTone;
+                params.voice2Samples = &recordings;
+                params.voice2SampleSlot = 0;
+                params.voice2Volume = 0.7f;
+                params.voice1Volume = 0.0f;
+            }
+            const std::array<int, 6> blocks = {100, 64, 37, 128, 1, 90};
+            int b = 0;
+            const auto run = [&](int samples)
+            {
+                for (int done = 0; done < samples; ++b)
+                {
+                    c.set(params, b);
+                    const int n =
+                        std::min(blocks[static_cast<std::size_t>(b) % blocks.size()], samples - done);
+                    std::vector<float> left(static_cast<std::size_t>(n), 0.0f);
+                    std::vector<float> right(static_cast<std::size_t>(n), 0.0f);
+                    voice.renderAdd(left.data(), right.data(), n, params);
+                    // The twin joins part way through the first note and plays alongside.
+                    if (b == 12)
+                    {
+                        twin.joinFrom(voice);
+                        twinJoined = true;
+                    }
+                    else if (twinJoined)
+                    {
+                        twin.renderAdd(left.data(), right.data(), n, params);
+                    }
+                    for (int i = 0; i < n; ++i)
+                    {
+                        out[v].push_back(left[static_cast<std::size_t>(i)]);
+                        out[v].push_back(right[static_cast<std::size_t>(i)]);
+                    }
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        out[v].push_back(voice.cleanPhase(s));
+                        out[v].push_back(twin.cleanPhase(s));
+                    }
+                    done += n;
+                }
+            };
+            play(voice, 60, 0);
+            run(4000);
+            // Restarted while sounding, then at another pitch.
+            voice.startDeclick();
+            play(voice, 67, 0, 60);
+            run(2500);
+            voice.noteOff();
+            twin.noteOff();
+            run(3000);
+            EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+            // Stolen for a new note once silent.
+            voice.startDeclick();
+            play(voice, 55, 0);
+            run(3000);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        for (std::size_t i = 0; i < out[0].size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[1][i])) << i;
     }
 }
