@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/voices/FilterStateLimit.h"
 #include "engine/voices/SeedHash.h"
+#include "engine/voices/SourceReads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,41 +102,15 @@ float readRecording(const std::int16_t* pcm, int count, int position, float frac
 
 // Four reads at once, lane for lane the arithmetic of readRecording (the same operations in the
 // same order), for positions in ascending order with all their neighbours inside the recording.
-// Each position's four neighbours come in one load, two positions to a register, widened to 32 bits
-// by doubling each value and shifting it back down (exact), then turned so that each vector holds
-// one neighbour of every position.
 FloatLanes readRecordingQuad(const std::int16_t* pcm, const std::array<std::int32_t, 4>& positions,
                              FloatLanes fractions) noexcept
 {
-    using ShortOctet = std::int16_t __attribute__((vector_size(16)));
-    using WordPair = std::uint64_t __attribute__((vector_size(16)));
-    std::array<FloatLanes, 4> copy{};
-    for (std::size_t k = 0; k < 4; k += 2)
-    {
-        std::uint64_t first;
-        std::uint64_t second;
-        std::memcpy(&first, pcm + positions[k] - 1, sizeof first);
-        std::memcpy(&second, pcm + positions[k + 1] - 1, sizeof second);
-        const auto pair = (ShortOctet)WordPair{first, second};
-#if defined(__clang__)
-        const ShortOctet low = __builtin_shufflevector(pair, pair, 0, 0, 1, 1, 2, 2, 3, 3);
-        const ShortOctet high = __builtin_shufflevector(pair, pair, 4, 4, 5, 5, 6, 6, 7, 7);
-#else
-        const ShortOctet low = __builtin_shuffle(pair, ShortOctet{0, 0, 1, 1, 2, 2, 3, 3});
-        const ShortOctet high = __builtin_shuffle(pair, ShortOctet{4, 4, 5, 5, 6, 6, 7, 7});
-#endif
-        copy[k] = toFloatLanes((IntLanes)low >> 16);
-        copy[k + 1] = toFloatLanes((IntLanes)high >> 16);
-    }
-    const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
-    const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);
-    const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(copy[0], copy[1]);
-    const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(copy[2], copy[3]);
+    const std::array<FloatLanes, 4> y = gatherNeighbours(pcm, positions);
     const FloatLanes scale = splatLanes(1.0f / 32768.0f);
-    const FloatLanes y0 = shuffleLanes<0, 1, 4, 5>(low01, low23) * scale;
-    const FloatLanes y1 = shuffleLanes<2, 3, 6, 7>(low01, low23) * scale;
-    const FloatLanes y2 = shuffleLanes<0, 1, 4, 5>(high01, high23) * scale;
-    const FloatLanes y3 = shuffleLanes<2, 3, 6, 7>(high01, high23) * scale;
+    const FloatLanes y0 = y[0] * scale;
+    const FloatLanes y1 = y[1] * scale;
+    const FloatLanes y2 = y[2] * scale;
+    const FloatLanes y3 = y[3] * scale;
     const FloatLanes t = fractions;
     return y1 + splatLanes(0.5f) * t * (y2 - y0) +
            t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +

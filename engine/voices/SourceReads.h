@@ -50,6 +50,41 @@ inline FloatLanes loadSamplePairs(const float* first, const float* second) noexc
     return reinterpret_cast<FloatLanes>(PairLanes{a, b});
 }
 
+// The four neighbours (one before, the position itself, two after) of four positions whose
+// neighbours all lie inside a 16-bit recording, as whole sample values: result[j] holds neighbour j
+// of every position. Each position's neighbours come in one load, two positions to a register,
+// widened to 32 bits by doubling each value and shifting it back down (exact), then turned.
+inline std::array<FloatLanes, 4> gatherNeighbours(const std::int16_t* data,
+                                                  const std::array<std::int32_t, 4>& positions) noexcept
+{
+    using ShortOctet = std::int16_t __attribute__((vector_size(16)));
+    using WordPair = std::uint64_t __attribute__((vector_size(16)));
+    std::array<FloatLanes, 4> copy{};
+    for (std::size_t k = 0; k < 4; k += 2)
+    {
+        std::uint64_t first;
+        std::uint64_t second;
+        std::memcpy(&first, data + positions[k] - 1, sizeof first);
+        std::memcpy(&second, data + positions[k + 1] - 1, sizeof second);
+        const auto pair = (ShortOctet)WordPair{first, second};
+#if defined(__clang__)
+        const ShortOctet low = __builtin_shufflevector(pair, pair, 0, 0, 1, 1, 2, 2, 3, 3);
+        const ShortOctet high = __builtin_shufflevector(pair, pair, 4, 4, 5, 5, 6, 6, 7, 7);
+#else
+        const ShortOctet low = __builtin_shuffle(pair, ShortOctet{0, 0, 1, 1, 2, 2, 3, 3});
+        const ShortOctet high = __builtin_shuffle(pair, ShortOctet{4, 4, 5, 5, 6, 6, 7, 7});
+#endif
+        copy[k] = toFloatLanes((IntLanes)low >> 16);
+        copy[k + 1] = toFloatLanes((IntLanes)high >> 16);
+    }
+    const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
+    const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);
+    const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(copy[0], copy[1]);
+    const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(copy[2], copy[3]);
+    return {shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+            shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+}
+
 // Four reads of one 16-bit recording: the four-point cubic, neighbours past either end taken from
 // the end sample.
 inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t length, IntLanes positions,
@@ -60,37 +95,7 @@ inline FloatLanes readRecordingLanes(const std::int16_t* data, std::int32_t leng
     // Greater-than is the one integer comparison the vector unit has; the others cost a negation.
     if (!anyLanes((positions < 1) | (positions > last - 2)))
     {
-        // Each copy's four neighbours in one load, two copies to a register, widened to 32 bits by
-        // doubling each value and shifting it back down (exact), then turned so each vector holds
-        // one neighbour of every copy.
-        using ShortOctet = std::int16_t __attribute__((vector_size(16)));
-        std::array<FloatLanes, 4> copy{};
-        for (std::size_t k = 0; k < 4; k += 2)
-        {
-            using WordPair = std::uint64_t __attribute__((vector_size(16)));
-            std::uint64_t first;
-            std::uint64_t second;
-            std::memcpy(&first, data + positions[k] - 1, sizeof first);
-            std::memcpy(&second, data + positions[k + 1] - 1, sizeof second);
-            const auto pair = (ShortOctet)WordPair{first, second};
-#if defined(__clang__)
-            const ShortOctet low = __builtin_shufflevector(pair, pair, 0, 0, 1, 1, 2, 2, 3, 3);
-            const ShortOctet high = __builtin_shufflevector(pair, pair, 4, 4, 5, 5, 6, 6, 7, 7);
-#else
-            const ShortOctet low = __builtin_shuffle(pair, ShortOctet{0, 0, 1, 1, 2, 2, 3, 3});
-            const ShortOctet high = __builtin_shuffle(pair, ShortOctet{4, 4, 5, 5, 6, 6, 7, 7});
-#endif
-            copy[k] = toFloatLanes((IntLanes)low >> 16);
-            copy[k + 1] = toFloatLanes((IntLanes)high >> 16);
-        }
-        const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(copy[0], copy[1]);
-        const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(copy[2], copy[3]);
-        const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(copy[0], copy[1]);
-        const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(copy[2], copy[3]);
-        y[0] = shuffleLanes<0, 1, 4, 5>(low01, low23);
-        y[1] = shuffleLanes<2, 3, 6, 7>(low01, low23);
-        y[2] = shuffleLanes<0, 1, 4, 5>(high01, high23);
-        y[3] = shuffleLanes<2, 3, 6, 7>(high01, high23);
+        y = gatherNeighbours(data, {positions[0], positions[1], positions[2], positions[3]});
     }
     else
     {

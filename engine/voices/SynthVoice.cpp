@@ -824,16 +824,13 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     return filter.process(x, filterControls(block));
 }
 
-// Inlined into both filter stages of the modulated loop, where it runs on every sample.
+// Inlined into both filter stages of the modulated loops, where it runs on every sample: the
+// filter's controls from one sample's glided values, the envelope sweeping the cutoff (towards
+// 20 kHz or 20 Hz) and the normalised cutoff.
 [[gnu::always_inline]] inline AdvancedFilterControls
-SynthVoice::filterControls(const BlockSetUp& block) noexcept
+SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
+                          float normalized, float pairFactor, float centsOffset) noexcept
 {
-    const float a = envAmount;
-    const float envelope = filterEnv.level;
-    const bool pairOn = block.pairMode || pairHold > 0;
-    const float pairFactor = pairOn ? pairRatio : 1.0f;
-
-    float cutoff = cutoffHz * cardCutoffRatio * pairFactor;
     const float depth = std::fabs(a) * envelope;
     if (cutoff > 0.0f && depth > 0.0f)
     {
@@ -847,13 +844,12 @@ SynthVoice::filterControls(const BlockSetUp& block) noexcept
         cutoff = 20.0f;
     cutoff = std::min(cutoff, 0.49f * sampleRate);
 
-    const float r = std::clamp(resonance, 0.0f, 1.0f);
-    float normalized = cutoffNormalized;
+    const float r = std::clamp(resonanceValue, 0.0f, 1.0f);
     if (block.formant)
     {
-        const float sweep = a * envelope;
-        if (sweep != 0.0f)
-            normalized = reflectUnit(normalized + sweep);
+        const float swept = a * envelope;
+        if (swept != 0.0f)
+            normalized = reflectUnit(normalized + swept);
     }
     else
     {
@@ -867,8 +863,16 @@ SynthVoice::filterControls(const BlockSetUp& block) noexcept
     controls.cutoffNormalized = normalized;
     controls.cutoffRatio = pairFactor * block.cardRatioTarget;
     controls.notePitch = glidePitch;
-    controls.centsOffset = cardCents + (pairOn ? pairCents : 0.0f);
+    controls.centsOffset = centsOffset;
     return controls;
+}
+
+[[gnu::always_inline]] inline AdvancedFilterControls SynthVoice::filterControls(const BlockSetUp& block) noexcept
+{
+    const bool pairOn = block.pairMode || pairHold > 0;
+    const float pairFactor = pairOn ? pairRatio : 1.0f;
+    return sweptControls(block, envAmount, filterEnv.level, cutoffHz * cardCutoffRatio * pairFactor, resonance,
+                         cutoffNormalized, pairFactor, cardCents + (pairOn ? pairCents : 0.0f));
 }
 
 void SynthVoice::renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept
@@ -1430,7 +1434,6 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
 
     // The mix and the filter's input and controls.
     bool reachesFilter = false;
-    const float top = 0.49f * sampleRate;
     for (int i = 0; i < live; ++i)
     {
         const auto k = at(i);
@@ -1439,41 +1442,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         piece.dry[k] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
         piece.filterInput[k] = filtered;
 
-        // filterControls' arithmetic on this sample's values.
-        const float a = amountAt[k];
-        const float envelope = filterLevel[k];
-        float cutoff = cutoffAt[k] * cardRatio[k] * pairFactor[k];
-        const float depth = std::fabs(a) * envelope;
-        if (cutoff > 0.0f && depth > 0.0f)
-        {
-            const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
-            if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
-                sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
-            cutoff *= sweep.factor;
-        }
-        if (!(cutoff >= 20.0f))
-            cutoff = 20.0f;
-        cutoff = std::min(cutoff, top);
-        const float r = std::clamp(resonanceAt[k], 0.0f, 1.0f);
-        float normalized = normalizedAt[k];
-        if (block.formant)
-        {
-            const float swept = a * envelope;
-            if (swept != 0.0f)
-                normalized = reflectUnit(normalized + swept);
-        }
-        else
-        {
-            normalized += (a > 0.0f ? 1.0f - normalized : -normalized) * std::min(1.0f, depth);
-        }
-        AdvancedFilterControls& controls = piece.controls[k];
-        controls.cutoffHz = cutoff;
-        controls.resonance = shapeResonance(r);
-        controls.resonanceLinear = r;
-        controls.cutoffNormalized = normalized;
-        controls.cutoffRatio = pairFactor[k] * block.cardRatioTarget;
-        controls.notePitch = glidePitch;
-        controls.centsOffset = cardCentsAt[k] + pairOffset[k];
+        piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
+                                          resonanceAt[k], normalizedAt[k], pairFactor[k],
+                                          cardCentsAt[k] + pairOffset[k]);
     }
     if (reachesFilter)
         filterAtRest = false;

@@ -672,6 +672,9 @@ private:
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;
+    AdvancedFilterControls sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff,
+                                         float resonanceValue, float normalized, float pairFactor,
+                                         float centsOffset) noexcept;
 };
 
 // The recording a note plays from an instrument: the velocity layer chosen for the velocity and
