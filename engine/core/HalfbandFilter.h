@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
 #include "engine/core/HalfbandDesign.h"
 
 #include <array>
@@ -41,6 +42,60 @@ struct HalfbandPath
         {
             const auto i = static_cast<std::size_t>(s);
             const float y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
+            xPrevious[i] = x;
+            yPrevious[i] = y;
+            x = y;
+        }
+        return x;
+    }
+};
+
+// The two allpass paths of a halfband stage in the four lanes of one vector, lane k running the
+// path `lanePaths[k]` names (0 or 1; any other value keeps the lane at zero). Each lane does what
+// HalfbandPath does for its path, in the same order, so the lanes give the same results as the
+// paths run one after the other.
+struct HalfbandPathLanes
+{
+    int sections = 0;
+    std::array<FloatLanes, HalfbandPath::kMaxSections> coefficients{};
+    std::array<FloatLanes, HalfbandPath::kMaxSections> xPrevious{};
+    std::array<FloatLanes, HalfbandPath::kMaxSections> yPrevious{};
+
+    // Whether the design splits into two paths of equal length (every design the engine uses).
+    static bool fits(const HalfbandDesign& design) noexcept
+    {
+        return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
+    }
+
+    HalfbandPathLanes(const HalfbandDesign& design, const std::array<int, 4>& lanePaths) noexcept
+    {
+        if (!fits(design))
+            return;
+        HalfbandPath paths[2];
+        paths[0].setup(design, 0);
+        paths[1].setup(design, 1);
+        sections = paths[0].sections;
+        const auto coefficient = [&](std::size_t lane, std::size_t i) noexcept
+        {
+            const int path = lanePaths[lane];
+            return path == 0 || path == 1 ? paths[path].coefficients[i] : 0.0f;
+        };
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
+            coefficients[i] = FloatLanes{coefficient(0, i), coefficient(1, i), coefficient(2, i), coefficient(3, i)};
+    }
+
+    void reset() noexcept
+    {
+        xPrevious.fill(FloatLanes{});
+        yPrevious.fill(FloatLanes{});
+    }
+
+    FloatLanes process(FloatLanes x) noexcept
+    {
+        for (int s = 0; s < sections; ++s)
+        {
+            const auto i = static_cast<std::size_t>(s);
+            const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
             xPrevious[i] = x;
             yPrevious[i] = y;
             x = y;

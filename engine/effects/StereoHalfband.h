@@ -11,51 +11,19 @@ namespace zavrin
 // One halfband stage of both channels in the lanes of one vector: left path 0, left path 1, right
 // path 0, right path 1. Each lane does what HalfbandPath does for its path, in the same order, so
 // the stage gives the same results as a HalfbandInterpolator or HalfbandDecimator per channel.
-struct StereoHalfband
+struct StereoHalfband : HalfbandPathLanes
 {
-    int sections = 0;
-    std::array<FloatLanes, HalfbandPath::kMaxSections> coefficients{};
-    std::array<FloatLanes, HalfbandPath::kMaxSections> xPrevious{};
-    std::array<FloatLanes, HalfbandPath::kMaxSections> yPrevious{};
     FloatLanes held{}; // as a decimator: lanes 1 and 3, each channel's later sample of the last pair
 
-    // Whether the design splits into two paths of equal length (every design the engine uses).
-    static bool fits(const HalfbandDesign& design) noexcept
-    {
-        return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
-    }
-
     explicit StereoHalfband(const HalfbandDesign& design = kHalfbandDesign) noexcept
+        : HalfbandPathLanes(design, {0, 1, 0, 1})
     {
-        if (!fits(design))
-            return;
-        HalfbandPath paths[2];
-        paths[0].setup(design, 0);
-        paths[1].setup(design, 1);
-        sections = paths[0].sections;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
-            coefficients[i] = FloatLanes{paths[0].coefficients[i], paths[1].coefficients[i],
-                                         paths[0].coefficients[i], paths[1].coefficients[i]};
     }
 
     void reset() noexcept
     {
-        xPrevious.fill(FloatLanes{});
-        yPrevious.fill(FloatLanes{});
+        HalfbandPathLanes::reset();
         held = FloatLanes{};
-    }
-
-    FloatLanes process(FloatLanes x) noexcept
-    {
-        for (int s = 0; s < sections; ++s)
-        {
-            const auto i = static_cast<std::size_t>(s);
-            const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
-            xPrevious[i] = x;
-            yPrevious[i] = y;
-            x = y;
-        }
-        return x;
     }
 
     // HalfbandInterpolator::process of left and right: {left first, left second, right first,

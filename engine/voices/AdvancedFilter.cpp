@@ -91,18 +91,6 @@ bool usesDelayLine(std::int32_t type) noexcept
 
 } // namespace
 
-AdvancedFilter::HalfbandLanes::HalfbandLanes(const HalfbandDesign& design) noexcept
-{
-    if (!fits(design))
-        return;
-    HalfbandPath paths[2];
-    paths[0].setup(design, 0);
-    paths[1].setup(design, 1);
-    sections = paths[0].sections;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
-        coefficients[i] = FloatLanes{paths[0].coefficients[i], paths[1].coefficients[i], 0.0f, 0.0f};
-}
-
 void AdvancedFilter::HalfbandLanes::flush() noexcept
 {
     for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)

@@ -82,31 +82,11 @@ public:
     // The two allpass paths of a halfband stage side by side in lanes 0 and 1 (lanes 2 and 3 stay
     // at zero): each lane does what HalfbandPath does for its path, in the same order, so the
     // pair gives the same results as the two paths run one after the other.
-    struct HalfbandLanes
+    struct HalfbandLanes : HalfbandPathLanes
     {
-        int sections = 0;
-        std::array<FloatLanes, HalfbandPath::kMaxSections> coefficients{};
-        std::array<FloatLanes, HalfbandPath::kMaxSections> xPrevious{};
-        std::array<FloatLanes, HalfbandPath::kMaxSections> yPrevious{};
-
-        // Whether the design splits into two paths of equal length (every design the engine uses).
-        static bool fits(const HalfbandDesign& design) noexcept
+        explicit HalfbandLanes(const HalfbandDesign& design = kHalfbandDesign) noexcept
+            : HalfbandPathLanes(design, {0, 1, -1, -1})
         {
-            return design.count % 2 == 0 && design.count <= 2 * HalfbandPath::kMaxSections;
-        }
-        explicit HalfbandLanes(const HalfbandDesign& design = kHalfbandDesign) noexcept;
-
-        FloatLanes process(FloatLanes x) noexcept
-        {
-            for (int s = 0; s < sections; ++s)
-            {
-                const auto i = static_cast<std::size_t>(s);
-                const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
-                xPrevious[i] = x;
-                yPrevious[i] = y;
-                x = y;
-            }
-            return x;
         }
         // Zeroes every state that is not finite or is below 1e-20 in magnitude.
         void flush() noexcept;
