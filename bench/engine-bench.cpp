@@ -847,6 +847,8 @@ bool runFluidsynth(const std::vector<bench::MidiNote>& notes, const Options& opt
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
     fluid_settings_setint(settings, "synth.cpu-cores", 1);
+    // The same polyphony as the instrument's 18 voices.
+    fluid_settings_setint(settings, "synth.polyphony", 18);
     fluid_synth_t* synth = new_fluid_synth(settings);
     const double before = wallSeconds();
     const int font = fluid_synth_sfload(synth, ZAVRIN_BENCH_SOUNDFONT, 1);
