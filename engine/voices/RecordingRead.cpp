@@ -81,16 +81,73 @@ bool staysInside(const RecordingView& recording, std::int32_t position, float fr
            static_cast<std::int64_t>(recording.length) - 1;
 }
 
+// One step of the read position: `fraction += rate`, then the whole part of the fraction goes to the
+// position. The fraction below 1 plus a rate below 2^22 stays below 2^23, where the integer conversion
+// is the floor. The fraction is carried in lane 0 of a vector (the walk between two wholes keeps it
+// there); the other lanes are not read.
+struct WalkByConversion
+{
+    float rate;
+
+    void step(std::int32_t& position, FloatLanes& fraction) const noexcept
+    {
+        const float sum = fraction[0] + rate;
+        const auto whole = static_cast<std::int32_t>(sum);
+        position += whole;
+        fraction[0] = sum - static_cast<float>(whole);
+    }
+};
+
+// The same steps where every sum lies in [low, low + 2) for a whole `low`: the whole part is `low` or
+// the one above, and a comparison picks between the two differences (a sum less its whole part is
+// exact), which keeps the walk's chain of dependent steps short, with no round trip through an
+// integer and no branch.
+struct WalkBetweenTwoWholes
+{
+    FloatLanes rate;
+    FloatLanes low;
+    FloatLanes high; // low + 1
+    std::int32_t lowWhole;
+
+    // Whether every fraction below 1 plus `rate` lies in [low, low + 2) for low = the whole part of
+    // the rate: the sums are at least the rate, and the rounding of the sum rises with the fraction,
+    // so it is enough that the largest fraction below 1 stays below low + 2 (true of every rate the
+    // inside read takes; checked all the same).
+    static bool fits(float rate) noexcept
+    {
+        if (!(rate >= 0.0f && rate < 4194304.0f))
+            return false;
+        const float low = static_cast<float>(static_cast<std::int32_t>(rate));
+        return (1.0f - 0x1p-24f) + rate < low + 2.0f;
+    }
+
+    explicit WalkBetweenTwoWholes(float r) noexcept
+        : rate(splatLanes(r)), low(splatLanes(static_cast<float>(static_cast<std::int32_t>(r)))),
+          high(low + 1.0f), lowWhole(static_cast<std::int32_t>(r))
+    {
+    }
+
+    void step(std::int32_t& position, FloatLanes& fraction) const noexcept
+    {
+        const FloatLanes sum = fraction + rate;
+        const IntLanes above = sum >= high; // all ones where the whole part is low + 1
+        position += lowWhole - above[0];
+        fraction = std::bit_cast<FloatLanes>((above & std::bit_cast<IntLanes>(sum - high)) |
+                                             (~above & std::bit_cast<IntLanes>(sum - low)));
+    }
+};
+
 // The whole piece away from the ends: each group of four reads walks its positions, loads each read's
 // four neighbours in one go, turns them into one lane per neighbour and runs the cubic in lanes.
-void readInside(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+template <typename Walk>
+void readInside(const RecordingView& recording, std::int32_t& position, float& fraction, const Walk& walk,
                 float sourceGain, float* out, int count) noexcept
 {
     const std::int16_t* data = recording.data;
     const FloatLanes layerGain = splatLanes(recording.gain);
     const FloatLanes gain = splatLanes(sourceGain);
     std::int32_t p = position;
-    float f = fraction;
+    FloatLanes f = splatLanes(fraction);
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -99,12 +156,8 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
         for (std::size_t k = 0; k < 4; ++k)
         {
             at[k] = p;
-            fractions[k] = f;
-            // Below 1 plus a rate below 2^22 stays below 2^23, where the integer conversion is the floor.
-            f += rate;
-            const auto whole = static_cast<std::int32_t>(f);
-            p += whole;
-            f -= static_cast<float>(whole);
+            fractions[k] = f[0];
+            walk.step(p, f);
         }
         // Reads a, b, c, d with neighbours 0..3 each; regrouped to one lane set per neighbour.
         const ShortLanes ab = neighbourPair(data + at[0], data + at[1]);
@@ -121,14 +174,11 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
     }
     for (; i < count; ++i)
     {
-        out[i] = readRecordingAt(recording, p, f) * sourceGain;
-        f += rate;
-        const auto whole = static_cast<std::int32_t>(f);
-        p += whole;
-        f -= static_cast<float>(whole);
+        out[i] = readRecordingAt(recording, p, f[0]) * sourceGain;
+        walk.step(p, f);
     }
     position = p;
-    fraction = f;
+    fraction = f[0];
 }
 
 } // namespace
@@ -141,7 +191,10 @@ void readRecordingPiece(const RecordingView& recording, std::int32_t& position, 
         return;
     if (staysInside(recording, position, fraction, rate, count))
     {
-        readInside(recording, position, fraction, rate, sourceGain, out, count);
+        if (WalkBetweenTwoWholes::fits(rate))
+            readInside(recording, position, fraction, WalkBetweenTwoWholes(rate), sourceGain, out, count);
+        else
+            readInside(recording, position, fraction, WalkByConversion{rate}, sourceGain, out, count);
         return;
     }
 

@@ -60,8 +60,9 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
     const std::int32_t length = recording.length;
     // Rates from a held position to far above the recording's own; starts at, near and past both ends
     // and inside; pieces of one sample to a whole piece, in and out of groups of four.
-    const float rates[] = {0.0f,       0.25f,      0.7937005f, 1.0f,  1.0594631f,
-                           1.4983071f, 1.9999999f, 2.3f,       3.99f, 7.5f};
+    // Rates just below and at a whole make the sums land on a whole after rounding.
+    const float rates[] = {0.0f,       0.25f,      0.5f, 0.7937005f, 0.99999994f, 1.0f,  1.0594631f,
+                           1.4983071f, 1.9999999f, 2.3f, 3.99f,      7.5f,        20.75f};
     const std::int32_t starts[] = {0,           1,          2,          5,     1500, length - 200,
                                    length - 70, length - 5, length - 1, length};
     const float fractions[] = {0.0f, 0.25f, 0.99999994f};
@@ -97,7 +98,7 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
                         ++compared;
                     }
                 }
-    EXPECT_EQ(compared, 10 * 10 * 3 * 8 * 2);
+    EXPECT_EQ(compared, 13 * 10 * 3 * 8 * 2);
 }
 
 TEST(RecordingRead, ReadsTheCubicThroughTheFourNeighboursAndHoldsTheEnds)
