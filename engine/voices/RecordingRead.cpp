@@ -98,42 +98,35 @@ struct WalkByConversion
     }
 };
 
-// The same steps where every sum lies in [low, low + 2) for a whole `low`: the whole part is `low` or
-// the one above, and a comparison picks between the two differences (a sum less its whole part is
-// exact), which keeps the walk's chain of dependent steps short, with no round trip through an
-// integer and no branch.
+// The same steps where the sum has one of two whole parts: the comparison of the fraction with the
+// threshold picks the whole part while the sum is being added, so the walk's chain of dependent steps
+// is an addition and a subtraction, with no round trip through an integer and no branch. A sum less
+// its whole part is exact, so the fraction is the one the conversion gives. With `LowIsZero` (rates
+// below 1) the whole part is the comparison's mask on 1 alone.
+template <bool LowIsZero>
 struct WalkBetweenTwoWholes
 {
     FloatLanes rate;
-    FloatLanes low;
-    FloatLanes high; // low + 1
-    std::int32_t lowWhole;
+    FloatLanes threshold;
+    IntLanes lowBits;  // the whole part `low` as a float
+    IntLanes flipBits; // what turns `low` into `low` + 1
+    std::int32_t low;
 
-    // Whether every fraction below 1 plus `rate` lies in [low, low + 2) for low = the whole part of
-    // the rate: the sums are at least the rate, and the rounding of the sum rises with the fraction,
-    // so it is enough that the largest fraction below 1 stays below low + 2 (true of every rate the
-    // inside read takes; checked all the same).
-    static bool fits(float rate) noexcept
+    explicit WalkBetweenTwoWholes(const RecordingStep& step) noexcept
+        : rate(splatLanes(step.rate)), threshold(splatLanes(step.threshold)), low(step.low)
     {
-        if (!(rate >= 0.0f && rate < 4194304.0f))
-            return false;
-        const float low = static_cast<float>(static_cast<std::int32_t>(rate));
-        return (1.0f - 0x1p-24f) + rate < low + 2.0f;
-    }
-
-    explicit WalkBetweenTwoWholes(float r) noexcept
-        : rate(splatLanes(r)), low(splatLanes(static_cast<float>(static_cast<std::int32_t>(r)))),
-          high(low + 1.0f), lowWhole(static_cast<std::int32_t>(r))
-    {
+        const auto bits = [](float v) noexcept { return std::bit_cast<IntLanes>(splatLanes(v)); };
+        lowBits = bits(static_cast<float>(step.low));
+        flipBits = lowBits ^ bits(static_cast<float>(step.low + 1));
     }
 
     void step(std::int32_t& position, FloatLanes& fraction) const noexcept
     {
-        const FloatLanes sum = fraction + rate;
-        const IntLanes above = sum >= high; // all ones where the whole part is low + 1
-        position += lowWhole - above[0];
-        fraction = std::bit_cast<FloatLanes>((above & std::bit_cast<IntLanes>(sum - high)) |
-                                             (~above & std::bit_cast<IntLanes>(sum - low)));
+        const IntLanes above = fraction >= threshold; // all ones where the whole part is low + 1
+        const FloatLanes whole =
+            std::bit_cast<FloatLanes>(LowIsZero ? above & flipBits : lowBits ^ (above & flipBits));
+        position += low - above[0];
+        fraction = (fraction + rate) - whole;
     }
 };
 
@@ -183,16 +176,52 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
 
 } // namespace
 
-void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
-                        float sourceGain, float* out, int count) noexcept
+RecordingStep recordingStepFor(float rate) noexcept
+{
+    RecordingStep step;
+    step.rate = rate;
+    // Every sum of a fraction in [0, 1) and the rate is at least the rate, so at least its whole
+    // part `low`; the rounding of the sum rises with the fraction, so the sums stay below low + 2 if
+    // the largest fraction below 1 keeps it there.
+    if (!(rate >= 0.0f && rate < 4194304.0f))
+        return step;
+    const auto low = static_cast<std::int32_t>(rate);
+    const auto high = static_cast<float>(low + 1);
+    if (!((1.0f - 0x1p-24f) + rate < high + 1.0f))
+        return step;
+    step.twoWholes = true;
+    step.low = low;
+    // The least fraction whose sum reaches low + 1: the floats from 0 to 1 in the order of their
+    // bits, the sum at 1 reaching it.
+    std::uint32_t below = 0;
+    std::uint32_t reaching = std::bit_cast<std::uint32_t>(1.0f);
+    while (below < reaching)
+    {
+        const std::uint32_t middle = below + (reaching - below) / 2;
+        if (std::bit_cast<float>(middle) + rate >= high)
+            reaching = middle;
+        else
+            below = middle + 1;
+    }
+    step.threshold = std::bit_cast<float>(reaching);
+    return step;
+}
+
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+                        const RecordingStep& step, float sourceGain, float* out, int count) noexcept
 {
     count = std::min(count, kPiece);
     if (count <= 0)
         return;
+    const float rate = step.rate;
     if (staysInside(recording, position, fraction, rate, count))
     {
-        if (WalkBetweenTwoWholes::fits(rate))
-            readInside(recording, position, fraction, WalkBetweenTwoWholes(rate), sourceGain, out, count);
+        if (step.twoWholes && step.low == 0)
+            readInside(recording, position, fraction, WalkBetweenTwoWholes<true>(step), sourceGain, out,
+                       count);
+        else if (step.twoWholes)
+            readInside(recording, position, fraction, WalkBetweenTwoWholes<false>(step), sourceGain, out,
+                       count);
         else
             readInside(recording, position, fraction, WalkByConversion{rate}, sourceGain, out, count);
         return;

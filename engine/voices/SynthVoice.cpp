@@ -1930,11 +1930,14 @@ float SynthVoice::cleanPhase(int source) const noexcept
     return phase;
 }
 
-void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
-                                  int count) const noexcept
+void SynthVoice::readSampledPiece(std::size_t source, float rate, float sourceGain, float* out, int count) noexcept
 {
-    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate,
-                       sourceGain, out, count);
+    RecordingStep& step = recordingSteps[source];
+    if (std::bit_cast<std::uint32_t>(step.rate) != std::bit_cast<std::uint32_t>(rate))
+        step = recordingStepFor(rate);
+    SampledLayer& layer = sampled[source];
+    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, step, sourceGain,
+                       out, count);
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
@@ -1995,7 +1998,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             }
             else if (sampled[s].valid)
             {
-                readSampledPiece(sampled[s], block.sampledRate[s], sourceGain[s], out, live);
+                readSampledPiece(s, block.sampledRate[s], sourceGain[s], out, live);
             }
             else
             {
