@@ -1933,7 +1933,7 @@ float SynthVoice::cleanPhase(int source) const noexcept
 void SynthVoice::readSampledPiece(std::size_t source, float rate, float sourceGain, float* out, int count) noexcept
 {
     RecordingStep& step = recordingSteps[source];
-    if (std::bit_cast<std::uint32_t>(step.rate) != std::bit_cast<std::uint32_t>(rate))
+    if (!recordingStepMemo || std::bit_cast<std::uint32_t>(step.rate) != std::bit_cast<std::uint32_t>(rate))
         step = recordingStepFor(rate);
     SampledLayer& layer = sampled[source];
     readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, step, sourceGain,

@@ -255,6 +255,9 @@ public:
     // steps owed (their count and increment) are replayed, add for add, when something reads the
     // phases, and dropped when a note starts them afresh. Tests switch it off to compare.
     bool owingCleanSteps = true;
+    // Each source's recording read keeps the step it worked out for its rate while the rate stays
+    // the same bit for bit. Tests switch it off to compare.
+    bool recordingStepMemo = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
