@@ -807,6 +807,45 @@ TEST(SynthVoice, RecordingsPlayAtTheNotePitchOnceAndThickenCopiesEndLater)
     EXPECT_NEAR(lastAudibleSample(thickened.left), 576 + 12000 * std::exp2(25.0 / 1200.0), 3);
 }
 
+TEST(SynthVoice, AHeldVoiceFollowsAControlMovedMidNoteToWhereItWouldHaveStartedThere)
+{
+    // A held voice whose controls all sit at their targets takes the steady path, which moves no
+    // smoother; a control moved mid-note must take it off that path until the control arrives, so
+    // a second later the voice sounds as one that had the new setting from its start.
+    struct Case
+    {
+        const char* name;
+        void (*set)(VoiceParams&);
+    };
+    const Case cases[] = {
+        {"volume", [](VoiceParams& p) { p.voice1Volume = 0.3f; }},
+        {"cutoff", [](VoiceParams& p) { p.filterCutoff = 800.0f; }},
+        {"resonance", [](VoiceParams& p) { p.filterResonance = 0.9f; }},
+        {"routing", [](VoiceParams& p) { p.voice1Filter = false; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams before = steadyParams();
+        before.filterCutoff = 3000.0f;
+        before.voice1Shape = 1;
+        VoiceParams after = before;
+        c.set(after);
+        auto moved = preparedVoice(4);
+        auto started = preparedVoice(4);
+        play(*moved, 57);
+        play(*started, 57);
+        render(*moved, before, 9600);
+        render(*started, after, 9600);
+        const Stereo a = render(*moved, after, 48000);
+        const Stereo b = render(*started, after, 48000);
+        const double level = rms(b.left, 38400);
+        ASSERT_GT(level, 0.01);
+        EXPECT_NEAR(rms(a.left, 38400), level, 0.02 * level);
+        EXPECT_NEAR(rms(a.right, 38400), rms(b.right, 38400), 0.02 * level);
+    }
+}
+
 TEST(SynthVoice, ARecordingReadKeepingItsStepForTheRateFollowsEveryChangeOfPitch)
 {
     // A voice reading a recording keeps the step it worked out for the rate while the rate holds;
