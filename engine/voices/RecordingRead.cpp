@@ -81,16 +81,66 @@ bool staysInside(const RecordingView& recording, std::int32_t position, float fr
            static_cast<std::int64_t>(recording.length) - 1;
 }
 
+// One step of the read position: `fraction += rate`, then the whole part of the fraction goes to the
+// position. The fraction below 1 plus a rate below 2^22 stays below 2^23, where the integer conversion
+// is the floor. The fraction is carried in lane 0 of a vector (the walk between two wholes keeps it
+// there); the other lanes are not read.
+struct WalkByConversion
+{
+    float rate;
+
+    void step(std::int32_t& position, FloatLanes& fraction) const noexcept
+    {
+        const float sum = fraction[0] + rate;
+        const auto whole = static_cast<std::int32_t>(sum);
+        position += whole;
+        fraction[0] = sum - static_cast<float>(whole);
+    }
+};
+
+// The same steps where the sum has one of two whole parts: the comparison of the fraction with the
+// threshold picks the whole part while the sum is being added, so the walk's chain of dependent steps
+// is an addition and a subtraction, with no round trip through an integer and no branch. A sum less
+// its whole part is exact, so the fraction is the one the conversion gives. With `LowIsZero` (rates
+// below 1) the whole part is the comparison's mask on 1 alone.
+template <bool LowIsZero>
+struct WalkBetweenTwoWholes
+{
+    FloatLanes rate;
+    FloatLanes threshold;
+    IntLanes lowBits;  // the whole part `low` as a float
+    IntLanes flipBits; // what turns `low` into `low` + 1
+    std::int32_t low;
+
+    explicit WalkBetweenTwoWholes(const RecordingStep& step) noexcept
+        : rate(splatLanes(step.rate)), threshold(splatLanes(step.threshold)), low(step.low)
+    {
+        const auto bits = [](float v) noexcept { return std::bit_cast<IntLanes>(splatLanes(v)); };
+        lowBits = bits(static_cast<float>(step.low));
+        flipBits = lowBits ^ bits(static_cast<float>(step.low + 1));
+    }
+
+    void step(std::int32_t& position, FloatLanes& fraction) const noexcept
+    {
+        const IntLanes above = fraction >= threshold; // all ones where the whole part is low + 1
+        const FloatLanes whole =
+            std::bit_cast<FloatLanes>(LowIsZero ? above & flipBits : lowBits ^ (above & flipBits));
+        position += low - above[0];
+        fraction = (fraction + rate) - whole;
+    }
+};
+
 // The whole piece away from the ends: each group of four reads walks its positions, loads each read's
 // four neighbours in one go, turns them into one lane per neighbour and runs the cubic in lanes.
-void readInside(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
+template <typename Walk>
+void readInside(const RecordingView& recording, std::int32_t& position, float& fraction, const Walk& walk,
                 float sourceGain, float* out, int count) noexcept
 {
     const std::int16_t* data = recording.data;
     const FloatLanes layerGain = splatLanes(recording.gain);
     const FloatLanes gain = splatLanes(sourceGain);
     std::int32_t p = position;
-    float f = fraction;
+    FloatLanes f = splatLanes(fraction);
     int i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -99,12 +149,8 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
         for (std::size_t k = 0; k < 4; ++k)
         {
             at[k] = p;
-            fractions[k] = f;
-            // Below 1 plus a rate below 2^22 stays below 2^23, where the integer conversion is the floor.
-            f += rate;
-            const auto whole = static_cast<std::int32_t>(f);
-            p += whole;
-            f -= static_cast<float>(whole);
+            fractions[k] = f[0];
+            walk.step(p, f);
         }
         // Reads a, b, c, d with neighbours 0..3 each; regrouped to one lane set per neighbour.
         const ShortLanes ab = neighbourPair(data + at[0], data + at[1]);
@@ -121,27 +167,63 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
     }
     for (; i < count; ++i)
     {
-        out[i] = readRecordingAt(recording, p, f) * sourceGain;
-        f += rate;
-        const auto whole = static_cast<std::int32_t>(f);
-        p += whole;
-        f -= static_cast<float>(whole);
+        out[i] = readRecordingAt(recording, p, f[0]) * sourceGain;
+        walk.step(p, f);
     }
     position = p;
-    fraction = f;
+    fraction = f[0];
 }
 
 } // namespace
 
-void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
-                        float sourceGain, float* out, int count) noexcept
+RecordingStep recordingStepFor(float rate) noexcept
+{
+    RecordingStep step;
+    step.rate = rate;
+    // Every sum of a fraction in [0, 1) and the rate is at least the rate, so at least its whole
+    // part `low`; the rounding of the sum rises with the fraction, so the sums stay below low + 2 if
+    // the largest fraction below 1 keeps it there.
+    if (!(rate >= 0.0f && rate < 4194304.0f))
+        return step;
+    const auto low = static_cast<std::int32_t>(rate);
+    const auto high = static_cast<float>(low + 1);
+    if (!((1.0f - 0x1p-24f) + rate < high + 1.0f))
+        return step;
+    step.twoWholes = true;
+    step.low = low;
+    // The least fraction whose sum reaches low + 1: the floats from 0 to 1 in the order of their
+    // bits, the sum at 1 reaching it.
+    std::uint32_t below = 0;
+    std::uint32_t reaching = std::bit_cast<std::uint32_t>(1.0f);
+    while (below < reaching)
+    {
+        const std::uint32_t middle = below + (reaching - below) / 2;
+        if (std::bit_cast<float>(middle) + rate >= high)
+            reaching = middle;
+        else
+            below = middle + 1;
+    }
+    step.threshold = std::bit_cast<float>(reaching);
+    return step;
+}
+
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+                        const RecordingStep& step, float sourceGain, float* out, int count) noexcept
 {
     count = std::min(count, kPiece);
     if (count <= 0)
         return;
+    const float rate = step.rate;
     if (staysInside(recording, position, fraction, rate, count))
     {
-        readInside(recording, position, fraction, rate, sourceGain, out, count);
+        if (step.twoWholes && step.low == 0)
+            readInside(recording, position, fraction, WalkBetweenTwoWholes<true>(step), sourceGain, out,
+                       count);
+        else if (step.twoWholes)
+            readInside(recording, position, fraction, WalkBetweenTwoWholes<false>(step), sourceGain, out,
+                       count);
+        else
+            readInside(recording, position, fraction, WalkByConversion{rate}, sourceGain, out, count);
         return;
     }
 

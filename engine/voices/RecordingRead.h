@@ -31,11 +31,32 @@ inline float readRecordingAt(const RecordingView& recording, std::int32_t positi
     return (((c3 * fraction + c2) * fraction + c1) * fraction + y1) * recording.gain;
 }
 
-// Reads `count` (at most 64) samples from `position` + `fraction` on, `rate` recording samples per
-// output sample, each times `sourceGain`, into `out`, and moves the position on; 0 once the read
+// How a read position steps at one rate, worked out once for the rate (a voice holding a note keeps
+// it piece after piece). Where every sum of a fraction below 1 and the rate has one of two whole
+// parts, `low` or `low` + 1, the fraction alone says which: the sum reaches `low` + 1 exactly when the
+// fraction is at least `threshold`.
+struct RecordingStep
+{
+    float rate = 0.0f;
+    bool twoWholes = false;
+    std::int32_t low = 0;
+    float threshold = 1.0f;
+};
+
+RecordingStep recordingStepFor(float rate) noexcept;
+
+// Reads `count` (at most 64) samples from `position` + `fraction` on, `step.rate` recording samples
+// per output sample, each times `sourceGain`, into `out`, and moves the position on; 0 once the read
 // passes the end. Every sample has the arithmetic of readRecordingAt, and the position moves as
 // `fraction += rate`, then the whole part of the fraction goes to the position.
-void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction, float rate,
-                        float sourceGain, float* out, int count) noexcept;
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+                        const RecordingStep& step, float sourceGain, float* out, int count) noexcept;
+
+// The same, working out the step for `rate` first.
+inline void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+                               float rate, float sourceGain, float* out, int count) noexcept
+{
+    readRecordingPiece(recording, position, fraction, recordingStepFor(rate), sourceGain, out, count);
+}
 
 } // namespace zavrin

@@ -1758,15 +1758,26 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
     {
         if (vintageRamp[s] != 0.0f || vintageTarget[s] != 0.0f || vintageToggled[s] || block.thickenActive[s])
             return false;
-        if (routing[s] != block.routingTarget[s] || volume[s] != block.volumeTarget[s])
-            return false;
     }
-    return cardCutoffRatio == block.cardRatioTarget && cardResonance == block.cardResonanceTarget &&
-           cardCents == block.cardCentsTarget && cutoffNormalized == block.cutoffNormalizedTarget &&
-           panGain == block.panTarget && cutoffHz == block.cutoffTarget &&
-           envAmount == block.envAmountTarget && macro == block.macroTarget &&
-           pairRatio == block.pairRatioTarget && pairCents == block.pairCentsTarget &&
-           resonance == block.resonanceTarget;
+    // Every smoothed control at its target, compared four at a time: == in each lane, so, as one at
+    // a time, a NaN is never at its target and -0 is at +0.
+    const IntLanes same =
+        (FloatLanes{volume[0], volume[1], panGain[0], panGain[1]} ==
+         FloatLanes{block.volumeTarget[0], block.volumeTarget[1], block.panTarget[0], block.panTarget[1]}) &
+        (FloatLanes{cutoffHz, envAmount, cutoffNormalized, resonance} ==
+         FloatLanes{block.cutoffTarget, block.envAmountTarget, block.cutoffNormalizedTarget,
+                    block.resonanceTarget}) &
+        (FloatLanes{routing[0], routing[1], macro[0], macro[1]} ==
+         FloatLanes{block.routingTarget[0], block.routingTarget[1], block.macroTarget[0],
+                    block.macroTarget[1]}) &
+        (FloatLanes{macro[2], macro[3], pairRatio, pairCents} ==
+         FloatLanes{block.macroTarget[2], block.macroTarget[3], block.pairRatioTarget,
+                    block.pairCentsTarget}) &
+        (FloatLanes{cardCutoffRatio, cardResonance, cardCents, cardCents} ==
+         FloatLanes{block.cardRatioTarget, block.cardResonanceTarget, block.cardCentsTarget,
+                    block.cardCentsTarget});
+    const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(same);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
 
 float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
@@ -1930,11 +1941,14 @@ float SynthVoice::cleanPhase(int source) const noexcept
     return phase;
 }
 
-void SynthVoice::readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out,
-                                  int count) const noexcept
+void SynthVoice::readSampledPiece(std::size_t source, float rate, float sourceGain, float* out, int count) noexcept
 {
-    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, rate,
-                       sourceGain, out, count);
+    RecordingStep& step = recordingSteps[source];
+    if (!recordingStepMemo || std::bit_cast<std::uint32_t>(step.rate) != std::bit_cast<std::uint32_t>(rate))
+        step = recordingStepFor(rate);
+    SampledLayer& layer = sampled[source];
+    readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, step, sourceGain,
+                       out, count);
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,
@@ -1995,7 +2009,7 @@ int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples
             }
             else if (sampled[s].valid)
             {
-                readSampledPiece(sampled[s], block.sampledRate[s], sourceGain[s], out, live);
+                readSampledPiece(s, block.sampledRate[s], sourceGain[s], out, live);
             }
             else
             {

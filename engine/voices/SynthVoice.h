@@ -11,6 +11,7 @@
 
 #include "engine/core/TickRecords.h"
 #include "engine/voices/AdvancedFilter.h"
+#include "engine/voices/RecordingRead.h"
 #include "engine/voices/ThermalDrift.h"
 #include "engine/voices/VintageCard.h"
 
@@ -254,6 +255,9 @@ public:
     // steps owed (their count and increment) are replayed, add for add, when something reads the
     // phases, and dropped when a note starts them afresh. Tests switch it off to compare.
     bool owingCleanSteps = true;
+    // Each source's recording read keeps the step it worked out for its rate while the rate stays
+    // the same bit for bit. Tests switch it off to compare.
+    bool recordingStepMemo = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -466,9 +470,9 @@ private:
         settleCleanPhase(1);
     }
     void dropCleanSteps() noexcept { owedCleanSteps = {}; }
-    // Reads `count` (at most 64) samples of a sampled layer at `rate`, times `sourceGain`, into `out`
-    // and moves the layer on; 0 past its end.
-    void readSampledPiece(SampledLayer& layer, float rate, float sourceGain, float* out, int count) const noexcept;
+    // Reads `count` (at most 64) samples of a source's sampled layer at `rate`, times `sourceGain`,
+    // into `out` and moves the layer on; 0 past its end.
+    void readSampledPiece(std::size_t source, float rate, float sourceGain, float* out, int count) noexcept;
 
     // Identity, set by prepare.
     VoiceLane lane = VoiceLane::main;
@@ -525,6 +529,9 @@ private:
         int mode = 0;
     };
     SpreadModeMemo spreadModeMemo;
+    // How each source's recording read steps at the rate it last read at (a held note reads at one
+    // rate piece after piece).
+    std::array<RecordingStep, 2> recordingSteps{};
     RatesMemo ampRatesMemo;
     RatesMemo filterRatesMemo;
     PanMemo panMemo;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -60,8 +61,9 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
     const std::int32_t length = recording.length;
     // Rates from a held position to far above the recording's own; starts at, near and past both ends
     // and inside; pieces of one sample to a whole piece, in and out of groups of four.
-    const float rates[] = {0.0f,       0.25f,      0.7937005f, 1.0f,  1.0594631f,
-                           1.4983071f, 1.9999999f, 2.3f,       3.99f, 7.5f};
+    // Rates just below and at a whole make the sums land on a whole after rounding.
+    const float rates[] = {0.0f,       0.25f,      0.5f, 0.7937005f, 0.99999994f, 1.0f,  1.0594631f,
+                           1.4983071f, 1.9999999f, 2.3f, 3.99f,      7.5f,        20.75f};
     const std::int32_t starts[] = {0,           1,          2,          5,     1500, length - 200,
                                    length - 70, length - 5, length - 1, length};
     const float fractions[] = {0.0f, 0.25f, 0.99999994f};
@@ -97,7 +99,47 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
                         ++compared;
                     }
                 }
-    EXPECT_EQ(compared, 10 * 10 * 3 * 8 * 2);
+    EXPECT_EQ(compared, 13 * 10 * 3 * 8 * 2);
+}
+
+TEST(RecordingRead, StepsFromFractionsWhoseSumRoundsOntoAWholeLikeReadingOneByOne)
+{
+    // The fractions around the one whose sum with the rate reaches the next whole, where the rounding
+    // of the sum decides the whole part: each walked one step at a time and a piece at a time.
+    const std::vector<std::int16_t> data = noiseRecording(3000);
+    const RecordingView recording{data.data(), static_cast<std::int32_t>(data.size()), 1.0f};
+    const float rates[] = {1e-6f, 0.3f,       0.5f, 0.7937005f, 0.99999f, 0.99999994f,
+                           1.0f,  1.0594631f, 1.5f, 1.9999999f, 2.3f,     20.75f};
+    for (const float rate : rates)
+    {
+        const float whole = std::floor(rate) + 1.0f;
+        const float near = std::max(0.0f, whole - rate);
+        for (int offset = -40; offset <= 40; ++offset)
+        {
+            const float start = std::bit_cast<float>(std::bit_cast<std::int32_t>(near) + offset);
+            if (!(start >= 0.0f && start < 1.0f))
+                continue;
+            for (const int count : {1, 4, 9})
+            {
+                SCOPED_TRACE(testing::Message()
+                             << "rate " << rate << ", fraction " << start << ", " << count << " samples");
+                std::vector<float> piece(64, 9.0f);
+                std::vector<float> single(64, 9.0f);
+                std::int32_t piecePosition = 100;
+                float pieceFraction = start;
+                std::int32_t singlePosition = 100;
+                float singleFraction = start;
+                readRecordingPiece(recording, piecePosition, pieceFraction, rate, 1.0f, piece.data(), count);
+                readOneByOne(recording, singlePosition, singleFraction, rate, 1.0f, single.data(), count);
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                              std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]));
+                ASSERT_EQ(piecePosition, singlePosition);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
+                          std::bit_cast<std::uint32_t>(singleFraction));
+            }
+        }
+    }
 }
 
 TEST(RecordingRead, ReadsTheCubicThroughTheFourNeighboursAndHoldsTheEnds)

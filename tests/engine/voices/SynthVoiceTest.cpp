@@ -807,6 +807,107 @@ TEST(SynthVoice, RecordingsPlayAtTheNotePitchOnceAndThickenCopiesEndLater)
     EXPECT_NEAR(lastAudibleSample(thickened.left), 576 + 12000 * std::exp2(25.0 / 1200.0), 3);
 }
 
+TEST(SynthVoice, AHeldVoiceFollowsAControlMovedMidNoteToWhereItWouldHaveStartedThere)
+{
+    // A held voice whose controls all sit at their targets takes the steady path, which moves no
+    // smoother; a control moved mid-note must take it off that path until the control arrives, so
+    // a second later the voice sounds as one that had the new setting from its start.
+    struct Case
+    {
+        const char* name;
+        void (*set)(VoiceParams&);
+    };
+    const Case cases[] = {
+        {"volume", [](VoiceParams& p) { p.voice1Volume = 0.3f; }},
+        {"cutoff", [](VoiceParams& p) { p.filterCutoff = 800.0f; }},
+        {"resonance", [](VoiceParams& p) { p.filterResonance = 0.9f; }},
+        {"routing", [](VoiceParams& p) { p.voice1Filter = false; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceParams before = steadyParams();
+        before.filterCutoff = 3000.0f;
+        before.voice1Shape = 1;
+        VoiceParams after = before;
+        c.set(after);
+        auto moved = preparedVoice(4);
+        auto started = preparedVoice(4);
+        play(*moved, 57);
+        play(*started, 57);
+        render(*moved, before, 9600);
+        render(*started, after, 9600);
+        const Stereo a = render(*moved, after, 48000);
+        const Stereo b = render(*started, after, 48000);
+        const double level = rms(b.left, 38400);
+        ASSERT_GT(level, 0.01);
+        EXPECT_NEAR(rms(a.left, 38400), level, 0.02 * level);
+        EXPECT_NEAR(rms(a.right, 38400), rms(b.right, 38400), 0.02 * level);
+    }
+}
+
+TEST(SynthVoice, ARecordingReadKeepingItsStepForTheRateFollowsEveryChangeOfPitch)
+{
+    // A voice reading a recording keeps the step it worked out for the rate while the rate holds;
+    // switched off it works the step out on every piece. Both must give the same floats and leave
+    // the read where the other does while the rate moves: the detune moving, a glide, new notes on
+    // the same voice, a note an octave down and one a fifth up.
+    const SampleBank recordings = makeToneBank();
+    struct Case
+    {
+        const char* name;
+        // Sets the controls for block `b` (called before every block).
+        void (*set)(VoiceParams&, int b);
+    };
+    const Case cases[] = {
+        {"held", [](VoiceParams&, int) {}},
+        {"detune moving", [](VoiceParams& p, int b) { p.oscDetune = 0.3f * static_cast<float>(b / 7 % 4); }},
+        {"glide", [](VoiceParams& p, int) { p.phraseGlide = 0.05f; }},
+    };
+    const int notes[] = {60, 48, 67, 61};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(3), preparedVoice(3)};
+        voices[1]->recordingStepMemo = false;
+        std::array<std::vector<std::uint32_t>, 2> trace;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            VoiceParams params = steadyParams();
+            params.voice1Filter = false;
+            params.voice2Filter = false;
+            params.voice1Instrument = &kTone;
+            params.voice1Samples = &recordings;
+            params.voice1SampleSlot = 0;
+            params.voice2Volume = 0.0f;
+            int b = 0;
+            int previous = -1;
+            for (const int note : notes)
+            {
+                play(voice, note, 0, previous);
+                previous = note;
+                for (int done = 0; done < 1500; done += 32, ++b)
+                {
+                    c.set(params, b);
+                    std::array<float, 32> left{};
+                    std::array<float, 32> right{};
+                    voice.renderAdd(left.data(), right.data(), 32, params);
+                    for (std::size_t i = 0; i < left.size(); ++i)
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(left[i] + 3.0f * right[i]));
+                    trace[v].push_back(static_cast<std::uint32_t>(voice.sampledLayer(0).position));
+                    trace[v].push_back(std::bit_cast<std::uint32_t>(voice.sampledLayer(0).fraction));
+                }
+            }
+        }
+        ASSERT_EQ(trace[0].size(), trace[1].size());
+        for (std::size_t i = 0; i < trace[0].size(); ++i)
+            ASSERT_EQ(trace[0][i], trace[1][i]) << i;
+        // The read moved and sounded.
+        EXPECT_GT(voices[0]->sampledLayer(0).position, 100);
+    }
+}
+
 TEST(SynthVoice, RecordingsReadBetweenTheirSamplesAddNoAudibleDistortion)
 {
     // The sine recording a fifth and a bit up reads between its samples at every step; the cubic
