@@ -43,10 +43,12 @@ Lanes flushLanes(Lanes v) noexcept
 // A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).
 struct LanePaths
 {
+    // Only the first `sections` entries are loaded, run and stored: the machine is set up afresh for
+    // every block, and clearing the unused rest each time would cost more than a short block's work.
     int sections = 0;
-    Lanes coefficients[HalfbandPath::kMaxSections] = {};
-    Lanes xPrevious[HalfbandPath::kMaxSections] = {};
-    Lanes yPrevious[HalfbandPath::kMaxSections] = {};
+    Lanes coefficients[HalfbandPath::kMaxSections];
+    Lanes xPrevious[HalfbandPath::kMaxSections];
+    Lanes yPrevious[HalfbandPath::kMaxSections];
 
     Lanes process(Lanes x) noexcept
     {
@@ -73,7 +75,7 @@ struct LanePaths
               const HalfbandPath& r1) noexcept
     {
         sections = l0.sections;
-        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
         {
             coefficients[i] = Lanes{l0.coefficients[i], l1.coefficients[i], r0.coefficients[i], r1.coefficients[i]};
             xPrevious[i] = Lanes{l0.xPrevious[i], l1.xPrevious[i], r0.xPrevious[i], r1.xPrevious[i]};
@@ -83,7 +85,7 @@ struct LanePaths
 
     void store(HalfbandPath& l0, HalfbandPath& l1, HalfbandPath& r0, HalfbandPath& r1) const noexcept
     {
-        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
         {
             l0.xPrevious[i] = xPrevious[i][0];
             l1.xPrevious[i] = xPrevious[i][1];
@@ -524,6 +526,14 @@ void TapeFx::run(float* left, float* right, int count, bool on, Machine&& machin
 {
     for (int i = 0; i < count; ++i)
     {
+        if (on && fade == 1.0f && !silenced)
+        {
+            // Fully on and awake: the fade stays at 1 and the output is the machine's own, so a
+            // stretch runs without them; it ends at the block's end or where the silence parks it.
+            i = runAwake(left, right, i, count, machine, clear);
+            if (i == count)
+                break;
+        }
         const float xL = left[i];
         const float xR = right[i];
         if (silenced && std::fabs(xL) < 1e-15f && std::fabs(xR) < 1e-15f)
@@ -569,6 +579,43 @@ void TapeFx::run(float* left, float* right, int count, bool on, Machine&& machin
             }
         }
     }
+}
+
+template <typename Machine, typename Clear>
+int TapeFx::runAwake(float* left, float* right, int i, int count, Machine& machine, Clear& clear) noexcept
+{
+    int silent = silentSamples;
+    int quiet = quietSamples;
+    for (; i < count; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right[i];
+        float yL = 0.0f;
+        float yR = 0.0f;
+        machine(xL, xR, yL, yR);
+        left[i] = yL;
+        right[i] = yR;
+        if (std::fabs(xL) >= 1e-15f || std::fabs(xR) >= 1e-15f)
+        {
+            silent = 0;
+            quiet = 0;
+            continue;
+        }
+        ++silent;
+        quiet = std::fabs(yL) < 1e-7f && std::fabs(yR) < 1e-7f ? quiet + 1 : 0;
+        if (quiet >= quietLimit || silent >= silenceLimit)
+        {
+            clear();
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            silenced = true;
+            ++i;
+            break;
+        }
+    }
+    silentSamples = silent;
+    quietSamples = quiet;
+    return i;
 }
 
 } // namespace zavrin
