@@ -99,50 +99,50 @@ struct LanePaths
     }
 };
 
-// A state-variable filter per lane; lanes (left, right, left, right).
+// A state-variable filter for both channels in one vector: the state sits in lanes (first integrator
+// left, right, second integrator left, right), so one instruction moves both integrators of both
+// channels. A step takes its input in lanes 2 and 3 (left, right) and gives (band-pass left, right,
+// low-pass left, right).
 struct LaneSvf
 {
     Lanes k = {};
-    Lanes a1 = {};
-    Lanes a2 = {};
-    Lanes a3 = {};
-    Lanes ic1eq = {};
-    Lanes ic2eq = {};
+    Lanes a1a2 = {}; // (a1, a1, a2, a2): the first integrator's share of the band-pass and low-pass
+    Lanes a2a3 = {}; // (a2, a2, a3, a3): the input's share
+    Lanes state = {};
 
-    struct Output
+    Lanes step(Lanes w) noexcept
     {
-        Lanes bp;
-        Lanes lp;
-    };
-
-    Output step(Lanes w) noexcept
-    {
-        const Lanes s1 = ic1eq;
-        const Lanes s2 = ic2eq;
-        const Lanes d = w - s2;
-        const Lanes bp = a1 * s1 + a2 * d;
-        const Lanes lp = s2 + a2 * s1 + a3 * d;
-        ic1eq = flushLanes(2.0f * bp - s1);
-        ic2eq = flushLanes(2.0f * lp - s2);
-        return {bp, lp};
+        const Lanes d = w - state; // lanes 2 and 3: the input less the second integrator
+        const Lanes firstTwice = shuffleLanes<0, 1, 0, 1>(state);
+        const Lanes dTwice = shuffleLanes<2, 3, 2, 3>(d);
+        // The band-pass has no second-integrator term: -0 in its lanes adds nothing to any value,
+        // so each lane sums in the scalar filter's order, s2 + a2 s1 + a3 d and a1 s1 + a2 d.
+        const Lanes base = shuffleLanes<4, 5, 2, 3>(state, splatLanes(-0.0f));
+        const Lanes out = base + a1a2 * firstTwice + a2a3 * dTwice;
+        state = flushLanes(2.0f * out - state);
+        return out;
     }
 
     void load(const SvfCoefficients& c, const SvfState& left, const SvfState& right) noexcept
     {
         k = splatLanes(c.k);
-        a1 = splatLanes(c.a1);
-        a2 = splatLanes(c.a2);
-        a3 = splatLanes(c.a3);
-        ic1eq = Lanes{left.ic1eq, right.ic1eq, left.ic1eq, right.ic1eq};
-        ic2eq = Lanes{left.ic2eq, right.ic2eq, left.ic2eq, right.ic2eq};
+        a1a2 = Lanes{c.a1, c.a1, c.a2, c.a2};
+        a2a3 = Lanes{c.a2, c.a2, c.a3, c.a3};
+        state = Lanes{left.ic1eq, right.ic1eq, left.ic2eq, right.ic2eq};
     }
 
     void store(SvfState& left, SvfState& right) const noexcept
     {
-        left = {ic1eq[0], ic2eq[0]};
-        right = {ic1eq[1], ic2eq[1]};
+        left = {state[0], state[2]};
+        right = {state[1], state[3]};
     }
 };
+
+// The band-pass of a step's output moved to lanes 2 and 3, beside its low-pass.
+Lanes bandPassHigh(Lanes out) noexcept
+{
+    return shuffleLanes<0, 1, 0, 1>(out);
+}
 
 Lanes pairOf(float left, float right) noexcept
 {
@@ -156,7 +156,7 @@ struct StereoTape
     LanePaths secondUp;
     LanePaths secondDown;
     LanePaths firstDown;
-    Lanes secondHeld = {}; // (left, right, left, right)
+    Lanes secondHeld = {}; // left and right in lanes 2 and 3
     Lanes firstHeld = {};
     Lanes preIn = {};
     Lanes preOut = {};
@@ -231,10 +231,10 @@ struct StereoTape
                          r.secondDecimator.path1);
         firstDown.store(l.firstDecimator.path0, l.firstDecimator.path1, r.firstDecimator.path0,
                         r.firstDecimator.path1);
-        l.secondDecimator.held = secondHeld[0];
-        r.secondDecimator.held = secondHeld[1];
-        l.firstDecimator.held = firstHeld[0];
-        r.firstDecimator.held = firstHeld[1];
+        l.secondDecimator.held = secondHeld[2];
+        r.secondDecimator.held = secondHeld[3];
+        l.firstDecimator.held = firstHeld[2];
+        r.firstDecimator.held = firstHeld[3];
         l.preInPrevious = preIn[0];
         r.preInPrevious = preIn[1];
         l.preOutPrevious = preOut[0];
@@ -259,19 +259,20 @@ struct StereoTape
     }
 
     // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
-    // right, later left, later right); then the anti-alias filter on each in time order.
+    // right, later left, later right); then the anti-alias filter on each in time order, whose
+    // low-pass comes back in lanes 2 and 3.
     void curvePair(Lanes u, Lanes& earlier, Lanes& later) noexcept
     {
         const Lanes shaped = (curve(u) - curveOffset) * curveGain;
-        earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped)).lp;
-        later = antiAlias.step(shuffleLanes<2, 3, 2, 3>(shaped)).lp;
+        earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped));
+        later = antiAlias.step(shaped);
     }
 
-    // A decimator's step on lanes (left, right, left, right): path 0 takes the earlier sample,
-    // path 1 the later sample of the previous pair.
+    // A decimator's step on samples in lanes 2 and 3 (left, right): path 0 takes the earlier
+    // sample, path 1 the later sample of the previous pair. The output is (left, right, left, right).
     static Lanes decimate(LanePaths& paths, Lanes& held, Lanes earlier, Lanes later) noexcept
     {
-        const Lanes o = paths.process(shuffleLanes<0, 4, 1, 5>(earlier, held));
+        const Lanes o = paths.process(shuffleLanes<2, 6, 3, 7>(earlier, held));
         held = later;
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
@@ -314,12 +315,13 @@ struct StereoTape
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
         deIn = c;
         deOut = z;
-        const LaneSvf::Output cut = lowCut.step(z);
-        const Lanes h = z - lowCut.k * cut.bp - cut.lp;
-        const Lanes w = h + bumpGain * bump.step(h).bp;
-        const Lanes out = w + dipGain * dip.step(w).bp;
-        yL = out[0];
-        yR = out[1];
+        // In lanes 2 and 3 from here on.
+        const Lanes cut = lowCut.step(z);
+        const Lanes h = z - lowCut.k * bandPassHigh(cut) - cut;
+        const Lanes w = h + bumpGain * bandPassHigh(bump.step(h));
+        const Lanes out = w + dipGain * bandPassHigh(dip.step(w));
+        yL = out[2];
+        yR = out[3];
     }
 };
 
