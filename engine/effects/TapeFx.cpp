@@ -50,17 +50,11 @@ struct LanePaths
     Lanes xPrevious[HalfbandPath::kMaxSections];
     Lanes yPrevious[HalfbandPath::kMaxSections];
 
+    // `Fixed` sections when it is above 0 (a count the compiler can unroll), else `sections`.
+    template <int Fixed>
     Lanes process(Lanes x) noexcept
     {
-        // The shipped design has three sections a path: a count the compiler can unroll.
-        return sections == 3 ? processSections<3>(x, 3) : processSections<0>(x, sections);
-    }
-
-    // `Fixed` sections when it is above 0, else `count`.
-    template <int Fixed>
-    Lanes processSections(Lanes x, int count) noexcept
-    {
-        const int n = Fixed > 0 ? Fixed : count;
+        const int n = Fixed > 0 ? Fixed : sections;
         for (int i = 0; i < n; ++i)
         {
             const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
@@ -270,48 +264,57 @@ struct StereoTape
 
     // A decimator's step on samples in lanes 2 and 3 (left, right): path 0 takes the earlier
     // sample, path 1 the later sample of the previous pair. The output is (left, right, left, right).
+    template <int Sections>
     static Lanes decimate(LanePaths& paths, Lanes& held, Lanes earlier, Lanes later) noexcept
     {
-        const Lanes o = paths.process(shuffleLanes<2, 6, 3, 7>(earlier, held));
+        const Lanes o = paths.template process<Sections>(shuffleLanes<2, 6, 3, 7>(earlier, held));
         held = later;
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
-    template <int Factor>
+    // `Sections` as in LanePaths::process.
+    template <int Factor, int Sections>
     Lanes oversampledCurve(Lanes y) noexcept
     {
-        const Lanes up = firstUp.process(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
+        const Lanes up = firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
             Lanes v0;
             Lanes v1;
             curvePair(shuffleLanes<0, 2, 1, 3>(up), v0, v1);
-            return decimate(firstDown, firstHeld, v0, v1);
+            return decimate<Sections>(firstDown, firstHeld, v0, v1);
         }
         else
         {
-            const Lanes fromA = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
-            const Lanes fromB = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+            const Lanes fromA = secondUp.process<Sections>(shuffleLanes<0, 0, 2, 2>(up));
+            const Lanes fromB = secondUp.process<Sections>(shuffleLanes<1, 1, 3, 3>(up));
             Lanes v0;
             Lanes v1;
             Lanes v2;
             Lanes v3;
             curvePair(shuffleLanes<0, 2, 1, 3>(fromA), v0, v1);
             curvePair(shuffleLanes<0, 2, 1, 3>(fromB), v2, v3);
-            const Lanes first = decimate(secondDown, secondHeld, v0, v1);
-            const Lanes second = decimate(secondDown, secondHeld, v2, v3);
-            return decimate(firstDown, firstHeld, first, second);
+            const Lanes first = decimate<Sections>(secondDown, secondHeld, v0, v1);
+            const Lanes second = decimate<Sections>(secondDown, secondHeld, v2, v3);
+            return decimate<Sections>(firstDown, firstHeld, first, second);
         }
     }
 
-    template <int Factor>
+    // Whether every half-band path has the shipped design's three sections.
+    bool threeSections() const noexcept
+    {
+        return firstUp.sections == 3 && secondUp.sections == 3 && secondDown.sections == 3 &&
+               firstDown.sections == 3;
+    }
+
+    template <int Factor, int Sections>
     void sample(float xL, float xR, float& yL, float& yR) noexcept
     {
         const Lanes x = pairOf(xL, xR);
         const Lanes y = b0 * x + b1 * preIn - a1 * preOut;
         preIn = x;
         preOut = y;
-        const Lanes c = oversampledCurve<Factor>(y);
+        const Lanes c = oversampledCurve<Factor, Sections>(y);
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
         deIn = c;
         deOut = z;
@@ -502,14 +505,24 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
 {
     StereoTape lanes;
     lanes.load(*this);
-    const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-    { lanes.template sample<Factor>(xL, xR, yL, yR); };
     const auto clear = [this, &lanes]() noexcept
     {
         clearChannels();
         lanes.load(*this);
     };
-    run(left, right, count, on, stereo, clear);
+    // The section count is settled once a block rather than at every filter of every sample.
+    if (lanes.threeSections())
+    {
+        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
+        { lanes.template sample<Factor, 3>(xL, xR, yL, yR); };
+        run(left, right, count, on, stereo, clear);
+    }
+    else
+    {
+        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
+        { lanes.template sample<Factor, 0>(xL, xR, yL, yR); };
+        run(left, right, count, on, stereo, clear);
+    }
     lanes.store(*this);
 }
 

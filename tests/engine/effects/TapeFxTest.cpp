@@ -411,7 +411,8 @@ struct SampleBySampleTape
             else if (!silenced)
             {
                 ++silentSamples;
-                quietSamples = std::fabs(left[i]) < 1e-7f && std::fabs(right[i]) < 1e-7f ? quietSamples + 1 : 0;
+                const bool quiet = std::fabs(left[i]) < 1e-7f && std::fabs(right[i]) < 1e-7f;
+                quietSamples = quiet ? quietSamples + 1 : 0;
                 if (quietSamples >= machine.quietLimit || silentSamples >= machine.silenceLimit)
                 {
                     clear();
@@ -425,6 +426,17 @@ struct SampleBySampleTape
             running = false;
     }
 };
+
+void useDesign(TapeFx& tape, const HalfbandDesign& design)
+{
+    for (TapeFx::Channel& ch : tape.channels)
+    {
+        ch.firstInterpolator.setup(design);
+        ch.firstDecimator.setup(design);
+        ch.secondInterpolator.setup(design);
+        ch.secondDecimator.setup(design);
+    }
+}
 
 } // namespace
 
@@ -447,44 +459,59 @@ TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
     for (std::size_t i = 0; i < left.size(); ++i)
         right[i] = 0.5f * left[i] + (i % 5 == 0 && left[i] != 0.0f ? 0.01f : 0.0f);
     // Off for a while twice: once long enough to stop, once only part of the fade.
-    const auto switchedOn = [](std::size_t i) { return (i < 36000 || i > 39000) && (i < 44000 || i > 44500); };
+    const auto switchedOn = [](std::size_t i)
+    { return (i < 36000 || i > 39000) && (i < 44000 || i > 44500); };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
 
-    for (const double rate : {48000.0, 96000.0})
+    // The shipped half-band design, and a longer one whose section count the lanes learn at run time.
+    struct Design
     {
-        for (const int block : {1, 7, 64, 512})
+        const char* name;
+        HalfbandDesign design;
+    };
+    const Design designs[] = {{"shipped design", kHalfbandDesign}, {"ten coefficients", designHalfband(10)}};
+    ASSERT_NE(designs[0].design.count, designs[1].design.count);
+    for (const Design& d : designs)
+    {
+        for (const double rate : {48000.0, 96000.0})
         {
-            SCOPED_TRACE(::testing::Message() << rate << " Hz, blocks of " << block);
-            TapeFx tape;
-            tape.prepare(rate);
-            SampleBySampleTape model;
-            model.machine.prepare(rate);
-            std::vector<float> tapeLeft = left;
-            std::vector<float> tapeRight = right;
-            std::vector<float> modelLeft = left;
-            std::vector<float> modelRight = right;
-            bool parked = false;
-            bool stopped = false;
-            for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
+            for (const int block : {1, 7, 64, 512})
             {
-                const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i));
-                const bool on = switchedOn(i);
-                tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
-                model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
-                for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block);
+                TapeFx tape;
+                tape.prepare(rate);
+                useDesign(tape, d.design);
+                SampleBySampleTape model;
+                model.machine.prepare(rate);
+                useDesign(model.machine, d.design);
+                std::vector<float> tapeLeft = left;
+                std::vector<float> tapeRight = right;
+                std::vector<float> modelLeft = left;
+                std::vector<float> modelRight = right;
+                bool parked = false;
+                bool stopped = false;
+                for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
                 {
-                    ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
-                    ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                    const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
+                    const int n = static_cast<int>(length);
+                    const bool on = switchedOn(i);
+                    tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
+                    model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
+                    for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                    {
+                        ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
+                        ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                    }
+                    ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
+                                tape.silentSamples == model.silentSamples &&
+                                tape.quietSamples == model.quietSamples && tape.running == model.running)
+                        << i;
+                    parked = parked || tape.silenced;
+                    stopped = stopped || !tape.running;
                 }
-                ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
-                            tape.silentSamples == model.silentSamples &&
-                            tape.quietSamples == model.quietSamples && tape.running == model.running)
-                    << i;
-                parked = parked || tape.silenced;
-                stopped = stopped || !tape.running;
+                EXPECT_TRUE(parked);
+                EXPECT_TRUE(stopped);
             }
-            EXPECT_TRUE(parked);
-            EXPECT_TRUE(stopped);
         }
     }
 }
