@@ -113,6 +113,67 @@ void CompressorFx::processSample(float& left, float& right, float attack, float 
     right *= gain;
 }
 
+void CompressorFx::processBlock(float* left, float* right, int count, float attack, float release,
+                                float reduction, double bpm) noexcept
+{
+    if (count <= 0)
+        return;
+    // The first sample brings the coefficients up to date; with the controls constant, the rest of
+    // the run keeps them, so they and the envelopes are held in locals (the samples written could
+    // otherwise be the members, as far as the compiler knows).
+    processSample(left[0], right[0], attack, release, reduction, bpm);
+    const float attackStep = attackCoef;
+    const float releaseStep = releaseCoef;
+    const float riseStep = slowRiseCoef;
+    const float fallStep = slowFallCoef;
+    const int holdLength = holdSamples;
+    float env = envelope;
+    float slow = slowLevel;
+    int hold = holdCounter;
+    const auto follow = [&](float l, float r) noexcept
+    {
+        const float peak = std::max(std::fabs(l), std::fabs(r));
+        env += (peak - env) * (peak <= env ? releaseStep : attackStep);
+        env = sympathetic::flushTiny(env);
+        if (env <= 0.0001f)
+            hold = holdLength;
+        else if (hold > 0)
+        {
+            --hold;
+            slow = env;
+        }
+        else
+            slow += (env - slow) * (env <= slow ? fallStep : riseStep);
+    };
+
+    if (reduction <= 0.0f)
+    {
+        // No shaping: only the levels move.
+        for (int i = 1; i < count; ++i)
+            follow(left[i], right[i]);
+    }
+    else
+    {
+        for (int i = 1; i < count; ++i)
+        {
+            const float l = left[i];
+            const float r = right[i];
+            follow(l, r);
+            if (env == 0.0f && l == 0.0f && r == 0.0f &&
+                std::isfinite(slow + thresholdDb + kneeDb + depth + ratio))
+                continue;
+            const float changeDb = depth * (curveDb(env) - curveDb(slow));
+            const float gain =
+                changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
+            left[i] = l * gain;
+            right[i] = r * gain;
+        }
+    }
+    envelope = env;
+    slowLevel = slow;
+    holdCounter = hold;
+}
+
 void CompressorFx::processSilence(float* left, float* right, int count, float attack, float release,
                                   float reduction, double bpm) noexcept
 {
@@ -130,8 +191,7 @@ void CompressorFx::processSilence(float* left, float* right, int count, float at
             holdCounter = holdSamples;
         return;
     }
-    for (int i = 1; i < count; ++i)
-        processSample(left[i], right[i], attack, release, reduction, bpm);
+    processBlock(left + 1, right + 1, count - 1, attack, release, reduction, bpm);
 }
 
 } // namespace zavrin

@@ -45,6 +45,11 @@ struct CompressorFx
     void processSample(float& left, float& right, float attack, float release, float reduction,
                        double bpm) noexcept;
 
+    // `count` samples in place with constant controls; the same result and state as processSample
+    // on each, bit for bit. The envelopes stay in registers for the run.
+    void processBlock(float* left, float* right, int count, float attack, float release, float reduction,
+                      double bpm) noexcept;
+
     // `count` samples in place whose every value is a zero of either sign, with constant
     // controls; the same result and state as processSample on each, bit for bit. Once the envelope
     // is at zero the rest of the run only holds the trailing level.

@@ -246,6 +246,9 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
                                   constant->compReduction, bpm);
+    else if (constant != nullptr)
+        compressor.processBlock(left, right, count, constant->compAttack, constant->compRelease,
+                                constant->compReduction, bpm);
     else
         for (int i = 0; i < count; ++i)
         {
@@ -312,9 +315,8 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
                                       params.compReduction, bpm);
             return;
         }
-        for (int i = 0; i < count; ++i)
-            compressor.processSample(left[i], right[i], params.compAttack, params.compRelease,
-                                     params.compReduction, bpm);
+        compressor.processBlock(left, right, count, params.compAttack, params.compRelease,
+                                params.compReduction, bpm);
         return;
     }
     for (int start = 0; start < count; start += kStagePiece)

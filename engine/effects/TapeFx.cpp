@@ -43,22 +43,18 @@ Lanes flushLanes(Lanes v) noexcept
 // A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).
 struct LanePaths
 {
+    // Only the first `sections` entries are loaded, run and stored: the machine is set up afresh for
+    // every block, and clearing the unused rest each time would cost more than a short block's work.
     int sections = 0;
-    Lanes coefficients[HalfbandPath::kMaxSections] = {};
-    Lanes xPrevious[HalfbandPath::kMaxSections] = {};
-    Lanes yPrevious[HalfbandPath::kMaxSections] = {};
+    Lanes coefficients[HalfbandPath::kMaxSections];
+    Lanes xPrevious[HalfbandPath::kMaxSections];
+    Lanes yPrevious[HalfbandPath::kMaxSections];
 
+    // `Fixed` sections when it is above 0 (a count the compiler can unroll), else `sections`.
+    template <int Fixed>
     Lanes process(Lanes x) noexcept
     {
-        // The shipped design has three sections a path: a count the compiler can unroll.
-        return sections == 3 ? processSections<3>(x, 3) : processSections<0>(x, sections);
-    }
-
-    // `Fixed` sections when it is above 0, else `count`.
-    template <int Fixed>
-    Lanes processSections(Lanes x, int count) noexcept
-    {
-        const int n = Fixed > 0 ? Fixed : count;
+        const int n = Fixed > 0 ? Fixed : sections;
         for (int i = 0; i < n; ++i)
         {
             const Lanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
@@ -73,7 +69,7 @@ struct LanePaths
               const HalfbandPath& r1) noexcept
     {
         sections = l0.sections;
-        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
         {
             coefficients[i] = Lanes{l0.coefficients[i], l1.coefficients[i], r0.coefficients[i], r1.coefficients[i]};
             xPrevious[i] = Lanes{l0.xPrevious[i], l1.xPrevious[i], r0.xPrevious[i], r1.xPrevious[i]};
@@ -83,7 +79,7 @@ struct LanePaths
 
     void store(HalfbandPath& l0, HalfbandPath& l1, HalfbandPath& r0, HalfbandPath& r1) const noexcept
     {
-        for (std::size_t i = 0; i < HalfbandPath::kMaxSections; ++i)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
         {
             l0.xPrevious[i] = xPrevious[i][0];
             l1.xPrevious[i] = xPrevious[i][1];
@@ -97,50 +93,50 @@ struct LanePaths
     }
 };
 
-// A state-variable filter per lane; lanes (left, right, left, right).
+// A state-variable filter for both channels in one vector: the state sits in lanes (first integrator
+// left, right, second integrator left, right), so one instruction moves both integrators of both
+// channels. A step takes its input in lanes 2 and 3 (left, right) and gives (band-pass left, right,
+// low-pass left, right).
 struct LaneSvf
 {
     Lanes k = {};
-    Lanes a1 = {};
-    Lanes a2 = {};
-    Lanes a3 = {};
-    Lanes ic1eq = {};
-    Lanes ic2eq = {};
+    Lanes a1a2 = {}; // (a1, a1, a2, a2): the first integrator's share of the band-pass and low-pass
+    Lanes a2a3 = {}; // (a2, a2, a3, a3): the input's share
+    Lanes state = {};
 
-    struct Output
+    Lanes step(Lanes w) noexcept
     {
-        Lanes bp;
-        Lanes lp;
-    };
-
-    Output step(Lanes w) noexcept
-    {
-        const Lanes s1 = ic1eq;
-        const Lanes s2 = ic2eq;
-        const Lanes d = w - s2;
-        const Lanes bp = a1 * s1 + a2 * d;
-        const Lanes lp = s2 + a2 * s1 + a3 * d;
-        ic1eq = flushLanes(2.0f * bp - s1);
-        ic2eq = flushLanes(2.0f * lp - s2);
-        return {bp, lp};
+        const Lanes d = w - state; // lanes 2 and 3: the input less the second integrator
+        const Lanes firstTwice = shuffleLanes<0, 1, 0, 1>(state);
+        const Lanes dTwice = shuffleLanes<2, 3, 2, 3>(d);
+        // The band-pass has no second-integrator term: -0 in its lanes adds nothing to any value,
+        // so each lane sums in the scalar filter's order, s2 + a2 s1 + a3 d and a1 s1 + a2 d.
+        const Lanes base = shuffleLanes<4, 5, 2, 3>(state, splatLanes(-0.0f));
+        const Lanes out = base + a1a2 * firstTwice + a2a3 * dTwice;
+        state = flushLanes(2.0f * out - state);
+        return out;
     }
 
     void load(const SvfCoefficients& c, const SvfState& left, const SvfState& right) noexcept
     {
         k = splatLanes(c.k);
-        a1 = splatLanes(c.a1);
-        a2 = splatLanes(c.a2);
-        a3 = splatLanes(c.a3);
-        ic1eq = Lanes{left.ic1eq, right.ic1eq, left.ic1eq, right.ic1eq};
-        ic2eq = Lanes{left.ic2eq, right.ic2eq, left.ic2eq, right.ic2eq};
+        a1a2 = Lanes{c.a1, c.a1, c.a2, c.a2};
+        a2a3 = Lanes{c.a2, c.a2, c.a3, c.a3};
+        state = Lanes{left.ic1eq, right.ic1eq, left.ic2eq, right.ic2eq};
     }
 
     void store(SvfState& left, SvfState& right) const noexcept
     {
-        left = {ic1eq[0], ic2eq[0]};
-        right = {ic1eq[1], ic2eq[1]};
+        left = {state[0], state[2]};
+        right = {state[1], state[3]};
     }
 };
+
+// The band-pass of a step's output moved to lanes 2 and 3, beside its low-pass.
+Lanes bandPassHigh(Lanes out) noexcept
+{
+    return shuffleLanes<0, 1, 0, 1>(out);
+}
 
 Lanes pairOf(float left, float right) noexcept
 {
@@ -154,7 +150,7 @@ struct StereoTape
     LanePaths secondUp;
     LanePaths secondDown;
     LanePaths firstDown;
-    Lanes secondHeld = {}; // (left, right, left, right)
+    Lanes secondHeld = {}; // left and right in lanes 2 and 3
     Lanes firstHeld = {};
     Lanes preIn = {};
     Lanes preOut = {};
@@ -229,10 +225,10 @@ struct StereoTape
                          r.secondDecimator.path1);
         firstDown.store(l.firstDecimator.path0, l.firstDecimator.path1, r.firstDecimator.path0,
                         r.firstDecimator.path1);
-        l.secondDecimator.held = secondHeld[0];
-        r.secondDecimator.held = secondHeld[1];
-        l.firstDecimator.held = firstHeld[0];
-        r.firstDecimator.held = firstHeld[1];
+        l.secondDecimator.held = secondHeld[2];
+        r.secondDecimator.held = secondHeld[3];
+        l.firstDecimator.held = firstHeld[2];
+        r.firstDecimator.held = firstHeld[3];
         l.preInPrevious = preIn[0];
         r.preInPrevious = preIn[1];
         l.preOutPrevious = preOut[0];
@@ -257,67 +253,78 @@ struct StereoTape
     }
 
     // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
-    // right, later left, later right); then the anti-alias filter on each in time order.
+    // right, later left, later right); then the anti-alias filter on each in time order, whose
+    // low-pass comes back in lanes 2 and 3.
     void curvePair(Lanes u, Lanes& earlier, Lanes& later) noexcept
     {
         const Lanes shaped = (curve(u) - curveOffset) * curveGain;
-        earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped)).lp;
-        later = antiAlias.step(shuffleLanes<2, 3, 2, 3>(shaped)).lp;
+        earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped));
+        later = antiAlias.step(shaped);
     }
 
-    // A decimator's step on lanes (left, right, left, right): path 0 takes the earlier sample,
-    // path 1 the later sample of the previous pair.
+    // A decimator's step on samples in lanes 2 and 3 (left, right): path 0 takes the earlier
+    // sample, path 1 the later sample of the previous pair. The output is (left, right, left, right).
+    template <int Sections>
     static Lanes decimate(LanePaths& paths, Lanes& held, Lanes earlier, Lanes later) noexcept
     {
-        const Lanes o = paths.process(shuffleLanes<0, 4, 1, 5>(earlier, held));
+        const Lanes o = paths.template process<Sections>(shuffleLanes<2, 6, 3, 7>(earlier, held));
         held = later;
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
-    template <int Factor>
+    // `Sections` as in LanePaths::process.
+    template <int Factor, int Sections>
     Lanes oversampledCurve(Lanes y) noexcept
     {
-        const Lanes up = firstUp.process(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
+        const Lanes up = firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
             Lanes v0;
             Lanes v1;
             curvePair(shuffleLanes<0, 2, 1, 3>(up), v0, v1);
-            return decimate(firstDown, firstHeld, v0, v1);
+            return decimate<Sections>(firstDown, firstHeld, v0, v1);
         }
         else
         {
-            const Lanes fromA = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
-            const Lanes fromB = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
+            const Lanes fromA = secondUp.process<Sections>(shuffleLanes<0, 0, 2, 2>(up));
+            const Lanes fromB = secondUp.process<Sections>(shuffleLanes<1, 1, 3, 3>(up));
             Lanes v0;
             Lanes v1;
             Lanes v2;
             Lanes v3;
             curvePair(shuffleLanes<0, 2, 1, 3>(fromA), v0, v1);
             curvePair(shuffleLanes<0, 2, 1, 3>(fromB), v2, v3);
-            const Lanes first = decimate(secondDown, secondHeld, v0, v1);
-            const Lanes second = decimate(secondDown, secondHeld, v2, v3);
-            return decimate(firstDown, firstHeld, first, second);
+            const Lanes first = decimate<Sections>(secondDown, secondHeld, v0, v1);
+            const Lanes second = decimate<Sections>(secondDown, secondHeld, v2, v3);
+            return decimate<Sections>(firstDown, firstHeld, first, second);
         }
     }
 
-    template <int Factor>
+    // Whether every half-band path has the shipped design's three sections.
+    bool threeSections() const noexcept
+    {
+        return firstUp.sections == 3 && secondUp.sections == 3 && secondDown.sections == 3 &&
+               firstDown.sections == 3;
+    }
+
+    template <int Factor, int Sections>
     void sample(float xL, float xR, float& yL, float& yR) noexcept
     {
         const Lanes x = pairOf(xL, xR);
         const Lanes y = b0 * x + b1 * preIn - a1 * preOut;
         preIn = x;
         preOut = y;
-        const Lanes c = oversampledCurve<Factor>(y);
+        const Lanes c = oversampledCurve<Factor, Sections>(y);
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
         deIn = c;
         deOut = z;
-        const LaneSvf::Output cut = lowCut.step(z);
-        const Lanes h = z - lowCut.k * cut.bp - cut.lp;
-        const Lanes w = h + bumpGain * bump.step(h).bp;
-        const Lanes out = w + dipGain * dip.step(w).bp;
-        yL = out[0];
-        yR = out[1];
+        // In lanes 2 and 3 from here on.
+        const Lanes cut = lowCut.step(z);
+        const Lanes h = z - lowCut.k * bandPassHigh(cut) - cut;
+        const Lanes w = h + bumpGain * bandPassHigh(bump.step(h));
+        const Lanes out = w + dipGain * bandPassHigh(dip.step(w));
+        yL = out[2];
+        yR = out[3];
     }
 };
 
@@ -498,14 +505,24 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
 {
     StereoTape lanes;
     lanes.load(*this);
-    const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-    { lanes.template sample<Factor>(xL, xR, yL, yR); };
     const auto clear = [this, &lanes]() noexcept
     {
         clearChannels();
         lanes.load(*this);
     };
-    run(left, right, count, on, stereo, clear);
+    // The section count is settled once a block rather than at every filter of every sample.
+    if (lanes.threeSections())
+    {
+        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
+        { lanes.template sample<Factor, 3>(xL, xR, yL, yR); };
+        run(left, right, count, on, stereo, clear);
+    }
+    else
+    {
+        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
+        { lanes.template sample<Factor, 0>(xL, xR, yL, yR); };
+        run(left, right, count, on, stereo, clear);
+    }
     lanes.store(*this);
 }
 
@@ -524,6 +541,14 @@ void TapeFx::run(float* left, float* right, int count, bool on, Machine&& machin
 {
     for (int i = 0; i < count; ++i)
     {
+        if (on && fade == 1.0f && !silenced)
+        {
+            // Fully on and awake: the fade stays at 1 and the output is the machine's own, so a
+            // stretch runs without them; it ends at the block's end or where the silence parks it.
+            i = runAwake(left, right, i, count, machine, clear);
+            if (i == count)
+                break;
+        }
         const float xL = left[i];
         const float xR = right[i];
         if (silenced && std::fabs(xL) < 1e-15f && std::fabs(xR) < 1e-15f)
@@ -569,6 +594,43 @@ void TapeFx::run(float* left, float* right, int count, bool on, Machine&& machin
             }
         }
     }
+}
+
+template <typename Machine, typename Clear>
+int TapeFx::runAwake(float* left, float* right, int i, int count, Machine& machine, Clear& clear) noexcept
+{
+    int silent = silentSamples;
+    int quiet = quietSamples;
+    for (; i < count; ++i)
+    {
+        const float xL = left[i];
+        const float xR = right[i];
+        float yL = 0.0f;
+        float yR = 0.0f;
+        machine(xL, xR, yL, yR);
+        left[i] = yL;
+        right[i] = yR;
+        if (std::fabs(xL) >= 1e-15f || std::fabs(xR) >= 1e-15f)
+        {
+            silent = 0;
+            quiet = 0;
+            continue;
+        }
+        ++silent;
+        quiet = std::fabs(yL) < 1e-7f && std::fabs(yR) < 1e-7f ? quiet + 1 : 0;
+        if (quiet >= quietLimit || silent >= silenceLimit)
+        {
+            clear();
+            left[i] = 0.0f;
+            right[i] = 0.0f;
+            silenced = true;
+            ++i;
+            break;
+        }
+    }
+    silentSamples = silent;
+    quietSamples = quiet;
+    return i;
 }
 
 } // namespace zavrin

@@ -89,6 +89,9 @@ private:
     // The fade and the silence parking around one machine step per sample.
     template <typename Machine, typename Clear>
     void run(float* left, float* right, int count, bool on, Machine&& machine, Clear&& clear) noexcept;
+    // The samples from `i` on while the stage is fully on and awake; returns the index it stopped at.
+    template <typename Machine, typename Clear>
+    int runAwake(float* left, float* right, int i, int count, Machine& machine, Clear& clear) noexcept;
     float curveSample(Channel& ch, float u) noexcept;
 };
 

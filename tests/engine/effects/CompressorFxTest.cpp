@@ -319,3 +319,80 @@ TEST(CompressorFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
         EXPECT_TRUE(rested);
     }
 }
+
+TEST(CompressorFx, PiecesWithConstantControlsMatchTheStageSampleBySample)
+{
+    // One compressor takes each piece whole (the rack's path for controls that hold over a piece;
+    // all-zero pieces go to processSilence), the other runs sample by sample. Swells and drops move
+    // both envelopes both ways and re-arm the hold; a silence lets the envelope die out, zeros of
+    // both signs and tiny values follow, and the controls change between pieces.
+    std::vector<float> in;
+    for (int i = 0; i < 30000; ++i)
+    {
+        const float swell = 0.5f + 0.45f * std::sin(static_cast<float>(i) * 0.0007f);
+        in.push_back(swell * std::sin(static_cast<float>(i) * 0.05f) * (i % 9000 < 6000 ? 1.0f : 0.05f));
+    }
+    in.resize(in.size() + 40000, 0.0f);
+    for (std::size_t i = 60000; i < 61000; ++i)
+        in[i] = i % 3 == 0 ? -0.0f : (i % 3 == 1 ? 1e-30f : 0.0f);
+    const std::vector<float> tail = constant(0.3f, 3000);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+
+    struct Case
+    {
+        const char* name;
+        float reduction;
+    };
+    const Case cases[] = {{"no reduction", 0.0f}, {"some reduction", 0.6f}, {"full reduction", 1.0f}};
+    for (const Case& c : cases)
+    {
+        for (const int piece : {1, 7, 64, 512})
+        {
+            SCOPED_TRACE(::testing::Message() << c.name << ", pieces of " << piece);
+            CompressorFx whole;
+            CompressorFx single;
+            whole.prepare(kRate);
+            single.prepare(kRate);
+            bool held = false;
+            for (std::size_t start = 0; start < in.size(); start += static_cast<std::size_t>(piece))
+            {
+                const std::size_t n = std::min(static_cast<std::size_t>(piece), in.size() - start);
+                Controls k;
+                k.attack = start < 20000 ? 0.1f : 0.7f;
+                k.release = start < 45000 ? 0.0f : 0.4f;
+                k.bpm = start < 45000 ? 140.0 : 80.0;
+                k.reduction = c.reduction;
+                std::vector<float> wholeLeft(in.begin() + static_cast<std::ptrdiff_t>(start),
+                                             in.begin() + static_cast<std::ptrdiff_t>(start + n));
+                std::vector<float> wholeRight(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    wholeRight[i] = (i % 2 == 0 ? -0.7f : 0.4f) * wholeLeft[i];
+                std::vector<float> singleLeft = wholeLeft;
+                std::vector<float> singleRight = wholeRight;
+                for (std::size_t i = 0; i < n; ++i)
+                    single.processSample(singleLeft[i], singleRight[i], k.attack, k.release, k.reduction,
+                                         k.bpm);
+                const bool silent =
+                    std::all_of(wholeLeft.begin(), wholeLeft.end(), [](float x) { return x == 0.0f; });
+                if (silent)
+                    whole.processSilence(wholeLeft.data(), wholeRight.data(), static_cast<int>(n), k.attack,
+                                         k.release, k.reduction, k.bpm);
+                else
+                    whole.processBlock(wholeLeft.data(), wholeRight.data(), static_cast<int>(n), k.attack,
+                                       k.release, k.reduction, k.bpm);
+                for (std::size_t i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ(bits(wholeLeft[i]), bits(singleLeft[i])) << start + i;
+                    ASSERT_EQ(bits(wholeRight[i]), bits(singleRight[i])) << start + i;
+                }
+                ASSERT_TRUE(bits(whole.envelope) == bits(single.envelope) &&
+                            bits(whole.slowLevel) == bits(single.slowLevel) &&
+                            whole.holdCounter == single.holdCounter)
+                    << start;
+                held = held || (whole.holdCounter > 0 && whole.holdCounter < whole.holdSamples);
+            }
+            EXPECT_TRUE(held);
+        }
+    }
+}

@@ -350,3 +350,168 @@ TEST(TapeFx, SilenceSkippedWhileParkedSoundsBitForBitAsTheFullWork)
         EXPECT_TRUE(channelStateIsZero(quick.channels[0]) == channelStateIsZero(full.channels[0]));
     }
 }
+
+namespace
+{
+
+// The stage one sample and one channel at a time, written out plainly: the fade, the parking on
+// silence and the switch, around the one-channel machine (tapeChannel). Blocks as the stage gets them.
+struct SampleBySampleTape
+{
+    TapeFx machine;
+    bool running = false;
+    float fade = 0.0f;
+    int silentSamples = 0;
+    int quietSamples = 0;
+    bool silenced = false;
+
+    void clear()
+    {
+        for (TapeFx::Channel& ch : machine.channels)
+            ch.clearState();
+    }
+
+    void process(float* left, float* right, int count, bool on)
+    {
+        if (!running)
+        {
+            if (!on)
+                return;
+            clear();
+            fade = 0.0f;
+            silentSamples = 0;
+            quietSamples = 0;
+            silenced = false;
+            running = true;
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const float xL = left[i];
+            const float xR = right[i];
+            const bool silentInput = std::fabs(xL) < 1e-15f && std::fabs(xR) < 1e-15f;
+            const float step = machine.fadeStep;
+            if (silenced && silentInput)
+            {
+                fade = on ? std::min(1.0f, fade + step) : std::max(0.0f, fade - step);
+                left[i] = xL - fade * xL;
+                right[i] = xR - fade * xR;
+                continue;
+            }
+            const float yL = machine.tapeChannel(machine.channels[0], xL);
+            const float yR = machine.tapeChannel(machine.channels[1], xR);
+            fade = on ? std::min(1.0f, fade + step) : std::max(0.0f, fade - step);
+            left[i] = fade < 1.0f ? xL + fade * (yL - xL) : yL;
+            right[i] = fade < 1.0f ? xR + fade * (yR - xR) : yR;
+            if (!silentInput)
+            {
+                silentSamples = 0;
+                quietSamples = 0;
+                silenced = false;
+            }
+            else if (!silenced)
+            {
+                ++silentSamples;
+                const bool quiet = std::fabs(left[i]) < 1e-7f && std::fabs(right[i]) < 1e-7f;
+                quietSamples = quiet ? quietSamples + 1 : 0;
+                if (quietSamples >= machine.quietLimit || silentSamples >= machine.silenceLimit)
+                {
+                    clear();
+                    left[i] = 0.0f;
+                    right[i] = 0.0f;
+                    silenced = true;
+                }
+            }
+        }
+        if (!on && fade <= 0.0f)
+            running = false;
+    }
+};
+
+void useDesign(TapeFx& tape, const HalfbandDesign& design)
+{
+    for (TapeFx::Channel& ch : tape.channels)
+    {
+        ch.firstInterpolator.setup(design);
+        ch.firstDecimator.setup(design);
+        ch.secondInterpolator.setup(design);
+        ch.secondDecimator.setup(design);
+    }
+}
+
+} // namespace
+
+TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
+{
+    // Sound on both sides, a silence that starts mid-block and parks the stage, zeros of both signs
+    // and far-below-hearing values while parked, sound again, the switch fading out (and the stage
+    // stopping) and back in, and a silence that is cut short before it parks.
+    std::vector<float> left = sineWave(150.0, 48000.0, 4801, 0.9f);
+    left.resize(left.size() + 30000, 0.0f);
+    for (std::size_t i = 20000; i < 21000; ++i)
+        left[i] = i % 2 == 0 ? -0.0f : 1e-16f;
+    const std::vector<float> again = sineWave(523.0, 48000.0, 14000, 1.7f);
+    left.insert(left.end(), again.begin(), again.end());
+    left.resize(left.size() + 50, 0.0f);
+    const std::vector<float> last = sineWave(61.0, 48000.0, 9000, 0.4f);
+    left.insert(left.end(), last.begin(), last.end());
+    left.resize(left.size() + 3000, 0.0f);
+    std::vector<float> right(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i)
+        right[i] = 0.5f * left[i] + (i % 5 == 0 && left[i] != 0.0f ? 0.01f : 0.0f);
+    // Off for a while twice: once long enough to stop, once only part of the fade.
+    const auto switchedOn = [](std::size_t i)
+    { return (i < 36000 || i > 39000) && (i < 44000 || i > 44500); };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+
+    // The shipped half-band design, and a longer one whose section count the lanes learn at run time.
+    struct Design
+    {
+        const char* name;
+        HalfbandDesign design;
+    };
+    const Design designs[] = {{"shipped design", kHalfbandDesign}, {"ten coefficients", designHalfband(10)}};
+    ASSERT_NE(designs[0].design.count, designs[1].design.count);
+    for (const Design& d : designs)
+    {
+        for (const double rate : {48000.0, 96000.0})
+        {
+            for (const int block : {1, 7, 64, 512})
+            {
+                SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block);
+                TapeFx tape;
+                tape.prepare(rate);
+                useDesign(tape, d.design);
+                SampleBySampleTape model;
+                model.machine.prepare(rate);
+                useDesign(model.machine, d.design);
+                std::vector<float> tapeLeft = left;
+                std::vector<float> tapeRight = right;
+                std::vector<float> modelLeft = left;
+                std::vector<float> modelRight = right;
+                bool parked = false;
+                bool stopped = false;
+                for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
+                {
+                    const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
+                    const int n = static_cast<int>(length);
+                    const bool on = switchedOn(i);
+                    tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
+                    model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
+                    for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                    {
+                        ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
+                        ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                    }
+                    ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
+                                tape.silentSamples == model.silentSamples &&
+                                tape.quietSamples == model.quietSamples && tape.running == model.running)
+                        << i;
+                    parked = parked || tape.silenced;
+                    stopped = stopped || !tape.running;
+                }
+                EXPECT_TRUE(parked);
+                EXPECT_TRUE(stopped);
+            }
+        }
+    }
+}
