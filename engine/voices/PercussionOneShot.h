@@ -156,9 +156,6 @@ struct PercussionOneShot
     PercussionDecayTables* decayTables = nullptr;
 
 private:
-    // The most samples renderRecordingAlone works out in one pass.
-    static constexpr int kPiece = 64;
-
     int endPosition() const noexcept;
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;
