@@ -6,6 +6,7 @@
 #include "engine/voices/SourceReads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -527,7 +528,8 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
             count = 4;
             gains = FloatLanes{s0.gain, s1.gain, s2.gain, s3.gain};
             const IntLanes heard = gains > splatLanes(0.0001f);
-            if (filtered || (heard[0] | heard[1] | heard[2] | heard[3]))
+            const auto heardHalves = std::bit_cast<std::array<std::uint64_t, 2>>(heard);
+            if (filtered || (heardHalves[0] | heardHalves[1]) != 0)
             {
                 const std::array<std::int32_t, 4> at{s0.position, s1.position, s2.position, s3.position};
                 const FloatLanes fractions{s0.fraction, s1.fraction, s2.fraction, s3.fraction};
