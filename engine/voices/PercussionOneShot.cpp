@@ -259,6 +259,7 @@ void PercussionOneShot::trigger(int soundIndex, float note, const SampleBank* ba
     decayGain = 1.0f;
     done = false;
     window = percussionDecayWindow(0, length, 1.0f, sampleRate);
+    windowDecay = 1.0f;
 }
 
 void PercussionOneShot::triggerSampled(const PercussionLibraryEntry& entry, float note,
@@ -327,7 +328,16 @@ void PercussionOneShot::triggerSampled(const PercussionLibraryEntry& entry, floa
     decayGain = 1.0f;
     done = false;
     window = percussionDecayWindow(transientEnd, length, 1.0f, sourceRate);
+    windowDecay = 1.0f;
     playingSample = true;
+}
+
+void PercussionOneShot::followDecay(float decay) noexcept
+{
+    if (std::bit_cast<std::uint32_t>(decay) == std::bit_cast<std::uint32_t>(windowDecay))
+        return;
+    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    windowDecay = decay;
 }
 
 int PercussionOneShot::endPosition() const noexcept
@@ -413,7 +423,7 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
     }
     if (done)
         return;
-    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    followDecay(decay);
     const int end = endPosition();
     for (int i = 0; i < n && synthPosition < end; ++i)
     {
@@ -600,7 +610,7 @@ void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcep
 {
     if (done)
         return;
-    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    followDecay(decay);
     const int end = endPosition();
     if (crossfadeRemaining <= 0)
     {

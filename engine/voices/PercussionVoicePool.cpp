@@ -245,7 +245,8 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             continue;
 
         const std::array<float, 2> spread{params.spreadMode, params.spreadWidth};
-        if (!voice.panTargetsKnown || std::memcmp(spread.data(), voice.panTargetSpread.data(), sizeof spread) != 0)
+        if (!voice.panTargetsKnown ||
+            std::memcmp(spread.data(), voice.panTargetSpread.data(), sizeof spread) != 0)
         {
             voice.panTargetGains = panTargets(voice, params);
             voice.panTargetSpread = spread;

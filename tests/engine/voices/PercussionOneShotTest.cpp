@@ -636,3 +636,37 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
                 << i;
     }
 }
+
+TEST(PercussionOneShot, AOneShotTriggeredAgainPlaysLikeAFreshOne)
+{
+    // Two takes of different lengths, so their decay windows differ at any setting of the control.
+    Bank bank;
+    bank.install(kBass1Slot, sine(180.0, 48000.0, 20000, 0.5f))
+        .install(kBass1Slot + 1, sine(260.0, 48000.0, 6000, 0.5f));
+    struct Case
+    {
+        const char* name;
+        float firstDecay;
+        float secondDecay;
+    };
+    const Case cases[] = {
+        {"the same decay both times", 0.4f, 0.4f},
+        {"full decay both times", 1.0f, 1.0f},
+        {"decay moved between the hits", 0.9f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PercussionVariation variation{5.0f, -4.0f, 2100.0f};
+        PercussionOneShot reused = preparedShot();
+        reused.trigger(kBass1, 60.0f, &bank.bank, true, variation, 0);
+        render(reused, 48000, c.firstDecay);
+        ASSERT_FALSE(reused.isSounding());
+        reused.trigger(kBass1, 60.0f, &bank.bank, true, variation, 1);
+        PercussionOneShot fresh = preparedShot();
+        fresh.trigger(kBass1, 60.0f, &bank.bank, true, variation, 1);
+        const std::vector<float> expected = render(fresh, 12000, c.secondDecay);
+        EXPECT_GT(rms(expected, 0, 2000), 0.01);
+        EXPECT_EQ(render(reused, 12000, c.secondDecay), expected);
+    }
+}
