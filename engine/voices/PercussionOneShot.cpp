@@ -520,6 +520,23 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         fraction = rest;
         return taken;
     };
+    // A shelved hit without filters runs its shelf one quad behind the reads, each of the shelf's
+    // four steps placed beside one step of the next quad's positions, so that the two chains run
+    // side by side. The owed quad is always paid before any later sample is shelved.
+    const bool shelved = !filtered && heldShelf.on;
+    bool shelfOwed = false;
+    FloatLanes owedValues = splatLanes(0.0f);
+    float* owedTo = out;
+    const auto payShelf = [&]() noexcept
+    {
+        if (!shelfOwed)
+            return;
+        owedTo[0] += shelfStep(heldShelf, owedValues[0]);
+        owedTo[1] += shelfStep(heldShelf, owedValues[1]);
+        owedTo[2] += shelfStep(heldShelf, owedValues[2]);
+        owedTo[3] += shelfStep(heldShelf, owedValues[3]);
+        shelfOwed = false;
+    };
     int done = 0;
     while (done < n && position < end)
     {
@@ -532,9 +549,18 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
             // The quad's lanes are put together in registers: four single stores read back as one
             // vector would stall the load.
             const Step s0 = stepSample();
+            if (shelfOwed)
+                owedTo[0] += shelfStep(heldShelf, owedValues[0]);
             const Step s1 = stepSample();
+            if (shelfOwed)
+                owedTo[1] += shelfStep(heldShelf, owedValues[1]);
             const Step s2 = stepSample();
+            if (shelfOwed)
+                owedTo[2] += shelfStep(heldShelf, owedValues[2]);
             const Step s3 = stepSample();
+            if (shelfOwed)
+                owedTo[3] += shelfStep(heldShelf, owedValues[3]);
+            shelfOwed = false;
             count = 4;
             gains = FloatLanes{s0.gain, s1.gain, s2.gain, s3.gain};
             const IntLanes heard = gains > splatLanes(0.0001f);
@@ -557,6 +583,7 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         }
         else
         {
+            payShelf();
             for (const int limit = std::min(4, n - done); count < limit && position < end; ++count)
             {
                 const Step taken = stepSample();
@@ -571,12 +598,11 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         }
 
         float* const to = out + done;
-        if (!filtered && heldShelf.on && count == 4)
+        if (shelved && count == 4)
         {
-            to[0] += shelfStep(heldShelf, values[0]);
-            to[1] += shelfStep(heldShelf, values[1]);
-            to[2] += shelfStep(heldShelf, values[2]);
-            to[3] += shelfStep(heldShelf, values[3]);
+            owedValues = values;
+            owedTo = to;
+            shelfOwed = true;
         }
         else
         {
@@ -598,6 +624,7 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         }
         done += count;
     }
+    payShelf();
     samplePosition = position;
     sampleFraction = fraction;
     decayGain = gain;
