@@ -548,19 +548,29 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
         {
             // The quad's lanes are put together in registers: four single stores read back as one
             // vector would stall the load.
-            const Step s0 = stepSample();
+            Step s0;
+            Step s1;
+            Step s2;
+            Step s3;
             if (shelfOwed)
+            {
+                s0 = stepSample();
                 owedTo[0] += shelfStep(heldShelf, owedValues[0]);
-            const Step s1 = stepSample();
-            if (shelfOwed)
+                s1 = stepSample();
                 owedTo[1] += shelfStep(heldShelf, owedValues[1]);
-            const Step s2 = stepSample();
-            if (shelfOwed)
+                s2 = stepSample();
                 owedTo[2] += shelfStep(heldShelf, owedValues[2]);
-            const Step s3 = stepSample();
-            if (shelfOwed)
+                s3 = stepSample();
                 owedTo[3] += shelfStep(heldShelf, owedValues[3]);
-            shelfOwed = false;
+                shelfOwed = false;
+            }
+            else
+            {
+                s0 = stepSample();
+                s1 = stepSample();
+                s2 = stepSample();
+                s3 = stepSample();
+            }
             count = 4;
             gains = FloatLanes{s0.gain, s1.gain, s2.gain, s3.gain};
             const IntLanes heard = gains > splatLanes(0.0001f);
