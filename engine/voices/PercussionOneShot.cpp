@@ -6,6 +6,7 @@
 #include "engine/voices/SourceReads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -258,6 +259,7 @@ void PercussionOneShot::trigger(int soundIndex, float note, const SampleBank* ba
     decayGain = 1.0f;
     done = false;
     window = percussionDecayWindow(0, length, 1.0f, sampleRate);
+    windowDecay = 1.0f;
 }
 
 void PercussionOneShot::triggerSampled(const PercussionLibraryEntry& entry, float note,
@@ -326,7 +328,16 @@ void PercussionOneShot::triggerSampled(const PercussionLibraryEntry& entry, floa
     decayGain = 1.0f;
     done = false;
     window = percussionDecayWindow(transientEnd, length, 1.0f, sourceRate);
+    windowDecay = 1.0f;
     playingSample = true;
+}
+
+void PercussionOneShot::followDecay(float decay) noexcept
+{
+    if (std::bit_cast<std::uint32_t>(decay) == std::bit_cast<std::uint32_t>(windowDecay))
+        return;
+    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    windowDecay = decay;
 }
 
 int PercussionOneShot::endPosition() const noexcept
@@ -412,7 +423,7 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
     }
     if (done)
         return;
-    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    followDecay(decay);
     const int end = endPosition();
     for (int i = 0; i < n && synthPosition < end; ++i)
     {
@@ -443,129 +454,200 @@ float PercussionOneShot::growDecayTable(PercussionDecayTables::Table& table, int
 
 void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcept
 {
-    // The same steps as the general loop below, in pieces of up to kPiece samples and three passes:
-    // the read positions and the fade's gain one sample after another (the gain's step size, and the
-    // fade's gain while the read position stays on one source sample, taken out of the loop), then
-    // the reads four samples at a time, then the filters, gains and shelf in order. Every sample
-    // sees the same operations in the same order as in the general loop.
+    // The same steps as the general loop below, four samples at a time: the read positions and the
+    // fade's gain one sample after another (the gain's step size, and the fade's gain while the read
+    // position stays on one source sample, taken out of the loop), the four reads at once, then the
+    // filters, gains and shelf in order. Every sample sees the same operations in the same order as
+    // in the general loop; working in quads rather than in long passes lets the position chain of
+    // one quad run beside the shelf's chain of the quad before.
     const float maxStep = decayGainStep();
     const bool filtered = highpass.on || notch.on;
     PercussionDecayTables::Table* table = decayTables != nullptr ? &decayTables->find(window) : nullptr;
     const float step = sampleStep;
+    // advance's split of fraction + step into whole samples and a fraction, with the conversions to
+    // and from int taken off the fraction's chain. The sum is at least step and, the fraction being
+    // under one, below step's whole part plus two, a bound it cannot round up to: so its whole part
+    // is step's or one more. Both subtractions are exact (a float less part of its whole part), so
+    // the fraction is the same float.
+    const int stepWhole = static_cast<int>(step);
+    const float stepBase = static_cast<float>(stepWhole);
+    const float level = slotGain;
     std::int32_t gainPosition = -1;
     float target = 1.0f;
-    std::array<std::int32_t, kPiece> positions;
-    std::array<float, kPiece> fractions;
-    std::array<float, kPiece> gains;
-    std::array<float, kPiece> values;
-    for (int start = 0; start < n && samplePosition < end; start += kPiece)
+    std::int32_t position = samplePosition;
+    float fraction = sampleFraction;
+    float gain = decayGain;
+    // The filters' states held in registers over the call.
+    PercussionBiquad heldHighpass = highpass;
+    PercussionBiquad heldNotch = notch;
+    PercussionShelf heldShelf = shelf;
+    // The most a quad's position moves before its last sample.
+    const int quadReach = 3 * (stepWhole + 1);
+    struct Step
     {
-        const int limit = std::min(kPiece, n - start);
-        int count = 0;
-        std::int32_t position = samplePosition;
-        float fraction = sampleFraction;
-        float gain = decayGain;
-        for (; count < limit && position < end; ++count)
+        std::int32_t position;
+        float fraction;
+        float gain;
+    };
+    const auto stepSample = [&]() noexcept
+    {
+        if (position != gainPosition)
         {
-            if (position != gainPosition)
-            {
-                // A position the table holds is one inside the fade (the gains of positions
-                // fadeStart + 1 onwards); the others go by way of growDecayTable.
-                const std::uint32_t at = static_cast<std::uint32_t>(position - window.fadeStart - 1);
-                if (table == nullptr)
-                    target = percussionDecayGain(position, window);
-                else if (at < static_cast<std::uint32_t>(table->filled))
-                    target = table->gains[at];
-                else
-                    target = growDecayTable(*table, position);
-                gainPosition = position;
-            }
-            if (gain < target)
-                gain = std::min(target, gain + maxStep);
-            else if (gain > target)
-                gain = std::max(target, gain - maxStep);
-            const auto k = static_cast<std::size_t>(count);
-            positions[k] = position;
-            fractions[k] = fraction;
-            gains[k] = gain;
-            advance(position, fraction, step);
+            // A position the table holds is one inside the fade (the gains of positions
+            // fadeStart + 1 onwards); the others go by way of growDecayTable.
+            const std::uint32_t index = static_cast<std::uint32_t>(position - window.fadeStart - 1);
+            if (table == nullptr)
+                target = percussionDecayGain(position, window);
+            else if (index < static_cast<std::uint32_t>(table->filled))
+                target = table->gains[index];
+            else
+                target = growDecayTable(*table, position);
+            gainPosition = position;
         }
-        samplePosition = position;
-        sampleFraction = fraction;
-        decayGain = gain;
-
+        if (gain < target)
+            gain = std::min(target, gain + maxStep);
+        else if (gain > target)
+            gain = std::max(target, gain - maxStep);
+        const Step taken{position, fraction, gain};
+        float rest = (fraction + step) - stepBase;
+        int whole = stepWhole;
+        if (rest >= 1.0f)
+        {
+            rest -= 1.0f;
+            ++whole;
+        }
+        position += whole;
+        fraction = rest;
+        return taken;
+    };
+    // A shelved hit without filters runs its shelf one quad behind the reads, each of the shelf's
+    // four steps placed beside one step of the next quad's positions, so that the two chains run
+    // side by side. The owed quad is always paid before any later sample is shelved.
+    const bool shelved = !filtered && heldShelf.on;
+    bool shelfOwed = false;
+    FloatLanes owedValues = splatLanes(0.0f);
+    float* owedTo = out;
+    const auto payShelf = [&]() noexcept
+    {
+        if (!shelfOwed)
+            return;
+        owedTo[0] += shelfStep(heldShelf, owedValues[0]);
+        owedTo[1] += shelfStep(heldShelf, owedValues[1]);
+        owedTo[2] += shelfStep(heldShelf, owedValues[2]);
+        owedTo[3] += shelfStep(heldShelf, owedValues[3]);
+        shelfOwed = false;
+    };
+    int done = 0;
+    while (done < n && position < end)
+    {
         // The reads; a faded-out sample is not read unless a filter still needs its input.
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
+        int count = 0;
+        FloatLanes values = splatLanes(0.0f);
+        FloatLanes gains = splatLanes(0.0f);
+        if (n - done >= 4 && position < end - quadReach)
         {
-            const auto k = static_cast<std::size_t>(i);
-            const FloatLanes gain = loadLanes(&gains[k]);
-            const IntLanes heard = gain > splatLanes(0.0001f);
-            if (!filtered && !(heard[0] | heard[1] | heard[2] | heard[3]))
+            // The quad's lanes are put together in registers: four single stores read back as one
+            // vector would stall the load.
+            Step s0;
+            Step s1;
+            Step s2;
+            Step s3;
+            if (shelfOwed)
             {
-                storeLanes(&values[k], splatLanes(0.0f));
-                continue;
+                s0 = stepSample();
+                owedTo[0] += shelfStep(heldShelf, owedValues[0]);
+                s1 = stepSample();
+                owedTo[1] += shelfStep(heldShelf, owedValues[1]);
+                s2 = stepSample();
+                owedTo[2] += shelfStep(heldShelf, owedValues[2]);
+                s3 = stepSample();
+                owedTo[3] += shelfStep(heldShelf, owedValues[3]);
+                shelfOwed = false;
             }
-            const std::array<std::int32_t, 4> at{positions[k], positions[k + 1], positions[k + 2],
-                                                 positions[k + 3]};
-            FloatLanes x;
-            if (at[0] >= 1 && at[3] + 2 < length && at[1] >= at[0] && at[2] >= at[1] && at[3] >= at[2])
-                x = readRecordingQuad(data, at, loadLanes(&fractions[k]));
             else
-                x = FloatLanes{readRecording(data, length, at[0], fractions[k]),
-                               readRecording(data, length, at[1], fractions[k + 1]),
-                               readRecording(data, length, at[2], fractions[k + 2]),
-                               readRecording(data, length, at[3], fractions[k + 3])};
-            if (filtered)
-                storeLanes(&values[k], x);
-            else
-                storeLanes(&values[k], heard ? x * gain * splatLanes(slotGain) : splatLanes(0.0f));
+            {
+                s0 = stepSample();
+                s1 = stepSample();
+                s2 = stepSample();
+                s3 = stepSample();
+            }
+            count = 4;
+            gains = FloatLanes{s0.gain, s1.gain, s2.gain, s3.gain};
+            const IntLanes heard = gains > splatLanes(0.0001f);
+            const auto heardHalves = std::bit_cast<std::array<std::uint64_t, 2>>(heard);
+            if (filtered || (heardHalves[0] | heardHalves[1]) != 0)
+            {
+                const std::array<std::int32_t, 4> at{s0.position, s1.position, s2.position, s3.position};
+                const FloatLanes fractions{s0.fraction, s1.fraction, s2.fraction, s3.fraction};
+                // The positions ascend, so the first and last bound the neighbours read.
+                FloatLanes x;
+                if (at[0] >= 1 && at[3] + 2 < length)
+                    x = readRecordingQuad(data, at, fractions);
+                else
+                    x = FloatLanes{readRecording(data, length, at[0], fractions[0]),
+                                   readRecording(data, length, at[1], fractions[1]),
+                                   readRecording(data, length, at[2], fractions[2]),
+                                   readRecording(data, length, at[3], fractions[3])};
+                values = filtered ? x : heard ? x * gains * splatLanes(level) : splatLanes(0.0f);
+            }
         }
-        for (; i < count; ++i)
+        else
         {
-            const auto k = static_cast<std::size_t>(i);
-            float value = 0.0f;
-            if (gains[k] > 0.0001f || filtered)
-                value = readRecording(data, length, positions[k], fractions[k]);
-            if (!filtered)
-                value = gains[k] > 0.0001f ? value * gains[k] * slotGain : 0.0f;
-            values[k] = value;
+            payShelf();
+            for (const int limit = std::min(4, n - done); count < limit && position < end; ++count)
+            {
+                const Step taken = stepSample();
+                float value = 0.0f;
+                if (taken.gain > 0.0001f || filtered)
+                    value = readRecording(data, length, taken.position, taken.fraction);
+                if (!filtered)
+                    value = taken.gain > 0.0001f ? value * taken.gain * level : 0.0f;
+                values[count] = value;
+                gains[count] = taken.gain;
+            }
         }
 
-        float* const to = out + start;
-        if (!filtered && shelf.on)
+        float* const to = out + done;
+        if (shelved && count == 4)
         {
-            // The shelf's state held in registers over the piece.
-            PercussionShelf held = shelf;
+            owedValues = values;
+            owedTo = to;
+            shelfOwed = true;
+        }
+        else
+        {
             for (int j = 0; j < count; ++j)
-                to[j] += shelfStep(held, values[static_cast<std::size_t>(j)]);
-            shelf = held;
-            continue;
-        }
-        for (int j = 0; j < count; ++j)
-        {
-            const auto k = static_cast<std::size_t>(j);
-            float value = values[k];
-            if (filtered)
             {
-                if (highpass.on)
-                    value = highpass.process(value);
-                if (notch.on)
-                    value = notch.process(value);
-                value = value * gains[k] * slotGain;
+                float value = values[j];
+                if (filtered)
+                {
+                    if (heldHighpass.on)
+                        value = heldHighpass.process(value);
+                    if (heldNotch.on)
+                        value = heldNotch.process(value);
+                    value = value * gains[j] * level;
+                }
+                if (heldShelf.on)
+                    value = shelfStep(heldShelf, value);
+                to[j] += value;
             }
-            if (shelf.on)
-                value = shelfStep(shelf, value);
-            to[j] += value;
         }
+        done += count;
     }
+    payShelf();
+    samplePosition = position;
+    sampleFraction = fraction;
+    decayGain = gain;
+    highpass = heldHighpass;
+    notch = heldNotch;
+    shelf = heldShelf;
 }
 
 void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcept
 {
     if (done)
         return;
-    window = percussionDecayWindow(transientEnd, length, decay, sourceRate);
+    followDecay(decay);
     const int end = endPosition();
     if (crossfadeRemaining <= 0)
     {

@@ -148,6 +148,7 @@ struct PercussionOneShot
     float slotGain = 1.0f;
     std::int32_t tailAllowance = 0;
     PercussionDecayWindow window;
+    float windowDecay = 1.0f; // the decay control the window was worked out for
     float decayGain = 1.0f;
     PercussionBiquad highpass;
     PercussionBiquad notch;
@@ -156,9 +157,8 @@ struct PercussionOneShot
     PercussionDecayTables* decayTables = nullptr;
 
 private:
-    // The most samples renderRecordingAlone works out in one pass.
-    static constexpr int kPiece = 64;
-
+    // The decay window for the control's value, worked out again only when the value moves.
+    void followDecay(float decay) noexcept;
     int endPosition() const noexcept;
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace zavrin
 {
@@ -127,6 +128,7 @@ void PercussionVoicePool::trigger(float note, float gainVelocity, int lane, floa
 void PercussionVoicePool::startHit(PercussionVoice& voice, const VoiceParams& params) noexcept
 {
     voice.pairMode = 0;
+    voice.panTargetsKnown = false;
     const int s = params.percSound;
     const auto& library = percussionLibrary();
     int take = 0;
@@ -242,7 +244,15 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
         if (!isVoiceActive(voice))
             continue;
 
-        const std::array<float, 4> targets = panTargets(voice, params);
+        const std::array<float, 2> spread{params.spreadMode, params.spreadWidth};
+        if (!voice.panTargetsKnown ||
+            std::memcmp(spread.data(), voice.panTargetSpread.data(), sizeof spread) != 0)
+        {
+            voice.panTargetGains = panTargets(voice, params);
+            voice.panTargetSpread = spread;
+            voice.panTargetsKnown = true;
+        }
+        const std::array<float, 4> targets = voice.panTargetGains;
         if (!voice.panReady)
         {
             voice.panGains = targets;
@@ -255,12 +265,16 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
         {
             const int m = std::min(kChunk, n - start);
             float mainChunk[kChunk] = {};
-            float pairChunk[kChunk] = {};
+            float pairChunk[kChunk]; // read only with the pair
             std::array<std::array<float, kChunk>, 2> mixChunk;
             if (voice.main.isSounding())
                 voice.main.renderAdd(mainChunk, m, params.percDecay);
-            if (withPair && voice.pair.isSounding())
-                voice.pair.renderAdd(pairChunk, m, params.percDecay);
+            if (withPair)
+            {
+                std::fill_n(pairChunk, m, 0.0f);
+                if (voice.pair.isSounding())
+                    voice.pair.renderAdd(pairChunk, m, params.percDecay);
+            }
 
             // Settled gains, no gate or volume movement and no declick: the same products as the
             // general loop below, without its per-sample decisions.

@@ -27,6 +27,11 @@ struct PercussionVoice
     bool pending = false;             // the hit starts at the voice's next render
     std::array<float, 4> panGains{};  // main left, main right, pair left, pair right
     bool panReady = false;
+    // The pan gains the hit glides to, and the spread mode and width they were worked out for;
+    // worked out again when a hit starts or the spread controls change.
+    std::array<float, 4> panTargetGains{};
+    std::array<float, 2> panTargetSpread{};
+    bool panTargetsKnown = false;
     bool hasOutput = false;
     bool declickArmed = false;
     std::int32_t declickRemaining = 0;

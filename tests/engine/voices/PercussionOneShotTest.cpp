@@ -495,6 +495,8 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         float slotGain;
         bool vintage;
         std::vector<float> decays;
+        // Replaces the step the trigger works out, when not zero.
+        float step = 0.0f;
     };
     const Case cases[] = {
         {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, 0.63f, false,
@@ -507,6 +509,16 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
          {1.0f, 0.5f}},
         {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, 1.0f, true, {0.7f}},
         {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, 1.0f, false, {1.0f}},
+        {"exactly half its rate", kBass1, kBass1Slot, 24000.0f, 9000, 1.0f, false, {1.0f}},
+        {"one source sample per sample", kBass1, kBass1Slot, 48000.0f, 20000, 1.0f, false, {1.0f, 0.4f}},
+        {"shelved, ending part way through a block", kBass1, kBass1Slot, 48000.0f, 1003, 0.8f, true, {1.0f}},
+        // Steps a hair from whole numbers: a fraction near one plus the step comes within a rounding
+        // of the next whole number but one.
+        {"step just under one", kBass1, kBass1Slot, 48000.0f, 12000, 1.0f, false, {1.0f, 0.3f},
+         0.99999994f},
+        {"step just under two, shelved", kBass1, kBass1Slot, 48000.0f, 20000, 1.0f, true, {0.8f},
+         1.99999988f},
+        {"step just over three", kBass1, kBass1Slot, 48000.0f, 30000, 1.0f, false, {1.0f}, 3.0000002f},
     };
     for (const Case& c : cases)
     {
@@ -523,9 +535,11 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         ASSERT_TRUE(shot.playingSample);
         ASSERT_EQ(shot.shelf.on, c.vintage);
         ASSERT_EQ(shot.slotGain, c.slotGain);
+        if (c.step != 0.0f)
+            shot.sampleStep = c.step;
 
         // Long blocks, and short ones that end part way through the four samples read at once.
-        for (const int block : {3000, 37})
+        for (const int block : {3000, 64, 37, 6})
         {
             SCOPED_TRACE(block);
             PercussionOneShot played = shot;
@@ -620,5 +634,39 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
         for (std::size_t i = 0; i < aloneOut[h].size(); ++i)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]), std::bit_cast<std::uint32_t>(aloneOut[h][i]))
                 << i;
+    }
+}
+
+TEST(PercussionOneShot, AOneShotTriggeredAgainPlaysLikeAFreshOne)
+{
+    // Two takes of different lengths, so their decay windows differ at any setting of the control.
+    Bank bank;
+    bank.install(kBass1Slot, sine(180.0, 48000.0, 20000, 0.5f))
+        .install(kBass1Slot + 1, sine(260.0, 48000.0, 6000, 0.5f));
+    struct Case
+    {
+        const char* name;
+        float firstDecay;
+        float secondDecay;
+    };
+    const Case cases[] = {
+        {"the same decay both times", 0.4f, 0.4f},
+        {"full decay both times", 1.0f, 1.0f},
+        {"decay moved between the hits", 0.9f, 0.2f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PercussionVariation variation{5.0f, -4.0f, 2100.0f};
+        PercussionOneShot reused = preparedShot();
+        reused.trigger(kBass1, 60.0f, &bank.bank, true, variation, 0);
+        render(reused, 48000, c.firstDecay);
+        ASSERT_FALSE(reused.isSounding());
+        reused.trigger(kBass1, 60.0f, &bank.bank, true, variation, 1);
+        PercussionOneShot fresh = preparedShot();
+        fresh.trigger(kBass1, 60.0f, &bank.bank, true, variation, 1);
+        const std::vector<float> expected = render(fresh, 12000, c.secondDecay);
+        EXPECT_GT(rms(expected, 0, 2000), 0.01);
+        EXPECT_EQ(render(reused, 12000, c.secondDecay), expected);
     }
 }

@@ -216,21 +216,33 @@ TEST(PercussionVoicePool, PansEachHitLikeItsSynthNote)
         {"alternate at four: lane 0 left half", 5.0f, 0, 4, false, 0.0f, 1.0f, 0.5 * q},
         {"a mode past the list is alternate", 9.0f, 0, 5, false, 0.0f, 1.0f, q},
     };
+    // Each case in a fresh pool, and in one pool where its hit takes over the voice the case
+    // before played on.
+    Rig shared;
+    std::uint32_t serial = 1;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.params.percSound = kClick;
-        rig.params.spreadMode = c.mode;
-        rig.params.spreadWidth = c.width;
-        rig.hit(1, c.lane, 0.8f, c.pingPong, c.random, c.polyphony);
-        const Stereo out = rig.render(2048);
-        const double total = std::hypot(rms(out.left), rms(out.right));
-        ASSERT_GT(total, 0.01);
-        EXPECT_NEAR(rms(out.left) / total, std::cos(c.angle), 1e-4);
-        EXPECT_NEAR(rms(out.right) / total, std::sin(c.angle), 1e-4);
-        EXPECT_EQ(rig.percussion.left, out.left);
-        EXPECT_EQ(rig.percussion.right, out.right);
+        Rig fresh;
+        for (Rig* rig : {&fresh, &shared})
+        {
+            SCOPED_TRACE(rig == &fresh ? "fresh pool" : "voice taken over");
+            rig->params.percSound = kClick;
+            rig->params.spreadMode = c.mode;
+            rig->params.spreadWidth = c.width;
+            rig->hit(serial, c.lane, 0.8f, c.pingPong, c.random, c.polyphony);
+            EXPECT_EQ(rig->voiceIndexWithSerial(serial), 0);
+            ++serial;
+            const Stereo out = rig->render(2048);
+            const double total = std::hypot(rms(out.left), rms(out.right));
+            ASSERT_GT(total, 0.01);
+            EXPECT_NEAR(rms(out.left) / total, std::cos(c.angle), 1e-4);
+            EXPECT_NEAR(rms(out.right) / total, std::sin(c.angle), 1e-4);
+            EXPECT_EQ(rig->percussion.left, out.left);
+            EXPECT_EQ(rig->percussion.right, out.right);
+            // The click dies away, leaving the voice free.
+            rig->render(4096);
+        }
     }
 }
 
