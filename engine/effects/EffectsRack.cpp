@@ -271,9 +271,7 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (labRack.imprint.active && skipSilence && allPositiveZero(left, right, count))
         labRack.imprint.processSilence(left, right, count);
     else
-        for (int i = 0; i < count; ++i)
-            if (labRack.imprint.active)
-                labRack.imprint.processSample(left[i], right[i]);
+        labRack.imprint.processBlock(left, right, count);
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         delay.processSilence(left, right, count, constant->delayRepeats, constant->delayMix, constant->delayOn);
     else
