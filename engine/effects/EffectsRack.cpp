@@ -241,8 +241,7 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (bitCrusher.active && skipSilence && allPositiveZero(left, right, count))
         bitCrusher.processSilence(left, right, count);
     else
-        for (int i = 0; i < count; ++i)
-            bitCrusher.processSample(left[i], right[i]);
+        bitCrusher.processBlock(left, right, count);
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
                                   constant->compReduction, bpm);
