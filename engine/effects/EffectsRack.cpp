@@ -18,6 +18,9 @@ bool switchOn(float value) noexcept
     return value >= kSwitchOn;
 }
 
+// The saturation's controls are gathered for pieces of this many samples.
+constexpr int kSaturationPiece = 64;
+
 // Full wet at 85 % of the control, with a smooth start.
 float saturationWet(float amount) noexcept
 {
@@ -255,11 +258,17 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
         saturation.processSilence(left, right, count, constant->satTight, constant->satHarmonics,
                                   std::clamp(constant->satAmount, 0.0f, 1.0f), saturationWet(constant->satAmount));
     else
-        for (int i = 0; i < count; ++i)
+        for (int start = 0; start < count; start += kSaturationPiece)
         {
-            const EffectsParams& v = values(i);
-            saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
-                                       std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
+            const int piece = std::min(kSaturationPiece, count - start);
+            SaturationFx::DriveMixControls controls[kSaturationPiece];
+            for (int k = 0; k < piece; ++k)
+            {
+                const EffectsParams& v = values(start + k);
+                controls[k] = {v.satTight, v.satHarmonics, std::clamp(v.satAmount, 0.0f, 1.0f),
+                               saturationWet(v.satAmount)};
+            }
+            saturation.processDriveMixBlock(left + start, right + start, controls, piece);
         }
     if (labRack.splinter.active && skipSilence && allZero(left, right, count))
         labRack.splinter.processSilence(left, right, count);

@@ -80,6 +80,10 @@ struct SaturationSympathize
     // bit. Falls back to the two calls when the banks' bands are not all on or off together.
     void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
 
+    // postBoth then stepOutputGain on each of `count` samples (at most 64), while runsInLanes():
+    // the notches and partial bells run as one chain in two halves at once, bit for bit.
+    void postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept;
+
     // The banks' coefficients in lanes, taken after every tick, and the banks that are aimed alike
     // ticked once; tests switch these shortcuts off to compare.
     bool useLanes = true;
@@ -90,6 +94,7 @@ private:
     SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
+    SvfSeriesPipe<24> distortionPipe; // the notches, then the partial bells
     bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
