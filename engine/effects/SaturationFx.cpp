@@ -597,6 +597,11 @@ void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMi
                 processDriveMix(l[k], r[k], c[k].tight, c[k].harmonics, c[k].drive, c[k].wet);
             continue;
         }
+        float xL[kPiece];
+        float xR[kPiece];
+        std::copy_n(l, piece, xL);
+        std::copy_n(r, piece, xR);
+        sympathize.preEmphasizePiece(xL, xR, piece);
         float wetL[kPiece];
         float wetR[kPiece];
         float dryL[kPiece];
@@ -607,10 +612,7 @@ void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMi
             refreshTight(c[k].tight);
             refreshHarmonics(c[k].harmonics);
             refreshTone(tone);
-            float xL = l[k];
-            float xR = r[k];
-            sympathize.preEmphasizeBoth(xL, xR);
-            processChannels(xL, xR, wetL[k], wetR[k], dryL[k], dryR[k]);
+            processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
         }
         sympathize.postPiece(wetL, dryL, wetR, dryR, piece);
         for (int k = 0; k < piece; ++k)

@@ -198,6 +198,13 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     wetR = (distortion[1] + dryRight) * outputGain.current;
 }
 
+void SaturationSympathize::preEmphasizePiece(float* left, float* right, int count) noexcept
+{
+    preEmphasisPipe.clear();
+    preEmphasisPipe.append<SvfLaneMode::bells>(preEmphasisLanes);
+    preEmphasisPipe.run(left, right, count);
+}
+
 void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
 {
     constexpr int kPiece = 64;

@@ -80,6 +80,10 @@ struct SaturationSympathize
     // bit. Falls back to the two calls when the banks' bands are not all on or off together.
     void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
 
+    // preEmphasizeBoth on each of `count` samples in place, while runsInLanes(): the bells run as
+    // one chain in two halves at once, bit for bit.
+    void preEmphasizePiece(float* left, float* right, int count) noexcept;
+
     // postBoth then stepOutputGain on each of `count` samples (at most 64), while runsInLanes():
     // the notches and partial bells run as one chain in two halves at once, bit for bit.
     void postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept;
@@ -95,7 +99,8 @@ private:
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
     SvfSeriesPipe<24> distortionPipe; // the notches, then the partial bells
-    bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
+    SvfSeriesPipe<8> preEmphasisPipe;
+    bool lanesReady = false; // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
     // While the lanes run, the banks' states live in them; this puts them back into the banks.
