@@ -1,7 +1,11 @@
 #include "engine/core/Fft.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <utility>
 
@@ -15,6 +19,24 @@ bool isPowerOfTwo(int n) noexcept
 {
     return n > 0 && (n & (n - 1)) == 0;
 }
+
+// Each index below 2^kReversedBits with its bits in reverse order; for a shorter transform of
+// 2^m points the reversed index is this one shifted right by kReversedBits - m.
+constexpr int kReversedBits = 11;
+constexpr int kReversedLength = 1 << kReversedBits;
+constexpr auto kReversed = []
+{
+    std::array<std::uint16_t, kReversedLength> table{};
+    for (int i = 0; i < kReversedLength; ++i)
+    {
+        int reversed = 0;
+        for (int b = 0; b < kReversedBits; ++b)
+            if ((i & (1 << b)) != 0)
+                reversed |= 1 << (kReversedBits - 1 - b);
+        table[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(reversed);
+    }
+    return table;
+}();
 
 // One butterfly: b, turned by the factor w, is added to a and taken from b.
 inline void butterfly(float& aRe, float& aIm, float& bRe, float& bIm, float wRe, float wIm) noexcept
@@ -80,21 +102,38 @@ void transform(float* real, float* imag, int n, bool inverse) noexcept
     if (n < 2 || !isPowerOfTwo(n))
         return;
 
-    // Bit-reversal permutation: r counts in reversed bit order alongside i.
-    int r = 0;
-    for (int i = 1; i < n; ++i)
+    // Bit-reversal permutation: up to the table's length by lookup, beyond it with r counting in
+    // reversed bit order alongside i.
+    if (n <= kReversedLength)
     {
-        int bit = n >> 1;
-        while ((r & bit) != 0)
+        const int shift = kReversedBits - std::countr_zero(static_cast<unsigned>(n));
+        for (int i = 1; i < n; ++i)
         {
-            r &= ~bit;
-            bit >>= 1;
+            const int r = kReversed[static_cast<std::size_t>(i)] >> shift;
+            if (i < r)
+            {
+                std::swap(real[i], real[r]);
+                std::swap(imag[i], imag[r]);
+            }
         }
-        r |= bit;
-        if (i < r)
+    }
+    else
+    {
+        int r = 0;
+        for (int i = 1; i < n; ++i)
         {
-            std::swap(real[i], real[r]);
-            std::swap(imag[i], imag[r]);
+            int bit = n >> 1;
+            while ((r & bit) != 0)
+            {
+                r &= ~bit;
+                bit >>= 1;
+            }
+            r |= bit;
+            if (i < r)
+            {
+                std::swap(real[i], real[r]);
+                std::swap(imag[i], imag[r]);
+            }
         }
     }
 

@@ -461,6 +461,83 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
+void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
+{
+    if (!active)
+        return;
+    // With the filters not resting at the tick's start, no sample of it rests on silence; with the
+    // focus on for the whole tick, every sample runs the banks.
+    if (!usePipe || !focusActive || !bellLanes.ready || filtersResting || count < 2)
+    {
+        for (int i = 0; i < count; ++i)
+            processSample(left[i], right[i]);
+        return;
+    }
+    constexpr int kPiece = 64;
+    for (int start = 0; start < count; start += kPiece)
+    {
+        const int piece = std::min(kPiece, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        float fL[kPiece];
+        float fR[kPiece];
+        for (int k = 0; k < piece; ++k)
+        {
+            float xL = l[k];
+            float xR = r[k];
+            dryZeroRun = xL == 0.0f && xR == 0.0f ? std::min(dryZeroRun + 1, kRingLength) : 0;
+            if (antiAliasMix > 0.0f)
+            {
+                xL += (svfStep(antiAlias, antiAliasLeft, xL).lp - xL) * antiAliasMix;
+                xR += (svfStep(antiAlias, antiAliasRight, xR).lp - xR) * antiAliasMix;
+            }
+            phase += holdRatio;
+            if (phase >= 0.999999999)
+            {
+                phase -= std::floor(phase + 1e-9);
+                heldLeft = xL;
+                heldRight = xR;
+            }
+            fL[k] = quantizeScaled(heldLeft, quantScale);
+            fR[k] = quantizeScaled(heldRight, quantScale);
+        }
+        focusPipe.clear();
+        focusPipe.append<SvfLaneMode::bells>(bellLanes);
+        focusPipe.append<SvfLaneMode::notches>(notchLanes);
+        focusPipe.run(fL, fR, piece);
+        const float delay = static_cast<float>(
+            std::min(510.0, std::max(0.0, (1.0 / std::max(holdRatio, 0.001) - 1.0) * 0.5)));
+        for (int k = 0; k < piece; ++k)
+        {
+            const float inL = l[k];
+            const float inR = r[k];
+            for (Ramp* ramp : {&onFade, &mixRamp, &focusGain, &focusDepth})
+                ramp->current += ramp->step;
+            const auto slot = static_cast<std::size_t>(writeIndex);
+            dryLeft[slot] = inL;
+            dryRight[slot] = inR;
+            energyIn = flushTiny(energyIn + ((inL * inL + inR * inR) * 0.5f - energyIn) * energyCoef);
+            energyOut =
+                flushTiny(energyOut + ((fL[k] * fL[k] + fR[k] * fR[k]) * 0.5f - energyOut) * energyCoef);
+            if (energyCounter == 0 && energyIn >= 1e-9f)
+                makeupGain = std::clamp(std::sqrt(energyIn / std::max(energyOut, 1e-20f)), minGain, maxGain);
+            energyCounter = (energyCounter + 1) % 32;
+            const float delayedL = readBehind(dryLeft, writeIndex, delay);
+            const float delayedR = readBehind(dryRight, writeIndex, delay);
+            const float wL = fL[k] * makeupGain;
+            const float wR = fR[k] * makeupGain;
+            const float depth = focusDepth.current;
+            const float outL = wL + depth * (svfStep(crossover, crossoverDryLeft, delayedL).lp -
+                                             svfStep(crossover, crossoverWetLeft, wL).lp);
+            const float outR = wR + depth * (svfStep(crossover, crossoverDryRight, delayedR).lp -
+                                             svfStep(crossover, crossoverWetRight, wR).lp);
+            writeIndex = (writeIndex + 1) % kRingLength;
+            l[k] = fadedStageOutput(inL, outL, mixRamp.current, focusGain.current, onFade.current);
+            r[k] = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
+        }
+    }
+}
+
 void BitCrusherFx::processSilence(float* left, float* right, int count) noexcept
 {
     if (!active || count <= 0)

@@ -60,7 +60,7 @@ struct BitCrusherFx
     Smoothed smoothed;
     float bitDepth = 8.0f;
     float quantScale = 128.0f; // 2^(bitDepth - 1), worked out with the depth once per tick
-    double holdRatio = 0.1; // hold rate / sample rate
+    double holdRatio = 0.1;    // hold rate / sample rate
     double phase = 0.0;
     float heldRate = 4800.0f;
     float heldLeft = 0.0f;
@@ -91,6 +91,9 @@ struct BitCrusherFx
     bool useLanes = true;
     SvfBankLanes<8> bellLanes;
     SvfBankLanes<8> notchLanes;
+    // Pieces of processBlock run the focus chain in halves; tests switch it off to compare.
+    bool usePipe = true;
+    SvfSeriesPipe<16> focusPipe;
     float minGain = 0.5011872f; // -6 dB
     float maxGain = 1.9952624f; // +6 dB
     float energyCoef = 0.0f;
@@ -117,6 +120,11 @@ struct BitCrusherFx
 
     // Once per sample; passes the samples unchanged while the crusher is inactive.
     void processSample(float& left, float& right) noexcept;
+
+    // `count` samples in place, the same result and state as processSample on each, bit for bit.
+    // While the focus runs in lanes and the filters are not resting, a piece is run in passes, the
+    // bells and notches as one chain in two halves at once (SvfSeriesPipe).
+    void processBlock(float* left, float* right, int count) noexcept;
 
     // `count` samples in place whose every value is +0 on both channels; the same result and state
     // as processSample on each, bit for bit. At rest only the ramps, the hold clock and the

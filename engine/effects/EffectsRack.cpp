@@ -18,6 +18,9 @@ bool switchOn(float value) noexcept
     return value >= kSwitchOn;
 }
 
+// The saturation's controls are gathered for pieces of this many samples.
+constexpr int kSaturationPiece = 64;
+
 // Full wet at 85 % of the control, with a smooth start.
 float saturationWet(float amount) noexcept
 {
@@ -241,8 +244,7 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (bitCrusher.active && skipSilence && allPositiveZero(left, right, count))
         bitCrusher.processSilence(left, right, count);
     else
-        for (int i = 0; i < count; ++i)
-            bitCrusher.processSample(left[i], right[i]);
+        bitCrusher.processBlock(left, right, count);
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
                                   constant->compReduction, bpm);
@@ -259,11 +261,17 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
         saturation.processSilence(left, right, count, constant->satTight, constant->satHarmonics,
                                   std::clamp(constant->satAmount, 0.0f, 1.0f), saturationWet(constant->satAmount));
     else
-        for (int i = 0; i < count; ++i)
+        for (int start = 0; start < count; start += kSaturationPiece)
         {
-            const EffectsParams& v = values(i);
-            saturation.processDriveMix(left[i], right[i], v.satTight, v.satHarmonics,
-                                       std::clamp(v.satAmount, 0.0f, 1.0f), saturationWet(v.satAmount));
+            const int piece = std::min(kSaturationPiece, count - start);
+            SaturationFx::DriveMixControls controls[kSaturationPiece];
+            for (int k = 0; k < piece; ++k)
+            {
+                const EffectsParams& v = values(start + k);
+                controls[k] = {v.satTight, v.satHarmonics, std::clamp(v.satAmount, 0.0f, 1.0f),
+                               saturationWet(v.satAmount)};
+            }
+            saturation.processDriveMixBlock(left + start, right + start, controls, piece);
         }
     if (labRack.splinter.active && skipSilence && allZero(left, right, count))
         labRack.splinter.processSilence(left, right, count);
@@ -274,9 +282,7 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (labRack.imprint.active && skipSilence && allPositiveZero(left, right, count))
         labRack.imprint.processSilence(left, right, count);
     else
-        for (int i = 0; i < count; ++i)
-            if (labRack.imprint.active)
-                labRack.imprint.processSample(left[i], right[i]);
+        labRack.imprint.processBlock(left, right, count);
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         delay.processSilence(left, right, count, constant->delayRepeats, constant->delayMix, constant->delayOn);
     else

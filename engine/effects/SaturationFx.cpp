@@ -575,6 +575,62 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
+void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
+                                        int count) noexcept
+{
+    constexpr int kPiece = 64;
+    for (int start = 0; start < count; start += kPiece)
+    {
+        const int piece = std::min(kPiece, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        const DriveMixControls* const c = controls + start;
+        // While running with a mix above 0 the stage keeps running; a piece too short for the silence
+        // count to reach its limit neither parks nor clears the filters.
+        bool passes = usePipe && running && sympathize.isActive() && sympathize.runsInLanes() &&
+                      silentSamples + piece < silenceLimit;
+        for (int k = 0; k < piece && passes; ++k)
+            passes = c[k].wet > 0.0f;
+        if (!passes)
+        {
+            for (int k = 0; k < piece; ++k)
+                processDriveMix(l[k], r[k], c[k].tight, c[k].harmonics, c[k].drive, c[k].wet);
+            continue;
+        }
+        float xL[kPiece];
+        float xR[kPiece];
+        std::copy_n(l, piece, xL);
+        std::copy_n(r, piece, xR);
+        sympathize.preEmphasizePiece(xL, xR, piece);
+        float wetL[kPiece];
+        float wetR[kPiece];
+        float dryL[kPiece];
+        float dryR[kPiece];
+        for (int k = 0; k < piece; ++k)
+        {
+            refreshDrive(c[k].drive);
+            refreshTight(c[k].tight);
+            refreshHarmonics(c[k].harmonics);
+            refreshTone(tone);
+            processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+        }
+        sympathize.postPiece(wetL, dryL, wetR, dryR, piece);
+        for (int k = 0; k < piece; ++k)
+        {
+            const float inL = l[k];
+            const float inR = r[k];
+            const float wet = c[k].wet;
+            l[k] = (inL + runFade * (dryL[k] - inL)) * (1.0f - wet) + wetL[k] * wet;
+            r[k] = (inR + runFade * (dryR[k] - inR)) * (1.0f - wet) + wetR[k] * wet;
+            stepRunFade(wet);
+            if (std::fabs(inL) < 1e-15f && std::fabs(inR) < 1e-15f)
+                silentSamples = std::min(silentSamples + 1, silenceLimit);
+            else
+                silentSamples = 0;
+        }
+    }
+}
+
 void SaturationFx::processSilence(float* left, float* right, int count, float tightValue,
                                   float harmonicsValue, float driveValue, float wet) noexcept
 {

@@ -127,6 +127,23 @@ struct SaturationFx
     void processDriveMix(float& left, float& right, float tightValue, float harmonicsValue, float driveValue,
                          float wet) noexcept;
 
+    // One sample's controls for processDriveMixBlock.
+    struct DriveMixControls
+    {
+        float tight = 0.0f;
+        float harmonics = 0.0f;
+        float drive = 0.0f;
+        float wet = 0.0f;
+    };
+
+    // processDriveMix on `count` samples in place with their own controls, bit for bit. A piece
+    // that runs tuned in lanes, neither fading out nor parking, is run in passes: the note bells,
+    // the shaper, then the chord's notches and partial bells, then the mix; each chain of bells and
+    // notches runs in two halves at once (SvfSeriesPipe). Tests switch the passes off to compare.
+    void processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
+                              int count) noexcept;
+    bool usePipe = true;
+
     void refreshDrive(float value) noexcept;
     void refreshTight(float value) noexcept;
     void refreshHarmonics(float value) noexcept;

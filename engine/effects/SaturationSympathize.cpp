@@ -153,7 +153,8 @@ void SaturationSympathize::giveLaneStates() noexcept
     if (!lanesReady)
         return;
     preEmphasisLanes.give<SvfBellBank<8>>({&preEmphasis[0], &preEmphasis[1], nullptr, nullptr});
-    deEmphasisLanes.give<SvfBellBank<8>>({&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
+    deEmphasisLanes.give<SvfBellBank<8>>(
+        {&wetDeEmphasis[0], &dryDeEmphasis[0], &wetDeEmphasis[1], &dryDeEmphasis[1]});
     notchLanes.give<SvfNotchBank<8>>({&combinationNotches[0], &combinationNotches[1], nullptr, nullptr});
     partialLanes.give<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
 }
@@ -195,6 +196,40 @@ void SaturationSympathize::postBoth(float& wetL, float& dryL, float& wetR, float
     dryR = dryRight;
     wetL = (distortion[0] + dryLeft) * outputGain.current;
     wetR = (distortion[1] + dryRight) * outputGain.current;
+}
+
+void SaturationSympathize::preEmphasizePiece(float* left, float* right, int count) noexcept
+{
+    preEmphasisPipe.clear();
+    preEmphasisPipe.append<SvfLaneMode::bells>(preEmphasisLanes);
+    preEmphasisPipe.run(left, right, count);
+}
+
+void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
+{
+    constexpr int kPiece = 64;
+    float distortionL[kPiece];
+    float distortionR[kPiece];
+    const int n = std::min(count, kPiece);
+    for (int k = 0; k < n; ++k)
+    {
+        const FloatLanes paths =
+            deEmphasisLanes.run<SvfLaneMode::bells>(FloatLanes{wetL[k], dryL[k], wetR[k], dryR[k]});
+        dryL[k] = paths[1];
+        dryR[k] = paths[3];
+        distortionL[k] = paths[0] - paths[1];
+        distortionR[k] = paths[2] - paths[3];
+    }
+    distortionPipe.clear();
+    distortionPipe.append<SvfLaneMode::notches>(notchLanes);
+    distortionPipe.append<SvfLaneMode::bells>(partialLanes);
+    distortionPipe.run(distortionL, distortionR, n);
+    for (int k = 0; k < n; ++k)
+    {
+        wetL[k] = (distortionL[k] + dryL[k]) * outputGain.current;
+        wetR[k] = (distortionR[k] + dryR[k]) * outputGain.current;
+        stepOutputGain();
+    }
 }
 
 void SaturationSympathize::leaveLanes() noexcept

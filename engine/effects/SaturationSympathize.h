@@ -80,6 +80,14 @@ struct SaturationSympathize
     // bit. Falls back to the two calls when the banks' bands are not all on or off together.
     void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
 
+    // preEmphasizeBoth on each of `count` samples in place, while runsInLanes(): the bells run as
+    // one chain in two halves at once, bit for bit.
+    void preEmphasizePiece(float* left, float* right, int count) noexcept;
+
+    // postBoth then stepOutputGain on each of `count` samples (at most 64), while runsInLanes():
+    // the notches and partial bells run as one chain in two halves at once, bit for bit.
+    void postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept;
+
     // The banks' coefficients in lanes, taken after every tick, and the banks that are aimed alike
     // ticked once; tests switch these shortcuts off to compare.
     bool useLanes = true;
@@ -90,7 +98,9 @@ private:
     SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
-    bool lanesReady = false;          // every band on or off in all of its lanes at the last tick
+    SvfSeriesPipe<24> distortionPipe; // the notches, then the partial bells
+    SvfSeriesPipe<8> preEmphasisPipe;
+    bool lanesReady = false; // every band on or off in all of its lanes at the last tick
 
     void takeLaneCoefficients() noexcept;
     // While the lanes run, the banks' states live in them; this puts them back into the banks.

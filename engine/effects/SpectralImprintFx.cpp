@@ -452,6 +452,55 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
                              onFade.current);
 }
 
+void SpectralImprintFx::processBlock(float* left, float* right, int count) noexcept
+{
+    constexpr int kPiece = 64;
+    int i = 0;
+    while (i < count && active)
+    {
+        // A piece ends before the sample that completes a hop (the hop may turn the resting on),
+        // and the resting equalisers skip work sample by sample, so those run one at a time.
+        const int piece = std::min({count - i, hopSize - 1 - hopCounter, kPiece});
+        if (!usePipe || !eqLanes.ready || eqResting || piece < 2)
+        {
+            processSample(left[i], right[i]);
+            ++i;
+            continue;
+        }
+        float* const l = left + i;
+        float* const r = right + i;
+        float eqL[kPiece];
+        float eqR[kPiece];
+        for (int k = 0; k < piece; ++k)
+        {
+            const float mono = 0.5f * (l[k] + r[k]);
+            ring[at(ringIndex)] = mono;
+            silentRun = mono == 0.0f ? std::min(silentRun + 1, fftSize) : 0;
+            if (++ringIndex >= fftSize)
+                ringIndex = 0;
+            ringFilled = std::min(ringFilled + 1, fftSize);
+            ++hopCounter;
+            eqL[k] = l[k];
+            eqR[k] = r[k];
+        }
+        eqPipe.clear();
+        eqPipe.append<SvfLaneMode::bells>(eqLanes);
+        eqPipe.run(eqL, eqR, piece);
+        for (int k = 0; k < piece; ++k)
+        {
+            onFade.advance();
+            mixRamp.advance();
+            gainRamp.advance();
+            loudness.track(l[k], r[k], eqL[k], eqR[k]);
+            l[k] = fadedStageOutput(l[k], eqL[k] * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                                    onFade.current);
+            r[k] = fadedStageOutput(r[k], eqR[k] * loudness.makeupGain, mixRamp.current, gainRamp.current,
+                                    onFade.current);
+        }
+        i += piece;
+    }
+}
+
 bool SpectralImprintFx::restsBetweenHops() const noexcept
 {
     // On +0 input with resting bells and zero energies, the output is the fade of +0: +0 whenever

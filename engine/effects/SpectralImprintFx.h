@@ -115,6 +115,9 @@ struct SpectralImprintFx
     // tick of the banks. Tests switch the lanes off to compare.
     bool useLanes = true;
     SvfBankLanes<kBands> eqLanes;
+    // Pieces of processBlock run the equalisers' chain in halves; tests switch it off to compare.
+    bool usePipe = true;
+    SvfSeriesPipe<kBands> eqPipe;
     // A tick that finds the equalisers settled where they are aimed leaves them and the lanes as
     // they are (what aiming and ticking them would give). Tests switch it off to compare.
     bool skipSettledTicks = true;
@@ -132,6 +135,11 @@ struct SpectralImprintFx
 
     // One stereo sample in place; called only while `active`.
     void processSample(float& left, float& right) noexcept;
+
+    // `count` samples in place, the same result and state as processSample on each, bit for bit;
+    // does nothing while inactive. Between two hops, with the equalisers in lanes and not resting,
+    // a piece is run in passes, the equalisers' chain in two halves at once (SvfSeriesPipe).
+    void processBlock(float* left, float* right, int count) noexcept;
 
     // `count` samples in place whose every value is +0 on both channels; the same result and state
     // as processSample on each, bit for bit. While the equalisers and the loudness tracking rest,

@@ -291,13 +291,10 @@ void SplinterFx::processSample(float& left, float& right) noexcept
     {
         if (!g.active)
             continue;
-        const double base = std::floor(g.position);
-        const float fraction = static_cast<float>(g.position - base);
-        const auto k = static_cast<std::int64_t>(base);
-        const auto i0 = static_cast<std::size_t>(k % bufferLength);
-        const auto i1 = static_cast<std::size_t>((k + 1) % bufferLength);
-        const float sampleLeft = captureLeft[i0] + (captureLeft[i1] - captureLeft[i0]) * fraction;
-        const float sampleRight = captureRight[i0] + (captureRight[i1] - captureRight[i0]) * fraction;
+        // A grain starts at least two samples behind the recording and only moves forward.
+        float sampleLeft = 0.0f;
+        float sampleRight = 0.0f;
+        readCapture(g.position, sampleLeft, sampleRight);
 
         const float p = std::clamp(static_cast<float>(g.age) / static_cast<float>(g.length), 0.0f, 1.0f) *
                         static_cast<float>(kWindowLength);

@@ -5,6 +5,8 @@
 #include "engine/effects/TickRamp.h"
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -114,6 +116,19 @@ struct SplinterFx
 
     // Fires clusters on a new onset or a new point of the step grid, by chance.
     void spawnClusters(const HarmonyFrame& frame) noexcept;
+
+    // The capture rings read at `position` (an absolute sample index, at least 0), between its two
+    // neighbouring slots; the slot after the ring's last is its first.
+    void readCapture(double position, float& left, float& right) const noexcept
+    {
+        const double base = std::floor(position);
+        const float fraction = static_cast<float>(position - base);
+        // The index is never negative, so the next one wraps by a comparison instead of a division.
+        const auto i0 = static_cast<std::size_t>(static_cast<std::int64_t>(base) % bufferLength);
+        const std::size_t i1 = i0 + 1 == static_cast<std::size_t>(bufferLength) ? 0 : i0 + 1;
+        left = captureLeft[i0] + (captureLeft[i1] - captureLeft[i0]) * fraction;
+        right = captureRight[i0] + (captureRight[i1] - captureRight[i0]) * fraction;
+    }
 
     // A uniform value in 0 <= u < 1.
     float draw() noexcept;

@@ -553,6 +553,175 @@ private:
     }
 };
 
+// A chain of bells and notches in series on a left and a right channel, taken from banks in lanes
+// (SvfBankLanes, whose lanes 0 and 1 hold the two channels), run over a piece of samples in two
+// halves at once: lanes 0 and 1 take sample t through the first half of the chain's bands while
+// lanes 2 and 3 take sample t - 1 through the second half. A sample's path through the chain is
+// then half as long, and the vector's lanes are all of use. Every band does the arithmetic of its
+// bank's process() on the same values in the same order (a notch takes mix * bp away, which is
+// adding -(mix * bp)), so outputs and states are the banks' own bit for bit.
+template <std::size_t MaxBands>
+struct SvfSeriesPipe
+{
+    static constexpr std::size_t kSteps = (MaxBands + 1) / 2;
+
+    // Lanes 0 and 1: the chain's band j; lanes 2 and 3: its band steps + j.
+    std::array<FloatLanes, kSteps> a1{};
+    std::array<FloatLanes, kSteps> a2{};
+    std::array<FloatLanes, kSteps> a3{};
+    std::array<FloatLanes, kSteps> mix{};
+    std::array<FloatLanes, kSteps> s1{};
+    std::array<FloatLanes, kSteps> s2{};
+    // Where each band of the chain keeps its states between pieces (lanes 0 and 1).
+    std::array<FloatLanes*, MaxBands> home1{};
+    std::array<FloatLanes*, MaxBands> home2{};
+    std::size_t bands = 0;
+    std::size_t steps = 0;
+
+    void clear() noexcept { bands = 0; }
+
+    // Adds the bands that are on in `lanes` (ready, with the channels in lanes 0 and 1) to the end
+    // of the chain.
+    template <SvfLaneMode M, std::size_t N>
+    void append(SvfBankLanes<N>& lanes) noexcept
+    {
+        static_assert(M == SvfLaneMode::bells || M == SvfLaneMode::notches);
+        for (std::size_t k = 0; k < lanes.count && bands < MaxBands; ++k)
+        {
+            const std::size_t j = bands++;
+            staged[j] = {lanes.a1[k], lanes.a2[k], lanes.a3[k],
+                         M == SvfLaneMode::notches ? -lanes.mix[k] : lanes.mix[k]};
+            home1[j] = &lanes.s1[k];
+            home2[j] = &lanes.s2[k];
+        }
+    }
+
+    // left[i] and right[i] through the whole chain, in place, for i < n; the states move on as n
+    // samples through the banks would move them.
+    void run(float* left, float* right, int n) noexcept
+    {
+        if (n <= 0)
+            return;
+        if (bands == 0)
+            return;
+        load();
+        const IntLanes firstHalf{-1, -1, 0, 0};
+        const IntLanes secondHalf{0, 0, -1, -1};
+        FloatLanes y{left[0], right[0], 0.0f, 0.0f};
+        y = pass<true>(y, firstHalf);
+        for (int t = 1; t < n; ++t)
+        {
+            y = shuffleLanes<4, 5, 0, 1>(y, FloatLanes{left[t], right[t], 0.0f, 0.0f});
+            y = pass<false>(y, IntLanes{-1, -1, -1, -1});
+            left[t - 1] = y[2];
+            right[t - 1] = y[3];
+        }
+        y = shuffleLanes<4, 5, 0, 1>(y, FloatLanes{0.0f, 0.0f, 0.0f, 0.0f});
+        y = pass<true>(y, secondHalf);
+        left[n - 1] = y[2];
+        right[n - 1] = y[3];
+        store();
+    }
+
+private:
+    struct Staged
+    {
+        FloatLanes a1;
+        FloatLanes a2;
+        FloatLanes a3;
+        FloatLanes mix;
+    };
+    std::array<Staged, MaxBands> staged{};
+
+    static FloatLanes select(IntLanes keep, FloatLanes a, FloatLanes b) noexcept
+    {
+        return std::bit_cast<FloatLanes>((std::bit_cast<IntLanes>(a) & keep) |
+                                         (std::bit_cast<IntLanes>(b) & ~keep));
+    }
+
+    static FloatLanes flushTiny(FloatLanes v) noexcept
+    {
+        const auto bits = std::bit_cast<IntLanes>(v);
+        const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < sympathetic::kStateFloor;
+        return std::bit_cast<FloatLanes>(bits & ~tiny);
+    }
+
+    // The two halves side by side: the second half's lanes of a last step beyond the chain are empty.
+    void load() noexcept
+    {
+        steps = (bands + 1) / 2;
+        const FloatLanes none{0.0f, 0.0f, 0.0f, 0.0f};
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            const Staged& a = staged[j];
+            const bool paired = steps + j < bands;
+            const Staged b = paired ? staged[steps + j] : Staged{none, none, none, none};
+            const FloatLanes b1 = paired ? *home1[steps + j] : none;
+            const FloatLanes b2 = paired ? *home2[steps + j] : none;
+            a1[j] = shuffleLanes<0, 1, 4, 5>(a.a1, b.a1);
+            a2[j] = shuffleLanes<0, 1, 4, 5>(a.a2, b.a2);
+            a3[j] = shuffleLanes<0, 1, 4, 5>(a.a3, b.a3);
+            mix[j] = shuffleLanes<0, 1, 4, 5>(a.mix, b.mix);
+            s1[j] = shuffleLanes<0, 1, 4, 5>(*home1[j], b1);
+            s2[j] = shuffleLanes<0, 1, 4, 5>(*home2[j], b2);
+        }
+    }
+
+    // Lanes 2 and 3 of the homes are left as they were.
+    void store() noexcept
+    {
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            *home1[j] = shuffleLanes<0, 1, 6, 7>(s1[j], *home1[j]);
+            *home2[j] = shuffleLanes<0, 1, 6, 7>(s2[j], *home2[j]);
+            if (steps + j < bands)
+            {
+                *home1[steps + j] = shuffleLanes<2, 3, 6, 7>(s1[j], *home1[steps + j]);
+                *home2[steps + j] = shuffleLanes<2, 3, 6, 7>(s2[j], *home2[steps + j]);
+            }
+        }
+    }
+
+    // One band step of every lane; lanes outside `live` keep their value and states.
+    template <bool Masked>
+    FloatLanes step(std::size_t j, FloatLanes y, IntLanes live) noexcept
+    {
+        const FloatLanes v1 = s1[j];
+        const FloatLanes v2 = s2[j];
+        const FloatLanes d = y - v2;
+        const FloatLanes bp = a1[j] * v1 + a2[j] * d;
+        const FloatLanes lp = v2 + a2[j] * v1 + a3[j] * d;
+        const FloatLanes out = y + mix[j] * bp;
+        const FloatLanes n1 = flushTiny(2.0f * bp - v1);
+        const FloatLanes n2 = flushTiny(2.0f * lp - v2);
+        if constexpr (Masked)
+        {
+            s1[j] = select(live, n1, v1);
+            s2[j] = select(live, n2, v2);
+            return select(live, out, y);
+        }
+        else
+        {
+            s1[j] = n1;
+            s2[j] = n2;
+            return out;
+        }
+    }
+
+    // Every step on y; when the chain has an odd count, the last step's second half is empty.
+    template <bool Masked>
+    FloatLanes pass(FloatLanes y, IntLanes live) noexcept
+    {
+        const bool odd = bands % 2 != 0;
+        const std::size_t full = odd ? steps - 1 : steps;
+        for (std::size_t j = 0; j < full; ++j)
+            y = step<Masked>(j, y, live);
+        if (odd)
+            y = step<true>(full, y, live & IntLanes{-1, -1, 0, 0});
+        return y;
+    }
+};
+
 // A band-pass sum of a left and a right bank (SvfBandpassSum) with two bands in each vector: lanes 0
 // and 1 hold the two banks' k-th band that is on, lanes 2 and 3 the next one. The bands of a sum all
 // hear the same input and do not feed each other, so two of them can step at once; their weighted

@@ -550,6 +550,93 @@ TEST(BitCrusherFx, FocusBanksInLanesSoundBitForBitAsTheBanksOneAtATime)
     EXPECT_EQ(lanes.fx.makeupGain, plain.fx.makeupGain);
 }
 
+TEST(BitCrusherFx, FocusChainInHalvesOverPiecesSoundsBitForBitAsSampleBySample)
+{
+    // One crusher is handed pieces of several lengths, its focus banks run as one chain in two
+    // halves; the other runs sample by sample. Two chords with different band counts (odd and even
+    // chains), a hold rate locked to the root (the anti-alias filter runs), the focus switched off
+    // part way (the banks glide out), silence (the filters rest) and music again.
+    HarmonyAnalysis first = chordAnalysis(220.0f, 110.0f);
+    first.partialCount = 5;
+    first.partialHz = {220.0f, 440.0f, 660.0f, 880.0f, 1320.0f};
+    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    first.combinationCount = 2;
+    first.combinationHz = {55.0f, 165.0f};
+    first.combinationWeights = {1.0f, 0.6f};
+    HarmonyAnalysis second = first;
+    second.rootHz = 196.0f;
+    second.partialCount = 8;
+    second.partialHz = {196.0f, 392.0f, 588.0f, 784.0f, 980.0f, 1176.0f, 1568.0f, 2352.0f};
+    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+    second.combinationCount = 3;
+    second.combinationHz = {49.0f, 147.0f, 1100.0f};
+    second.combinationWeights = {1.0f, 0.6f, 0.4f};
+
+    const std::vector<float> music = sineWave(261.6, 48000.0, 24000, 0.6f);
+    std::vector<float> in;
+    for (int part = 0; part < 4; ++part)
+        in.insert(in.end(), music.begin(), music.end());
+    in.insert(in.end(), 48000, 0.0f);
+    in.insert(in.end(), music.begin(), music.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const int piece : {32, 7, 2})
+    {
+        SCOPED_TRACE(piece);
+        CrusherRig piped;
+        CrusherRig plain;
+        plain.fx.usePipe = false;
+        for (CrusherRig* rig : {&piped, &plain})
+        {
+            rig->settings.focus = true;
+            rig->settings.rate = 0.6f;
+            rig->settings.mix = 0.9f;
+            rig->settings.depth = 1.0f;
+            rig->settings.lock = 0.9f;
+        }
+        std::vector<float> pipedLeft = in;
+        std::vector<float> pipedRight(in.size());
+        for (std::size_t i = 0; i < in.size(); ++i)
+            pipedRight[i] = -0.7f * in[(i + 97) % in.size()];
+        std::vector<float> plainLeft = pipedLeft;
+        std::vector<float> plainRight = pipedRight;
+        bool ranPiped = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            for (CrusherRig* rig : {&piped, &plain})
+            {
+                rig->analysis = t * 32 < 30000 ? first : second;
+                rig->settings.focus = t * 32 < 60000 || t * 32 >= 144000;
+                rig->fx.setTick(rig->settings, rig->analysis);
+            }
+            ranPiped =
+                ranPiped || (piped.fx.focusActive && piped.fx.bellLanes.ready && !piped.fx.filtersResting);
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(piece))
+            {
+                const int n = static_cast<int>(
+                    std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start));
+                piped.fx.processBlock(&pipedLeft[start], &pipedRight[start], n);
+                plain.fx.processBlock(&plainLeft[start], &plainRight[start], n);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(pipedLeft[i]), bits(plainLeft[i])) << i;
+                ASSERT_EQ(bits(pipedRight[i]), bits(plainRight[i])) << i;
+            }
+            const BitCrusherFx& p = piped.fx;
+            const BitCrusherFx& q = plain.fx;
+            ASSERT_TRUE(p.writeIndex == q.writeIndex && p.dryZeroRun == q.dryZeroRun &&
+                        p.energyCounter == q.energyCounter && p.phase == q.phase &&
+                        bits(p.makeupGain) == bits(q.makeupGain) && bits(p.energyOut) == bits(q.energyOut) &&
+                        bits(p.focusDepth.current) == bits(q.focusDepth.current) &&
+                        bits(p.onFade.current) == bits(q.onFade.current))
+                << t;
+        }
+        EXPECT_TRUE(ranPiped);
+        EXPECT_GT(piped.fx.focusPipe.bands, 0u);
+        EXPECT_EQ(plain.fx.focusPipe.bands, 0u);
+    }
+}
+
 TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
 {
     // One crusher is handed every all-+0 piece at once, the other runs sample by sample: music, a

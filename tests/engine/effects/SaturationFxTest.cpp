@@ -440,6 +440,108 @@ TEST(SaturationFx, SympathizeInLanesSoundsBitForBitAsChannelByChannel)
     EXPECT_FALSE(lanes.sympathize.isActive());
 }
 
+TEST(SaturationFx, TunedPiecesRunInPassesSoundBitForBitAsSampleBySample)
+{
+    // Two stages are handed the same stereo music in pieces of several lengths, with controls that
+    // move on every sample: a chord change (odd and even chains of notches and partial bells), the
+    // mix dipping to 0 and back (the stage fades out and restarts), the chord-tuned stage fading
+    // out and in, a near silence long enough to park, and music again. One runs tuned pieces in passes,
+    // the other sample by sample.
+    HarmonyAnalysis first;
+    first.valid = true;
+    first.noteCount = 3;
+    first.noteHz = {220.0f, 277.2f, 329.6f};
+    first.noteWeights = {1.0f, 0.8f, 0.6f};
+    first.combinationCount = 2;
+    first.combinationHz = {57.2f, 109.6f};
+    first.combinationWeights = {1.0f, 0.5f};
+    first.partialCount = 5;
+    first.partialHz = {440.0f, 554.4f, 659.2f, 880.0f, 1108.8f};
+    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    HarmonyAnalysis second = first;
+    second.noteCount = 2;
+    second.noteHz = {196.0f, 293.7f};
+    second.combinationCount = 4;
+    second.combinationHz = {97.7f, 391.3f, 40.0f, 150.0f};
+    second.combinationWeights = {0.9f, 0.4f, 0.3f, 0.2f};
+    second.partialCount = 9;
+    second.partialHz = {392.0f, 587.3f, 784.0f, 880.0f, 981.0f, 1174.7f, 1370.0f, 1568.0f, 1762.0f};
+    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f};
+
+    // The stage parks part way through a piece.
+    const std::vector<float> musicL = sineWave(220.0, 48000.0, 48013, 0.4f);
+    const std::vector<float> musicR = sineWave(331.0, 48000.0, 48013, 0.3f);
+    std::vector<float> left = musicL;
+    std::vector<float> right = musicR;
+    // Near silence, below the level that parks the stage.
+    for (int i = 0; i < 30003; ++i)
+    {
+        left.push_back(i % 2 == 0 ? 1e-17f : -1e-17f);
+        right.push_back(i % 3 == 0 ? 2e-17f : 0.0f);
+    }
+    left.insert(left.end(), musicL.begin(), musicL.begin() + 12000);
+    right.insert(right.end(), musicR.begin(), musicR.begin() + 12000);
+    const auto controlsAt = [](std::size_t i)
+    {
+        SaturationFx::DriveMixControls c;
+        c.tight = 0.3f;
+        c.harmonics = 0.5f + 0.3f * std::sin(static_cast<float>(i) * 0.001f);
+        c.drive = 0.6f + 0.2f * std::sin(static_cast<float>(i) * 0.0003f);
+        // Long enough for the stage to fade out and stop, and back within a piece.
+        c.wet = i >= 10010 && i < 10260 ? 0.0f : 0.9f;
+        return c;
+    };
+    ASSERT_EQ(left.size() % 32, 0u);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const int piece : {32, 7, 2})
+    {
+        SCOPED_TRACE(piece);
+        SaturationFx piped;
+        SaturationFx plain;
+        piped.prepare(48000.0);
+        plain.prepare(48000.0);
+        plain.usePipe = false;
+        std::vector<float> pipedL = left;
+        std::vector<float> pipedR = right;
+        std::vector<float> plainL = left;
+        std::vector<float> plainR = right;
+        SaturationSympathySettings settings;
+        bool ranInLanes = false;
+        bool parked = false;
+        for (std::size_t t = 0; t * 32 < left.size(); ++t)
+        {
+            settings.enabled = t * 32 < 30000 || t * 32 >= 40000;
+            const HarmonyAnalysis& chord = t * 32 < 18000 ? first : second;
+            piped.sympathize.setTick(settings, chord);
+            plain.sympathize.setTick(settings, chord);
+            ranInLanes = ranInLanes || (piped.running && piped.sympathize.runsInLanes());
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(piece))
+            {
+                const std::size_t n =
+                    std::min<std::size_t>(static_cast<std::size_t>(piece), t * 32 + 32 - start);
+                SaturationFx::DriveMixControls controls[32];
+                for (std::size_t k = 0; k < n; ++k)
+                    controls[k] = controlsAt(start + k);
+                piped.processDriveMixBlock(&pipedL[start], &pipedR[start], controls, static_cast<int>(n));
+                plain.processDriveMixBlock(&plainL[start], &plainR[start], controls, static_cast<int>(n));
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(pipedL[i]), bits(plainL[i])) << i;
+                ASSERT_EQ(bits(pipedR[i]), bits(plainR[i])) << i;
+            }
+            ASSERT_TRUE(piped.running == plain.running && piped.silentSamples == plain.silentSamples &&
+                        bits(piped.runFade) == bits(plain.runFade) &&
+                        bits(piped.sympathize.outputGain.current) ==
+                            bits(plain.sympathize.outputGain.current))
+                << t;
+            parked = parked || piped.silentSamples >= piped.silenceLimit;
+        }
+        EXPECT_TRUE(ranInLanes);
+        EXPECT_TRUE(parked);
+    }
+}
+
 TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
 {
     // Loud stereo music through every shaping branch (tight off and on, static and level-dependent

@@ -460,6 +460,82 @@ TEST(SpectralImprintFx, EqualisersInLanesSoundBitForBitAsOneAtATime)
                             [](float g) { return std::fabs(g) > 0.5f; }));
 }
 
+TEST(SpectralImprintFx, PiecesWithTheEqualisersInHalvesSoundBitForBitAsSampleBySample)
+{
+    // Two stages hear the same stereo music through a chord change, a silence long enough for the
+    // equalisers to rest and music again. One is handed pieces of several lengths (crossing hops,
+    // which it runs one sample at a time), the other runs sample by sample.
+    struct Case
+    {
+        const char* name;
+        int piece;
+    };
+    const std::vector<float> music = twoTones(0.6, 0.2, 24000);
+    const std::vector<float> in = concat(concat(music, std::vector<float>(200000, 0.0f)), music);
+    const std::vector<float> other = twoTones(0.3, 0.5, static_cast<int>(in.size()));
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case c : {Case{"whole ticks", 32}, Case{"pieces of 7", 7}, Case{"pairs", 2}})
+    {
+        SCOPED_TRACE(c.name);
+        ImprintRig piped;
+        ImprintRig plain;
+        plain.fx.usePipe = false;
+        for (ImprintRig* rig : {&piped, &plain})
+        {
+            rig->settings.tuned = true;
+            rig->settings.depth = 1.0f;
+            rig->settings.mix = 0.8f;
+            rig->setChord(chordFrame({48, 52, 55}, 1));
+        }
+        std::vector<float> pipedLeft = in;
+        std::vector<float> pipedRight = other;
+        std::vector<float> plainLeft = in;
+        std::vector<float> plainRight = other;
+        for (std::size_t i = 0; i < in.size(); ++i)
+            if (i >= 24000 && i < 224000)
+                plainRight[i] = pipedRight[i] = 0.0f;
+        bool rested = false;
+        for (std::size_t t = 0; t * 32 < in.size(); ++t)
+        {
+            if (t == 400)
+            {
+                piped.setChord(chordFrame({45, 48, 52}, 2));
+                plain.setChord(chordFrame({45, 48, 52}, 2));
+            }
+            for (ImprintRig* rig : {&piped, &plain})
+            {
+                rig->settings.gainDb = t > 200 && t < 210 ? -3.0f : 1.0f;
+                rig->tick();
+            }
+            for (std::size_t start = t * 32; start < t * 32 + 32; start += static_cast<std::size_t>(c.piece))
+            {
+                const int n = static_cast<int>(
+                    std::min<std::size_t>(static_cast<std::size_t>(c.piece), t * 32 + 32 - start));
+                piped.fx.processBlock(&pipedLeft[start], &pipedRight[start], n);
+                plain.fx.processBlock(&plainLeft[start], &plainRight[start], n);
+            }
+            for (std::size_t i = t * 32; i < t * 32 + 32; ++i)
+            {
+                ASSERT_EQ(bits(pipedLeft[i]), bits(plainLeft[i])) << i;
+                ASSERT_EQ(bits(pipedRight[i]), bits(plainRight[i])) << i;
+            }
+            const SpectralImprintFx& p = piped.fx;
+            const SpectralImprintFx& q = plain.fx;
+            ASSERT_TRUE(p.ringIndex == q.ringIndex && p.hopCounter == q.hopCounter &&
+                        p.silentRun == q.silentRun && p.eqResting == q.eqResting &&
+                        bits(p.loudness.makeupGain) == bits(q.loudness.makeupGain) &&
+                        bits(p.onFade.current) == bits(q.onFade.current) &&
+                        bits(p.mixRamp.current) == bits(q.mixRamp.current) &&
+                        bits(p.gainRamp.current) == bits(q.gainRamp.current))
+                << t;
+            rested = rested || p.eqResting;
+        }
+        EXPECT_TRUE(rested);
+        EXPECT_EQ(piped.fx.eqPipe.bands, static_cast<std::size_t>(SpectralImprintFx::kBands));
+        EXPECT_EQ(plain.fx.eqPipe.bands, 0u);
+    }
+}
+
 TEST(SpectralImprintFx, AClickBetweenTicksWakesRestingEqualisersRunInLanes)
 {
     // The equalisers rest on silence; a click lands after a tick has started and before the next

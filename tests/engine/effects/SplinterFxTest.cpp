@@ -211,6 +211,42 @@ TEST(SplinterFx, SameInputGivesTheSameOutputAfterEveryActivation)
     EXPECT_GT(difference / 24000.0, 0.05); // and the grains did change the sound
 }
 
+TEST(SplinterFx, GrainsReadBetweenNeighbouringSlotsAndAcrossTheRingsEnd)
+{
+    // Every slot of the rings holds its own value; reads land inside the ring, across its end (the
+    // slot after the last is the first) and several laps on.
+    SplinterFx fx;
+    const int n = fx.bufferLength;
+    for (int i = 0; i < n; ++i)
+    {
+        fx.captureLeft[static_cast<std::size_t>(i)] = static_cast<float>(i);
+        fx.captureRight[static_cast<std::size_t>(i)] = -2.0f * static_cast<float>(i);
+    }
+    struct Case
+    {
+        const char* name;
+        double position;
+        float left;
+    };
+    const float last = static_cast<float>(n - 1);
+    const Case cases[] = {
+        {"inside", 10.25, 10.25f},
+        {"across the end", n - 1 + 0.25, last + (0.0f - last) * 0.25f},
+        {"on the first slot again", static_cast<double>(n), 0.0f},
+        {"laps on", 3.0 * n + 5.5, 5.5f},
+        {"across the end laps on", 4.0 * n - 0.5, last + (0.0f - last) * 0.5f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float left = 0.0f;
+        float right = 0.0f;
+        fx.readCapture(c.position, left, right);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(right, -2.0f * c.left);
+    }
+}
+
 TEST(SplinterFx, AFastGrainWaitsForEnoughRecording)
 {
     // Snapped an octave up, a grain reads twice as fast as the recording grows: it needs a grain

@@ -571,3 +571,144 @@ TEST(SympatheticFilterBanks, BanksInLanesSkipTheBandsThatAreOffAndGiveEachBandIt
         expectLanesMatchTheBanks<SvfNotchBank<6>, SvfLaneMode::notches>(0.8f);
     }
 }
+
+TEST(SympatheticFilterBanks, ChainRunInTwoHalvesAtOnceMatchesTheBanksBitForBit)
+{
+    // A left and a right chain of bells then notches, in lanes and piped in halves, against the same
+    // banks one sample and one bank at a time. The layouts of bands that are on give chains of odd
+    // and even length (the last step's second half then empty), one band, and none at all; pieces
+    // of one, two, odd and whole-tick lengths cross the layouts' glides.
+    struct Layout
+    {
+        const char* name;
+        std::array<bool, 6> bells;
+        std::array<bool, 6> notches;
+    };
+    const Layout layouts[] = {
+        {"all, even", {true, true, true, true, true, true}, {true, true, true, true, true, true}},
+        {"gaps, odd", {false, true, false, true, true, false}, {true, false, false, true, false, false}},
+        {"bells only", {true, false, true, false, true, false}, {false, false, false, false, false, false}},
+        {"one notch", {false, false, false, false, false, false}, {false, false, true, false, false, false}},
+        {"none", {false, false, false, false, false, false}, {false, false, false, false, false, false}},
+        {"notches only, odd",
+         {false, false, false, false, false, false},
+         {true, true, false, true, true, true}},
+    };
+    std::array<SvfBellBank<6>, 2> bellsAlone{};
+    std::array<SvfBellBank<6>, 2> bellsLaned{};
+    std::array<SvfNotchBank<6>, 2> notchesAlone{};
+    std::array<SvfNotchBank<6>, 2> notchesLaned{};
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        bellsAlone[c].prepare(kRate, 32);
+        bellsLaned[c].prepare(kRate, 32);
+        notchesAlone[c].prepare(kRate, 32);
+        notchesLaned[c].prepare(kRate, 32);
+    }
+    SvfBankLanes<6> bellLanes;
+    SvfBankLanes<6> notchLanes;
+    SvfSeriesPipe<12> pipe;
+    std::uint32_t seed = 4242u;
+    const auto noise = [&seed]()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const int pieces[] = {32, 1, 2, 7, 5, 17};
+    std::size_t piped = 0;
+    for (const Layout& layout : layouts)
+    {
+        SCOPED_TRACE(layout.name);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (int i = 0; i < 6; ++i)
+            {
+                const auto at = static_cast<std::size_t>(i);
+                const float hz = 250.0f * static_cast<float>(i + 1) * (c == 0 ? 1.0f : 1.3f);
+                const float bellGain = layout.bells[at] ? 6.0f : 0.0f;
+                const float notchDepth = layout.notches[at] ? 9.0f : 0.0f;
+                bellsAlone[c].aim(i, hz, 3.0f, bellGain);
+                bellsLaned[c].aim(i, hz, 3.0f, bellGain);
+                notchesAlone[c].aim(i, 1.1f * hz, 5.0f, notchDepth);
+                notchesLaned[c].aim(i, 1.1f * hz, 5.0f, notchDepth);
+                for (auto* bank : {&bellsAlone[c], &bellsLaned[c]})
+                    bank->setActiveCount(6);
+                for (auto* bank : {&notchesAlone[c], &notchesLaned[c]})
+                    bank->setActiveCount(6);
+            }
+        for (int t = 0; t < 300; ++t)
+        {
+            bellLanes.give<SvfBellBank<6>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
+            notchLanes.give<SvfNotchBank<6>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
+            for (std::size_t c = 0; c < 2; ++c)
+                for (std::size_t i = 0; i < 6; ++i)
+                {
+                    ASSERT_EQ(bits(bellsLaned[c].state[i].ic1eq), bits(bellsAlone[c].state[i].ic1eq)) << t;
+                    ASSERT_EQ(bits(notchesLaned[c].state[i].ic2eq), bits(notchesAlone[c].state[i].ic2eq))
+                        << t;
+                }
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                bellsAlone[c].tick();
+                bellsLaned[c].tick();
+                notchesAlone[c].tick();
+                notchesLaned[c].tick();
+            }
+            bellLanes.take<SvfBellBank<6>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
+            notchLanes.take<SvfNotchBank<6>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
+            ASSERT_TRUE(bellLanes.ready && notchLanes.ready) << t;
+            for (int start = 0; start < 32;)
+            {
+                const int n = std::min(pieces[static_cast<std::size_t>(t) % std::size(pieces)], 32 - start);
+                float left[32];
+                float right[32];
+                float wantLeft[32];
+                float wantRight[32];
+                for (int k = 0; k < n; ++k)
+                {
+                    left[k] = noise();
+                    right[k] = 0.5f * noise();
+                    wantLeft[k] = notchesAlone[0].process(bellsAlone[0].process(left[k]));
+                    wantRight[k] = notchesAlone[1].process(bellsAlone[1].process(right[k]));
+                }
+                pipe.clear();
+                pipe.append<SvfLaneMode::bells>(bellLanes);
+                pipe.append<SvfLaneMode::notches>(notchLanes);
+                pipe.run(left, right, n);
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ(bits(left[k]), bits(wantLeft[k])) << t << " " << start + k;
+                    ASSERT_EQ(bits(right[k]), bits(wantRight[k])) << t << " " << start + k;
+                }
+                piped += pipe.bands > 0 ? static_cast<std::size_t>(n) : 0u;
+                start += n;
+            }
+        }
+    }
+    EXPECT_GT(piped, 4u * 300u * 32u - 1u);
+
+    // Notches at rest keep a -0 input at -0 (a bell turns it into +0): with an odd count the last
+    // step's empty half must leave the chain's output alone.
+    std::array<SvfNotchBank<6>, 2> quiet{};
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        quiet[c].prepare(kRate, 32);
+        for (int i = 0; i < 3; ++i)
+            quiet[c].aim(i, 400.0f * static_cast<float>(i + 1), 5.0f, 9.0f);
+        quiet[c].setActiveCount(3);
+        quiet[c].tick();
+    }
+    SvfBankLanes<6> quietLanes;
+    quietLanes.take<SvfNotchBank<6>>({&quiet[0], &quiet[1], nullptr, nullptr});
+    float left[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+    float right[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
+    pipe.clear();
+    pipe.append<SvfLaneMode::notches>(quietLanes);
+    ASSERT_EQ(pipe.bands, 3u);
+    pipe.run(left, right, 4);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(bits(left[k]), bits(quiet[0].process(-0.0f))) << k;
+        EXPECT_EQ(bits(right[k]), bits(-0.0f)) << k;
+    }
+}
