@@ -54,9 +54,13 @@ float floorByTruncation(float x) noexcept
     return x > 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
 }
 
-// wrapUnit, bit for bit, with floorByTruncation.
+// wrapUnit, bit for bit, with floorByTruncation. A phase one step on from the unit (above 0 and
+// below 2, where the floor is 0 or 1 and taking 1 off is exact) wraps by a compare and a subtraction,
+// which keeps the per-sample phase chains short.
 float wrapUnitByTruncation(float phase) noexcept
 {
+    if (phase > 0.0f && phase < 2.0f)
+        return phase < 1.0f ? phase : phase - 1.0f;
     const float wrapped = phase - floorByTruncation(phase);
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
