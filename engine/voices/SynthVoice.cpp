@@ -5,6 +5,7 @@
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
+#include "engine/voices/SourceReads.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
@@ -1439,10 +1440,22 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             // No copies to add: a source is plain only while no piece runs ahead.
             const int shape = sourceShape[s];
             const float* plainTable = block.plainTable[s];
-            for (int i = 0; i < live; ++i)
+            if (shape >= 4 && plainTable != nullptr)
             {
-                out[i] = oscillator(shape, clean, base, plainTable, 0.5f) * volumes[i];
-                clean = wrapUnitByTruncation(clean + base);
+                // A wavetable, read here rather than through oscillator's choice of shape per sample.
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = readWavetable(plainTable, kWavetableLength, clean) * volumes[i];
+                    clean = wrapUnitByTruncation(clean + base);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = oscillator(shape, clean, base, plainTable, 0.5f) * volumes[i];
+                    clean = wrapUnitByTruncation(clean + base);
+                }
             }
         }
         else

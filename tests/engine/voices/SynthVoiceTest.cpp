@@ -1171,6 +1171,12 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.voice1Vintage = 1.0f;
              p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
          }},
+        {"wavetable without vintage under moving controls", Source::wavetable,
+         [](VoiceParams& p, int b, int)
+         {
+             p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
+             p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
+         }},
         {"Pair panning, then its hold running out", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
