@@ -1829,7 +1829,8 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
            resonance == block.resonanceTarget;
 }
 
-float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
+// Inlined into the loops that read a recording on every sample.
+[[gnu::always_inline]] inline float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
 {
     // Away from the ends no neighbour needs clamping; the arithmetic is readSampled's.
     const std::int32_t position = layer.position;
