@@ -1492,16 +1492,22 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         cleanPhases[s] = clean;
     }
 
-    // The mix and the filter's input and controls.
-    bool reachesFilter = false;
+    // The mix and the filter's input, in a loop of its own that runs in wide lanes, then the
+    // filter's controls.
+    float* dry = piece.dry.data();
+    float* filterInput = piece.filterInput.data();
     for (int i = 0; i < live; ++i)
     {
         const auto k = at(i);
-        const float filtered = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
-        reachesFilter = reachesFilter || filtered != 0.0f;
-        piece.dry[k] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
-        piece.filterInput[k] = filtered;
-
+        filterInput[i] = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
+        dry[i] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
+    }
+    bool reachesFilter = false;
+    for (int i = 0; i < live; ++i)
+        reachesFilter = reachesFilter || filterInput[i] != 0.0f;
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = at(i);
         piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
                                           resonanceAt[k], normalizedAt[k], pairFactor[k],
                                           cardCentsAt[k] + pairOffset[k]);

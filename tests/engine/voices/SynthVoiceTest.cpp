@@ -1171,6 +1171,15 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.voice1Vintage = 1.0f;
              p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
          }},
+        {"sources taken off the filter while it rings", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Into the restarted note (from block 50), whose declick leaves the filter to the
+             // modulated loop until the voice turns steady with the filter ringing.
+             p.filterResonance = 0.7f;
+             p.voice1Filter = b < 52;
+             p.voice2Filter = b < 52;
+         }},
         {"wavetable without vintage under moving controls", Source::wavetable,
          [](VoiceParams& p, int b, int)
          {
