@@ -1277,14 +1277,40 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         const float ratio = stepVintagePitch(drifts[s], vintageRatio[s], static_cast<int>(s), vintageAmount[s]);
         return wrapUnitByTruncation(phase + block.baseIncrement[s] * ratio);
     };
+    // Before a drift's next update, while its ratio holds one value at the amount it was worked out
+    // for, a step only counts and moves the phase by the same increment: the samples of such a run.
+    const auto flatRun = [this](std::size_t s) noexcept
+    {
+        const VintagePitchRatio& ratio = vintageRatio[s];
+        if (!(ratio.from == ratio.to && vintageAmount[s] == ratio.amount))
+            return 0;
+        return static_cast<int>(drifts[s].samplesToNextUpdate()) - 1;
+    };
     if (plain[0] && plain[1])
     {
         float phase0 = driftPhases[0];
         float phase1 = driftPhases[1];
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n;)
         {
-            phase0 = stepPlainDrift(0, phase0);
-            phase1 = stepPlainDrift(1, phase1);
+            const int run = std::min({flatRun(0), flatRun(1), n - i});
+            if (run <= 0)
+            {
+                phase0 = stepPlainDrift(0, phase0);
+                phase1 = stepPlainDrift(1, phase1);
+                ++i;
+                continue;
+            }
+            const float step0 = block.baseIncrement[0] * vintageRatio[0].from;
+            const float step1 = block.baseIncrement[1] * vintageRatio[1].from;
+            for (int k = 0; k < run; ++k)
+            {
+                phase0 = wrapUnitByTruncation(phase0 + step0);
+                phase1 = wrapUnitByTruncation(phase1 + step1);
+            }
+            const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+            drifts[0].counter += counted;
+            drifts[1].counter += counted;
+            i += run;
         }
         driftPhases = {phase0, phase1};
     }
@@ -1295,8 +1321,21 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             float phase = driftPhases[s];
             if (plain[s])
             {
-                for (int i = 0; i < n; ++i)
-                    phase = stepPlainDrift(s, phase);
+                for (int i = 0; i < n;)
+                {
+                    const int run = std::min(flatRun(s), n - i);
+                    if (run <= 0)
+                    {
+                        phase = stepPlainDrift(s, phase);
+                        ++i;
+                        continue;
+                    }
+                    const float step = block.baseIncrement[s] * vintageRatio[s].from;
+                    for (int k = 0; k < run; ++k)
+                        phase = wrapUnitByTruncation(phase + step);
+                    drifts[s].counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+                    i += run;
+                }
                 driftPhases[s] = phase;
                 continue;
             }
