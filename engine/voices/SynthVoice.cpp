@@ -1452,7 +1452,17 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         // The copies are added before this sample.
         const int thickenedUntil = block.thickenActive[s] ? thickened.passFrom : 0;
         SampledLayer& layer = sampled[s];
-        if (layer.valid)
+        if (layer.valid && plainSource)
+        {
+            // A plain recording reads at its plain rate: the piece's reads in one go (0 past the
+            // end, as the reads below give), then the volume.
+            readSampledPiece(layer, block.sampledRate[s], 1.0f, out, live);
+            for (int i = 0; i < live; ++i)
+                out[i] = out[i] * volumes[i];
+            for (int i = 0; i < live; ++i)
+                clean = wrapUnitByTruncation(clean + base);
+        }
+        else if (layer.valid)
         {
             const float rate = block.sampledRate[s];
             for (int i = 0; i < live; ++i)

@@ -1165,6 +1165,13 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoff = 900.0f + 300.0f * static_cast<float>(b % 4);
              p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
          }},
+        {"recording running out under moving controls", Source::recording,
+         [](VoiceParams& p, int b, int)
+         {
+             // Two octaves up the recording ends within the first note.
+             p.voice1Octave = 2;
+             p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
+         }},
         {"wavetable with vintage", Source::wavetable,
          [](VoiceParams& p, int b, int)
          {
