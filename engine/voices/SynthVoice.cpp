@@ -1197,6 +1197,22 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
     const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
     float v = value;
     int i = 0;
+    if (out != nullptr && target != 0.0f && std::isfinite(target))
+    {
+        // A step from a target that is finite and not zero stays on it (a zero step, then the
+        // snap), so steps past it write what the fill below would: the target is looked for once
+        // every four steps.
+        for (; i + 4 <= count && !(v == target); i += 4)
+        {
+            for (int k = i; k < i + 4; ++k)
+            {
+                v += (target - v) * coefficient;
+                if (std::fabs(target - v) <= snap)
+                    v = target;
+                (*out)[static_cast<std::size_t>(k)] = v;
+            }
+        }
+    }
     for (; i < count && !(v == target); ++i)
     {
         v += (target - v) * coefficient;
