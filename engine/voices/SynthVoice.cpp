@@ -5,6 +5,7 @@
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
+#include "engine/voices/SourceReads.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
@@ -54,9 +55,13 @@ float floorByTruncation(float x) noexcept
     return x > 0.0f && x < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : std::floor(x);
 }
 
-// wrapUnit, bit for bit, with floorByTruncation.
+// wrapUnit, bit for bit, with floorByTruncation. A phase one step on from the unit (above 0 and
+// below 2, where the floor is 0 or 1 and taking 1 off is exact) wraps by a compare and a subtraction,
+// which keeps the per-sample phase chains short.
 float wrapUnitByTruncation(float phase) noexcept
 {
+    if (phase > 0.0f && phase < 2.0f)
+        return phase < 1.0f ? phase : phase - 1.0f;
     const float wrapped = phase - floorByTruncation(phase);
     return wrapped < 1.0f ? wrapped : 0.0f;
 }
@@ -1177,12 +1182,13 @@ void SynthVoice::modulatedInputs(int count, const VoiceParams& params) noexcept
         modulatedInputsBySample(count, params);
 }
 
-void SynthVoice::smoothPiece(float& value, float target, float* out, int count) const noexcept
+void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int count) const noexcept
 {
     if (value == target)
     {
+        // The whole lane, a fixed length the compiler fills in wide stores; past `count` no one reads.
         if (out != nullptr)
-            std::fill(out, out + count, value);
+            out->fill(value);
         return;
     }
     // smoothStep's arithmetic, its snapping distance worked out once; once at its target the
@@ -1191,16 +1197,32 @@ void SynthVoice::smoothPiece(float& value, float target, float* out, int count) 
     const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
     float v = value;
     int i = 0;
+    if (out != nullptr && target != 0.0f && std::isfinite(target))
+    {
+        // A step from a target that is finite and not zero stays on it (a zero step, then the
+        // snap), so steps past it write what the fill below would: the target is looked for once
+        // every four steps.
+        for (; i + 4 <= count && !(v == target); i += 4)
+        {
+            for (int k = i; k < i + 4; ++k)
+            {
+                v += (target - v) * coefficient;
+                if (std::fabs(target - v) <= snap)
+                    v = target;
+                (*out)[static_cast<std::size_t>(k)] = v;
+            }
+        }
+    }
     for (; i < count && !(v == target); ++i)
     {
         v += (target - v) * coefficient;
         if (std::fabs(target - v) <= snap)
             v = target;
         if (out != nullptr)
-            out[i] = v;
+            (*out)[static_cast<std::size_t>(i)] = v;
     }
     if (out != nullptr)
-        std::fill(out + i, out + count, v);
+        std::fill(out->begin() + i, out->begin() + count, v);
     value = v;
 }
 
@@ -1212,7 +1234,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     piece.filtered = 0;
     piece.ended = false;
     static_assert(kPieceCapacity <= kThickenPiece);
-    using Lane = std::array<float, kPieceCapacity>;
+    using Lane = PieceLane;
     const auto at = [](int i) noexcept { return static_cast<std::size_t>(i); };
 
     // The envelopes first: the piece ends on the step that silences the amplitude, and that step
@@ -1226,7 +1248,10 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         // An idle envelope keeps its level.
         if (filterEnv.stage == EnvelopeStage::idle)
         {
-            std::fill(filterLevel.begin() + stepped, filterLevel.begin() + n, filterEnv.level);
+            if (stepped == 0)
+                filterLevel.fill(filterEnv.level);
+            else
+                std::fill(filterLevel.begin() + stepped, filterLevel.begin() + n, filterEnv.level);
             break;
         }
         stepped += filterEnv.run(block.filterRates, filterLevel.data() + stepped, n - stepped);
@@ -1237,6 +1262,10 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     // step over the samples the piece has.
     const bool ahead = block.thickenActive[0] || block.thickenActive[1];
     VintagePiece& vintage = vintagePiece;
+    // A plain source: its ramp at 0 with nothing to ramp to stays there, so it plays at the plain
+    // increment with an even duty on every sample and only its drift moves. Its vintage lanes and
+    // drift phases are then read by nothing, and are not kept.
+    std::array<bool, 2> plain = {false, false};
     if (ahead)
     {
         beginPiece(block, count, vintage);
@@ -1245,19 +1274,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     {
         for (std::size_t s = 0; s < 2; ++s)
         {
-            // A ramp at 0 with nothing to ramp to stays there: the plain increment and an even
-            // duty on every sample, and only the drift moves.
-            const float ramp = vintageRamp[s];
-            if (ramp == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s])
-            {
-                const int source = static_cast<int>(s);
-                for (int i = 0; i < n; ++i)
-                    vintage.ratio[s][at(i)] = stepVintagePitch(drifts[s], vintageRatio[s], source, vintageAmount[s]);
-                std::fill(vintage.increment[s].begin(), vintage.increment[s].begin() + n, block.baseIncrement[s]);
-                std::fill(vintage.duty[s].begin(), vintage.duty[s].begin() + n, 0.5f);
-                std::fill(vintage.ramp[s].begin(), vintage.ramp[s].begin() + n, ramp);
+            plain[s] = vintageRamp[s] == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s];
+            if (plain[s])
                 continue;
-            }
             for (int i = 0; i < n; ++i)
             {
                 stepVintage(block, s, vintage.ratio[s][at(i)], vintage.increment[s][at(i)],
@@ -1266,19 +1285,85 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             }
         }
     }
-    // The drift phases, each as the sample reads it.
+    // The drift phases, each as the sample reads it. A plain source's drift and phase step in the
+    // same loop; with both sources plain their two chains run side by side.
     std::array<Lane, 2> driftPhase;
-    for (std::size_t s = 0; s < 2; ++s)
+    const auto stepPlainDrift = [this, &block](std::size_t s, float phase) noexcept
     {
-        float phase = driftPhases[s];
-        const float base = block.baseIncrement[s];
-        const float* ratio = vintage.ratio[s].data();
-        for (int i = 0; i < n; ++i)
+        const float ratio = stepVintagePitch(drifts[s], vintageRatio[s], static_cast<int>(s), vintageAmount[s]);
+        return wrapUnitByTruncation(phase + block.baseIncrement[s] * ratio);
+    };
+    // Before a drift's next update, while its ratio holds one value at the amount it was worked out
+    // for, a step only counts and moves the phase by the same increment: the samples of such a run.
+    const auto flatRun = [this](std::size_t s) noexcept
+    {
+        const VintagePitchRatio& ratio = vintageRatio[s];
+        if (!(ratio.from == ratio.to && vintageAmount[s] == ratio.amount))
+            return 0;
+        return static_cast<int>(drifts[s].samplesToNextUpdate()) - 1;
+    };
+    if (plain[0] && plain[1])
+    {
+        float phase0 = driftPhases[0];
+        float phase1 = driftPhases[1];
+        for (int i = 0; i < n;)
         {
-            driftPhase[s][at(i)] = phase;
-            phase = wrapUnitByTruncation(phase + base * ratio[i]);
+            const int run = std::min({flatRun(0), flatRun(1), n - i});
+            if (run <= 0)
+            {
+                phase0 = stepPlainDrift(0, phase0);
+                phase1 = stepPlainDrift(1, phase1);
+                ++i;
+                continue;
+            }
+            const float step0 = block.baseIncrement[0] * vintageRatio[0].from;
+            const float step1 = block.baseIncrement[1] * vintageRatio[1].from;
+            for (int k = 0; k < run; ++k)
+            {
+                phase0 = wrapUnitByTruncation(phase0 + step0);
+                phase1 = wrapUnitByTruncation(phase1 + step1);
+            }
+            const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+            drifts[0].counter += counted;
+            drifts[1].counter += counted;
+            i += run;
         }
-        driftPhases[s] = phase;
+        driftPhases = {phase0, phase1};
+    }
+    else
+    {
+        for (std::size_t s = 0; s < 2; ++s)
+        {
+            float phase = driftPhases[s];
+            if (plain[s])
+            {
+                for (int i = 0; i < n;)
+                {
+                    const int run = std::min(flatRun(s), n - i);
+                    if (run <= 0)
+                    {
+                        phase = stepPlainDrift(s, phase);
+                        ++i;
+                        continue;
+                    }
+                    const float step = block.baseIncrement[s] * vintageRatio[s].from;
+                    for (int k = 0; k < run; ++k)
+                        phase = wrapUnitByTruncation(phase + step);
+                    drifts[s].counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+                    i += run;
+                }
+                driftPhases[s] = phase;
+                continue;
+            }
+            const float base = block.baseIncrement[s];
+            const float* ratio = vintage.ratio[s].data();
+            for (int i = 0; i < n; ++i)
+            {
+                driftPhase[s][at(i)] = phase;
+                phase = wrapUnitByTruncation(phase + base * ratio[i]);
+            }
+            driftPhases[s] = phase;
+        }
     }
 
     // The smoothed controls, each on its own; one at its target is only copied out.
@@ -1288,14 +1373,14 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     Lane cutoffAt;
     Lane amountAt;
     Lane resonanceAt;
-    smoothPiece(cardCutoffRatio, block.cardRatioTarget, cardRatio.data(), n);
+    smoothPiece(cardCutoffRatio, block.cardRatioTarget, &cardRatio, n);
     smoothPiece(cardResonance, block.cardResonanceTarget, nullptr, n);
-    smoothPiece(cardCents, block.cardCentsTarget, cardCentsAt.data(), n);
-    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, normalizedAt.data(), n);
-    smoothPiece(panGain[0], block.panTarget[0], piece.panLeft.data(), n);
-    smoothPiece(panGain[1], block.panTarget[1], piece.panRight.data(), n);
-    smoothPiece(cutoffHz, block.cutoffTarget, cutoffAt.data(), n);
-    smoothPiece(envAmount, block.envAmountTarget, amountAt.data(), n);
+    smoothPiece(cardCents, block.cardCentsTarget, &cardCentsAt, n);
+    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, &normalizedAt, n);
+    smoothPiece(panGain[0], block.panTarget[0], &piece.panLeft, n);
+    smoothPiece(panGain[1], block.panTarget[1], &piece.panRight, n);
+    smoothPiece(cutoffHz, block.cutoffTarget, &cutoffAt, n);
+    smoothPiece(envAmount, block.envAmountTarget, &amountAt, n);
     for (std::size_t m = 0; m < macro.size(); ++m)
         smoothPiece(macro[m], block.macroTarget[m], nullptr, n);
     // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
@@ -1304,8 +1389,8 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     if (pairRatio == block.pairRatioTarget && pairCents == block.pairCentsTarget && (block.pairMode || pairHold <= 0))
     {
         const bool pairOn = block.pairMode || pairHold > 0;
-        std::fill(pairFactor.begin(), pairFactor.begin() + n, pairOn ? pairRatio : 1.0f);
-        std::fill(pairOffset.begin(), pairOffset.begin() + n, pairOn ? pairCents : 0.0f);
+        pairFactor.fill(pairOn ? pairRatio : 1.0f);
+        pairOffset.fill(pairOn ? pairCents : 0.0f);
     }
     else
     {
@@ -1327,7 +1412,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
         }
     }
-    smoothPiece(resonance, block.resonanceTarget, resonanceAt.data(), n);
+    smoothPiece(resonance, block.resonanceTarget, &resonanceAt, n);
     std::array<Lane, 2> routingAt;
     for (std::size_t s = 0; s < 2; ++s)
     {
@@ -1336,7 +1421,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         float* out = routingAt[s].data();
         if (r == target)
         {
-            std::fill(out, out + n, r);
+            routingAt[s].fill(r);
             continue;
         }
         for (int i = 0; i < n; ++i)
@@ -1352,20 +1437,27 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     // The volumes move only while the sources run.
     std::array<Lane, 2> volumeAt;
     for (std::size_t s = 0; s < 2; ++s)
-        smoothPiece(volume[s], block.volumeTarget[s], volumeAt[s].data(), live);
+        smoothPiece(volume[s], block.volumeTarget[s], &volumeAt[s], live);
 
-    // Each source over the samples on which the sources run, its case chosen once.
+    // Each source over the samples on which the sources run, its case chosen once. A plain source
+    // steps at its plain increment and, having no ramp, reads its recording at the plain rate.
     std::array<Lane, 2> source;
     for (std::size_t s = 0; s < 2; ++s)
     {
         float* out = source[s].data();
         const float* increment = vintage.increment[s].data();
+        const float base = block.baseIncrement[s];
+        const bool plainSource = plain[s];
         float clean = cleanPhases[s];
         if (!block.sourceActive[s])
         {
-            std::fill(out, out + live, 0.0f);
-            for (int i = 0; i < live; ++i)
-                clean = wrapUnitByTruncation(clean + increment[i]);
+            source[s].fill(0.0f);
+            if (plainSource)
+                for (int i = 0; i < live; ++i)
+                    clean = wrapUnitByTruncation(clean + base);
+            else
+                for (int i = 0; i < live; ++i)
+                    clean = wrapUnitByTruncation(clean + increment[i]);
             cleanPhases[s] = clean;
             continue;
         }
@@ -1376,7 +1468,17 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         // The copies are added before this sample.
         const int thickenedUntil = block.thickenActive[s] ? thickened.passFrom : 0;
         SampledLayer& layer = sampled[s];
-        if (layer.valid)
+        if (layer.valid && plainSource)
+        {
+            // A plain recording reads at its plain rate: the piece's reads in one go (0 past the
+            // end, as the reads below give), then the volume.
+            readSampledPiece(s, block.sampledRate[s], 1.0f, out, live);
+            for (int i = 0; i < live; ++i)
+                out[i] = out[i] * volumes[i];
+            for (int i = 0; i < live; ++i)
+                clean = wrapUnitByTruncation(clean + base);
+        }
+        else if (layer.valid)
         {
             const float rate = block.sampledRate[s];
             for (int i = 0; i < live; ++i)
@@ -1387,20 +1489,43 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
                     value = (value + thickened.sum[at(i)]) * thickened.normaliser[at(i)];
                 if (reading)
                 {
-                    const float factor = ramp[i] > 0.0f ? 1.0f + ramp[i] * (ratio[i] - 1.0f) : 1.0f;
+                    const float factor =
+                        !plainSource && ramp[i] > 0.0f ? 1.0f + ramp[i] * (ratio[i] - 1.0f) : 1.0f;
                     layer.fraction += rate * factor;
                     const float whole = floorByTruncation(layer.fraction);
                     layer.position += static_cast<std::int32_t>(whole);
                     layer.fraction -= whole;
                 }
                 out[i] = value * volumes[i];
-                clean = wrapUnitByTruncation(clean + increment[i]);
+                clean = wrapUnitByTruncation(clean + (plainSource ? base : increment[i]));
+            }
+        }
+        else if (plainSource)
+        {
+            // No copies to add: a source is plain only while no piece runs ahead.
+            const int shape = sourceShape[s];
+            const float* plainTable = block.plainTable[s];
+            if (shape >= 4 && plainTable != nullptr)
+            {
+                // A wavetable, read here rather than through oscillator's choice of shape per sample.
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = readWavetable(plainTable, kWavetableLength, clean) * volumes[i];
+                    clean = wrapUnitByTruncation(clean + base);
+                }
+            }
+            else
+            {
+                for (int i = 0; i < live; ++i)
+                {
+                    out[i] = oscillator(shape, clean, base, plainTable, 0.5f) * volumes[i];
+                    clean = wrapUnitByTruncation(clean + base);
+                }
             }
         }
         else
         {
             const int shape = sourceShape[s];
-            const float base = block.baseIncrement[s];
             const float* plainTable = block.plainTable[s];
             const float* driftTable = block.driftTable[s];
             const float* duty = vintage.duty[s].data();
@@ -1432,16 +1557,22 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         cleanPhases[s] = clean;
     }
 
-    // The mix and the filter's input and controls.
-    bool reachesFilter = false;
+    // The mix and the filter's input, in a loop of its own that runs in wide lanes, then the
+    // filter's controls.
+    float* dry = piece.dry.data();
+    float* filterInput = piece.filterInput.data();
     for (int i = 0; i < live; ++i)
     {
         const auto k = at(i);
-        const float filtered = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
-        reachesFilter = reachesFilter || filtered != 0.0f;
-        piece.dry[k] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
-        piece.filterInput[k] = filtered;
-
+        filterInput[i] = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
+        dry[i] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
+    }
+    bool reachesFilter = false;
+    for (int i = 0; i < live; ++i)
+        reachesFilter = reachesFilter || filterInput[i] != 0.0f;
+    for (int i = 0; i < live; ++i)
+    {
+        const auto k = at(i);
         piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
                                           resonanceAt[k], normalizedAt[k], pairFactor[k],
                                           cardCentsAt[k] + pairOffset[k]);
@@ -1780,7 +1911,8 @@ bool SynthVoice::isSteady(const BlockSetUp& block) const noexcept
     return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
 
-float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
+// Inlined into the loops that read a recording on every sample.
+[[gnu::always_inline]] inline float SynthVoice::readSampledSteady(const SampledLayer& layer) const noexcept
 {
     // Away from the ends no neighbour needs clamping; the arithmetic is readSampled's.
     const std::int32_t position = layer.position;

@@ -674,8 +674,9 @@ private:
     // modulatedInputs a stage at a time over the piece; `count` at most kPieceCapacity.
     void modulatedInputsInStages(int count) noexcept;
     // A smoothed control stepped `count` times as smooth() steps it, its value after each step
-    // written to `out` (when not null): one compare when it sits at its target.
-    void smoothPiece(float& value, float target, float* out, int count) const noexcept;
+    // written to `out` (when not null): one compare and a fill when it sits at its target.
+    using PieceLane = std::array<float, kPieceCapacity>;
+    void smoothPiece(float& value, float target, PieceLane* out, int count) const noexcept;
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;

@@ -1266,11 +1266,33 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoff = 900.0f + 300.0f * static_cast<float>(b % 4);
              p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
          }},
+        {"recording running out under moving controls", Source::recording,
+         [](VoiceParams& p, int b, int)
+         {
+             // Two octaves up the recording ends within the first note.
+             p.voice1Octave = 2;
+             p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
+         }},
         {"wavetable with vintage", Source::wavetable,
          [](VoiceParams& p, int b, int)
          {
              p.voice1Vintage = 1.0f;
              p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
+         }},
+        {"sources taken off the filter while it rings", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Into the restarted note (from block 50), whose declick leaves the filter to the
+             // modulated loop until the voice turns steady with the filter ringing.
+             p.filterResonance = 0.7f;
+             p.voice1Filter = b < 52;
+             p.voice2Filter = b < 52;
+         }},
+        {"wavetable without vintage under moving controls", Source::wavetable,
+         [](VoiceParams& p, int b, int)
+         {
+             p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
+             p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
          }},
         {"Pair panning, then its hold running out", Source::oscillator,
          [](VoiceParams& p, int b, int)
