@@ -353,6 +353,42 @@ float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
     return std::clamp(rounded / scale, -1.0f, 1.0f);
 }
 
+// The anti-alias filter, the sample hold and the quantiser of one sample that does not rest on
+// silence.
+inline void BitCrusherFx::holdAndQuantize(float inL, float inR, float& qL, float& qR) noexcept
+{
+    dryZeroRun = inL == 0.0f && inR == 0.0f ? std::min(dryZeroRun + 1, kRingLength) : 0;
+
+    float xL = inL;
+    float xR = inR;
+    if (antiAliasMix > 0.0f)
+    {
+        xL += (svfStep(antiAlias, antiAliasLeft, xL).lp - xL) * antiAliasMix;
+        xR += (svfStep(antiAlias, antiAliasRight, xR).lp - xR) * antiAliasMix;
+    }
+
+    phase += holdRatio;
+    if (phase >= 0.999999999)
+    {
+        phase -= std::floor(phase + 1e-9);
+        heldLeft = xL;
+        heldRight = xR;
+    }
+
+    qL = quantizeScaled(heldLeft, quantScale);
+    qR = quantizeScaled(heldRight, quantScale);
+}
+
+// Keeps the crushed signal at the loudness of the input, within -6..+6 dB.
+inline void BitCrusherFx::trackLoudness(float inL, float inR, float fL, float fR) noexcept
+{
+    energyIn = flushTiny(energyIn + ((inL * inL + inR * inR) * 0.5f - energyIn) * energyCoef);
+    energyOut = flushTiny(energyOut + ((fL * fL + fR * fR) * 0.5f - energyOut) * energyCoef);
+    if (energyCounter == 0 && energyIn >= 1e-9f)
+        makeupGain = std::clamp(std::sqrt(energyIn / std::max(energyOut, 1e-20f)), minGain, maxGain);
+    energyCounter = (energyCounter + 1) % 32;
+}
+
 void BitCrusherFx::processSample(float& left, float& right) noexcept
 {
     if (!active)
@@ -385,26 +421,9 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
         return;
     }
     filtersResting = false;
-    dryZeroRun = inL == 0.0f && inR == 0.0f ? std::min(dryZeroRun + 1, kRingLength) : 0;
-
-    float xL = inL;
-    float xR = inR;
-    if (antiAliasMix > 0.0f)
-    {
-        xL += (svfStep(antiAlias, antiAliasLeft, xL).lp - xL) * antiAliasMix;
-        xR += (svfStep(antiAlias, antiAliasRight, xR).lp - xR) * antiAliasMix;
-    }
-
-    phase += holdRatio;
-    if (phase >= 0.999999999)
-    {
-        phase -= std::floor(phase + 1e-9);
-        heldLeft = xL;
-        heldRight = xR;
-    }
-
-    const float qL = quantizeScaled(heldLeft, quantScale);
-    const float qR = quantizeScaled(heldRight, quantScale);
+    float qL = 0.0f;
+    float qR = 0.0f;
+    holdAndQuantize(inL, inR, qL, qR);
 
     const bool focusing = focusActive || focusDepth.current > 0.0f;
     float fL = qL;
@@ -425,12 +444,7 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
         }
     }
 
-    // Keep the crushed signal at the loudness of the input, within -6..+6 dB.
-    energyIn = flushTiny(energyIn + ((inL * inL + inR * inR) * 0.5f - energyIn) * energyCoef);
-    energyOut = flushTiny(energyOut + ((fL * fL + fR * fR) * 0.5f - energyOut) * energyCoef);
-    if (energyCounter == 0 && energyIn >= 1e-9f)
-        makeupGain = std::clamp(std::sqrt(energyIn / std::max(energyOut, 1e-20f)), minGain, maxGain);
-    energyCounter = (energyCounter + 1) % 32;
+    trackLoudness(inL, inR, fL, fR);
 
     float outL = 0.0f;
     float outR = 0.0f;
@@ -483,23 +497,7 @@ void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
         float fR[kPiece];
         for (int k = 0; k < piece; ++k)
         {
-            float xL = l[k];
-            float xR = r[k];
-            dryZeroRun = xL == 0.0f && xR == 0.0f ? std::min(dryZeroRun + 1, kRingLength) : 0;
-            if (antiAliasMix > 0.0f)
-            {
-                xL += (svfStep(antiAlias, antiAliasLeft, xL).lp - xL) * antiAliasMix;
-                xR += (svfStep(antiAlias, antiAliasRight, xR).lp - xR) * antiAliasMix;
-            }
-            phase += holdRatio;
-            if (phase >= 0.999999999)
-            {
-                phase -= std::floor(phase + 1e-9);
-                heldLeft = xL;
-                heldRight = xR;
-            }
-            fL[k] = quantizeScaled(heldLeft, quantScale);
-            fR[k] = quantizeScaled(heldRight, quantScale);
+            holdAndQuantize(l[k], r[k], fL[k], fR[k]);
         }
         focusPipe.clear();
         focusPipe.append<SvfLaneMode::bells>(bellLanes);
@@ -516,12 +514,7 @@ void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
             const auto slot = static_cast<std::size_t>(writeIndex);
             dryLeft[slot] = inL;
             dryRight[slot] = inR;
-            energyIn = flushTiny(energyIn + ((inL * inL + inR * inR) * 0.5f - energyIn) * energyCoef);
-            energyOut =
-                flushTiny(energyOut + ((fL[k] * fL[k] + fR[k] * fR[k]) * 0.5f - energyOut) * energyCoef);
-            if (energyCounter == 0 && energyIn >= 1e-9f)
-                makeupGain = std::clamp(std::sqrt(energyIn / std::max(energyOut, 1e-20f)), minGain, maxGain);
-            energyCounter = (energyCounter + 1) % 32;
+            trackLoudness(inL, inR, fL[k], fR[k]);
             const float delayedL = readBehind(dryLeft, writeIndex, delay);
             const float delayedR = readBehind(dryRight, writeIndex, delay);
             const float wL = fL[k] * makeupGain;

@@ -145,6 +145,8 @@ struct BitCrusherFx
 
 private:
     bool restsOnSilence(float inL, float inR) const noexcept;
+    void holdAndQuantize(float inL, float inR, float& qL, float& qR) noexcept;
+    void trackLoudness(float inL, float inR, float fL, float fR) noexcept;
     // The dry ring and counters after `count` resting samples.
     void finishSilence(int count) noexcept;
     bool filtersAtZero() const noexcept;

@@ -58,6 +58,38 @@ double mean(const std::vector<float>& x, std::size_t begin, std::size_t end)
     return sum / static_cast<double>(end - begin);
 }
 
+// Two chords for the chord-tuned stage: a triad with two combination tones and five partials, then
+// a fifth with `combinations` combination tones (3 or 4: odd and even chains) and nine partials.
+HarmonyAnalysis firstTunedChord()
+{
+    HarmonyAnalysis first;
+    first.valid = true;
+    first.noteCount = 3;
+    first.noteHz = {220.0f, 277.2f, 329.6f};
+    first.noteWeights = {1.0f, 0.8f, 0.6f};
+    first.combinationCount = 2;
+    first.combinationHz = {57.2f, 109.6f};
+    first.combinationWeights = {1.0f, 0.5f};
+    first.partialCount = 5;
+    first.partialHz = {440.0f, 554.4f, 659.2f, 880.0f, 1108.8f};
+    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    return first;
+}
+
+HarmonyAnalysis secondTunedChord(int combinations)
+{
+    HarmonyAnalysis second = firstTunedChord();
+    second.noteCount = 2;
+    second.noteHz = {196.0f, 293.7f};
+    second.combinationCount = combinations;
+    second.combinationHz = {97.7f, 391.3f, 40.0f, 150.0f};
+    second.combinationWeights = {0.9f, 0.4f, 0.3f, 0.2f};
+    second.partialCount = 9;
+    second.partialHz = {392.0f, 587.3f, 784.0f, 880.0f, 981.0f, 1174.7f, 1370.0f, 1568.0f, 1762.0f};
+    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f};
+    return second;
+}
+
 } // namespace
 
 TEST(SaturationFx, WithoutWetItLeavesTheSignalUntouchedAndStaysIdle)
@@ -385,26 +417,8 @@ TEST(SaturationFx, SympathizeInLanesSoundsBitForBitAsChannelByChannel)
     // Two stages hear the same stereo music while the chord changes (bands glide, switch on and
     // off) and the chord-tuned stage fades in, then out; one runs its banks in vector lanes, the
     // other one bank at a time.
-    HarmonyAnalysis first;
-    first.valid = true;
-    first.noteCount = 3;
-    first.noteHz = {220.0f, 277.2f, 329.6f};
-    first.noteWeights = {1.0f, 0.8f, 0.6f};
-    first.combinationCount = 2;
-    first.combinationHz = {57.2f, 109.6f};
-    first.combinationWeights = {1.0f, 0.5f};
-    first.partialCount = 5;
-    first.partialHz = {440.0f, 554.4f, 659.2f, 880.0f, 1108.8f};
-    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
-    HarmonyAnalysis second = first;
-    second.noteCount = 2;
-    second.noteHz = {196.0f, 293.7f};
-    second.combinationCount = 3;
-    second.combinationHz = {97.7f, 391.3f, 40.0f};
-    second.combinationWeights = {0.9f, 0.4f, 0.3f};
-    second.partialCount = 9;
-    second.partialHz = {392.0f, 587.3f, 784.0f, 880.0f, 981.0f, 1174.7f, 1370.0f, 1568.0f, 1762.0f};
-    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f};
+    const HarmonyAnalysis first = firstTunedChord();
+    const HarmonyAnalysis second = secondTunedChord(3);
 
     SaturationFx lanes;
     SaturationFx plain;
@@ -447,26 +461,8 @@ TEST(SaturationFx, TunedPiecesRunInPassesSoundBitForBitAsSampleBySample)
     // mix dipping to 0 and back (the stage fades out and restarts), the chord-tuned stage fading
     // out and in, a near silence long enough to park, and music again. One runs tuned pieces in passes,
     // the other sample by sample.
-    HarmonyAnalysis first;
-    first.valid = true;
-    first.noteCount = 3;
-    first.noteHz = {220.0f, 277.2f, 329.6f};
-    first.noteWeights = {1.0f, 0.8f, 0.6f};
-    first.combinationCount = 2;
-    first.combinationHz = {57.2f, 109.6f};
-    first.combinationWeights = {1.0f, 0.5f};
-    first.partialCount = 5;
-    first.partialHz = {440.0f, 554.4f, 659.2f, 880.0f, 1108.8f};
-    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
-    HarmonyAnalysis second = first;
-    second.noteCount = 2;
-    second.noteHz = {196.0f, 293.7f};
-    second.combinationCount = 4;
-    second.combinationHz = {97.7f, 391.3f, 40.0f, 150.0f};
-    second.combinationWeights = {0.9f, 0.4f, 0.3f, 0.2f};
-    second.partialCount = 9;
-    second.partialHz = {392.0f, 587.3f, 784.0f, 880.0f, 981.0f, 1174.7f, 1370.0f, 1568.0f, 1762.0f};
-    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.35f, 0.3f, 0.25f, 0.2f};
+    const HarmonyAnalysis first = firstTunedChord();
+    const HarmonyAnalysis second = secondTunedChord(4);
 
     // The stage parks part way through a piece.
     const std::vector<float> musicL = sineWave(220.0, 48000.0, 48013, 0.4f);
