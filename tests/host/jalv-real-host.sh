@@ -80,8 +80,17 @@ wait_for() {
   return 1
 }
 
+# Every JACK client the script runs is bounded too: now and then a client hangs while it opens or
+# closes its connection to the server (seen about once in 30 runs); a query killed after 5 s is
+# simply asked again.
 port_exists() {
-  jack_lsp 2>/dev/null | grep -qx "$1"
+  timeout 5 jack_lsp 2>/dev/null | grep -qx "$1"
+}
+
+# Sets midi_in to the plug-in's MIDI input port.
+find_midi_in() {
+  midi_in=$(timeout 5 jack_lsp -t zavrin 2>/dev/null | awk '/^zavrin:/ { port = $0 } /midi/ { print port }' | head -n 1)
+  [ -n "$midi_in" ]
 }
 
 seconds_since() {
@@ -121,9 +130,9 @@ if ! wait_for 150 port_exists zavrin:audio_out_2; then
   echo "FAIL: jalv did not come up with the plug-in's ports"
   exit 1
 fi
-midi_in=$(jack_lsp -t zavrin 2>/dev/null | awk '/^zavrin:/ { port = $0 } /midi/ { print port }' | head -n 1)
-if [ -z "$midi_in" ]; then
-  jack_lsp -t
+midi_in=""
+if ! wait_for 50 find_midi_in; then
+  timeout 5 jack_lsp -t
   echo "FAIL: jalv shows no MIDI input for the plug-in"
   exit 1
 fi
@@ -141,7 +150,17 @@ start_sequence() {
     echo "FAIL: jack_midiseq $name did not start"
     exit 1
   fi
-  jack_connect "$name:out" "$midi_in"
+  # A connection made by a client that then hangs on closing stands: it is checked, not made again.
+  timeout 5 jack_connect "$name:out" "$midi_in" >/dev/null 2>&1 || true
+  if ! wait_for 50 connected "$name:out" "$midi_in"; then
+    echo "FAIL: jack_connect could not connect $name:out to $midi_in"
+    exit 1
+  fi
+}
+
+# Whether port $1 is connected to port $2.
+connected() {
+  timeout 5 jack_lsp -c "$1" 2>/dev/null | grep -qx "   $2"
 }
 
 # Records both outputs for $2 seconds into $1.
