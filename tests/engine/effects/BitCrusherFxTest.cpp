@@ -73,6 +73,30 @@ HarmonyAnalysis chordAnalysis(float rootHz, float lowestHz)
     return a;
 }
 
+// The focus tests' two chords: A with five partials and `combinations` of its three combination
+// tones, then G with eight partials and the combination tones it is given.
+HarmonyAnalysis focusChordOnA(int combinations)
+{
+    HarmonyAnalysis chord = chordAnalysis(220.0f, 110.0f);
+    chord.partialCount = 5;
+    chord.partialHz = {220.0f, 440.0f, 660.0f, 880.0f, 1320.0f};
+    chord.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
+    chord.combinationCount = combinations;
+    chord.combinationHz = {55.0f, 165.0f, 1100.0f};
+    chord.combinationWeights = {1.0f, 0.6f, 0.4f};
+    return chord;
+}
+
+HarmonyAnalysis focusChordOnG(const HarmonyAnalysis& from)
+{
+    HarmonyAnalysis chord = from;
+    chord.rootHz = 196.0f;
+    chord.partialCount = 8;
+    chord.partialHz = {196.0f, 392.0f, 588.0f, 784.0f, 980.0f, 1176.0f, 1568.0f, 2352.0f};
+    chord.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+    return chord;
+}
+
 std::vector<float> ramp(int count)
 {
     std::vector<float> out(static_cast<std::size_t>(count));
@@ -497,18 +521,8 @@ TEST(BitCrusherFx, FocusBanksInLanesSoundBitForBitAsTheBanksOneAtATime)
 {
     // Two chords with different band counts (bands switch on and off between ticks), the focus
     // switched off part way (the banks glide out), silence (the banks rest) and music again.
-    HarmonyAnalysis first = chordAnalysis(220.0f, 110.0f);
-    first.partialCount = 5;
-    first.partialHz = {220.0f, 440.0f, 660.0f, 880.0f, 1320.0f};
-    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
-    first.combinationCount = 3;
-    first.combinationHz = {55.0f, 165.0f, 1100.0f};
-    first.combinationWeights = {1.0f, 0.6f, 0.4f};
-    HarmonyAnalysis second = first;
-    second.rootHz = 196.0f;
-    second.partialCount = 8;
-    second.partialHz = {196.0f, 392.0f, 588.0f, 784.0f, 980.0f, 1176.0f, 1568.0f, 2352.0f};
-    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+    const HarmonyAnalysis first = focusChordOnA(3);
+    HarmonyAnalysis second = focusChordOnG(first);
     second.combinationCount = 1;
 
     CrusherRig lanes;
@@ -556,21 +570,10 @@ TEST(BitCrusherFx, FocusChainInHalvesOverPiecesSoundsBitForBitAsSampleBySample)
     // halves; the other runs sample by sample. Two chords with different band counts (odd and even
     // chains), a hold rate locked to the root (the anti-alias filter runs), the focus switched off
     // part way (the banks glide out), silence (the filters rest) and music again.
-    HarmonyAnalysis first = chordAnalysis(220.0f, 110.0f);
-    first.partialCount = 5;
-    first.partialHz = {220.0f, 440.0f, 660.0f, 880.0f, 1320.0f};
-    first.partialWeights = {1.0f, 0.7f, 0.5f, 0.4f, 0.3f};
-    first.combinationCount = 2;
-    first.combinationHz = {55.0f, 165.0f};
-    first.combinationWeights = {1.0f, 0.6f};
-    HarmonyAnalysis second = first;
-    second.rootHz = 196.0f;
-    second.partialCount = 8;
-    second.partialHz = {196.0f, 392.0f, 588.0f, 784.0f, 980.0f, 1176.0f, 1568.0f, 2352.0f};
-    second.partialWeights = {1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f};
+    const HarmonyAnalysis first = focusChordOnA(2);
+    HarmonyAnalysis second = focusChordOnG(first);
     second.combinationCount = 3;
     second.combinationHz = {49.0f, 147.0f, 1100.0f};
-    second.combinationWeights = {1.0f, 0.6f, 0.4f};
 
     const std::vector<float> music = sineWave(261.6, 48000.0, 24000, 0.6f);
     std::vector<float> in;
