@@ -52,6 +52,42 @@ float CompressorFx::curveDb(float level) const noexcept
     return slope * x;
 }
 
+// One sample's step of the fast envelope, the hold and the slow level; the state is passed in so
+// that a run can keep it in locals.
+[[gnu::always_inline]] inline void CompressorFx::followLevels(float left, float right, float& env, float& slow,
+                                                              int& hold) const noexcept
+{
+    const float peak = std::max(std::fabs(left), std::fabs(right));
+    env += (peak - env) * (peak <= env ? releaseCoef : attackCoef);
+    // The release tail would otherwise decay into the subnormal range during long silence.
+    env = sympathetic::flushTiny(env);
+
+    if (env <= 0.0001f)
+        hold = holdSamples;
+    else if (hold > 0)
+    {
+        --hold;
+        slow = env;
+    }
+    else
+        slow += (env - slow) * (env <= slow ? slowFallCoef : slowRiseCoef);
+}
+
+// Silence stays silence: a zero of either sign times the finite positive gain is itself, so the two
+// level curves need not be worked out.
+[[gnu::always_inline]] inline bool CompressorFx::keepsSilence(float env, float slow, float left,
+                                                              float right) const noexcept
+{
+    return env == 0.0f && left == 0.0f && right == 0.0f &&
+           std::isfinite(slow + thresholdDb + kneeDb + depth + ratio);
+}
+
+[[gnu::always_inline]] inline float CompressorFx::gainFor(float env, float slow) const noexcept
+{
+    const float changeDb = depth * (curveDb(env) - curveDb(slow));
+    return changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
+}
+
 void CompressorFx::processSample(float& left, float& right, float attack, float release, float reduction,
                                  double bpm) noexcept
 {
@@ -84,31 +120,10 @@ void CompressorFx::processSample(float& left, float& right, float attack, float 
         depth = 1.0f + 2.0f * reduction;
     }
 
-    const float peak = std::max(std::fabs(left), std::fabs(right));
-    envelope += (peak - envelope) * (peak <= envelope ? releaseCoef : attackCoef);
-    // The release tail would otherwise decay into the subnormal range during long silence.
-    envelope = sympathetic::flushTiny(envelope);
-
-    if (envelope <= 0.0001f)
-        holdCounter = holdSamples;
-    else if (holdCounter > 0)
-    {
-        --holdCounter;
-        slowLevel = envelope;
-    }
-    else
-        slowLevel += (envelope - slowLevel) * (envelope <= slowLevel ? slowFallCoef : slowRiseCoef);
-
-    if (reduction <= 0.0f)
+    followLevels(left, right, envelope, slowLevel, holdCounter);
+    if (reduction <= 0.0f || keepsSilence(envelope, slowLevel, left, right))
         return;
-    // Silence stays silence: a zero of either sign times the finite positive gain is itself, so
-    // the two level curves are not worked out.
-    if (envelope == 0.0f && left == 0.0f && right == 0.0f &&
-        std::isfinite(slowLevel + thresholdDb + kneeDb + depth + ratio))
-        return;
-
-    const float changeDb = depth * (curveDb(envelope) - curveDb(slowLevel));
-    const float gain = changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
+    const float gain = gainFor(envelope, slowLevel);
     left *= gain;
     right *= gain;
 }
@@ -119,38 +134,18 @@ void CompressorFx::processBlock(float* left, float* right, int count, float atta
     if (count <= 0)
         return;
     // The first sample brings the coefficients up to date; with the controls constant, the rest of
-    // the run keeps them, so they and the envelopes are held in locals (the samples written could
-    // otherwise be the members, as far as the compiler knows).
+    // the run keeps them. The envelopes are held in locals (the samples written could otherwise be
+    // the members, as far as the compiler knows).
     processSample(left[0], right[0], attack, release, reduction, bpm);
-    const float attackStep = attackCoef;
-    const float releaseStep = releaseCoef;
-    const float riseStep = slowRiseCoef;
-    const float fallStep = slowFallCoef;
-    const int holdLength = holdSamples;
     float env = envelope;
     float slow = slowLevel;
     int hold = holdCounter;
-    const auto follow = [&](float l, float r) noexcept
-    {
-        const float peak = std::max(std::fabs(l), std::fabs(r));
-        env += (peak - env) * (peak <= env ? releaseStep : attackStep);
-        env = sympathetic::flushTiny(env);
-        if (env <= 0.0001f)
-            hold = holdLength;
-        else if (hold > 0)
-        {
-            --hold;
-            slow = env;
-        }
-        else
-            slow += (env - slow) * (env <= slow ? fallStep : riseStep);
-    };
 
     if (reduction <= 0.0f)
     {
         // No shaping: only the levels move.
         for (int i = 1; i < count; ++i)
-            follow(left[i], right[i]);
+            followLevels(left[i], right[i], env, slow, hold);
     }
     else
     {
@@ -158,13 +153,10 @@ void CompressorFx::processBlock(float* left, float* right, int count, float atta
         {
             const float l = left[i];
             const float r = right[i];
-            follow(l, r);
-            if (env == 0.0f && l == 0.0f && r == 0.0f &&
-                std::isfinite(slow + thresholdDb + kneeDb + depth + ratio))
+            followLevels(l, r, env, slow, hold);
+            if (keepsSilence(env, slow, l, r))
                 continue;
-            const float changeDb = depth * (curveDb(env) - curveDb(slow));
-            const float gain =
-                changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
+            const float gain = gainFor(env, slow);
             left[i] = l * gain;
             right[i] = r * gain;
         }

@@ -58,6 +58,9 @@ struct CompressorFx
 
     // The gain curve in dB for a level, with the current threshold, ratio and knee.
     float curveDb(float level) const noexcept;
+    void followLevels(float left, float right, float& env, float& slow, int& hold) const noexcept;
+    bool keepsSilence(float env, float slow, float left, float right) const noexcept;
+    float gainFor(float env, float slow) const noexcept;
 };
 
 } // namespace zavrin
