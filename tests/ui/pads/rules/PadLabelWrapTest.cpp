@@ -55,7 +55,7 @@ TEST(PadLabelWrap, FillsTwoLinesGreedilyAndMarksADroppedRest)
 TEST(PadLabelWrap, ShorteningDropsWholeCodePoints)
 {
     // "é" is two bytes: the ellipsis loop must never cut one in half.
-    const PadLabelWrap wrap = wrapPadLabel("ab \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 zz", 90, tenPerByte);
+    const PadLabelWrap wrap = wrapPadLabel("ab \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 zz", 100, tenPerByte);
     ASSERT_TRUE(wrap.truncated);
     ASSERT_EQ(wrap.lines.size(), 2u);
     EXPECT_EQ(wrap.lines[1], "\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80\xA6");
