@@ -14,8 +14,8 @@ constexpr float kFullVelocity = 127.0f;
 
 ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin::ui::theme().accentAmber)
 {
-    for (auto& p : pads)
-        p->onDoubleClick = [this](int index) { requestChordEdit(index); };
+    for (int i = 0; i < 16; ++i)
+        pads[static_cast<std::size_t>(i)]->onDoubleClick = [this, i] { return requestChordEdit(i); };
     relabelAllPads();
     calls.clear();
 }
@@ -159,11 +159,13 @@ void ChordPadGrid::applyBankSwitch()
         processor.onReleaseHeldChordPads();
 }
 
-void ChordPadGrid::requestChordEdit(int index)
+bool ChordPadGrid::requestChordEdit(int index)
 {
     if (!editMode || !zavrin::isPadIndex(index))
-        return;
+        return false;
     selectOnly(index);
-    if (onEditChordRequested)
-        onEditChordRequested(index);
+    if (!onEditChordRequested)
+        return false;
+    onEditChordRequested(index);
+    return true;
 }

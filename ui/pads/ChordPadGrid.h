@@ -31,8 +31,8 @@ public:
     void setEditMode(bool on) override;
     void applySelectionChanged();
     void applyBankSwitch();
-    // In edit mode: selects only that pad and asks the window to edit its chord.
-    void requestChordEdit(int pad);
+    // In edit mode: selects only that pad and asks the window to edit its chord; true when asked.
+    bool requestChordEdit(int pad);
 
     // ---- State the window reads or writes -------------------------------------------------------
     bool disabled = false; // set in piano mode

@@ -2,17 +2,27 @@
 
 #include "ui/toolkit/Theme.h"
 
-PadGrid::PadGrid(ZavrinAudioProcessor& owner, juce::Colour accent) : processor(owner)
+#include <algorithm>
+
+namespace
+{
+constexpr int kInset = 16;
+constexpr int kToolBand = 44;
+constexpr int kToolHeight = 28;
+constexpr float kGap = 8.0f;
+constexpr float kCellHeight = 68.0f;
+constexpr float kPitchY = 76.0f;
+} // namespace
+
+PadGrid::PadGrid(ZavrinAudioProcessor& owner, juce::Colour padAccent) : processor(owner), accent(padAccent)
 {
     for (int i = 0; i < 16; ++i)
     {
-        auto& p = pads[static_cast<std::size_t>(i)];
-        p = std::make_unique<PadButton>(i, accent);
-        p->onPress = [this](int index, const juce::ModifierKeys& mods)
-        { pressPad(index, mods, zavrin::ui::InputOrigin::Mouse); };
-        p->onRelease = [this](int index) { releasePad(index); };
-        addAndMakeVisible(*p);
+        pads[static_cast<std::size_t>(i)] = std::make_unique<PadButton>();
+        wirePad(i);
+        addAndMakeVisible(pad(i));
     }
+    wireDragController();
     editButton.setClickingTogglesState(true);
     editButton.onClick = [this] { setEditMode(editButton.getToggleState()); };
     saveButton.onClick = [this]
@@ -34,25 +44,140 @@ PadGrid::PadGrid(ZavrinAudioProcessor& owner, juce::Colour accent) : processor(o
         addAndMakeVisible(*button);
 }
 
+PadGrid::~PadGrid() = default;
+
+void PadGrid::wirePad(int index)
+{
+    auto& p = pad(index);
+    // The chord side's pads glow in the pads' own default colour.
+    if (accent != zavrin::ui::theme().accentAmber)
+        p.setHighlightColour(accent);
+    p.onPress = [this, index](const juce::MouseEvent& event)
+    {
+        if (editMode)
+            dragController.beginPress(index);
+        pressPad(index, event.mods, zavrin::ui::InputOrigin::Mouse);
+    };
+    p.onDrag = [this, index](const juce::MouseEvent& event)
+    {
+        if (editMode && dragController.pressedSlot == index)
+            dragController.dragTo(event);
+    };
+    p.onMouseUp = [this, index](const juce::MouseEvent& event)
+    {
+        if (editMode && dragController.pressedSlot == index)
+            dragController.dropAt(event);
+    };
+    p.onRelease = [this, index]
+    {
+        if (editMode && dragController.pressedSlot == index && releaseDrag() >= 0)
+            return;
+        releasePad(index);
+    };
+}
+
+void PadGrid::wireDragController()
+{
+    auto& c = dragController;
+    c.gridGeometry = [this] { return gridGeometry(); };
+    c.slotBounds = [this](int slot) { return slotBounds(slot); };
+    c.placePad = [this](int index, juce::Point<int> topLeft)
+    {
+        if (zavrin::isPadIndex(index))
+            pad(index).setTopLeftPosition(topLeft);
+    };
+    c.setPadVisible = [this](int index, bool visible)
+    {
+        if (zavrin::isPadIndex(index))
+            pad(index).setVisible(visible);
+    };
+    c.labelFor = [this](int slot) { return zavrin::isPadIndex(slot) ? pad(slot).label : juce::String(); };
+    c.isSlotEmpty = [this](int slot) { return zavrin::isPadIndex(slot) && pad(slot).emptySlot; };
+    c.colourFor = [this](int) { return accent; };
+    c.onDragStarted = [this](int slot) { dragStarted(slot); };
+    c.onMove = [this](int from, int to) { padMoved(from, to); };
+    c.onLanded = [this](int slot) { padLanded(slot); };
+}
+
+zavrin::GridGeometry PadGrid::gridGeometry() const
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    zavrin::GridGeometry g;
+    g.originX = static_cast<float>(kInset);
+    g.originY = static_cast<float>(kInset + std::min(std::max(h - 2 * kInset, 0), kToolBand));
+    g.cellWidth = (static_cast<float>(std::max(w - 2 * kInset, 0)) - 3.0f * kGap) / 4.0f;
+    g.pitchX = g.cellWidth + kGap;
+    g.cellHeight = kCellHeight;
+    g.pitchY = kPitchY;
+    g.columns = 4;
+    g.rows = 4;
+    return g;
+}
+
+juce::Rectangle<float> PadGrid::slotBounds(int slot) const
+{
+    if (!zavrin::isPadIndex(slot))
+        return {};
+    const zavrin::GridGeometry g = gridGeometry();
+    return {g.originX + static_cast<float>(slot % 4) * g.pitchX, g.originY + static_cast<float>(slot / 4) * g.pitchY,
+            std::max(g.cellWidth, 0.0f), g.cellHeight};
+}
+
 void PadGrid::resized()
 {
-    auto area = getLocalBounds();
-    auto tools = area.removeFromTop(28);
+    const int inner = std::max(getWidth() - 2 * kInset, 0);
+    auto tools = juce::Rectangle<int>(kInset, kInset, inner, std::min(std::max(getHeight() - 2 * kInset, 0), kToolHeight));
     for (auto* button : {&editButton, &undoButton, &saveButton, &saveAsButton, &deleteButton})
         button->setBounds(tools.removeFromLeft(64).reduced(2));
     for (auto* tool : extraTools)
         tool->setBounds(tools.removeFromLeft(48).reduced(2));
-    const int w = area.getWidth() / 4;
-    const int h = area.getHeight() / 4;
-    for (int i = 0; i < 16; ++i)
-        pad(i).setBounds(area.getX() + (i % 4) * w, area.getY() + (i / 4) * h, w, h);
+
+    auto& c = dragController;
+    for (int j = 0; j < 16; ++j)
+    {
+        const auto slot = static_cast<std::size_t>(j);
+        const juce::Rectangle<float> cell = slotBounds(j);
+        // Edges rounded one by one, so neighbouring pads keep their gaps exact.
+        auto& p = pad(j);
+        p.setBounds(juce::Rectangle<int>::leftTopRightBottom(
+            juce::roundToInt(cell.getX()), juce::roundToInt(cell.getY()), juce::roundToInt(cell.getRight()),
+            juce::roundToInt(cell.getBottom())));
+        p.setVisible(true);
+        if (c.settleActive[slot])
+        {
+            c.settleActive[slot] = false;
+            c.slotSmoothers[slot].value = {c.settleFrom[slot].x, c.settleFrom[slot].y};
+            p.setTopLeftPosition(c.settleFrom[slot].roundToInt());
+        }
+        else
+        {
+            c.slotSmoothers[slot].value = {cell.getX(), cell.getY()};
+        }
+    }
 }
 
 void PadGrid::paint(juce::Graphics& g)
 {
-    g.setColour(zavrin::ui::theme().panelFill);
-    g.fillRoundedRectangle(getLocalBounds().toFloat(), zavrin::ui::theme().radiusPanel);
+    dragController.paintVacatedSlotMarker(g);
 }
+
+int PadGrid::releaseDrag()
+{
+    const int landed = dragController.release();
+    if (landed >= 0)
+    {
+        resized();
+        repaint();
+    }
+    return landed;
+}
+
+void PadGrid::dragStarted(int) {}
+
+void PadGrid::padMoved(int, int) { relabelAllPads(); }
+
+void PadGrid::padLanded(int) {}
 
 void PadGrid::enterEditMode()
 {

@@ -4,6 +4,7 @@
 #include "engine/core/PadSelection.h"
 #include "ui/pads/GridDragController.h"
 #include "ui/pads/PadButton.h"
+#include "ui/pads/rules/GridGeometry.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/rules/ZavrinAnimator.h"
 
@@ -14,17 +15,27 @@
 #include <memory>
 #include <vector>
 
-// What the chord and phrase grids share: sixteen labelled pads with the glow the window drives, the
-// bank tools (EDIT, UNDO, SAVE, SAVE AS, DELETE), the selection, the drag controller, and the record
-// of every operation call. The bank tools are not built yet: their operations record the call and
-// change only the state the window reads.
+// What the chord and phrase grids share: sixteen labelled pads with the glow the window drives, laid
+// out on one cell geometry, the bank tools (EDIT, UNDO, SAVE, SAVE AS, DELETE), the selection, the
+// drag controller that reorders pads in edit mode, and the record of every operation call. The bank
+// tools are not built yet: their operations record the call and change only the state the window
+// reads.
 class PadGrid : public juce::Component
 {
 public:
     PadGrid(ZavrinAudioProcessor& processor, juce::Colour accent);
+    ~PadGrid() override;
 
+    // Lays the pads out at their homes, visible, and starts the settle glide a drop left behind.
     void resized() override;
+    // The window paints the card behind the grid; the grid paints the marker of a drag.
     void paint(juce::Graphics& g) override;
+
+    // The cells for the grid's current size: 16 px inside its edges, 4 by 4 cells 68 px high on a
+    // pitch of 76, 8 px apart, below a band of up to 44 px for the tools.
+    zavrin::GridGeometry gridGeometry() const;
+    // The home cell of a slot.
+    juce::Rectangle<float> slotBounds(int slot) const;
 
     std::function<void()> onSaveBank;
     std::function<void()> onSaveBankAs;
@@ -52,7 +63,7 @@ public:
     zavrin::ui::Button deleteButton{"DELETE", zavrin::ButtonSize::Small};
     zavrin::PadSelection<16> selection;
     bool reorderUndoMarker = false;
-    GridDragController dragController;
+    GridDragController dragController{*this};
 
     std::array<std::unique_ptr<PadButton>, 16> pads;
     int litPad = -1;
@@ -70,6 +81,14 @@ protected:
     // The pad's text, read from the live bank under the engine lock.
     virtual juce::String padLabel(int pad) const = 0;
 
+    // The drag's end, from a pad's mouse-up or the grid's release path: when a drag landed, the
+    // pads are laid out again so that the displaced ones glide home. Returns the landing slot or -1.
+    int releaseDrag();
+    // What a drag does to the bank. Until the grids reorder their banks, a move only relabels.
+    virtual void dragStarted(int slot);
+    virtual void padMoved(int from, int to);
+    virtual void padLanded(int slot);
+
     void record(const juce::String& call) { calls.push_back(call); }
     PadButton& pad(int index) { return *pads[static_cast<std::size_t>(index)]; }
     // The pad becomes the queued one, breathing from the start of its glow.
@@ -81,6 +100,12 @@ protected:
     void selectOnly(int index);
     // Buttons laid out after the shared tools in the top row.
     std::vector<juce::Component*> extraTools;
+    // The pads' glow colour, also the colour of a dragged pad's card.
+    const juce::Colour accent;
+
+private:
+    void wirePad(int index);
+    void wireDragController();
 };
 
 // Every pad of a grid, as one selection.

@@ -62,7 +62,7 @@ void PhrasePadGrid::releasePad(int index)
     record(callText("releasePad", {index}));
     if (editMode)
     {
-        dragController.release();
+        releaseDrag();
         return;
     }
     releaseHeldPad(index);

@@ -633,6 +633,8 @@ TEST_F(WindowInput, PianoModeTakesTheChordGridOutOfPlay)
     grid.pads[2]->setLit(true);
     grid.pads[3]->setQueued(true);
     grid.pads[3]->setGlowLevel(0.8f);
+    grid.dragController.beginPress(4); // a pad pressed in edit mode may start a drag
+    ASSERT_EQ(grid.dragController.pressedSlot, 4);
     grid.calls.clear();
 
     window.handlePianoModeToggled(true);
@@ -645,7 +647,7 @@ TEST_F(WindowInput, PianoModeTakesTheChordGridOutOfPlay)
     EXPECT_EQ(grid.selection.count, 0);
     EXPECT_EQ(grid.selection.onlyIndex, -1);
     EXPECT_FALSE(grid.marqueeActive);
-    EXPECT_EQ(grid.dragController.cancelCount, 1);
+    EXPECT_EQ(grid.dragController.pressedSlot, -1) << "the drag was cancelled";
     EXPECT_EQ(grid.calls, (Calls{"setEditMode(0)", "applySelectionChanged()"}));
     EXPECT_EQ(grid.litPad, -1);
     EXPECT_EQ(grid.queuedPad, -1);

@@ -9,6 +9,7 @@
 #include "ui/pads/ChordPadGrid.h"
 #include "ui/pads/PhrasePadGrid.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <memory>
@@ -150,9 +151,12 @@ TEST_F(PadGridTest, PressGlowMovesWithThePressAndClearsOnReleaseUnlessHeld)
 
 TEST_F(PadGridTest, LitPadsGlowInTheirGridsAccentAndUnlitOnesDoNot)
 {
-    // Pads are 100 x 100 below a 28 px tool row; sample each clear of its label, 25 px in.
-    const auto centre = [](const juce::Image& image, int pad)
-    { return zavrin::test::pixelAt(image, 25 + 100 * (pad % 4), 53 + 100 * (pad / 4)); };
+    // Sample each pad clear of its label, 12 px in from its top-left corner.
+    const auto centre = [&](const juce::Image& image, int pad)
+    {
+        const auto at = chords->pads[static_cast<std::size_t>(pad)]->getPosition() + juce::Point<int>(12, 12);
+        return zavrin::test::pixelAt(image, at.x, at.y);
+    };
     chords->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
     phrases->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
     const juce::Image chordImage = zavrin::test::paintComponent(*chords, 1.0f);
@@ -170,12 +174,11 @@ TEST_F(PadGridTest, LitPadsGlowInTheirGridsAccentAndUnlitOnesDoNot)
     const juce::Image labelled = zavrin::test::paintComponent(*chords, 1.0f);
     const auto inkIn = [&](int pad)
     {
-        const int x0 = 100 * (pad % 4);
-        const int y0 = 28 + 100 * (pad / 4);
-        const juce::Colour fill = zavrin::test::pixelAt(labelled, x0 + 15, y0 + 15);
+        const auto box = chords->pads[static_cast<std::size_t>(pad)]->getBounds().reduced(12, 20);
+        const juce::Colour fill = zavrin::test::pixelAt(labelled, box.getX(), box.getY() - 6);
         int ink = 0;
-        for (int y = y0 + 35; y < y0 + 65; ++y)
-            for (int x = x0 + 20; x < x0 + 80; ++x)
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
                 ink += zavrin::test::pixelAt(labelled, x, y) != fill ? 1 : 0;
         return ink;
     };
@@ -301,10 +304,81 @@ TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
     EXPECT_FALSE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard));
     phrases->refreshRatchetState();
     phrases->dragController.tick();
-    EXPECT_LT(phrases->dragController.release(), 0);
+    EXPECT_LT(phrases->dragController.release(), 0) << "no drag was in progress";
     EXPECT_EQ(chords->calls, (std::vector<juce::String>{"refreshBankSelector(1,0)", "nudgeOctave(-1)", "undoLastEdit(1)"}));
     EXPECT_EQ(phrases->calls, std::vector<juce::String>{"refreshRatchetState()"});
-    EXPECT_EQ(phrases->dragController.tickCount, 1);
+}
+
+TEST_F(PadGridTest, PadsSitOnTheSharedCellGeometryBelowTheToolBand)
+{
+    struct Case
+    {
+        int w, h;
+        float originY, cellWidth;
+    };
+    for (const Case& c : {Case{400, 428, 60.0f, 86.0f}, Case{401, 428, 60.0f, 86.25f}, Case{400, 50, 34.0f, 86.0f},
+                          Case{20, 10, 16.0f, -6.0f}})
+    {
+        SCOPED_TRACE(juce::String(c.w) + " x " + juce::String(c.h));
+        phrases->setSize(c.w, c.h);
+        const zavrin::GridGeometry g = phrases->gridGeometry();
+        EXPECT_FLOAT_EQ(g.originX, 16.0f);
+        EXPECT_FLOAT_EQ(g.originY, c.originY);
+        EXPECT_FLOAT_EQ(g.cellWidth, c.cellWidth);
+        EXPECT_FLOAT_EQ(g.pitchX, c.cellWidth + 8.0f);
+        EXPECT_FLOAT_EQ(g.pitchY, 76.0f);
+        for (int slot = 0; slot < 16; ++slot)
+        {
+            const auto cell = phrases->slotBounds(slot);
+            const auto bounds = phrases->pads[static_cast<std::size_t>(slot)]->getBounds();
+            EXPECT_EQ(bounds.getX(), juce::roundToInt(cell.getX()));
+            EXPECT_EQ(bounds.getRight(), juce::roundToInt(cell.getRight()));
+            EXPECT_EQ(bounds.getY(), juce::roundToInt(c.originY + 76.0f * static_cast<float>(slot / 4)));
+            EXPECT_GE(bounds.getWidth(), 0) << "a narrow grid gives empty pads, never negative ones";
+        }
+        EXPECT_TRUE(phrases->slotBounds(16).isEmpty());
+        EXPECT_TRUE(phrases->slotBounds(-1).isEmpty());
+    }
+}
+
+TEST_F(PadGridTest, AMouseDragInEditModeMovesAPadThroughTheControllerAndTheLayoutStartsTheSettle)
+{
+    chords->setEditMode(true);
+    chords->calls.clear();
+    auto& pad = *chords->pads[0];
+    zavrin::test::MouseGesture mouse(pad);
+    mouse.press(40, 30);
+    EXPECT_EQ(chords->dragController.pressedSlot, 0) << "an edit-mode press arms a drag";
+    for (float dx = 20.0f; dx <= 282.0f; dx += 20.0f)
+        mouse.drag(40 + dx, 30);
+    mouse.drag(40 + 282, 30); // three pitches of 94: the centre over slot 3
+    ASSERT_TRUE(chords->dragController.dragging);
+    for (int i = 0; i < 10; ++i)
+        chords->dragController.tick();
+    EXPECT_FALSE(pad.isVisible()) << "the ghost stands for the dragged pad";
+    EXPECT_LT(chords->pads[1]->getX(), 110) << "pad 1 glides towards slot 0";
+
+    mouse.release(40 + 282, 30);
+    EXPECT_EQ(chords->dragController.pressedSlot, -1);
+    EXPECT_FALSE(chords->dragController.dragging);
+    EXPECT_NE(std::find(chords->calls.begin(), chords->calls.end(), "relabelAllPads()"), chords->calls.end())
+        << "the move relabels the pads";
+    EXPECT_TRUE(pad.isVisible()) << "the layout shows every pad again";
+    EXPECT_EQ(chords->pads[3]->getPosition(), juce::Point<int>(16 + 282, 60)) << "the landing slot needs no glide";
+    EXPECT_GT(pad.getX(), 16) << "slot 0 takes pad 1's content from where it was shown";
+    EXPECT_LT(pad.getX(), 110);
+    for (int i = 0; i < 9; ++i)
+        chords->dragController.tick();
+    for (int slot = 0; slot < 16; ++slot)
+        EXPECT_EQ(chords->pads[static_cast<std::size_t>(slot)]->getPosition(),
+                  chords->slotBounds(slot).getTopLeft().roundToInt()) << slot;
+    // Outside edit mode a drag moves nothing.
+    chords->setEditMode(false);
+    zavrin::test::MouseGesture playing(*chords->pads[2]);
+    playing.press(40, 30);
+    playing.drag(300, 30);
+    EXPECT_EQ(chords->dragController.pressedSlot, -1);
+    playing.release(300, 30);
 }
 
 } // namespace
