@@ -268,6 +268,7 @@ std::vector<Sheet> gallerySheets()
     for (auto& sheet : controlSheets())
         sheets.push_back(std::move(sheet));
     sheets.push_back({"performance-side-panel", makeSidePanelSheet});
+    sheets.push_back({"pads", makePadSheet});
     return sheets;
 }
 

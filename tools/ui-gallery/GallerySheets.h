@@ -36,5 +36,7 @@ std::vector<Sheet> controlSheets();
 
 // The main window's performance side panel in three states (SidePanelSheet.cpp).
 std::unique_ptr<juce::Component> makeSidePanelSheet();
+// Pads in their states and the card of a dragged pad (PadSheet.cpp).
+std::unique_ptr<juce::Component> makePadSheet();
 
 } // namespace zavrin::gallery

@@ -21,6 +21,8 @@
 //     save-failure       the notice after a factory chord bank could not be saved in place
 //     learn              MIDI learn mode with the first phrase knob armed
 //     piano              piano mode with the chord grid faded
+//     pad-states         the chord pads in each of their states (PadGridScenes.h)
+//     pad-drag           a chord pad dragged over slot 4, the other pads moved aside
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -31,6 +33,7 @@
 #include "ui/main/PluginEditor.h"
 #include "ui/toolkit/Theme.h"
 #include "PadFeedbackScene.h"
+#include "PadGridScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -376,6 +379,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback")
         return true;
+    if (isPadGridScene(scene))
+        return true;
     if (scene == "learn")
     {
         editor.footer.midiLearnButton.setToggleState(true, juce::dontSendNotification);
@@ -414,7 +419,7 @@ bool parse(int argc, char** argv, Arguments& args)
     }
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
-        || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback";
+        || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -426,7 +431,7 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, args))
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
-                             " [--scene performance-menu|save-failure|learn|piano|pad-feedback]\n");
+                             " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -486,6 +491,12 @@ int main(int argc, char** argv)
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
                                                    *editor);
+            if (isPadGridScene(args.scene))
+            {
+                stagePadGridScene(args.scene, *editor);
+                // The window's layout at a new scale puts the pads back home: the drag steps on.
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { stepPadGridScene(args.scene, *editor); });
+            }
             juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
@@ -510,6 +521,8 @@ int main(int argc, char** argv)
                             result = std::max(result, checkSaveFailureNotice(shot, painted, *editor, args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
+                        else if (result == 0 && isPadGridScene(args.scene))
+                            result = checkPadGridScene(args.scene, shot, *editor, args.scale);
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }

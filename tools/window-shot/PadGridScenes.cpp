@@ -1,0 +1,116 @@
+#include "PadGridScenes.h"
+
+#include "support/SyntheticMouse.h"
+#include "ui/main/PluginEditor.h"
+#include "ui/toolkit/Theme.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+
+PadButton& padOf(PadGrid& grid, int slot)
+{
+    return *grid.pads[static_cast<std::size_t>(slot)];
+}
+
+// The pixel the X server shows at a point of the grid.
+juce::Colour shownAt(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, juce::Point<int> inGrid, float scale)
+{
+    const auto p = editor.getLocalPoint(&editor.chordGrid, inGrid);
+    return shot.getPixelAt(juce::roundToInt(static_cast<float>(p.x) * scale), juce::roundToInt(static_cast<float>(p.y) * scale));
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance)
+{
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue())
+           <= tolerance;
+}
+
+bool expect(bool ok, const juce::String& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.toRawUTF8());
+    return ok;
+}
+
+} // namespace
+
+bool isPadGridScene(const juce::String& scene)
+{
+    return scene == "pad-states" || scene == "pad-drag";
+}
+
+void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
+{
+    auto& grid = editor.chordGrid;
+    // As for a player who has met edit mode before: no help page over the grid.
+    editor.processor.globalSettings.hasSeenChordBankOrientation = true;
+    grid.setEditMode(true);
+    if (scene == "pad-states")
+    {
+        padOf(grid, 0).setLit(true);
+        padOf(grid, 1).setQueued(true);
+        padOf(grid, 1).setGlowLevel(0.5f);
+        padOf(grid, 2).setLit(true);
+        padOf(grid, 2).setWaiting(true);
+        padOf(grid, 2).setGlowLevel(0.45f);
+        padOf(grid, 3).setSelected(true);
+        padOf(grid, 4).setLabel("Cmaj7 add9 over E bass with a long tail");
+        padOf(grid, 5).setEmptySlot(true);
+        padOf(grid, 6).setEmptySlot(true);
+        padOf(grid, 6).hovered = true; // as under the pointer
+        return;
+    }
+    // Pressed at its centre and dragged three pitches right in short steps, as a hand would.
+    auto& pad = padOf(grid, 0);
+    zavrin::test::MouseGesture mouse(pad);
+    const float x = static_cast<float>(pad.getWidth()) / 2.0f;
+    const float y = static_cast<float>(pad.getHeight()) / 2.0f;
+    mouse.press(x, y);
+    const float distance = 3.0f * grid.gridGeometry().pitchX;
+    for (int step = 1; step <= 15; ++step)
+        mouse.drag(x + distance * static_cast<float>(step) / 15.0f, y + 8.0f);
+    stepPadGridScene(scene, editor);
+}
+
+void stepPadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
+{
+    // Past the dwell, and far enough into the glide that the displaced pads show clearly.
+    if (scene == "pad-drag")
+        for (int i = 0; i < 20; ++i)
+            editor.chordGrid.dragController.tick();
+}
+
+int checkPadGridScene(const juce::String& scene, const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
+{
+    const auto& t = zavrin::ui::theme();
+    auto& grid = editor.chordGrid;
+    const auto inside = [&](int slot, int dx, int dy) { return padOf(grid, slot).getPosition().translated(dx, dy); };
+    bool ok = true;
+    if (scene == "pad-states")
+    {
+        const juce::Colour lit = shownAt(shot, editor, inside(0, 12, 12), scale);
+        const juce::Colour plain = shownAt(shot, editor, inside(7, 12, 12), scale);
+        ok &= expect(lit.getRed() > lit.getBlue() + 80 && near(plain, t.padFill, 12), "lit pad glows amber, plain pad does not");
+        const juce::Colour queued = shownAt(shot, editor, inside(1, 12, 12), scale);
+        ok &= expect(queued.getRed() > plain.getRed() + 20 && queued.getRed() < lit.getRed(), "queued pad glows at half");
+        const juce::Colour empty = shownAt(shot, editor, inside(5, 20, 20), scale);
+        ok &= expect(!near(empty, t.padFill, 12), "empty slot shows the card through it, no body");
+        const juce::Colour outline = shownAt(shot, editor, inside(3, 1, padOf(grid, 3).getHeight() / 2), scale);
+        ok &= expect(near(outline, t.buttonTextOn, 60), "selected pad outlined");
+        ok &= expect(padOf(grid, 4).isHoverTipEnabled(), "the cut-short label has its tip");
+    }
+    else
+    {
+        auto& c = grid.dragController;
+        ok &= expect(c.dragging && c.ghost.isShowing(), "a drag in progress shows the card");
+        const auto card = c.ghost.getBounds().getCentre();
+        const juce::Colour cardColour = shownAt(shot, editor, card.translated(-30, 0), scale);
+        ok &= expect(cardColour.getRed() > cardColour.getBlue() + 80, "the card glows amber");
+        ok &= expect(c.dwell.committedSlot == 3, "the marker stands on slot 4");
+        ok &= expect(!padOf(grid, 0).isVisible(), "the dragged pad is hidden");
+        ok &= expect(padOf(grid, 1).getX() < juce::roundToInt(grid.slotBounds(1).getX()) - 40, "pad 2 moved left");
+    }
+    return ok ? 0 : 1;
+}
