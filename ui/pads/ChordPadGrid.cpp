@@ -38,8 +38,12 @@ juce::String ChordPadGrid::padLabel(int index) const
     }
     if (chord.count == 0)
         return {};
-    const juce::String label(chord.label.data(), strnlen(chord.label.data(), chord.label.size()));
-    return label.isNotEmpty() ? label : juce::String(chord.name.data(), strnlen(chord.name.data(), chord.name.size()));
+    // Labels are typed by the player: UTF-8, never read as ASCII.
+    const auto text = [](const auto& field) {
+        return juce::String::fromUTF8(field.data(), static_cast<int>(strnlen(field.data(), field.size())));
+    };
+    const juce::String label = text(chord.label);
+    return label.isNotEmpty() ? label : text(chord.name);
 }
 
 void ChordPadGrid::pressPad(int index, const juce::ModifierKeys&, zavrin::ui::InputOrigin origin)

@@ -31,7 +31,8 @@ juce::String PhrasePadGrid::padLabel(int index) const
         const zavrin::EngineLockGuard guard(processor.engineLock);
         phrase = processor.engine.phrase(index);
     }
-    return juce::String(phrase.name.data(), strnlen(phrase.name.data(), phrase.name.size()));
+    // Names are typed by the player: UTF-8, never read as ASCII.
+    return juce::String::fromUTF8(phrase.name.data(), static_cast<int>(strnlen(phrase.name.data(), phrase.name.size())));
 }
 
 void PhrasePadGrid::pressPad(int index, const juce::ModifierKeys&, zavrin::ui::InputOrigin origin)

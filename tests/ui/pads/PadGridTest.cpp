@@ -297,6 +297,24 @@ TEST_F(PadGridTest, PhrasePadsAreLabelledAndTheBankSwitchCallsTheProcessorsHook)
     EXPECT_FALSE(processor->engine.sequencer.runningOrPreviewing());
 }
 
+TEST_F(PadGridTest, PadLabelsAreReadAsUtf8)
+{
+    const char* typed = "\xC3\x89t\xC3\xA9 \xE2\x99\xAF"; // "Été ♯"
+    zavrin::Chord chord = chordNamed("Am7");
+    std::snprintf(chord.label.data(), chord.label.size(), "%s", typed);
+    processor->setChord(2, chord);
+    chords->relabelPad(2);
+    EXPECT_EQ(chords->pads[2]->label, juce::String::fromUTF8(typed));
+    zavrin::Phrase named = processor->engine.phrase(3);
+    std::snprintf(named.name.data(), named.name.size(), "%s", typed);
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.setPhrase(3, named);
+    }
+    phrases->relabelPad(3);
+    EXPECT_EQ(phrases->pads[3]->label, juce::String::fromUTF8(typed));
+}
+
 TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
 {
     chords->refreshBankSelector(true, false);
