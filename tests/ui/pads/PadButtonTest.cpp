@@ -442,6 +442,12 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
         ++focusLosses;
         commitOnFocusLoss();
     };
+    const auto editorFocused = [&] {
+        if (pad.labelEditor.hasKeyboardFocus(false))
+            return true;
+        pad.labelEditor.grabKeyboardFocus();
+        return false;
+    };
     int phase = 0;
     const auto typeAndOpen = [&](const juce::String& text) {
         pad.beginLabelEdit(pad.label);
@@ -459,11 +465,8 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
                     phase = 1;
                     return false;
                 case 1: // Return
-                    if (!pad.labelEditor.hasKeyboardFocus(false))
-                    {
-                        pad.labelEditor.grabKeyboardFocus();
+                    if (!editorFocused())
                         return false;
-                    }
                     pad.labelEditor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
                     phase = 2;
                     return false;
@@ -474,11 +477,8 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
                     phase = 3;
                     return false;
                 case 3: // focus lost
-                    if (!pad.labelEditor.hasKeyboardFocus(false))
-                    {
-                        pad.labelEditor.grabKeyboardFocus();
+                    if (!editorFocused())
                         return false;
-                    }
                     elsewhere.grabKeyboardFocus();
                     phase = 4;
                     return false;
@@ -489,11 +489,8 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
                     phase = 5;
                     return false;
                 case 5: // Escape
-                    if (!pad.labelEditor.hasKeyboardFocus(false))
-                    {
-                        pad.labelEditor.grabKeyboardFocus();
+                    if (!editorFocused())
                         return false;
-                    }
                     pad.labelEditor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
                     phase = 6;
                     return false;
