@@ -411,7 +411,8 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
 {
     if (!zavrin::test::messageLoopAvailable())
         GTEST_SKIP() << "the message loop already ran in this process (run each test on its own, as CTest does)";
-    if (juce::Desktop::getInstance().getDisplays().displays.isEmpty())
+    // Without $DISPLAY the framework would try a display of its own choosing, unprepared.
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
     juce::Component window;
     PadButton pad;
