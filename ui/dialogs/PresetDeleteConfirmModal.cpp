@@ -3,40 +3,27 @@
 namespace zavrin::ui
 {
 
-PresetDeleteConfirmModal::PresetDeleteConfirmModal() : StandInDialog(SurfaceId::ModalDeletePresetConfirm)
+PresetDeleteConfirmModal::PresetDeleteConfirmModal()
+    : DialogFrame(SurfaceId::ModalDeletePresetConfirm, ControlId::PresetScrimEscapeDismiss)
 {
-    answers = {&cancelButton, &deleteButton};
-    for (auto* child : answers)
-        addAndMakeVisible(*child);
+    minimumInnerWidth = 348;
+    cardHeight = 210;
+    closeButton.bindAnalytics(GestureSlot::Main, analyticsBindingFor(ControlId::PresetClose));
+    addBody(messageLabel, 60);
+    addAction(deleteButton, ControlId::PresetDelete, [this] { leave(ExitKind::Complete, onConfirm); });
+    addAction(cancelButton, ControlId::PresetCancel, [this] { cancel(); });
     deleteButton.destructive = true;
-    deleteButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { cancel(); };
 }
 
-void PresetDeleteConfirmModal::open(const juce::String& name, const juce::String& kindLabel)
+void PresetDeleteConfirmModal::open(const juce::String& name, const juce::String& kind)
 {
     openedName = name;
-    openedKind = kindLabel;
-    title = "Delete " + kindLabel + "?";
-    message = "\"" + name + "\" will be permanently deleted. This can't be undone.";
-    showOpened(OpenReason::UserAction);
-    grabKeyboardFocus();
-}
-
-void PresetDeleteConfirmModal::confirm()
-{
-    hideAndReport(ExitKind::Complete);
-    if (onConfirm)
-        onConfirm();
-}
-
-void PresetDeleteConfirmModal::cancel() { dismiss(ExitKind::Close); }
-
-void PresetDeleteConfirmModal::dismiss(ExitKind kind)
-{
-    hideAndReport(kind);
-    if (onClosed)
-        onClosed();
+    openedKind = kind;
+    titleLabel.setText("Delete " + kind + "?", juce::dontSendNotification);
+    messageLabel.setText("\"" + name + "\" will be permanently deleted. This can't be undone.",
+                         juce::dontSendNotification);
+    deleteButton.setButtonText("Delete " + kind); // repaints only when the caption changed
+    openFrame();
 }
 
 } // namespace zavrin::ui

@@ -1,35 +1,28 @@
 #pragma once
 
-#include "ui/dialogs/StandInDialog.h"
-#include "ui/toolkit/Button.h"
+#include "ui/dialogs/DialogFrame.h"
 
 #include <functional>
 
 namespace zavrin::ui
 {
 
-// Asks before a document is deleted for good.
-class PresetDeleteConfirmModal : public StandInDialog
+// Asks before the current document of a family is deleted for good.
+class PresetDeleteConfirmModal : public DialogFrame
 {
 public:
     PresetDeleteConfirmModal();
 
-    void open(const juce::String& name, const juce::String& kindLabel);
-
-    // ---- Answers -----------------------------------------------------------------------------------
-    void confirm();
-    void cancel();
+    // Asks about the document `name` of the family `kind` ("Chord Bank", ...); both shown as given.
+    void open(const juce::String& name, const juce::String& kind);
 
     std::function<void()> onConfirm;
-    std::function<void()> onClosed;
 
-    juce::String openedName;
+    DialogBodyLabel messageLabel;
+    Button cancelButton{"Cancel", ButtonSize::Large};
+    Button deleteButton{"Delete", ButtonSize::Large};
+    juce::String openedName; // as last opened
     juce::String openedKind;
-    Button deleteButton{"DELETE", ButtonSize::Medium};
-    Button cancelButton{"CANCEL", ButtonSize::Medium};
-
-private:
-    void dismiss(ExitKind kind) override;
 };
 
 } // namespace zavrin::ui

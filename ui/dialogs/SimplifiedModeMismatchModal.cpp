@@ -3,34 +3,18 @@
 namespace zavrin::ui
 {
 
-SimplifiedModeMismatchModal::SimplifiedModeMismatchModal() : StandInDialog(SurfaceId::ModalSimplifiedModeMismatch)
+SimplifiedModeMismatchModal::SimplifiedModeMismatchModal()
+    : DialogFrame(SurfaceId::ModalSimplifiedModeMismatch, ControlId::SimplifiedModeMismatchDismiss)
 {
-    title = "Switch Synth Mode?";
-    fields = {&messageLabel};
-    answers = {&closeButton, &keepModeButton, &confirmButton};
-    messageLabel.setColour(juce::Label::textColourId, modal::kDescriptionText);
-    addAndMakeVisible(messageLabel);
-    for (auto* child : answers)
-        addAndMakeVisible(*child);
-    confirmButton.onClick = [this] { confirm(); };
-    keepModeButton.onClick = [this] { keepMode(); };
-    closeButton.onClick = [this] { dismiss(ExitKind::Close); };
-}
-
-void SimplifiedModeMismatchModal::confirm()
-{
-    hideAndReport(ExitKind::Complete);
-    if (onConfirm)
-        onConfirm();
-}
-
-void SimplifiedModeMismatchModal::keepMode() { dismiss(ExitKind::Close); }
-
-void SimplifiedModeMismatchModal::dismiss(ExitKind kind)
-{
-    hideAndReport(kind);
-    if (onClosed)
-        onClosed();
+    minimumInnerWidth = 468;
+    cardHeight = 262;
+    titleLabel.setText("Switch Synth Mode?", juce::dontSendNotification);
+    closeButton.bindAnalytics(GestureSlot::Main, analyticsBindingFor(ControlId::SimplifiedModeMismatchClose));
+    // The message names the loaded documents: long names make the body and the card taller.
+    addBody(messageLabel, 112);
+    addAction(confirmButton, ControlId::SimplifiedModeMismatchSwitch, [this] { leave(ExitKind::Complete, onConfirm); });
+    addAction(cancelButton, ControlId::SimplifiedModeMismatchCancel, [this] { cancel(); });
+    confirmButton.visualState = ButtonVisualState::Selected;
 }
 
 } // namespace zavrin::ui

@@ -1,34 +1,24 @@
 #pragma once
 
-#include "ui/dialogs/StandInDialog.h"
-#include "ui/toolkit/Button.h"
+#include "ui/dialogs/DialogFrame.h"
 
 #include <functional>
 
 namespace zavrin::ui
 {
 
-// Asks before the synth mode is switched. The window sets the message and the confirm button's text,
-// and shows the dialog itself.
-class SimplifiedModeMismatchModal : public StandInDialog
+// Asks before the synth mode is switched, since the switch resets or converts the loaded sound. The
+// window sets the message and the confirming button's caption, then opens it with openFrame().
+class SimplifiedModeMismatchModal : public DialogFrame
 {
 public:
     SimplifiedModeMismatchModal();
 
-    // ---- Answers -----------------------------------------------------------------------------------
-    void confirm();
-    void keepMode();
-
     std::function<void()> onConfirm;
-    std::function<void()> onClosed;
 
-    juce::Label messageLabel;
-    Button confirmButton{"SWITCH", ButtonSize::Medium};
-    Button keepModeButton{"Keep Mode", ButtonSize::Medium};
-    Button closeButton{"CLOSE", ButtonSize::Medium};
-
-private:
-    void dismiss(ExitKind kind) override;
+    DialogBodyLabel messageLabel;
+    Button cancelButton{"Cancel", ButtonSize::Large};
+    Button confirmButton{"Switch", ButtonSize::Large};
 };
 
 } // namespace zavrin::ui

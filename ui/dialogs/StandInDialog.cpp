@@ -90,8 +90,10 @@ void StandInDialog::showOpened(OpenReason reason)
 
 void StandInDialog::hideAndReport(ExitKind kind)
 {
-    setVisible(false);
+    // Reported while still showing, as every dialog does, so that the exit is counted before an answer
+    // that opens another dialog reports that one's opening.
     reportSurfaceExited(kind);
+    setVisible(false);
 }
 
 void StandInDialog::dismiss(ExitKind kind) { hideAndReport(kind); }

@@ -38,7 +38,7 @@ protected:
     // Lays itself out over the whole parent, shows, comes to the front, takes the focus and reports
     // the opening.
     void showOpened(OpenReason reason);
-    // Hides and reports how the dialog was left.
+    // Reports how the dialog was left, then hides.
     void hideAndReport(ExitKind kind);
     // Escape (3), a click outside (4) or a close button (2); each dialog answers it as its cancel.
     virtual void dismiss(ExitKind kind);

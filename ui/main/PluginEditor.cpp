@@ -131,7 +131,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     savePresetModal.onClosed = [this] { returnFocusToWindow(); };
     addChildComponent(presetDeleteModal);
     presetDeleteModal.onConfirm = [this] { deletePendingDocument(); };
-    presetDeleteModal.onClosed = [this] { returnFocusToWindow(); };
+    presetDeleteModal.onCancel = [this] { returnFocusToWindow(); };
     addChildComponent(unsavedChangesModal);
     unsavedChangesModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode,
                                         bool dontShowAgain) {
@@ -145,9 +145,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     clearAllModal.onClosed = [this] { returnFocusToWindow(); };
     addChildComponent(modeMismatchModal);
     modeMismatchModal.onConfirm = [this] { confirmSimplifiedModeSwitch(); };
-    // Keep Mode, the close button, Escape or a click outside: the mode stays and the settings dialog
+    // Cancel, the close button, Escape or a click outside: the mode stays and the settings dialog
     // shows it again.
-    modeMismatchModal.onClosed = [this] { cancelSimplifiedModeSwitch(); };
+    modeMismatchModal.onCancel = [this] { cancelSimplifiedModeSwitch(); };
 
     footer.onMidiLearnToggled = [this](bool on) { setMidiLearnMode(on); };
     footer.onPianoModeToggled = [this](bool on) { handlePianoModeToggled(on); };

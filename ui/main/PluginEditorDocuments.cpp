@@ -132,8 +132,14 @@ juce::String baselineNameOf(const ZavrinAudioProcessor& processor, Target target
     return {};
 }
 
-// A dialog the window opens itself: laid over the whole window, shown in front with the keyboard
-// focus, its opening reported.
+// A dialog the window opens itself, once its texts are set: laid over the whole window, then opened.
+void showDialogOverWindow(zavrin::ui::DialogFrame& dialog, juce::Component& window)
+{
+    dialog.setBounds(window.getLocalBounds());
+    dialog.openFrame();
+}
+
+// The same for the dialogs still drawn on the stand-in card.
 void showDialogOverWindow(zavrin::ui::StandInDialog& dialog, juce::Component& window)
 {
     dialog.setBounds(window.getLocalBounds());

@@ -555,8 +555,8 @@ void ZavrinAudioProcessorEditor::followSynthModeChange(bool simplified)
     {
         zavrin::ui::reportSurfaceExited(zavrin::ExitKind::Close);
         modeMismatchModal.setVisible(false);
-        if (modeMismatchModal.onClosed)
-            modeMismatchModal.onClosed();
+        if (modeMismatchModal.onCancel)
+            modeMismatchModal.onCancel();
     }
     processor.saveGlobalSettings();
 

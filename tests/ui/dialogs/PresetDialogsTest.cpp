@@ -2,6 +2,7 @@
 // how each answer reaches the window's callbacks.
 
 #include "SurfaceLog.h"
+#include "support/ControlTestSupport.h"
 #include "support/SyntheticMouse.h"
 
 #include "ui/dialogs/PresetDeleteConfirmModal.h"
@@ -120,25 +121,26 @@ TEST(SavePresetModalTest, SaveHandsOverTheAnswerAndStaysOpenWhenTheSaveFails)
     EXPECT_EQ(saves.size(), 2u);
 }
 
-TEST(PresetDeleteConfirmModalTest, AsksWithTheNameAndAnswersConfirmOrClosed)
+TEST(PresetDeleteConfirmModalTest, AsksWithTheNameAndAnswersConfirmOrCancel)
 {
     SurfaceLog surfaces;
     Window w;
     PresetDeleteConfirmModal modal;
     w.window.addChildComponent(modal);
+    modal.setBounds(w.window.getLocalBounds());
     int confirmed = 0;
-    int closed = 0;
+    int cancelled = 0;
     modal.onConfirm = [&] { ++confirmed; };
-    modal.onClosed = [&] { ++closed; };
+    modal.onCancel = [&] { ++cancelled; };
     modal.open("Night Drive", "Performance");
-    EXPECT_EQ(modal.title, "Delete Performance?");
-    EXPECT_EQ(modal.message, "\"Night Drive\" will be permanently deleted. This can't be undone.");
-    modal.confirm();
+    EXPECT_EQ(modal.titleLabel.getText(), "Delete Performance?");
+    EXPECT_EQ(modal.messageLabel.getText(), "\"Night Drive\" will be permanently deleted. This can't be undone.");
+    zavrin::test::clickWithMouse(modal.deleteButton);
     EXPECT_EQ(confirmed, 1);
     EXPECT_FALSE(modal.isVisible());
     modal.open("Night Drive", "Chord Bank");
     zavrin::test::MouseGesture(modal).press(5, 5); // outside the card
-    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(confirmed, 1);
     EXPECT_EQ(surfaces.lines, (std::vector<std::string>{"enter 9 3", "exit 5", "enter 9 3", "exit 4"}));
 }
@@ -202,24 +204,25 @@ TEST(SimplifiedModeMismatchModalTest, ConfirmSwitchesAndEveryOtherWayOutCancels)
 {
     SurfaceLog surfaces;
     SimplifiedModeMismatchModal modal;
-    EXPECT_EQ(modal.title, "Switch Synth Mode?");
-    EXPECT_EQ(modal.keepModeButton.getButtonText(), "Keep Mode");
+    modal.setBounds(0, 0, 1524, 1082);
+    EXPECT_EQ(modal.titleLabel.getText(), "Switch Synth Mode?");
+    EXPECT_EQ(modal.cancelButton.getButtonText(), "Cancel");
     int confirmed = 0;
-    int closed = 0;
+    int cancelled = 0;
     modal.onConfirm = [&] { ++confirmed; };
-    modal.onClosed = [&] { ++closed; };
-    modal.setVisible(true);
-    modal.confirm();
-    modal.setVisible(true);
-    modal.keepMode();
-    modal.setVisible(true);
-    modal.closeButton.onClick();
-    modal.setVisible(true);
+    modal.onCancel = [&] { ++cancelled; };
+    for (auto* button : {&modal.confirmButton, &modal.cancelButton, &modal.closeButton})
+    {
+        modal.openFrame();
+        zavrin::test::clickWithMouse(*button);
+    }
+    modal.openFrame();
     modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_EQ(confirmed, 1);
-    EXPECT_EQ(closed, 3);
+    EXPECT_EQ(cancelled, 3);
     EXPECT_FALSE(modal.isVisible());
-    EXPECT_EQ(surfaces.lines, (std::vector<std::string>{"exit 5", "exit 2", "exit 2", "exit 3"}));
+    EXPECT_EQ(surfaces.lines, (std::vector<std::string>{"enter 11 3", "exit 5", "enter 11 3", "exit 2", "enter 11 3",
+                                                        "exit 2", "enter 11 3", "exit 3"}));
 }
 
 } // namespace

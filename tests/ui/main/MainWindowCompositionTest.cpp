@@ -131,14 +131,14 @@ TEST_F(MainWindowComposition, RealFooterAndSidePanelAndEveryChildCallbackSet)
         {"save dialog: save", bool(editor.savePresetModal.onSave)},
         {"save dialog: closed", bool(editor.savePresetModal.onClosed)},
         {"delete dialog: confirmed", bool(editor.presetDeleteModal.onConfirm)},
-        {"delete dialog: closed", bool(editor.presetDeleteModal.onClosed)},
+        {"delete dialog: cancel", bool(editor.presetDeleteModal.onCancel)},
         {"unsaved changes: save", bool(editor.unsavedChangesModal.onSave)},
         {"unsaved changes: discard", bool(editor.unsavedChangesModal.onDiscard)},
         {"unsaved changes: cancel", bool(editor.unsavedChangesModal.onCancel)},
         {"clear all: confirmed", bool(editor.clearAllModal.onConfirmed)},
         {"clear all: closed", bool(editor.clearAllModal.onClosed)},
         {"mode switch: confirmed", bool(editor.modeMismatchModal.onConfirm)},
-        {"mode switch: closed", bool(editor.modeMismatchModal.onClosed)},
+        {"mode switch: cancel", bool(editor.modeMismatchModal.onCancel)},
     };
     for (const auto& c : cases)
     {

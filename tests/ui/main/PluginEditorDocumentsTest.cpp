@@ -3,6 +3,7 @@
 #include "app/processor/ProcessorFixture.h"
 #include "documents/BlankDocuments.h"
 #include "engine/chords/ChordLibrary.h"
+#include "support/ControlTestSupport.h"
 #include "support/LockHolderProcess.h"
 #include "ui/toolkit/ExternalLinks.h"
 
@@ -67,6 +68,18 @@ protected:
         const juce::File dir = userData().getChildFile(folder);
         ASSERT_TRUE(dir.createDirectory());
         ASSERT_TRUE(dir.getChildFile(juce::String(id) + ".zavrinpreset").replaceWithText(text));
+    }
+
+    // The delete dialog's and the mode dialog's confirming buttons, pressed as a player would.
+    void confirmDeletion() const
+    {
+        EXPECT_TRUE(editor->presetDeleteModal.isVisible());
+        zavrin::test::clickWithMouse(editor->presetDeleteModal.deleteButton);
+    }
+    void confirmModeSwitch() const
+    {
+        EXPECT_TRUE(editor->modeMismatchModal.isVisible());
+        zavrin::test::clickWithMouse(editor->modeMismatchModal.confirmButton);
     }
 
     // Chooses a menu entry by its label as a player would, then lets the selector report it.
@@ -396,7 +409,7 @@ TEST_F(DocumentFlows, DeletingAGlobalDocumentRemovesNothing)
     processor->chordBanks.baseline = factory;
     const auto userCount = processor->chordBanks.store.userDocs.size();
     editor->handleDeleteRequest(Target::ChordBank);
-    editor->deletePendingDocument();
+    confirmDeletion();
     EXPECT_EQ(processor->chordBanks.baseline.id, factory.id);
     EXPECT_EQ(processor->chordBanks.store.userDocs.size(), userCount);
     EXPECT_EQ(processor->chordBanks.store.globalDocs.front().id, factory.id);
@@ -408,7 +421,7 @@ TEST_F(DocumentFlows, DeletingTheLoadedChordBankLeavesABlankOne)
     const juce::File file = userData().getChildFile("user-chord-banks").getChildFile("mybank.zavrinpreset");
     ASSERT_TRUE(file.existsAsFile());
     editor->handleDeleteRequest(Target::ChordBank);
-    editor->deletePendingDocument();
+    confirmDeletion();
     EXPECT_FALSE(file.exists());
     EXPECT_TRUE(processor->chordBanks.baseline.id.empty());
     EXPECT_EQ(processor->chordBanks.baseline.name, "New Chord Bank");
@@ -420,7 +433,7 @@ TEST_F(DocumentFlows, DeletingThePerformanceOfTheOtherModeOnlyRefreshes)
 {
     processor->performances.baseline = *processor->performances.store.find(zavrin::PresetOwner::user, "live");
     editor->handleDeleteRequest(Target::Performance);
-    editor->deletePendingDocument();
+    confirmDeletion();
     EXPECT_TRUE(userData().getChildFile("user-performances").getChildFile("live.zavrinpreset").existsAsFile());
     EXPECT_EQ(processor->performances.baseline.id, "live");
 }
@@ -432,12 +445,13 @@ TEST_F(DocumentFlows, DeletingWhileAnotherInstanceHoldsTheFolderRemovesAndCreate
     zavrin::test::LockHolderProcess otherInstance(store.lockFile().string());
     ASSERT_TRUE(otherInstance.holding);
     editor->handleDeleteRequest(Target::Performance);
-    editor->deletePendingDocument();
+    confirmDeletion();
     EXPECT_TRUE(file.existsAsFile());
     EXPECT_EQ(processor->performances.baseline.id, "engine-defaults");
 
     otherInstance.end();
-    editor->deletePendingDocument();
+    editor->handleDeleteRequest(Target::Performance);
+    confirmDeletion();
     EXPECT_FALSE(file.exists());
     EXPECT_TRUE(processor->performances.baseline.id.empty());
     EXPECT_EQ(shownLabel(), "New Performance*");
@@ -564,7 +578,7 @@ TEST_F(DocumentFlows, ConfirmingTheModeDialogSwitchesAndSavesTheMode)
     EXPECT_TRUE(editor->pendingSimplifiedMode);
     EXPECT_FALSE(processor->engine.simplifiedMode);
 
-    editor->confirmSimplifiedModeSwitch();
+    confirmModeSwitch();
     EXPECT_TRUE(processor->engine.simplifiedMode);
     EXPECT_TRUE(editor->lastSimplifiedMode);
     EXPECT_FALSE(editor->modMatrixPanel.isVisible());
@@ -574,7 +588,7 @@ TEST_F(DocumentFlows, ConfirmingTheModeDialogSwitchesAndSavesTheMode)
 TEST_F(DocumentFlows, CancellingTheModeDialogKeepsTheMode)
 {
     editor->requestSimplifiedModeChange(true);
-    editor->cancelSimplifiedModeSwitch();
+    zavrin::test::clickWithMouse(editor->modeMismatchModal.cancelButton);
     EXPECT_FALSE(processor->engine.simplifiedMode);
     EXPECT_FALSE(editor->lastSimplifiedMode);
     // A confirm after the mode already matches changes nothing.
@@ -792,7 +806,7 @@ TEST_F(DocumentFlows, DeletingALoadedBankLeavesItsGridInEditModeOnABlankBank)
         EXPECT_TRUE(editor->presetDeleteModal.isVisible());
         EXPECT_EQ(editor->presetDeleteModal.openedKind, target == Target::ChordBank ? "Chord Bank" : "Phrase Bank");
         EXPECT_EQ(editor->presetDeleteModal.openedName, target == Target::ChordBank ? "My Bank" : "Grooves");
-        editor->deletePendingDocument();
+        confirmDeletion();
     }
     EXPECT_TRUE(editor->chordGrid.editMode);
     EXPECT_TRUE(editor->phraseGrid.editMode);
@@ -803,14 +817,14 @@ TEST_F(DocumentFlows, DeletingALoadedBankLeavesItsGridInEditModeOnABlankBank)
 TEST_F(DocumentFlows, DeletingTheLoadedSynthPresetInSimplifiedModeStartsTheDefaultSources)
 {
     editor->requestSimplifiedModeChange(true);
-    editor->confirmSimplifiedModeSwitch();
+    confirmModeSwitch();
     ASSERT_TRUE(processor->engine.simplifiedMode);
     ASSERT_TRUE(processor->saveSynthPreset("Soft Keys", false, zavrin::PresetSaveMode::saveAsNew));
     auto& body = editor->synthPanel.simplifiedBody;
     body.calls.clear();
     editor->handleDeleteRequest(Target::SynthPreset);
     EXPECT_EQ(editor->presetDeleteModal.openedName, "Soft Keys");
-    editor->deletePendingDocument();
+    confirmDeletion();
     EXPECT_TRUE(processor->synthPresets.baseline.id.empty());
     EXPECT_TRUE(processor->synthPresets.store.userDocs.empty());
     EXPECT_EQ(std::count(body.calls.begin(), body.calls.end(), "applyDefaultModSourcesForNewPreset()"), 1);
@@ -821,7 +835,7 @@ TEST_F(DocumentFlows, TheModeDialogNamesTheLiveDocumentsWhenGoingAdvanced)
     editor->requestSimplifiedModeChange(true);
     auto& dialog = editor->modeMismatchModal;
     EXPECT_EQ(dialog.confirmButton.getButtonText(), "Switch to Simplified Synth Mode");
-    editor->confirmSimplifiedModeSwitch();
+    confirmModeSwitch();
     processor->performances.baseline.name = "Demo";
     processor->synthPresets.baseline.name = "Pad";
 
@@ -833,10 +847,10 @@ TEST_F(DocumentFlows, TheModeDialogNamesTheLiveDocumentsWhenGoingAdvanced)
         "Preset \xE2\x80\x9CPad\xE2\x80\x9D, approximating")));
     EXPECT_EQ(dialog.confirmButton.getButtonText(), "Switch to Advanced Mode");
 
-    // Keep Mode: the mode stays and the settings dialog's buttons show the live one.
+    // Cancel: the mode stays and the settings dialog's buttons show the live one.
     editor->settingsModal.simplifiedButton.visualState = zavrin::ButtonVisualState::Normal;
     editor->settingsModal.advancedButton.visualState = zavrin::ButtonVisualState::On;
-    editor->cancelSimplifiedModeSwitch();
+    zavrin::test::clickWithMouse(dialog.cancelButton);
     EXPECT_TRUE(processor->engine.simplifiedMode);
     EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::On);
     EXPECT_EQ(editor->settingsModal.advancedButton.visualState, zavrin::ButtonVisualState::Normal);
@@ -845,7 +859,7 @@ TEST_F(DocumentFlows, TheModeDialogNamesTheLiveDocumentsWhenGoingAdvanced)
 TEST_F(DocumentFlows, TheModeSwitchLaysThePanelsOutForTheNewMode)
 {
     editor->requestSimplifiedModeChange(true);
-    editor->confirmSimplifiedModeSwitch();
+    confirmModeSwitch();
     EXPECT_TRUE(editor->synthPanel.simplifiedMode);
     EXPECT_FALSE(editor->modMatrixPanel.isVisible());
     EXPECT_EQ(editor->getWidth(), 1524);
@@ -853,7 +867,7 @@ TEST_F(DocumentFlows, TheModeSwitchLaysThePanelsOutForTheNewMode)
     const auto simplifiedSynth = editor->synthPanel.getBounds();
 
     editor->requestSimplifiedModeChange(false);
-    editor->confirmSimplifiedModeSwitch();
+    confirmModeSwitch();
     EXPECT_FALSE(editor->synthPanel.simplifiedMode);
     EXPECT_TRUE(editor->modMatrixPanel.isVisible());
     EXPECT_NE(editor->synthPanel.getBounds(), simplifiedSynth);
@@ -995,12 +1009,12 @@ TEST_F(DocumentFlows, TheDeleteDialogsConfirmationDeletesThroughTheWindow)
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.openedName, "Engine Defaults");
     EXPECT_EQ(dialog.openedKind, "Performance");
-    dialog.confirm();
+    zavrin::test::clickWithMouse(dialog.deleteButton);
     EXPECT_FALSE(userData().getChildFile("user-performances").getChildFile("engine-defaults.zavrinpreset").exists());
     EXPECT_EQ(shownLabel(), "New Performance*");
 }
 
-TEST_F(DocumentFlows, KeepModeInTheModeDialogRestoresTheSettingsButtons)
+TEST_F(DocumentFlows, CancelInTheModeDialogRestoresTheSettingsButtons)
 {
     editor->openSettings();
     editor->settingsModal.onSynthModeChosen(true);
@@ -1008,13 +1022,13 @@ TEST_F(DocumentFlows, KeepModeInTheModeDialogRestoresTheSettingsButtons)
     ASSERT_TRUE(dialog.isVisible());
     editor->settingsModal.simplifiedButton.visualState = zavrin::ButtonVisualState::On;
     editor->settingsModal.advancedButton.visualState = zavrin::ButtonVisualState::Normal;
-    dialog.keepMode();
+    zavrin::test::clickWithMouse(dialog.cancelButton);
     EXPECT_FALSE(processor->engine.simplifiedMode);
     EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::Normal);
     EXPECT_EQ(editor->settingsModal.advancedButton.visualState, zavrin::ButtonVisualState::On);
 
     editor->settingsModal.onSynthModeChosen(true);
-    dialog.confirm();
+    zavrin::test::clickWithMouse(dialog.confirmButton);
     EXPECT_TRUE(processor->engine.simplifiedMode);
     EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::On);
 }

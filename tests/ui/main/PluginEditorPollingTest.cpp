@@ -451,7 +451,7 @@ TEST_F(WindowPoll, ASynthModeChangedElsewhereClosesTheModeQuestionAndFollowsTheM
     zavrin::ui::setSurfaceObservationRecorder(&recorder);
     window.modeMismatchModal.setVisible(true);
     int closed = 0;
-    window.modeMismatchModal.onClosed = [&closed] { ++closed; };
+    window.modeMismatchModal.onCancel = [&closed] { ++closed; };
 
     processor->engine.simplifiedMode = true;
     window.poll();
