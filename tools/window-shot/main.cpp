@@ -23,6 +23,9 @@
 //     piano              piano mode with the chord grid faded
 //     pad-states         the chord pads in each of their states (PadGridScenes.h)
 //     pad-drag           a chord pad dragged over slot 4, the other pads moved aside
+//     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
+//     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
+//                        performance and synth preset (the window starts in simplified mode for it)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -207,9 +210,12 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const auto offscreen = [&](int x, int y) { return painted.getPixelAt(int(x * scale), int(y * scale)); };
     const zavrin::ui::Theme& theme = zavrin::ui::theme();
 
-    // MIDI learn mode lays a light dim over everything.
+    // MIDI learn mode lays a light dim over everything, a dialog its darker backdrop.
     const bool dimmed = editor.midiLearnOverlay.isVisible();
-    const auto underDim = [&](juce::Colour c) { return dimmed ? c.overlaidWith(theme.scrimLight) : c; };
+    const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible();
+    const auto underDim = [&](juce::Colour c) {
+        return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
+    };
     checks.expect(near(shown(20, 24), underDim(theme.accentTeal), 2), "teal logo bar " + describe(shown(20, 24)));
     checks.expect(near(shown(20, 33), underDim(theme.accentAmber), 2), "amber logo bar " + describe(shown(20, 33)));
 
@@ -302,6 +308,59 @@ int checkSaveFailureNotice(const juce::Image& shot, const juce::Image& painted, 
     return checks.failed ? 1 : 0;
 }
 
+// A dialog's card as the X server shows it over the window: its backdrop dims the header (checked with
+// the logo bars in checkPicture), the card's fill shows beside its text, and the confirming button has
+// its look: red for a deletion, highlighted for the mode switch.
+int checkDialog(const juce::Image& shot, zavrin::ui::DialogFrame& dialog, const zavrin::ui::Button& confirm,
+                juce::Colour confirmFill, bool textsAsWanted, const juce::String& texts, float scale)
+{
+    Checks checks;
+    checks.expect(dialog.isShowing(), "the dialog shows");
+    checks.expect(textsAsWanted, "it says: " + texts);
+    const auto shown = [&](int x, int y) { return shot.getPixelAt(int(x * scale), int(y * scale)); };
+    const juce::Rectangle<int> card = dialog.getLocalArea(&dialog, dialog.cardBounds);
+    const juce::Colour fill = shown(card.getX() + 12, card.getCentreY());
+    checks.expect(near(fill, zavrin::ui::modal::kCardFill, 3), "the card's fill " + describe(fill));
+    const juce::Rectangle<int> button = confirm.getBounds();
+    const juce::Colour face = shown(button.getX() + 5, button.getCentreY());
+    checks.expect(near(face, confirmFill, 3), "the confirming button " + describe(face) + ", wanted " + describe(confirmFill));
+    checks.expect(card.contains(button), "the button lies on the card");
+    return checks.failed ? 1 : 0;
+}
+
+// The delete dialog asks about the user's chord bank by name.
+bool deleteTextsAsWanted(ZavrinAudioProcessorEditor& editor)
+{
+    const auto& dialog = editor.presetDeleteModal;
+    return dialog.titleLabel.getText() == "Delete Chord Bank?" && dialog.deleteButton.getButtonText() == "Delete Chord Bank"
+           && dialog.messageLabel.getText().startsWith("\"Night Chords\" will be permanently deleted.");
+}
+
+// The mode dialog names the loaded performance and synth preset between typographic quotes.
+bool modeTextsAsWanted(ZavrinAudioProcessorEditor& editor)
+{
+    const juce::String text = editor.modeMismatchModal.messageLabel.getText();
+    const auto quoted = [](const std::string& name) {
+        return juce::String::fromUTF8("\xE2\x80\x9C") + juce::String::fromUTF8(name.c_str())
+               + juce::String::fromUTF8("\xE2\x80\x9D");
+    };
+    return text.startsWith("Switching to Advanced Mode")
+           && text.contains(quoted(editor.processor.performances.baseline.name))
+           && text.contains(quoted(editor.processor.synthPresets.baseline.name))
+           && editor.modeMismatchModal.confirmButton.getButtonText() == "Switch to Advanced Mode";
+}
+
+// A chord bank of the user's own for the delete dialog to ask about.
+bool storeUserChordBank()
+{
+    zavrin::ChordBankDoc doc = zavrin::blankChordBankDoc();
+    doc.id = "night-chords";
+    doc.name = "Night Chords";
+    const juce::File folder = zavrin::ui::storageRoots().userDataDir().getChildFile("user-chord-banks");
+    return folder.createDirectory()
+           && folder.getChildFile("night-chords.zavrinpreset").replaceWithText(zavrin::toJsonString(doc));
+}
+
 // A performance of the user's own, so that the menu has a "User" section beside the factory's.
 bool storeUserPerformance()
 {
@@ -348,7 +407,7 @@ int checkPadFeedbackPicture(const juce::Image& shot, ZavrinAudioProcessorEditor&
 }
 
 // A user data folder for this run only, with the settings the pictures are taken with.
-bool prepareUserData(const juce::File& configHome)
+bool prepareUserData(const juce::File& configHome, bool simplifiedMode)
 {
     if (!configHome.createDirectory())
         return false;
@@ -361,6 +420,7 @@ bool prepareUserData(const juce::File& configHome)
     zavrin::GlobalSettingsDoc settings = zavrin::blankGlobalSettingsDoc();
     settings.hasCompletedOrientation = true;
     settings.uiScale = 1;
+    settings.simplifiedSynthMode = simplifiedMode;
     return userData.getChildFile(zavrin::ui::kGlobalSettingsFileName).replaceWithText(zavrin::toJsonString(settings));
 }
 
@@ -377,7 +437,8 @@ struct Arguments
 // scenes happen once the window shows. False for another name.
 bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
-    if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback")
+    if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
+        || scene == "dialog-delete" || scene == "dialog-synth-mode")
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -419,7 +480,8 @@ bool parse(int argc, char** argv, Arguments& args)
     }
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
-        || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene);
+        || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
+        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode";
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -431,7 +493,8 @@ int main(int argc, char** argv)
     if (!parse(argc, argv, args))
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
-                             " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag]\n");
+                             " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
+                             "|dialog-delete|dialog-synth-mode]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -451,7 +514,9 @@ int main(int argc, char** argv)
     // the same moment would otherwise share one folder, and the first to finish would remove it.
     const juce::File configHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                       .getNonexistentChildFile("zavrin-window-shot-" + juce::String(::getpid()), "");
-    if (!prepareUserData(configHome) || (args.scene == "performance-menu" && !storeUserPerformance()))
+    if (!prepareUserData(configHome, args.scene == "dialog-synth-mode")
+        || (args.scene == "performance-menu" && !storeUserPerformance())
+        || (args.scene == "dialog-delete" && !storeUserChordBank()))
     {
         std::fprintf(stderr, "cannot prepare the user data folder in %s\n", configHome.getFullPathName().toRawUTF8());
         return 1;
@@ -487,6 +552,15 @@ int main(int argc, char** argv)
                         banks.baseline = banks.store.globalDocs.front();
                     editor->handleSaveRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
                 });
+            else if (args.scene == "dialog-delete")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                    auto& banks = editor->processor.chordBanks;
+                    if (const auto bank = banks.store.find(zavrin::PresetOwner::user, "night-chords"))
+                        banks.baseline = *bank;
+                    editor->handleDeleteRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
+                });
+            else if (args.scene == "dialog-synth-mode")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -519,6 +593,20 @@ int main(int argc, char** argv)
                             result = std::max(result, checkPerformanceMenu(shot, painted, *editor, args.scale));
                         else if (args.scene == "save-failure")
                             result = std::max(result, checkSaveFailureNotice(shot, painted, *editor, args.scale));
+                        else if (args.scene == "dialog-delete")
+                            result = std::max(result, checkDialog(shot, editor->presetDeleteModal,
+                                                                  editor->presetDeleteModal.deleteButton,
+                                                                  juce::Colour(0xFFDC2626), deleteTextsAsWanted(*editor),
+                                                                  editor->presetDeleteModal.titleLabel.getText() + " "
+                                                                      + editor->presetDeleteModal.messageLabel.getText(),
+                                                                  args.scale));
+                        else if (args.scene == "dialog-synth-mode")
+                            result = std::max(result, checkDialog(shot, editor->modeMismatchModal,
+                                                                  editor->modeMismatchModal.confirmButton,
+                                                                  zavrin::ui::theme().buttonFillOn,
+                                                                  modeTextsAsWanted(*editor),
+                                                                  editor->modeMismatchModal.messageLabel.getText(),
+                                                                  args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))

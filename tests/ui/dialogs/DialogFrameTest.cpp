@@ -77,6 +77,7 @@ TEST(DialogFrameGeometry, TheCardIsCentredInIntegerHalvesAndNeverHasANegativeSiz
     const Case cases[] = {
         {"the window", 1524, 1082, 348, 210, {562, 436, 400, 210}},
         {"odd sizes round the card's half down", 1525, 1083, 349, 211, {562, 436, 401, 211}},
+        {"each half is taken apart", 1524, 1082, 349, 211, {562, 436, 401, 211}},
         {"a window smaller than the card", 300, 100, 468, 262, {-110, -81, 520, 262}},
         {"a negative size halves toward zero", -3, -3, 348, 210, {-201, -106, 400, 210}},
         {"a negative inner width or height", 100, 100, -20, -5, {24, 50, 52, 0}},

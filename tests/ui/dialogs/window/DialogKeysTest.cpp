@@ -1,0 +1,152 @@
+// The delete dialog over the main window on the virtual display, answered with real key presses: the
+// keys go from the X server through JUCE's window to the dialog, as when a person types. Skipped
+// without a display or without xdotool (scripts/setup installs it; scripts/test lends the display).
+
+#include "ui/main/PluginEditor.h"
+
+#include "app/processor/ProcessorFixture.h"
+#include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace
+{
+
+bool haveXdotool()
+{
+    return std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+// Runs xdotool with the arguments; true when it succeeded. It runs on the message thread, so it is
+// given at most five seconds: a focus it waits for in vain must not stop the test's own time limit.
+bool xdotool(const juce::String& arguments)
+{
+    return std::system(("timeout 5 xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
+}
+
+int pressesOf(const std::vector<juce::String>& calls, const juce::String& call)
+{
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+
+class DialogKeys : public ProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            GTEST_SKIP() << "no display (scripts/test lends one)";
+        if (!haveXdotool())
+            GTEST_SKIP() << "no xdotool (scripts/setup installs it)";
+        if (!zavrin::test::messageLoopAvailable())
+            GTEST_SKIP() << "the message loop already ran in this process";
+        ProcessorTest::SetUp();
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        // No crash course over the window: it would take the keys.
+        processor->globalSettings.hasCompletedOrientation = true;
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        ProcessorTest::TearDown();
+    }
+
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    std::unique_ptr<ZavrinAudioProcessorEditor> editor;
+};
+
+TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
+{
+    editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto windowId =
+        juce::String(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
+    auto& dialog = editor->presetDeleteModal;
+    const std::string before = processor->performances.baseline.id;
+    int cancels = 0;
+    const auto windowCancel = dialog.onCancel;
+    dialog.onCancel = [&] {
+        ++cancels;
+        windowCancel();
+    };
+
+    // Each stage waits for what the last step should have done, then types. The keys go to the X
+    // window that has the focus, without focusing it again: a focus change reported while the dialog
+    // shows would hand JUCE's focus back to the window itself.
+    const auto type = [&](const char* keys) { return xdotool(keys); };
+    const auto& calls = editor->chordGrid.calls;
+    int stage = 0;
+    bool typed = true;
+    bool playedUnderTheDialog = false;
+    const auto result = zavrin::test::runMessageLoopUntil(
+        [&] {
+            switch (stage)
+            {
+            case 0:
+                // The window has the keyboard focus as a person's click would give it, once JUCE has
+                // handled the X server's focus change: it gives the focus to the window itself.
+                if (!editor->hasKeyboardFocus(true) || !peer->isFocused())
+                {
+                    xdotool("windowfocus --sync " + windowId);
+                    return false;
+                }
+                // The performance header's delete button opens the dialog, which takes the focus.
+                editor->deletePerformanceButton.onClick();
+                stage = 1;
+                return false;
+            case 1:
+                if (!dialog.isVisible() || !dialog.hasKeyboardFocus(true))
+                    return false;
+                editor->chordGrid.calls.clear();
+                // A pad key first, then Escape: X delivers them in this order.
+                typed = type("keydown q keyup q key Escape");
+                stage = 2;
+                return !typed;
+            case 2:
+                if (dialog.isVisible())
+                    return false;
+                playedUnderTheDialog = pressesOf(calls, "pressPad(4,1)") > 0;
+                stage = 3;
+                return false;
+            case 3:
+                // The window has the keys again: the same pad key now plays.
+                if (!editor->hasKeyboardFocus(false))
+                    return false;
+                typed = type("keydown q");
+                stage = 4;
+                return !typed;
+            case 4:
+                if (pressesOf(calls, "pressPad(4,1)") == 0)
+                    return false;
+                typed = type("keyup q");
+                stage = 5;
+                return true;
+            default:
+                return true;
+            }
+        },
+        20000);
+    EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
+    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
+        << "stopped at stage " << stage << " with the focus on "
+        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+    EXPECT_FALSE(playedUnderTheDialog) << "a pad played while the dialog held the keys";
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(processor->performances.baseline.id, before) << "Escape deleted the performance";
+    EXPECT_EQ(pressesOf(calls, "pressPad(4,1)"), 1);
+}
+
+} // namespace
