@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -63,6 +64,32 @@ namespace
 
 constexpr int kSkipped = 77;
 constexpr int kPaintTimeMs = 2000;
+constexpr int kDialogWaitMs = 20000;
+
+// Runs `then` once `condition` holds, checked every 50 ms, or once the time limit passed.
+class PollUntil : private juce::Timer
+{
+public:
+    PollUntil(std::function<bool()> condition, std::function<void()> then, int limitMs)
+        : holds(std::move(condition)), action(std::move(then)),
+          deadline(juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs))
+    {
+        startTimer(50);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (!holds() && juce::Time::getMillisecondCounter() < deadline)
+            return;
+        stopTimer();
+        action();
+    }
+
+    std::function<bool()> holds;
+    std::function<void()> action;
+    juce::uint32 deadline;
+};
 
 // A private X server for this run, big enough for the window at host scale 2.0; stopped at the end.
 class PrivateDisplay
@@ -306,6 +333,17 @@ int checkSaveFailureNotice(const juce::Image& shot, const juce::Image& painted, 
             colours.insert(at(shot, x, y).getARGB());
     checks.expect(colours.size() > 4, "the notice carries text (" + juce::String(int(colours.size())) + " colours)");
     return checks.failed ? 1 : 0;
+}
+
+// Whether the X server shows the dialog's card: its fill beside the card's left edge.
+bool cardShown(ZavrinAudioProcessorEditor& editor, const zavrin::ui::DialogFrame& dialog, float scale)
+{
+    const juce::Rectangle<int> card = dialog.cardBounds;
+    // Measured as the pictures are: the window's screen area, and points in it at the scale.
+    const juce::Point<int> origin = editor.getScreenBounds().getTopLeft();
+    const juce::Image pixel = grabScreenArea(
+        {origin.x + int(float(card.getX() + 12) * scale), origin.y + int(float(card.getCentreY()) * scale), 1, 1});
+    return pixel.isValid() && near(pixel.getPixelAt(0, 0), zavrin::ui::modal::kCardFill, 3);
 }
 
 // A dialog's card as the X server shows it over the window: its backdrop dims the header (checked with
@@ -571,7 +609,7 @@ int main(int argc, char** argv)
                 // The window's layout at a new scale puts the pads back home: the drag steps on.
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { stepPadGridScene(args.scene, *editor); });
             }
-            juce::Timer::callAfterDelay(kPaintTimeMs, [&] {
+            const auto takePicture = [&] {
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
                 if (shot.isNull())
@@ -615,7 +653,21 @@ int main(int argc, char** argv)
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
                 juce::MessageManager::getInstance()->stopDispatchLoop();
-            });
+            };
+            // A dialog's picture waits until the X server shows its card (on a loaded machine that can
+            // take longer than the window's own first paint); the others are taken after a fixed time.
+            std::unique_ptr<PollUntil> dialogShown;
+            if (args.scene == "dialog-delete" || args.scene == "dialog-synth-mode")
+            {
+                zavrin::ui::DialogFrame& dialog = args.scene == "dialog-delete"
+                                                      ? static_cast<zavrin::ui::DialogFrame&>(editor->presetDeleteModal)
+                                                      : editor->modeMismatchModal;
+                dialogShown = std::make_unique<PollUntil>(
+                    [&] { return dialog.isShowing() && cardShown(*editor, dialog, args.scale); }, takePicture,
+                    kDialogWaitMs);
+            }
+            else
+                juce::Timer::callAfterDelay(kPaintTimeMs, takePicture);
             juce::MessageManager::getInstance()->runDispatchLoop();
         }
         window.reset();
