@@ -2,77 +2,28 @@
 // keys go from the X server through JUCE's window to the dialog, as when a person types. Skipped
 // without a display or without xdotool (scripts/setup installs it; scripts/test lends the display).
 
-#include "ui/main/PluginEditor.h"
-
-#include "app/processor/ProcessorFixture.h"
-#include "support/MessageLoop.h"
-
-#include <gtest/gtest.h>
+#include "ui/main/window/RealKeysFixture.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace
 {
 
-bool haveXdotool()
-{
-    return std::system("command -v xdotool >/dev/null 2>&1") == 0;
-}
-
-// Runs xdotool with the arguments; true when it succeeded. It runs on the message thread, so it is
-// given at most five seconds: a focus it waits for in vain must not stop the test's own time limit.
-bool xdotool(const juce::String& arguments)
-{
-    return std::system(("timeout 5 xdotool " + arguments + " >/dev/null 2>&1").toRawUTF8()) == 0;
-}
+using zavrin::test::xdotool;
 
 int pressesOf(const std::vector<juce::String>& calls, const juce::String& call)
 {
     return static_cast<int>(std::count(calls.begin(), calls.end(), call));
 }
 
-class DialogKeys : public ProcessorTest
-{
-protected:
-    void SetUp() override
-    {
-        const char* display = std::getenv("DISPLAY");
-        if (display == nullptr || display[0] == '\0')
-            GTEST_SKIP() << "no display (scripts/test lends one)";
-        if (!haveXdotool())
-            GTEST_SKIP() << "no xdotool (scripts/setup installs it)";
-        if (!zavrin::test::messageLoopAvailable())
-            GTEST_SKIP() << "the message loop already ran in this process";
-        ProcessorTest::SetUp();
-        processor = std::make_unique<ZavrinAudioProcessor>();
-        // No crash course over the window: it would take the keys.
-        processor->globalSettings.hasCompletedOrientation = true;
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        ProcessorTest::TearDown();
-    }
-
-    std::unique_ptr<ZavrinAudioProcessor> processor;
-    std::unique_ptr<ZavrinAudioProcessorEditor> editor;
-};
+using DialogKeys = zavrin::test::RealKeysTest;
 
 TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
 {
-    editor = std::make_unique<ZavrinAudioProcessorEditor>(*processor);
-    editor->setTopLeftPosition(0, 0);
-    editor->addToDesktop(0);
-    editor->setVisible(true);
+    const juce::String windowId = showWindow();
+    ASSERT_TRUE(windowId.isNotEmpty());
     auto* peer = editor->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto windowId =
-        juce::String(static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
     auto& dialog = editor->presetDeleteModal;
     const std::string before = processor->performances.baseline.id;
     int cancels = 0;
