@@ -1002,6 +1002,21 @@ TEST_F(DocumentFlows, AFailedSaveInTheDialogKeepsItOpenWithTheSwitchWaiting)
     EXPECT_EQ(processor->performances.baseline.id, studioId);
 }
 
+TEST_F(DocumentFlows, TheModeDialogShowsEmptyNamesAsEmptyQuotes)
+{
+    editor->requestSimplifiedModeChange(true);
+    confirmModeSwitch();
+    processor->performances.baseline.name.clear();
+    processor->synthPresets.baseline.name.clear();
+    editor->requestSimplifiedModeChange(false);
+    auto& dialog = editor->modeMismatchModal;
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.messageLabel.getText().contains(juce::String::fromUTF8(
+        "Performance \xE2\x80\x9C\xE2\x80\x9D and Synth Preset \xE2\x80\x9C\xE2\x80\x9D, approximating")));
+    EXPECT_EQ(dialog.cardBounds.getHeight(), 262);
+    EXPECT_EQ(dialog.cardBounds.getCentre(), editor->getLocalBounds().getCentre());
+}
+
 TEST_F(DocumentFlows, TheDeleteDialogsConfirmationDeletesThroughTheWindow)
 {
     editor->deletePerformanceButton.onClick();
