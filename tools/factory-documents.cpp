@@ -13,6 +13,8 @@
 #include "engine/chords/ChordLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,66 +111,73 @@ SynthPresetDoc buildPreset(const PresetSpec& spec, const std::string& id)
     return doc;
 }
 
+// The voice and percussion volumes (the macros, for simplified presets) give every preset's held
+// chord and every performance's opening one loudness, with room below the output limiter when
+// played hard: render-notes --factory-report measures it, test_factory_sound holds it. Samples with
+// a loud strike (kalimba, vibraphone, Rhodes) lean on a sustained wavetable and the compressor for
+// their body. The panning stays wide but balanced: voices alternate sides around the centre
+// (Spread (Alt)) rather than running from one side to the other, and ping-pong presets swing only
+// part of the way.
 std::vector<PresetSpec> advancedPresets()
 {
     return {
         {"Warm Analog Pad", false, "0.6.4",
-         {{"voice1Shape", voice1("vs_120_saw_2oct")}, {"voice1Volume", 0.62f}, {"voice1Drift", 1.0f},
-          {"voice2Shape", 0.0f}, {"voice2Volume", 0.48f}, {"voice2Octave", -1.0f}, {"oscDetune", 11.0f},
+         {{"voice1Shape", voice1("vs_120_saw_2oct")}, {"voice1Volume", 0.349f}, {"voice1Drift", 1.0f},
+          {"voice2Shape", 0.0f}, {"voice2Volume", 0.27f}, {"voice2Octave", -1.0f}, {"oscDetune", 11.0f},
           {"voice1Thicken", 0.4f}, {"filterMode", 0.0f}, {"filterCutoff", 2300.0f}, {"filterResonance", 0.18f},
           {"filterEnvAttack", 0.9f}, {"filterEnvDecay", 1.6f}, {"filterEnvSustain", 0.4f},
           {"filterEnvAmount", 0.22f}, {"ampEnvAttack", 0.65f}, {"ampEnvDecay", 1.2f}, {"ampEnvSustain", 0.85f},
-          {"ampEnvRelease", 1.8f}, {"percEnable", 0.0f}, {"spreadMode", 0.0f}, {"spreadWidth", 0.8f},
+          {"ampEnvRelease", 1.8f}, {"percEnable", 0.0f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f},
           {"fxReverbMix", 0.32f}, {"fxReverbCtrl1", 0.7f}, {"fxDelayMix", 0.12f}, {"fxDelayCtrl1", 0.55f}},
          {{"lfo", "filterCutoff", 0.12f}, {"joystick1y", "filterCutoff", 0.35f}}},
         {"Rhodes Ballad", false, "0.7.2",
-         {{"voice1Shape", voice1("vs_052_epiano")}, {"voice1Volume", 0.22f}, {"voice2Shape", voice2("mark_ii_rhodes")},
-          {"voice2Volume", 0.82f}, {"filterCutoff", 7200.0f}, {"filterResonance", 0.08f}, {"ampEnvAttack", 0.004f},
+         {{"voice1Shape", voice1("vs_052_epiano")}, {"voice1Volume", 0.4f}, {"voice2Shape", voice2("mark_ii_rhodes")},
+          {"voice2Volume", 0.5f}, {"filterCutoff", 7200.0f}, {"filterResonance", 0.08f}, {"ampEnvAttack", 0.004f},
           {"ampEnvDecay", 1.6f}, {"ampEnvSustain", 0.55f}, {"ampEnvRelease", 0.7f}, {"percEnable", 0.0f},
-          {"fxSatMix", 0.14f}, {"fxCompMix", 0.22f}, {"fxReverbMix", 0.2f}, {"fxDelayMix", 0.0f}},
+          {"fxSatMix", 0.14f}, {"fxCompMix", 0.4f}, {"fxReverbMix", 0.2f}, {"fxDelayMix", 0.0f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"velocity", "filterCutoff", 0.3f}, {"lfo", "voice1Volume", 0.08f}}},
         {"Glass Bells", false, "0.7.0",
-         {{"voice1Shape", voice1("vs_035_wmbell")}, {"voice1Volume", 0.45f}, {"voice2Shape", voice2("bells")},
+         {{"voice1Shape", voice1("vs_035_wmbell")}, {"voice1Volume", 0.65f}, {"voice2Shape", voice2("bells")},
           {"voice2Volume", 0.6f}, {"voice2Octave", 1.0f}, {"filterCutoff", 11000.0f}, {"ampEnvAttack", 0.002f},
-          {"ampEnvDecay", 2.4f}, {"ampEnvSustain", 0.0f}, {"ampEnvRelease", 1.6f}, {"percEnable", 0.0f},
-          {"spreadMode", 3.0f}, {"fxDelayMix", 0.22f}, {"fxDelayCtrl2", 0.45f}, {"fxReverbMix", 0.36f},
-          {"fxReverbCtrl1", 0.75f}},
+          {"ampEnvDecay", 2.4f}, {"ampEnvSustain", 0.25f}, {"ampEnvRelease", 1.6f}, {"percEnable", 0.0f},
+          {"spreadMode", 3.0f}, {"fxCompMix", 0.35f}, {"fxDelayMix", 0.22f}, {"fxDelayCtrl2", 0.45f}, {"fxReverbMix", 0.36f},
+          {"fxReverbCtrl1", 0.75f}, {"spreadWidth", 0.35f}},
          {{"velocity", "voice2Volume", 0.2f}}},
         {"Soft Pluck", false, "0.5.8",
-         {{"voice1Shape", 2.0f}, {"voice1Volume", 0.75f}, {"voice2Shape", voice2("picked_upright")},
-          {"voice2Volume", 0.35f}, {"filterCutoff", 1700.0f}, {"filterResonance", 0.22f}, {"filterEnvDecay", 0.28f},
+         {{"voice1Shape", 2.0f}, {"voice1Volume", 0.668f}, {"voice2Shape", voice2("picked_upright")},
+          {"voice2Volume", 0.312f}, {"filterCutoff", 1700.0f}, {"filterResonance", 0.22f}, {"filterEnvDecay", 0.28f},
           {"filterEnvAmount", 0.55f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 0.55f}, {"ampEnvSustain", 0.0f},
           {"ampEnvRelease", 0.45f}, {"percEnable", 0.0f}, {"fxDelayMix", 0.18f}, {"fxDelayCtrl1", 0.4f},
-          {"fxReverbMix", 0.18f}},
+          {"fxReverbMix", 0.18f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"velocity", "filterEnvAmount", 0.3f}, {"joystick1x", "filterCutoff", 0.25f}}},
         {"Choir Air", false, "0.6.1",
-         {{"voice1Shape", voice1("vs_071_ahhfem")}, {"voice1Volume", 0.5f}, {"voice2Shape", voice2("choir")},
-          {"voice2Volume", 0.7f}, {"filterCutoff", 6000.0f}, {"ampEnvAttack", 0.8f}, {"ampEnvDecay", 1.0f},
-          {"ampEnvSustain", 0.9f}, {"ampEnvRelease", 2.2f}, {"percEnable", 0.0f}, {"spreadMode", 0.0f},
-          {"fxReverbMix", 0.42f}, {"fxReverbCtrl1", 0.85f}},
+         {{"voice1Shape", voice1("vs_071_ahhfem")}, {"voice1Volume", 0.262f}, {"voice2Shape", voice2("choir")},
+          {"voice2Volume", 0.367f}, {"filterCutoff", 6000.0f}, {"ampEnvAttack", 0.8f}, {"ampEnvDecay", 1.0f},
+          {"ampEnvSustain", 0.9f}, {"ampEnvRelease", 2.2f}, {"percEnable", 0.0f}, {"spreadMode", 5.0f},
+          {"fxReverbMix", 0.42f}, {"fxReverbCtrl1", 0.85f}, {"spreadWidth", 0.65f}},
          {{"lfo2", "voice1Volume", 0.1f}, {"aftertouch", "filterCutoff", 0.2f}}},
         {"Upright Keys", false, "0.7.9",
-         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("upright_piano")}, {"voice2Volume", 0.85f},
+         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("upright_piano")}, {"voice2Volume", 0.649f},
           {"filterCutoff", 12000.0f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 2.0f}, {"ampEnvSustain", 0.5f},
-          {"ampEnvRelease", 0.5f}, {"percEnable", 0.0f}, {"fxCompMix", 0.18f}, {"fxReverbMix", 0.16f}},
+          {"ampEnvRelease", 0.5f}, {"percEnable", 0.0f}, {"fxCompMix", 0.18f}, {"fxReverbMix", 0.16f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"velocity", "filterCutoff", 0.22f}}},
         {"Vibes Lounge", false, "0.6.9",
-         {{"voice1Shape", 3.0f}, {"voice1Volume", 0.25f}, {"voice2Shape", voice2("vibraphone")},
-          {"voice2Volume", 0.8f}, {"filterCutoff", 9000.0f}, {"ampEnvAttack", 0.003f}, {"ampEnvDecay", 2.2f},
-          {"ampEnvSustain", 0.2f}, {"ampEnvRelease", 1.2f}, {"percEnable", 0.0f}, {"fxDelayMix", 0.15f},
-          {"fxReverbMix", 0.26f}},
+         {{"voice1Shape", 3.0f}, {"voice1Volume", 0.39f}, {"voice2Shape", voice2("vibraphone")},
+          {"voice2Volume", 0.36f}, {"filterCutoff", 9000.0f}, {"ampEnvAttack", 0.003f}, {"ampEnvDecay", 2.2f},
+          {"ampEnvSustain", 0.45f}, {"ampEnvRelease", 1.2f}, {"percEnable", 0.0f}, {"fxCompMix", 0.5f}, {"fxDelayMix", 0.15f},
+          {"fxReverbMix", 0.26f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"lfo", "voice1Volume", 0.12f}, {"velocity", "voice2Volume", 0.15f}}},
         {"Kalimba Garden", false, "0.4.3",
-         {{"voice1Shape", voice1("vs_061_tine1")}, {"voice1Volume", 0.3f}, {"voice2Shape", voice2("kalimba")},
-          {"voice2Volume", 0.8f}, {"filterCutoff", 8000.0f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 1.4f},
-          {"ampEnvSustain", 0.0f}, {"ampEnvRelease", 0.9f}, {"percSound", 11.0f}, {"percVolume", 0.35f},
-          {"percDecay", 0.5f}, {"spreadMode", 3.0f}, {"fxDelayMix", 0.2f}, {"fxReverbMix", 0.3f}},
+         {{"voice1Shape", voice1("vs_061_tine1")}, {"voice1Volume", 0.881f}, {"voice2Shape", voice2("kalimba")},
+          {"voice2Volume", 0.312f}, {"filterCutoff", 8000.0f}, {"ampEnvAttack", 0.002f}, {"ampEnvDecay", 1.6f},
+          {"ampEnvSustain", 0.3f}, {"ampEnvRelease", 0.9f}, {"percSound", 11.0f}, {"percVolume", 0.142f},
+          {"percDecay", 0.5f}, {"spreadMode", 3.0f}, {"fxCompMix", 0.45f}, {"fxCompCtrl1", 0.15f}, {"fxDelayMix", 0.2f}, {"fxReverbMix", 0.3f}, {"spreadWidth", 0.35f}},
          {{"joystick1y", "fxDelayMix", 0.3f}}},
         {"Wurli Soul", false, "0.7.5",
-         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("wurlitzer_200a")}, {"voice2Volume", 0.82f},
+         {{"voice1Enable", 0.0f}, {"voice2Shape", voice2("wurlitzer_200a")}, {"voice2Volume", 0.615f},
           {"filterCutoff", 5200.0f}, {"filterResonance", 0.12f}, {"ampEnvAttack", 0.003f}, {"ampEnvDecay", 1.3f},
           {"ampEnvSustain", 0.6f}, {"ampEnvRelease", 0.4f}, {"percEnable", 0.0f}, {"fxSatMix", 0.25f},
-          {"fxSatCtrl2", 0.4f}, {"fxCompMix", 0.3f}, {"fxReverbMix", 0.14f}},
+          {"fxSatCtrl2", 0.4f}, {"fxCompMix", 0.3f}, {"fxReverbMix", 0.14f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"aftertouch", "filterCutoff", 0.25f}, {"lfo", "filterCutoff", 0.06f}}},
     };
 }
@@ -178,19 +187,19 @@ std::vector<PresetSpec> simplifiedPresets()
 {
     return {
         {"Voice Glow", true, "0.7.1",
-         {{"macroVoice", 0.35f}, {"macroFilter", 0.55f}, {"macroAmpShape", 0.7f}, {"macroSpace", 0.35f}},
+         {{"macroVoice", 0.35f}, {"macroFilter", 0.2f}, {"macroAmpShape", 0.7f}, {"macroSpace", 0.35f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {}},
         {"Percussive Keys", true, "0.7.3",
-         {{"macroVoice", 0.6f}, {"macroPercussion", 0.4f}, {"macroAmpShape", 0.3f}, {"macroSpace", 0.2f}},
+         {{"macroVoice", 0.6f}, {"macroPercussion", 0.4f}, {"macroAmpShape", 0.3f}, {"macroSpace", 0.2f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"velocity", "macroFilter", 0.2f}}},
         {"Filter Sweep", true, "0.7.4",
-         {{"macroVoice", 0.15f}, {"macroFilter", 0.35f}, {"macroFilterShape", 0.6f}, {"macroSpace", 0.25f}},
+         {{"macroVoice", 0.15f}, {"macroFilter", 0.35f}, {"macroFilterShape", 0.6f}, {"macroSpace", 0.25f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.65f}},
          {{"lfo", "macroFilter", 0.25f}}},
         {"Tape Grit", true, "0.7.6",
-         {{"macroVoice", 0.8f}, {"macroGrit", 0.45f}, {"macroCrush", 0.15f}, {"macroSpace", 0.2f}},
+         {{"macroVoice", 0.65f}, {"macroFilter", 0.4f}, {"macroGrit", 0.45f}, {"macroCrush", 0.15f}, {"macroSpace", 0.2f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.4f}},
          {{"joystick1x", "macroGrit", 0.3f}}},
         {"Wide Space", true, "0.7.8",
-         {{"macroVoice", 0.45f}, {"macroFilter", 0.6f}, {"macroAmpShape", 0.85f}, {"macroSpace", 0.7f}},
+         {{"macroVoice", 0.0f}, {"macroFilter", 0.16f}, {"macroAmpShape", 0.7f}, {"macroSpace", 0.6f}, {"spreadMode", 5.0f}, {"spreadWidth", 0.5f}},
          {{"joystick1y", "macroSpace", 0.25f}}},
     };
 }
@@ -305,57 +314,140 @@ std::vector<BankSpec> oldChordBanks()
 
 // ---- phrase banks -------------------------------------------------------------------------------
 
-// Rows are chord voices from the top: row 3 is the lowest of four voices, row 0 the highest.
-constexpr int kBass = 3;
-
-struct Hit
+// Phrases are written as text, one character per step of the loop (the text's length is the loop's):
+//
+//   . nothing starts      - the notes started last in this layer hold one step longer
+//   A a g   every voice, strong (108), medium (84) or ghosted (44)
+//   U u h   the voices above the bass, strong, medium or ghosted
+//   B b     the bass voice          L l   the two lowest voices
+//   M m     the two middle voices   T t   the highest of four voices
+//   1..6    one voice counted from the bass, its velocity set by where the step falls in the beat
+//
+// Layers separated by '|' run together (a held bass under chops); a step's velocity is the
+// highest of the layers that start notes there. Rows are chord voices from the top: row 3 is the
+// bass of four voices, row 0 the highest; rows 4 and 5 are the fifth and sixth voices, which the
+// full chords and the upper voices include so that larger chords keep their notes.
+enum class Strums
 {
-    int step;
-    int dur;
-    std::vector<int> rows; // empty: all four voices
+    hand, // down on the beat and up off it, as a hand does
+    down,
+    up,
+    none, // every note of a step at once
+};
+
+struct Voicing
+{
+    std::vector<int> rows;
     int velocity;
 };
 
-Phrase phrase(const char* name, Subdivision grid, int length, std::initializer_list<Hit> hits)
+constexpr int kStrong = 108;
+constexpr int kMedium = 84;
+constexpr int kGhost = 44;
+
+int stepsPerBeat(Subdivision grid)
 {
+    return std::max(1, kSubdivisionStepsPerWhole[static_cast<std::size_t>(grid)] / 4);
+}
+
+Voicing voicingOf(char symbol, int step, Subdivision grid, const std::string& name)
+{
+    const std::vector<int> all{0, 1, 2, 3, 4, 5};
+    const std::vector<int> upper{0, 1, 2, 4, 5};
+    switch (symbol)
+    {
+    case 'A': return {all, kStrong};
+    case 'a': return {all, kMedium};
+    case 'g': return {all, kGhost};
+    case 'U': return {upper, kStrong - 4};
+    case 'u': return {upper, kMedium - 4};
+    case 'h': return {upper, kGhost};
+    case 'B': return {{3}, kStrong - 4};
+    case 'b': return {{3}, kMedium - 4};
+    case 'L': return {{2, 3}, kStrong - 8};
+    case 'l': return {{2, 3}, kMedium - 6};
+    case 'M': return {{1, 2}, kStrong - 8};
+    case 'm': return {{1, 2}, kMedium - 6};
+    case 'T': return {{0}, kStrong - 8};
+    case 't': return {{0}, kMedium - 6};
+    default: break;
+    }
+    if (symbol >= '1' && symbol <= '6')
+    {
+        const int voice = symbol - '1';
+        const int row = voice < 4 ? 3 - voice : voice;
+        const int beat = stepsPerBeat(grid);
+        const int velocity = step % beat == 0 ? 96 : (beat % 2 == 0 && step % (beat / 2) == 0 ? 82 : 70);
+        return {{row}, velocity};
+    }
+    die("phrase \"" + name + "\": unknown step symbol '" + std::string(1, symbol) + "'");
+}
+
+Phrase phrase(const char* name, Subdivision grid, const std::string& text, Strums strums)
+{
+    std::vector<std::string> layers;
+    for (std::size_t start = 0;;)
+    {
+        const std::size_t bar = text.find('|', start);
+        layers.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    const std::size_t length = layers.front().size();
+    if (length == 0 || length > static_cast<std::size_t>(kPhraseSteps))
+        die(std::string("phrase \"") + name + "\" has no loop of 1 to 16 steps");
+
     Phrase p;
     p.subdivision = grid;
     p.loopEnd = static_cast<std::uint8_t>(length);
     p.velocities.fill(72);
-    for (const Hit& hit : hits)
+    std::vector<int> onsetVelocity(length, 0);
+    for (const std::string& layer : layers)
     {
-        const std::vector<int> rows = hit.rows.empty() ? std::vector<int>{0, 1, 2, 3} : hit.rows;
-        for (int row : rows)
+        if (layer.size() != length)
+            die(std::string("phrase \"") + name + "\": its layers differ in length");
+        std::vector<int> sounding; // rows started last in this layer
+        int onset = -1;
+        for (std::size_t step = 0; step < length; ++step)
         {
-            auto& cell = p.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(hit.step)];
-            cell.on = true;
-            cell.dur = static_cast<std::uint8_t>(hit.dur);
+            const char symbol = layer[step];
+            if (symbol == '.')
+            {
+                sounding.clear();
+                continue;
+            }
+            if (symbol == '-')
+            {
+                if (sounding.empty())
+                    die(std::string("phrase \"") + name + "\": a hold with nothing to hold");
+                for (const int row : sounding)
+                    ++p.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(onset)].dur;
+                continue;
+            }
+            const Voicing voicing = voicingOf(symbol, static_cast<int>(step), grid, name);
+            sounding = voicing.rows;
+            onset = static_cast<int>(step);
+            for (const int row : sounding)
+                p.rows[static_cast<std::size_t>(row)][step] = PhraseCell{true, 1};
+            onsetVelocity[step] = std::max(onsetVelocity[step], voicing.velocity);
         }
-        p.velocities[static_cast<std::size_t>(hit.step)] = static_cast<std::uint8_t>(hit.velocity);
     }
-    // Strums go down on the beat and up off it, as a hand does.
+    for (std::size_t step = 0; step < length; ++step)
+        if (onsetVelocity[step] > 0)
+            p.velocities[step] = static_cast<std::uint8_t>(onsetVelocity[step]);
+    const int beat = stepsPerBeat(grid);
     for (int s = 0; s < kPhraseSteps; ++s)
-        p.strumDirections[static_cast<std::size_t>(s)] = (s % 4 == 0) ? -1 : 1;
-    copyFixedText(p.name, name);
-    validatePhrase(p);
-    return p;
-}
-
-// An arpeggio over the four voices in the given row order, one note per step.
-Phrase arpeggio(const char* name, Subdivision grid, int length, std::initializer_list<int> order, int accent,
-                int soft, int dur)
-{
-    Phrase p;
-    p.subdivision = grid;
-    p.loopEnd = static_cast<std::uint8_t>(length);
-    const std::vector<int> rows(order);
-    for (int s = 0; s < length; ++s)
     {
-        const int row = rows[static_cast<std::size_t>(s) % rows.size()];
-        auto& cell = p.rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(s)];
-        cell.on = true;
-        cell.dur = static_cast<std::uint8_t>(dur);
-        p.velocities[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(s % 4 == 0 ? accent : soft);
+        std::int8_t direction = 0;
+        switch (strums)
+        {
+        case Strums::hand: direction = s % beat == 0 ? -1 : 1; break;
+        case Strums::down: direction = -1; break;
+        case Strums::up: direction = 1; break;
+        case Strums::none: direction = 0; break;
+        }
+        p.strumDirections[static_cast<std::size_t>(s)] = direction;
     }
     copyFixedText(p.name, name);
     validatePhrase(p);
@@ -364,68 +456,193 @@ Phrase arpeggio(const char* name, Subdivision grid, int length, std::initializer
 
 using S = Subdivision;
 
+struct PhraseLine
+{
+    const char* name;
+    Subdivision grid;
+    const char* text;
+};
+
 struct PhraseBankSpec
 {
     const char* name;
-    std::vector<Phrase> phrases; // up to 16; the rest stay empty
+    Strums strums; // how the bank's chords are strummed when the performance strums
+    std::vector<PhraseLine> phrases; // 16
 };
 
 std::vector<PhraseBankSpec> phraseBanks()
 {
     return {
-        {"Pop Strums",
-         {phrase("Quarter Strum", S::sixteenth, 16, {{0, 4, {}, 104}, {4, 4, {}, 84}, {8, 4, {}, 98}, {12, 4, {}, 84}}),
-          phrase("Down Up", S::sixteenth, 16, {{0, 2, {}, 106}, {2, 2, {}, 70}, {4, 2, {}, 92}, {6, 2, {}, 70},
-                                               {8, 2, {}, 100}, {10, 2, {}, 70}, {12, 2, {}, 92}, {14, 2, {}, 74}}),
-          phrase("Island Strum", S::sixteenth, 16, {{0, 3, {}, 104}, {3, 3, {}, 78}, {6, 2, {}, 92}, {10, 2, {}, 80},
-                                                    {12, 2, {}, 96}, {14, 2, {}, 76}}),
-          phrase("Half Notes", S::sixteenth, 16, {{0, 8, {}, 100}, {8, 8, {}, 88}})}},
-        {"Ballad Arpeggios",
-         {arpeggio("Rising Eighths", S::eighth, 8, {3, 2, 1, 0}, 96, 74, 2),
-          arpeggio("Rise and Fall", S::eighth, 8, {3, 2, 1, 0, 1, 2}, 94, 72, 2),
-          arpeggio("Broken Sixteenths", S::sixteenth, 16, {3, 1, 2, 0}, 92, 66, 2),
-          arpeggio("Falling Triplets", S::eighthTriplet, 12, {0, 1, 2}, 90, 70, 1)}},
-        {"Offbeat Skank",
-         {phrase("Offbeat Eighths", S::sixteenth, 16, {{2, 1, {0, 1, 2}, 96}, {6, 1, {0, 1, 2}, 90},
-                                                       {10, 1, {0, 1, 2}, 96}, {14, 1, {0, 1, 2}, 88}}),
-          phrase("Bass and Chop", S::sixteenth, 16, {{0, 3, {kBass}, 104}, {4, 1, {0, 1, 2}, 92}, {8, 3, {kBass}, 98},
-                                                     {12, 1, {0, 1, 2}, 92}}),
-          phrase("Double Chop", S::sixteenth, 16, {{2, 1, {0, 1, 2}, 94}, {3, 1, {0, 1, 2}, 66},
-                                                   {10, 1, {0, 1, 2}, 94}, {11, 1, {0, 1, 2}, 66}})}},
-        {"Syncopated Funk",
-         {phrase("Sixteenth Stabs", S::sixteenth, 16, {{0, 1, {}, 110}, {3, 1, {}, 82}, {6, 1, {}, 96}, {10, 1, {}, 90},
-                                                       {11, 1, {}, 70}, {14, 1, {}, 92}}),
-          phrase("Push Beat", S::sixteenth, 16, {{0, 2, {}, 104}, {7, 2, {}, 96}, {10, 1, {}, 78}, {12, 3, {}, 92}}),
-          phrase("Ghost Notes", S::sixteenth, 16, {{0, 1, {}, 108}, {2, 1, {0, 1}, 46}, {4, 1, {}, 96}, {5, 1, {0, 1}, 40},
-                                                   {9, 1, {}, 100}, {12, 2, {}, 94}, {15, 1, {0, 1}, 44}})}},
-        {"Bossa Comping",
-         {phrase("Bossa Clave", S::sixteenth, 16, {{0, 2, {kBass}, 96}, {3, 2, {0, 1, 2}, 84}, {6, 2, {0, 1, 2}, 88},
-                                                   {8, 2, {kBass}, 92}, {10, 2, {0, 1, 2}, 82}, {13, 2, {0, 1, 2}, 86}}),
-          phrase("Samba Lift", S::sixteenth, 16, {{0, 1, {kBass}, 100}, {2, 1, {0, 1, 2}, 76}, {3, 1, {0, 1, 2}, 88},
-                                                  {6, 2, {0, 1, 2}, 90}, {8, 1, {kBass}, 96}, {11, 2, {0, 1, 2}, 86}})}},
-        {"Waltz and Sway",
-         {phrase("Oom Pah Pah", S::eighth, 6, {{0, 2, {kBass}, 100}, {2, 2, {0, 1, 2}, 78}, {4, 2, {0, 1, 2}, 74}}),
-          arpeggio("Waltz Arpeggio", S::eighth, 6, {3, 1, 0, 2, 1, 0}, 92, 70, 2),
-          phrase("Sway", S::eighthTriplet, 12, {{0, 3, {}, 98}, {3, 2, {}, 76}, {6, 3, {}, 92}, {9, 2, {}, 74}})}},
-        {"Cinematic Pulses",
-         {phrase("Eighth Pulse", S::sixteenth, 16, {{0, 2, {}, 100}, {2, 2, {}, 76}, {4, 2, {}, 84}, {6, 2, {}, 76},
-                                                    {8, 2, {}, 96}, {10, 2, {}, 76}, {12, 2, {}, 84}, {14, 2, {}, 80}}),
-          phrase("Heartbeat", S::sixteenth, 16, {{0, 2, {}, 108}, {3, 2, {}, 80}, {8, 6, {}, 92}}),
-          phrase("Swell", S::quarter, 4, {{0, 4, {}, 90}}),
-          arpeggio("Ostinato", S::sixteenth, 16, {3, 0, 2, 0, 1, 0}, 100, 72, 1)}},
-        {"Lofi Swing",
-         {phrase("Lazy Pair", S::eighthTriplet, 12, {{0, 2, {}, 96}, {2, 1, {}, 70}, {6, 2, {}, 90}, {8, 1, {}, 68}}),
-          phrase("Late Stab", S::sixteenth, 16, {{0, 3, {kBass}, 94}, {3, 2, {0, 1, 2}, 82}, {9, 3, {}, 88},
-                                                 {14, 2, {0, 1, 2}, 72}}),
-          arpeggio("Dusty Arp", S::eighthTriplet, 12, {3, 2, 1, 0, 1, 2}, 88, 64, 2)}},
-        {"Gospel Stabs",
-         {phrase("Shout", S::sixteenth, 16, {{0, 2, {}, 110}, {4, 1, {}, 92}, {6, 2, {}, 100}, {10, 1, {}, 90},
-                                             {12, 4, {}, 104}}),
-          phrase("Backbeat Chords", S::sixteenth, 16, {{4, 2, {}, 104}, {12, 2, {}, 104}, {15, 1, {0, 1, 2}, 70}})}},
-        {"Minimal Holds",
-         {phrase("Whole Bar", S::sixteenth, 16, {{0, 16, {}, 92}}),
-          phrase("Two Bars Tied", S::eighth, 16, {{0, 16, {}, 90}}),
-          phrase("Bass First", S::sixteenth, 16, {{0, 16, {kBass}, 98}, {4, 12, {0, 1, 2}, 80}})}},
+        {"Pop Strums", Strums::hand,
+         {{"Quarter Strum", S::sixteenth, "A---a---A---a---"},
+          {"Down Up", S::sixteenth, "A-a-A-a-A-a-A-a-"},
+          {"Island Strum", S::sixteenth, "A--a--A-..a-A-a-"},
+          {"Half Notes", S::sixteenth, "A-------a-------"},
+          {"Staccato Eighths", S::sixteenth, "A.a.A.a.A.a.A.a."},
+          {"Three Three Two", S::sixteenth, "A--a--a-A--a--a-"},
+          {"Push Strum", S::sixteenth, "A---a-.A--a-a-.A"},
+          {"Anthem Stomp", S::sixteenth, "A---u-u-A---u-u-"},
+          {"Folk Gallop", S::sixteenth, "A-aaA-aaA-aaA-aa"},
+          {"Muted Sixteenths", S::sixteenth, "AgagagagAgagagag"},
+          {"Half-Time Strum", S::eighth, "A---a-a-A---a---"},
+          {"Ratchet Build", S::thirtySecond, "a-a-a-a-aaaaAAAA"},
+          {"Triplet Strum", S::eighthTriplet, "A-aA-aA-aA-a"},
+          {"Bass and Strum", S::sixteenth, "B-u-U-u-B-u-U-u-"},
+          {"Stop Time", S::sixteenth, "A.......A.A....."},
+          {"Let It Ring", S::sixteenth, "A---------------"}}},
+        {"Ballad Arpeggios", Strums::none,
+         {{"Chord and Arp", S::sixteenth, "L-------l-------|..3.4.3...4.3.4."},
+          {"Bass Under Arp", S::sixteenth, "1-------1-------|..2.3.4...2.3.4."},
+          {"Broken Sixteenths", S::sixteenth, "1324132413241324"},
+          {"Rising Eighths", S::eighth, "12341234"},
+          {"Rise and Fall", S::eighth, "12343212"},
+          {"Falling Triplets", S::eighthTriplet, "432432432432"},
+          {"Falling Eighths", S::eighth, "43214321"},
+          {"Rolling Sixteenths", S::sixteenth, "1234432112344321"},
+          {"Alberti", S::sixteenth, "1323132313231323"},
+          {"Waterfall", S::sixteenthTriplet, "432143214321"},
+          {"Cascade Up", S::sixteenthTriplet, "123412341234"},
+          {"Half-Time Arp", S::eighth, "1-3-4-2-1-3-4-2-"},
+          {"Pedal Point", S::eighth, "1---------------|..3.4.3...2.3.4."},
+          {"Sparse Pad", S::quarter, "A---a---"},
+          {"Lullaby Triplets", S::eighthTriplet, "134324134324"},
+          {"Thumb and Pinky", S::sixteenth, "1.4.2.4.1.4.3.4."}}},
+        {"Offbeat Skank", Strums::none,
+         {{"Offbeat Eighths", S::sixteenth, "..U...u...U...u."},
+          {"Bass and Chop", S::sixteenth, "B--.U...B--.U..."},
+          {"Double Chop", S::sixteenth, "..Uh......Uh...."},
+          {"One Drop", S::sixteenth, "..u...u.B-u...u."},
+          {"Steppers", S::sixteenth, "B.u.B.u.B.u.B.u."},
+          {"Skank Sixteenths", S::sixteenth, "..Uu..Uu..Uu..Uu"},
+          {"Rockers", S::sixteenth, "B-.UB..UB-.UB..U"},
+          {"Organ Bubble", S::sixteenth, "hU.hhU.hhU.hhU.h"},
+          {"Ska Upstrokes", S::eighth, ".U.u.U.u"},
+          {"Half-Time Skank", S::eighth, "..U...u...U...u."},
+          {"Lovers Skank", S::sixteenth, "..U-..u-..U-..u-"},
+          {"Dub Echo", S::sixteenth, "..U.........u..."},
+          {"Triplet Skank", S::eighthTriplet, ".Uu.Uu.Uu.Uu"},
+          {"Push Skank", S::sixteenth, "..U...U...U..U.U"},
+          {"Chop Fill", S::thirtySecond, "..U...U...UhUhUU"},
+          {"Bass Walk", S::sixteenth, "B..U..B.b.U...U."}}},
+        {"Syncopated Funk", Strums::none,
+         {{"Sixteenth Stabs", S::sixteenth, "A..a..A...aa..A."},
+          {"Push Beat", S::sixteenth, "A-.....A-.a.A--."},
+          {"Ghost Notes", S::sixteenth, "A.h.Ah...A..A-.h"},
+          {"Chicken Scratch", S::sixteenth, "hUhhhUhUhhhUhhUh"},
+          {"Clav Comp", S::sixteenth, "A.a..aA..a.aA..a"},
+          {"Upbeat Stabs", S::sixteenth, ".A.a.A.a.A.a.A.a"},
+          {"Anticipation", S::sixteenth, "A..a..a.A..a...A"},
+          {"Sixteenth Drive", S::sixteenth, "AuhuAuhuAuhuAuhu"},
+          {"Horn Hits", S::sixteenth, "A--.A--.A-......"},
+          {"Breakdown", S::sixteenth, "A...........a.a."},
+          {"Ratchet Fill", S::thirtySecond, "A.a.A.a.AaAaAAAA"},
+          {"Bass Pocket", S::sixteenth, "B..b..B...b.B..b|....U.......U..."},
+          {"Half-Time Funk", S::eighth, "A.a..a..A..a..a."},
+          {"Triplet Funk", S::eighthTriplet, "A.aA.a.aAa.a"},
+          {"Single Stab", S::sixteenth, "A..............."},
+          {"Slap and Pop", S::sixteenth, "B..T.B..T..B.T.."}}},
+        {"Bossa Comping", Strums::up,
+         {{"Bossa Clave", S::sixteenth, "B-.U-.U-B-U-.U-."},
+          {"Samba Lift", S::sixteenth, "B.uU..U-B..U-..."},
+          {"Partido Alto", S::sixteenth, ".U.U..U.B.UU..U."},
+          {"Bossa Basic", S::sixteenth, "B-..U-U-B-..U-.."},
+          {"Bossa Anticipation", S::sixteenth, "B-U-.U-.B-U-.U-U"},
+          {"Slow Bossa", S::eighth, "B.UU.U..B.U..U.U"},
+          {"Samba Drive", S::sixteenth, "BhUhBhUhBhUhBhUh"},
+          {"Baiao", S::sixteenth, "B--B..U.B--B..U."},
+          {"Bass and Brush", S::sixteenth, "B---b---B---b---|..h...h...h...h."},
+          {"Bossa Arp", S::sixteenth, "1.3.42.31.3.42.3"},
+          {"Bossa Ballad", S::sixteenth, "B--.U-------...."},
+          {"Shuffled Sixteenths", S::sixteenth, "B.hUh.UhB.hUh.Uh"},
+          {"Triplet Bossa", S::eighthTriplet, "B.UU.UB.UU.U"},
+          {"Bossa Push", S::sixteenth, "B-.U..U.B-.U..UU"},
+          {"Bossa Roll", S::thirtySecond, "B.U.U.U.B.UUUUUU"},
+          {"Warm Holds", S::sixteenth, "B-U-----B-U-----"}}},
+        {"Waltz and Sway", Strums::hand,
+         {{"Oom Pah Pah", S::eighth, "B-U-u-"},
+          {"Waltz Arpeggio", S::eighth, "134234"},
+          {"Sway", S::eighthTriplet, "A--a-.A--a-."},
+          {"Viennese", S::sixteenth, "B---.U--u---"},
+          {"Bass and Two", S::quarter, "BUu"},
+          {"Rising Waltz", S::eighth, "1234341234-."},
+          {"Falling Waltz", S::eighth, "432321"},
+          {"Rolling Waltz", S::sixteenth, "123432123432"},
+          {"Lilting", S::eighth, "A-.aa."},
+          {"Hemiola", S::eighth, "A-a-A-a-A-a-"},
+          {"Music Box", S::sixteenth, "4.3.4.2.4.3."},
+          {"Slow Waltz", S::quarter, "A--a--"},
+          {"Waltz Stabs", S::eighth, "A.u.u."},
+          {"Waltz Ripple", S::sixteenthTriplet, "123443211234"},
+          {"Barcarolle", S::eighth, "B-4-3-"},
+          {"Sway Holds", S::quarter, "A--u--"}}},
+        {"Cinematic Pulses", Strums::none,
+         {{"Eighth Pulse", S::sixteenth, "A-a-a-a-A-a-a-a-"},
+          {"Heartbeat", S::sixteenth, "A-.a-...A-----.."},
+          {"Swell", S::quarter, "A---"},
+          {"Ostinato", S::sixteenth, "1424341424341424"},
+          {"Sixteenth Pulse", S::sixteenth, "AaaaAaaaAaaaAaaa"},
+          {"Gallop", S::sixteenth, "A.aaA.aaA.aaA.aa"},
+          {"Low Pulse", S::sixteenth, "B.b.B.b.B.b.B.b."},
+          {"Tension Ratchet", S::thirtySecond, "A.a.A.a.A.a.AaAa"},
+          {"Triplet Pulse", S::eighthTriplet, "AaaAaaAaaAaa"},
+          {"Half-Time Hits", S::eighth, "A-------a---a---"},
+          {"Climbing Ostinato", S::sixteenth, "1213141312131413"},
+          {"Falling Ostinato", S::sixteenth, "4342414342414341"},
+          {"Stop Hits", S::sixteenth, "A..A..A........."},
+          {"Countdown", S::eighth, "A.......a...a.aa"},
+          {"Dotted Pulse", S::sixteenth, "A--a--a--a--a--a"},
+          {"Drone", S::half, "A---"}}},
+        {"Lofi Swing", Strums::hand,
+         {{"Swing Eighths", S::eighthTriplet, "A.aA.aA.aA.a"},
+          {"Late Stab", S::sixteenth, "B--U-....A--..U-"},
+          {"Lazy Pair", S::eighthTriplet, "A-a...A-a..."},
+          {"Dusty Arp", S::eighthTriplet, "123432123432"},
+          {"Lazy Stabs", S::sixteenth, "A-...a.....a-..."},
+          {"Drunk Push", S::sixteenth, ".A-...a..A-...a."},
+          {"Sleepy Holds", S::eighth, "A-----a-A-------"},
+          {"Triplet Roll", S::eighthTriplet, "A..A..AaaA.."},
+          {"Crate Chops", S::sixteenth, "A.a...a.A...a.a."},
+          {"Bass and Keys", S::sixteenth, "B-..U-.uB-..U-.."},
+          {"Half-Time Lofi", S::eighth, "A-..a-....a-...."},
+          {"Ghost Keys", S::sixteenth, "A.h.a.h.A.h.a.hh"},
+          {"Rainy Arp", S::eighth, "1342.431"},
+          {"Late Night Hits", S::sixteenth, "..A-......a-...."},
+          {"Broken Swing", S::eighthTriplet, "A..a.AA..a.."},
+          {"Tape Stutter", S::thirtySecond, "A...A...AaAa...."}}},
+        {"Gospel Stabs", Strums::none,
+         {{"Shout", S::sixteenth, "A-..a.A-..a.A---"},
+          {"Backbeat Chords", S::sixteenth, "....A-......A-.u"},
+          {"Church Pulse", S::sixteenth, "A---a-a-A---a-a-"},
+          {"Hallelujah Hits", S::sixteenth, "A-.A-.A-....A---"},
+          {"Organ Shuffle", S::eighthTriplet, "A-uA-uA-uA-u"},
+          {"Call and Response", S::sixteenth, "A-.A-...u.u.U-.."},
+          {"Praise Break", S::sixteenth, "AuAuAuAuAuAuAuAu"},
+          {"Walk Up", S::sixteenth, "1.2.3.4.A---a---"},
+          {"Amen Holds", S::quarter, "A---a---"},
+          {"Gospel Triplets", S::eighthTriplet, "AuuAuuAuuAAA"},
+          {"Choir Stabs", S::sixteenth, "U-.U-.U-U-.U-.U-"},
+          {"Sunday Swing", S::eighthTriplet, "A.a..aA.a..a"},
+          {"Push Shout", S::sixteenth, "A-..a.A-..a.A-.A"},
+          {"Ratchet Shout", S::thirtySecond, "A-a-A-a-AaAaAAAA"},
+          {"Slow Hymn", S::quarter, "A-a-A---"},
+          {"Bass and Stabs", S::sixteenth, "B...A-..B.b.A-.."}}},
+        {"Minimal Holds", Strums::down,
+         {{"Whole Bar", S::sixteenth, "A---------------"},
+          {"Two Bars Tied", S::eighth, "A---------------"},
+          {"Bass First", S::sixteenth, "B---------------|....U-----------"},
+          {"Half Bar Holds", S::sixteenth, "A-------a-------"},
+          {"Dotted Holds", S::sixteenth, "A-----a-----a---"},
+          {"Upper Pad", S::sixteenth, "U---------------"},
+          {"Bass Pedal", S::eighth, "B---------------|U-------u-------"},
+          {"Slow Swell", S::quarter, "A---------------"},
+          {"Breath", S::eighth, "A-----------...."},
+          {"Top Line", S::quarter, "B-------|T-t-T-t-"},
+          {"Soft Pulse", S::sixteenth, "a---a---a---a---"},
+          {"Fading Steps", S::quarter, "A-a-u-h-"},
+          {"Suspended", S::sixteenth, "M---------------|B-------b-------"},
+          {"Quarter Holds", S::sixteenth, "A---a---A---a---"},
+          {"Late Entry", S::sixteenth, "....A-----------"},
+          {"Long and Short", S::sixteenth, "A-----------a.a."}}},
     };
 }
 
@@ -436,8 +653,16 @@ PhraseBankDoc buildPhraseBank(const PhraseBankSpec& spec, const std::string& id)
     doc.name = spec.name;
     doc.owner = PresetOwner::global;
     doc.updatedAtUnix = 1714000000;
-    for (std::size_t i = 0; i < spec.phrases.size() && i < doc.phrases.size(); ++i)
-        doc.phrases[i] = spec.phrases[i];
+    if (spec.phrases.size() != doc.phrases.size())
+        die(std::string("the phrase bank ") + spec.name + " does not fill its 16 pads");
+    for (std::size_t i = 0; i < spec.phrases.size(); ++i)
+    {
+        const PhraseLine& line = spec.phrases[i];
+        doc.phrases[i] = phrase(line.name, line.grid, line.text, spec.strums);
+        for (std::size_t j = 0; j < i; ++j)
+            if (doc.phrases[j] == doc.phrases[i] || std::string(line.name) == spec.phrases[j].name)
+                die(std::string("two phrases of ") + spec.name + " are the same");
+    }
     return doc;
 }
 
@@ -508,19 +733,19 @@ int main(int argc, char** argv)
         const std::string strings = makeFactoryId("vintage-strings", serial++);
         writeFile(root / "synth-presets", strings,
                   oldPresetText(strings, "Vintage Strings", 3, "0.1.0",
-                                {{"voice1Shape", 0.0f}, {"voice1Volume", 0.6f}, {"voice1Drift", 1.0f}, {"voice2Shape", 0.0f},
-                                 {"voice2Volume", 0.45f}, {"oscDetune", 14.0f}, {"filterCutoff", 3200.0f},
+                                {{"voice1Shape", 0.0f}, {"voice1Volume", 0.25f}, {"voice1Drift", 1.0f}, {"voice2Shape", 0.0f},
+                                 {"voice2Volume", 0.188f}, {"oscDetune", 14.0f}, {"filterCutoff", 3200.0f},
                                  {"filterResonance", 0.1f}, {"ampEnvAttack", 0.45f}, {"ampEnvDecay", 1.0f},
-                                 {"ampEnvSustain", 0.8f}, {"ampEnvRelease", 1.4f}, {"spreadMode", 2.0f},
+                                 {"ampEnvSustain", 0.8f}, {"ampEnvRelease", 1.4f}, {"spreadMode", 2.0f}, {"sidesWidth", 0.3f},
                                  {"percEnable", 0.0f}, {"fxReverbMix", 0.3f}},
                                 Json::array({Json{{"amount", 0.15}, {"dest", "filterCutoff"}, {"source", "lfo"}}})));
         const std::string tape = makeFactoryId("tape-keys", serial++);
         writeFile(root / "synth-presets", tape,
                   oldPresetText(tape, "Tape Keys", 17, "0.5.2",
-                                {{"voice1Shape", 3.0f}, {"voice1Volume", 0.4f}, {"voice2Shape", 1.0f}, {"voice2Volume", 0.3f},
+                                {{"voice1Shape", 3.0f}, {"voice1Volume", 0.414f}, {"voice2Shape", 1.0f}, {"voice2Volume", 0.311f},
                                  {"voice2Octave", -1.0f}, {"filterCutoff", 4200.0f}, {"ampEnvAttack", 0.003f},
                                  {"ampEnvDecay", 1.1f}, {"ampEnvSustain", 0.4f}, {"ampEnvRelease", 0.5f},
-                                 {"spreadMode", 2.25f}, {"percEnable", 0.0f}, {"fxSatMix", 0.3f},
+                                 {"spreadMode", 2.25f}, {"sidesWidth", 0.45f}, {"percEnable", 0.0f}, {"fxSatMix", 0.3f},
                                  {"fxReverbMix", 0.2f}, {"fxChorusMix", 0.3f}},
                                 Json::array({Json{{"amount", 0.2}, {"dest", "filterCutoff"}, {"source", "velocity"}},
                                              Json{{"amount", 0.1}, {"dest", "fxChorusMix"}, {"source", "lfo"}}})));
@@ -564,7 +789,7 @@ int main(int argc, char** argv)
     };
     const std::vector<PerformanceSpec> performances = {
         {"Sunday Ballad", "Rhodes Ballad", "Soul Sevenths in Eb", "Ballad Arpeggios", false,
-         performanceParams(72.0f, 0.0f, 0.15f, 0.9f, 5.0f)},
+         performanceParams(72.0f, 0.0f, 0.15f, 1.0f, 5.0f)},
         {"Campfire Pop", "Soft Pluck", "Pop Anthem in C", "Pop Strums", true, performanceParams(104.0f, 0.0f, 0.35f, 0.85f, 5.0f)},
         {"Late Night Changes", "Vibes Lounge", "Jazz ii-V-I in Bb", "Bossa Comping", false,
          performanceParams(128.0f, 0.2f, 0.1f, 0.8f, 4.0f)},
@@ -574,7 +799,7 @@ int main(int argc, char** argv)
          performanceParams(96.0f, 0.1f, 0.0f, 0.6f, 5.0f)},
         {"Neon Groove", "Filter Sweep", "Neo Soul in F", "Syncopated Funk", true, performanceParams(100.0f, 0.15f, 0.05f, 0.7f, 4.0f)},
         {"First Light", "Voice Glow", "Dorian Drift in D", "Minimal Holds", false, performanceParams(80.0f, 0.0f, 0.2f, 1.0f, 6.0f)},
-        {"Dusty Tape", "Tape Grit", "Lofi Evenings in G", "Lofi Swing", true, performanceParams(82.0f, 0.3f, 0.1f, 0.8f, 4.0f)},
+        {"Dusty Tape", "Tape Grit", "Lofi Evenings in G", "Lofi Swing", true, performanceParams(82.0f, 0.3f, 0.1f, 1.0f, 4.0f)},
         {"Open Sky", "Wide Space", "Cinematic A Minor", "Waltz and Sway", false, performanceParams(84.0f, 0.0f, 0.25f, 0.95f, 5.0f)},
     };
     for (const PerformanceSpec& spec : performances)

@@ -5,12 +5,16 @@
 //     render-notes --voice1 off --voice2 choir --notes 60,64,67 --seconds 3 --out choir.wav
 //     render-notes --list
 //     render-notes --sound-report
+//     render-notes [--bars N] --factory-report [FACTORY_FOLDER]
 //
 // Sources are chosen by token or library index. Built with the embedded material, the wavetables
 // and recordings are decoded and installed the way the processor does it; without it, only the
 // four oscillators sound. The sound report measures every source of this build's material: how
 // loud its 4-note chord plays against the wavetables, how far its worst zone is out of tune once
-// played through its root, and how loud its recordings still are when they end.
+// played through its root, and how loud its recordings still are when they end. The factory report
+// renders the standard takes of every factory performance and synth preset through the whole
+// engine and prints their loudness, peak, limiter reduction and left/right balance, then every rule
+// of the factory set that they break (exit status 1 when one is broken).
 
 #include "engine/chords/ChordLibrary.h"
 #include "engine/core/ParamRegistry.h"
@@ -25,6 +29,7 @@
 #include "app/assets/EmbeddedAudio.h"
 #include "app/assets/EngineAudioInstall.h"
 #include "engine/voices/PercussionLibrary.h"
+#include "tools/FactoryTakes.h"
 #include "tools/SourceLevels.h"
 #include "tools/resgen/Dsp.h"
 #include "tools/resgen/Tuning.h"
@@ -32,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -43,6 +49,10 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#ifndef ZAVRIN_FACTORY_DIR
+#define ZAVRIN_FACTORY_DIR "resources/factory"
+#endif
 
 using namespace zavrin;
 
@@ -76,6 +86,11 @@ struct Options
     bool list = false;
     bool raw = false;
     bool soundReport = false;
+    bool factoryReport = false;
+    std::string factoryFolder = ZAVRIN_FACTORY_DIR;
+    int bars = 4;
+    std::string only;   // the factory report's one document
+    std::string wavDir; // where the factory report saves its takes
 };
 
 void usage()
@@ -97,7 +112,13 @@ void usage()
                "  --raw                keep the synthesiser's level; otherwise a peak above -1 dBFS is\n"
                "                       scaled down to -1 dBFS (the instrument's limiter does that job)\n"
                "  --list               print both source libraries\n"
-               "  --sound-report       print the tuning, loudness and end level of every source\n",
+               "  --sound-report       print the tuning, loudness and end level of every source\n"
+               "  [--bars N] [--only NAME] [--wav-dir DIR] --factory-report [FOLDER]\n"
+               "                       render the standard takes of the factory documents (FOLDER,\n"
+               "                       default the source tree's resources/factory) with N bars of\n"
+               "                       phrase (default 4), print their figures and the rules broken;\n"
+               "                       --only renders the one performance or preset of that name,\n"
+               "                       --wav-dir saves every take there as a WAV file\n",
                stderr);
 }
 
@@ -142,6 +163,23 @@ std::optional<Options> parseOptions(int argc, char** argv)
             o.list = true;
         else if (arg == "--sound-report")
             o.soundReport = true;
+        else if (arg == "--factory-report")
+        {
+            o.factoryReport = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                o.factoryFolder = argv[++i];
+        }
+        else if (arg == "--only" || arg == "--wav-dir")
+        {
+            const char* v = value();
+            ok = v != nullptr;
+            if (ok)
+                (arg == "--only" ? o.only : o.wavDir) = v;
+        }
+        else if (arg == "--bars")
+        {
+            ok = number(o.bars) && o.bars >= 1 && o.bars <= 16;
+        }
         else if (arg == "--vintage")
             o.vintage = true;
         else if (arg == "--raw")
@@ -388,6 +426,81 @@ int printSoundReport()
 }
 #endif
 
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+void printTakeRow(const char* kind, const std::string& name, const char* take, const takes::Measures& m,
+                  bool withBars)
+{
+    std::printf("%-11s %-20s %-8s %8.2f %7.2f %7.2f %+8.2f", kind, name.c_str(), take, m.loudness, m.peakDb,
+                m.limiterDb, m.balanceDb);
+    if (withBars)
+        std::printf(" %8.2f", m.worstBarBalanceDb);
+    std::printf("\n");
+}
+
+// The standard takes of every factory performance and synth preset, and the rules they break.
+int printFactoryReport(const std::string& folder, int bars, const std::string& only,
+                       const std::string& wavDir)
+{
+    const takes::FactorySet set = takes::readFactorySet(folder);
+    for (const std::string& file : set.unreadable)
+        std::printf("unreadable: %s\n", file.c_str());
+    if (set.presets.empty() || set.performances.empty())
+    {
+        std::fprintf(stderr, "render-notes: no factory documents in %s\n", folder.c_str());
+        return 1;
+    }
+    auto engine = takes::makeEngine();
+    const EmbeddedAudioInstallResult installed = installEmbeddedAudio(*engine);
+    engine->refreshSimplifiedMacroCatalog();
+    if (!installed.complete())
+        std::printf("warning: the embedded material did not install completely\n");
+
+    std::printf("takes: chord pad 1 at velocity 100 (performances 1.5 s, then phrase pad 1 for %d bars;\n"
+                "presets %s held 2.5 s), the upper voices' offbeats for %d bars (presets), and 6 notes at\n"
+                "velocity 127 through the densest phrase for %d bars (hard)\n\n",
+                bars, takes::kPresetChord, bars, takes::kHardBars);
+    std::printf("%-11s %-20s %-8s %8s %7s %7s %8s %8s\n", "kind", "name", "take", "LUFS", "peak", "limit",
+                "L-R dB", "worst bar");
+    takes::TakeSink sink;
+    if (!wavDir.empty())
+        sink = [&wavDir](const std::string& label, const takes::Take& take)
+        {
+            std::string file;
+            for (const char c : label)
+                file += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!writeFloatWav(wavDir + "/" + file + ".wav", take.left, take.right,
+                               static_cast<std::uint32_t>(takes::kRate)))
+                std::fprintf(stderr, "render-notes: cannot write %s/%s.wav\n", wavDir.c_str(), file.c_str());
+        };
+    std::vector<takes::FactoryRow> rows;
+    for (const PerformanceDoc& doc : set.performances)
+    {
+        if (!only.empty() && doc.name != only)
+            continue;
+        rows.push_back(takes::measurePerformance(*engine, doc, bars, sink));
+        printTakeRow("performance", doc.name, "standard", rows.back().standard, true);
+        printTakeRow("", "", "hard", rows.back().hard, false);
+    }
+    const Phrase dense = takes::densestFactoryPhrase(set);
+    for (const SynthPresetDoc& preset : set.presets)
+    {
+        if (!only.empty() && preset.name != only)
+            continue;
+        rows.push_back(takes::measurePreset(*engine, preset, dense, bars, sink));
+        printTakeRow("preset", preset.name, "chord", rows.back().standard, false);
+        printTakeRow("", "", "phrase", rows.back().phrase, true);
+        printTakeRow("", "", "hard", rows.back().hard, false);
+    }
+    std::printf("\nmedian loudness: performances %.2f LUFS, presets %.2f LUFS\n",
+                takes::medianLoudness(rows, true), takes::medianLoudness(rows, false));
+    const auto breaches = takes::ruleBreaches(rows);
+    for (const std::string& breach : breaches)
+        std::printf("BROKEN %s\n", breach.c_str());
+    std::printf(breaches.empty() ? "every rule holds\n" : "%zu rules broken\n", breaches.size());
+    return breaches.empty() ? 0 : 1;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -411,6 +524,15 @@ int main(int argc, char** argv)
         return printSoundReport();
 #else
         std::fputs("render-notes: the sound report needs a build with the embedded material\n", stderr);
+        return 1;
+#endif
+    }
+    if (o.factoryReport)
+    {
+#if defined(ZAVRIN_RENDER_WITH_MATERIAL)
+        return printFactoryReport(o.factoryFolder, o.bars, o.only, o.wavDir);
+#else
+        std::fputs("render-notes: the factory report needs a build with the embedded material\n", stderr);
         return 1;
 #endif
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,20 +150,36 @@ TEST(FactoryDocuments, BanksHoldMusic)
             EXPECT_GE(chord.formId, 0);
         }
     }
+    // Every pad of every phrase bank holds a named phrase that plays, none the same as another of
+    // its bank, and each bank mixes step grids and loop lengths.
     const auto phraseBanks = readAll<PhraseBankDoc>("phrase-banks", 10);
     for (const auto& [id, bank] : phraseBanks)
     {
         SCOPED_TRACE(id);
-        int made = 0;
-        for (const Phrase& phrase : bank.phrases)
+        std::set<std::string> names;
+        std::set<std::pair<int, int>> gridsAndLoops;
+        for (std::size_t pad = 0; pad < bank.phrases.size(); ++pad)
         {
-            if (isPhraseEmpty(phrase))
-                continue;
-            ++made;
-            for (int s = 0; s < phrase.loopEnd; ++s)
-                EXPECT_LE(phrase.velocities[static_cast<std::size_t>(s)], 112);
+            const Phrase& phrase = bank.phrases[pad];
+            SCOPED_TRACE(pad);
+            EXPECT_FALSE(isPhraseEmpty(phrase));
+            EXPECT_TRUE(names.insert(phrase.name.data()).second) << "a name repeats: " << phrase.name.data();
+            EXPECT_GT(std::strlen(phrase.name.data()), 2u);
+            for (std::size_t other = 0; other < pad; ++other)
+                EXPECT_FALSE(bank.phrases[other] == phrase) << "pad " << other + 1 << " plays the same";
+            gridsAndLoops.insert({static_cast<int>(phrase.subdivision), phrase.loopEnd - phrase.loopStart});
+            int onsets = 0;
+            for (int s = phrase.loopStart; s < phrase.loopEnd; ++s)
+            {
+                const int velocity = phrase.velocities[static_cast<std::size_t>(s)];
+                EXPECT_LE(velocity, 112);
+                const bool sounds = phraseVoiceLevel(velocity, 4) > 0;
+                for (const auto& row : phrase.rows)
+                    onsets += sounds && row[static_cast<std::size_t>(s)].on ? 1 : 0;
+            }
+            EXPECT_GT(onsets, 0) << "pad " << pad + 1 << " is silent";
         }
-        EXPECT_GE(made, 2);
+        EXPECT_GE(gridsAndLoops.size(), 2u);
     }
 }
 
@@ -195,6 +212,8 @@ TEST(FactoryDocuments, PerformancesNameFactoryChildren)
         }
         simplified += doc.synthPreset.data.simplified ? 1 : 0;
         dirtyPhrases += doc.phraseBank.dirty ? 1 : 0;
+        for (const Phrase& phrase : doc.phraseBank.data.phrases)
+            EXPECT_FALSE(isPhraseEmpty(phrase)) << "every phrase pad of a performance plays";
         // A dirty child differs from its source, a clean one equals it but for the save time.
         PhraseBankDoc source = phraseBanks.at(*doc.phraseBank.sourceId);
         source.updatedAtUnix = 0;
