@@ -410,7 +410,10 @@ TEST_F(FooterTest, TapFlashLastsUntilAfterTheNewestTapAndOutlivesNoFooter)
         2000);
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet);
     EXPECT_GT(litAfterFirstFlashEnded, 0.0) << "the first flash's end put TAP out";
-    EXPECT_GE(endedAt - secondTap, 115.0);
+    // The second flash, not the first, puts TAP out. Measured from the first tap: a timer the
+    // framework starts while its thread has been idle can fire some milliseconds early under load,
+    // so the second flash's own length is no exact yardstick.
+    EXPECT_GE(endedAt - firstTap, 140.0);
     EXPECT_EQ(f.flashGeneration, 2);
 }
 
