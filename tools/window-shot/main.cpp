@@ -26,6 +26,7 @@
 //     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
+//     synth-advanced, synth-preset-menu   the synth page's scenes (SynthScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -37,6 +38,7 @@
 #include "ui/toolkit/Theme.h"
 #include "PadFeedbackScene.h"
 #include "PadGridScenes.h"
+#include "SynthScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -497,6 +499,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         editor.handlePianoModeToggled(true);
         return true;
     }
+    if (isSynthScene(scene))
+        return stageSynthScene(editor, scene);
     return false;
 }
 
@@ -519,7 +523,7 @@ bool parse(int argc, char** argv, Arguments& args)
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
-        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode";
+        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -532,7 +536,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
-                             "|dialog-delete|dialog-synth-mode]\n");
+                             "|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -599,6 +603,8 @@ int main(int argc, char** argv)
                 });
             else if (args.scene == "dialog-synth-mode")
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
+            else if (isSynthScene(args.scene))
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -645,6 +651,8 @@ int main(int argc, char** argv)
                                                                   modeTextsAsWanted(*editor),
                                                                   editor->modeMismatchModal.messageLabel.getText(),
                                                                   args.scale));
+                        else if (isSynthScene(args.scene))
+                            result = std::max(result, checkSynthScene(shot, painted, *editor, args.scene, args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))
