@@ -117,7 +117,7 @@ void SynthSettingsPanel::bindAnalytics()
     struct SectionIds
     {
         VoiceSection& section;
-        ControlId enable, source, vintage, filter, extra, thicken, volume;
+        ControlId enable, source, vintage, filter, extra, thicken, volume; // filter and thicken: voices only
     };
     const SectionIds sections[] = {
         {voice1Section, ControlId::SynthVoice1Enable, ControlId::SynthVoice1Source, ControlId::SynthVoice1Vintage,
@@ -127,8 +127,8 @@ void SynthSettingsPanel::bindAnalytics()
          ControlId::SynthVoice2FilterRouting, ControlId::SynthVoice2Octave, ControlId::SynthVoice2Thicken,
          ControlId::SynthVoice2Volume},
         {percussionSection, ControlId::SynthPercussionEnable, ControlId::SynthPercussionSource,
-         ControlId::SynthPercussionVintage, ControlId::SynthPercussionVintage, ControlId::SynthPercussionDecay,
-         ControlId::SynthPercussionDecay, ControlId::SynthPercussionVolume},
+         ControlId::SynthPercussionVintage, {}, ControlId::SynthPercussionDecay, {},
+         ControlId::SynthPercussionVolume},
     };
     for (const SectionIds& s : sections)
     {
@@ -137,12 +137,11 @@ void SynthSettingsPanel::bindAnalytics()
         bindMain(s.section.vintageButton, s.vintage);
         if (s.section.filterAttachment != nullptr)
             bindMain(s.section.filterButton, s.filter);
-        if (s.section.extraKnob != nullptr)
-            bindMain(s.section.extraKnob->knob, s.extra);
-        if (s.section.thickenKnob != nullptr)
-            bindMain(s.section.thickenKnob->knob, s.thicken);
-        if (s.section.volumeKnob != nullptr)
-            bindMain(s.section.volumeKnob->knob, s.volume);
+        for (const auto& [knob, id] : {std::pair{s.section.extraKnob.get(), s.extra},
+                                       std::pair{s.section.thickenKnob.get(), s.thicken},
+                                       std::pair{s.section.volumeKnob.get(), s.volume}})
+            if (knob != nullptr)
+                bindMain(knob->knob, id);
     }
 
     const std::array<ControlId, 4> filterEnvelopeIds{ControlId::SynthFilterEnvAttack, ControlId::SynthFilterEnvDecay,

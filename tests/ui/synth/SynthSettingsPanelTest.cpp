@@ -5,6 +5,7 @@
 
 #include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
+#include "online/registries/AnalyticsRecorderSlots.h"
 #include "ui/synth/SynthSettingsPanel.h"
 
 #include <memory>
@@ -32,6 +33,15 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
     void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended)++; }
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
+};
+
+// Takes the place of the processor's interaction recorder for a scope.
+struct RecordedIds : zavrin::ui::InteractionRecorder
+{
+    RecordedIds() { zavrin::ui::setInteractionRecorder(this); }
+    ~RecordedIds() override { zavrin::ui::setInteractionRecorder(nullptr); }
+    void record(std::int32_t controlId, std::int32_t, std::int32_t, std::int32_t) override { ids.push_back(controlId); }
+    std::vector<std::int32_t> ids;
 };
 
 class SynthSettingsPanelTest : public ProcessorTest
@@ -302,6 +312,48 @@ TEST_F(SynthSettingsPanelTest, PanelsTooSmallForTheirContentLayOutWithoutNegativ
             for (juce::Component* child : panel->getChildren())
                 EXPECT_TRUE(child->getWidth() >= 0 && child->getHeight() >= 0) << child->getComponentID();
         }
+}
+
+TEST_F(SynthSettingsPanelTest, GesturesReportTheirControlsAndTheSharedKnobsFollowTheForm)
+{
+    using zavrin::ui::GestureSlot;
+    using zavrin::ui::InputOrigin;
+    RecordedIds recorded;
+    const auto report = [&](const zavrin::ui::AuditableTarget& target) {
+        recorded.ids.clear();
+        target.completeGesture(GestureSlot::Main, InputOrigin::Mouse);
+        return recorded.ids.empty() ? -1 : recorded.ids.front();
+    };
+    struct Case
+    {
+        const char* name;
+        const zavrin::ui::AuditableTarget& target;
+        int id;
+    };
+    const Case cases[] = {
+        {"voice 1 on/off", panel->voice1Section.enableToggle, 214},
+        {"voice 2 source", panel->voice2Section.sourceSelector, 73},
+        {"voice 2 filter routing", panel->voice2Section.filterButton, 75},
+        {"voice 1 thicken", panel->voice1Section.thickenKnob->knob, 246},
+        {"percussion vintage", panel->percussionSection.vintageButton, 238},
+        {"percussion decay", panel->percussionSection.extraKnob->knob, 80},
+        {"filter envelope release", panel->filterEnvelope.knobs[3]->knob, 89},
+        {"amp envelope attack", panel->ampEnvelope.knobs[0]->knob, 90},
+        {"preset selector", panel->synthPresetSelector, 63},
+        {"delete", panel->deleteButton, 66},
+        {"panning", panel->panningKnob->knob, 249},
+        {"width", panel->panningWidthKnob->knob, 250},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(report(c.target), c.id);
+    }
+    panel->setSimplifiedMode(true);
+    EXPECT_EQ(report(panel->panningKnob->knob), 251);
+    EXPECT_EQ(report(panel->panningWidthKnob->knob), 252);
+    panel->setSimplifiedMode(false);
+    EXPECT_EQ(report(panel->panningKnob->knob), 249);
 }
 
 // ---- The preset row ----------------------------------------------------------------------------------
