@@ -1,5 +1,7 @@
 #include "SynthScenes.h"
 
+#include "PresetMenuCheck.h"
+
 #include "ui/main/PluginEditor.h"
 
 #include <cstdio>
@@ -85,34 +87,8 @@ int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinA
     }
 
     if (scene == "synth-preset-menu")
-    {
-        const zavrin::ui::SelectorDropdown& dropdown = page.synthPresetSelector.dropdown;
-        report(failed, dropdown.isShowing(), "the synth preset menu is open");
-        bool user = false, create = false;
-        for (const auto& row : dropdown.rows)
-        {
-            user = user || (row.isHeader && row.text == "User");
-            create = create || (row.isAction && row.text == "+ Create Synth Preset");
-        }
-        report(failed, user, "the \"User\" header is listed");
-        report(failed, create, "the \"+ Create Synth Preset\" row is listed");
-        const juce::Rectangle<int> card =
-            editor.getLocalArea(&dropdown, dropdown.listBounds).getIntersection(editor.getLocalBounds());
-        int differing = 0, total = 0;
-        for (int y = card.getY() + 4; y < card.getBottom() - 4; y += 6)
-            for (int x = card.getX() + 4; x < card.getRight() - 4; x += 6)
-            {
-                ++total;
-                const juce::Colour a = shot.getPixelAt(int(x * scale), int(y * scale));
-                const juce::Colour b = painted.getPixelAt(int(x * scale), int(y * scale));
-                differing += std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen())
-                                         + std::abs(a.getBlue() - b.getBlue()) > 9
-                                 ? 1
-                                 : 0;
-            }
-        report(failed, total > 0 && differing * 4 > total,
-               "the menu covers the window: " + juce::String(differing) + " of " + juce::String(total)
-                   + " sampled pixels differ");
-    }
+        failed = !checkPresetMenu(shot, painted, editor, page.synthPresetSelector, {"User", "Global"},
+                                  "+ Create Synth Preset", scale)
+                 || failed;
     return failed ? 1 : 0;
 }

@@ -38,6 +38,7 @@
 #include "ui/toolkit/Theme.h"
 #include "PadFeedbackScene.h"
 #include "PadGridScenes.h"
+#include "PresetMenuCheck.h"
 #include "SynthScenes.h"
 #include "support/VirtualDisplay.h"
 
@@ -280,38 +281,14 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     return checks.failed ? 1 : 0;
 }
 
-// The performance menu's card, as the X server shows it over the window: it is a child of the
-// top-level window, so the editor painted offscreen does not hold it, and most of the card's pixels
-// differ from that picture.
+// The performance menu, with the user's performance and the factory's.
 int checkPerformanceMenu(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
                          float scale)
 {
-    Checks checks;
-    const zavrin::ui::SelectorDropdown& dropdown = editor.performanceSelector.dropdown;
-    checks.expect(dropdown.isShowing(), "the performance menu is open");
-    bool user = false, global = false, create = false;
-    for (const auto& row : dropdown.rows)
-    {
-        user = user || (row.isHeader && row.text == "User");
-        global = global || (row.isHeader && row.text == "Global");
-        create = create || (row.isAction && row.text == "+ Create Performance");
-    }
-    checks.expect(user && global, "the \"User\" and \"Global\" headers are listed");
-    checks.expect(create, "the \"+ Create Performance\" row is listed");
-    const juce::Rectangle<int> card =
-        editor.getLocalArea(&dropdown, dropdown.listBounds).getIntersection(editor.getLocalBounds());
-    int differing = 0, total = 0;
-    for (int y = card.getY() + 4; y < card.getBottom() - 4; y += 6)
-        for (int x = card.getX() + 4; x < card.getRight() - 4; x += 6)
-        {
-            ++total;
-            const int sx = int(x * scale), sy = int(y * scale);
-            differing += near(shot.getPixelAt(sx, sy), painted.getPixelAt(sx, sy), 3) ? 0 : 1;
-        }
-    checks.expect(total > 0 && differing * 4 > total, "the card covers the window beneath it: "
-                                                         + juce::String(differing) + " of " + juce::String(total)
-                                                         + " sampled pixels differ");
-    return checks.failed ? 1 : 0;
+    return checkPresetMenu(shot, painted, editor, editor.performanceSelector, {"User", "Global"},
+                           "+ Create Performance", scale)
+               ? 0
+               : 1;
 }
 
 // The save-failure notice, shown in the window as painted and carrying its text.
