@@ -108,4 +108,21 @@ PresetSelectorState buildPresetSelectorState(const PresetStore<T>& store, const 
     return state;
 }
 
+// What a preset row does after its menu was rebuilt: whether the new menu goes into the selector,
+// and how its Save, Delete and Save As buttons show.
+struct PresetRowUpdate
+{
+    bool pushMenu = false;         // replace the selector's items and selection
+    bool saveVisible = false;      // only for a changed document of the user's own
+    bool deleteVisible = false;    // only for a document of the user's own
+    bool saveAsEmphasised = false; // while the live content differs from the document
+};
+
+// The rule every preset row shares. A forced refresh always pushes. Otherwise the push is skipped
+// while the selector shows a pick not yet handled (a non-zero item other than the one last pushed:
+// the stepper reports its steps later) and when the new menu equals the one last pushed. `ownDocument`
+// is a listed document of the user's own, neither unsaved nor global.
+PresetRowUpdate decidePresetRow(const PresetSelectorState& fresh, const PresetSelectorState& applied, int shownItemId,
+                                bool force, bool modified, bool ownDocument);
+
 } // namespace zavrin::ui

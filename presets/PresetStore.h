@@ -191,6 +191,16 @@ public:
         }
     }
 
+    // Reads the folder again before a document is taken from it, so that a document another instance
+    // removed or replaced since a menu was built is not loaded from the old list. Writers replace
+    // files whole, so reading needs only this process's section of the lock, never a wait for another
+    // instance.
+    void reread()
+    {
+        const WriteGuard guard(writeLock(), {}, std::chrono::milliseconds{0});
+        rescanUnlocked();
+    }
+
     // A copy of the first document of the owner's list (global, else the user's) with exactly that
     // id: the newest of several. A copy, so that it stays valid across the next rescan.
     std::optional<T> find(PresetOwner owner, const std::string& id) const

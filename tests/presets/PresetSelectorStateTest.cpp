@@ -220,4 +220,39 @@ TEST(PresetSelectorState, StatesCompareByEveryFieldOfEveryEntry)
     EXPECT_NE(changed, state);
 }
 
+TEST(PresetSelectorState, PresetRowPushesOnlyWhatIsNewAndShowsItsButtonsByOwnership)
+{
+    const auto store = banks();
+    const auto applied =
+        buildPresetSelectorState(store, "B", "Create Chord Bank", false, true, kUser, "b", ShowEveryPreset{});
+    const auto marked =
+        buildPresetSelectorState(store, "B", "Create Chord Bank", true, true, kUser, "b", ShowEveryPreset{});
+    ASSERT_EQ(applied.selectedItemId, 2);
+    struct Case
+    {
+        const char* name;
+        const PresetSelectorState* fresh;
+        int shown;
+        bool force, modified, own;
+        zavrin::ui::PresetRowUpdate expected; // push, save, delete, save-as emphasis
+    };
+    const Case cases[] = {
+        {"unchanged menu: nothing to push", &applied, 2, false, false, true, {false, false, true, false}},
+        {"changed menu: pushed", &marked, 2, false, true, true, {true, true, true, true}},
+        {"a pick not yet handled is left alone", &marked, 3, false, true, true, {false, true, true, true}},
+        {"an empty selector takes the menu", &marked, 0, false, true, true, {true, true, true, true}},
+        {"forced: pushed even when unchanged", &applied, 3, true, false, true, {true, false, true, false}},
+        {"not the user's own: no Save, no Delete", &marked, 2, false, true, false, {true, false, false, true}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto row = zavrin::ui::decidePresetRow(*c.fresh, applied, c.shown, c.force, c.modified, c.own);
+        EXPECT_EQ(row.pushMenu, c.expected.pushMenu);
+        EXPECT_EQ(row.saveVisible, c.expected.saveVisible);
+        EXPECT_EQ(row.deleteVisible, c.expected.deleteVisible);
+        EXPECT_EQ(row.saveAsEmphasised, c.expected.saveAsEmphasised);
+    }
+}
+
 } // namespace

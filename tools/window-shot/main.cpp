@@ -26,6 +26,7 @@
 //     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
+//     synth-advanced, synth-preset-menu   the synth page's scenes (SynthScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -37,6 +38,8 @@
 #include "ui/toolkit/Theme.h"
 #include "PadFeedbackScene.h"
 #include "PadGridScenes.h"
+#include "PresetMenuCheck.h"
+#include "SynthScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -278,38 +281,14 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     return checks.failed ? 1 : 0;
 }
 
-// The performance menu's card, as the X server shows it over the window: it is a child of the
-// top-level window, so the editor painted offscreen does not hold it, and most of the card's pixels
-// differ from that picture.
+// The performance menu, with the user's performance and the factory's.
 int checkPerformanceMenu(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
                          float scale)
 {
-    Checks checks;
-    const zavrin::ui::SelectorDropdown& dropdown = editor.performanceSelector.dropdown;
-    checks.expect(dropdown.isShowing(), "the performance menu is open");
-    bool user = false, global = false, create = false;
-    for (const auto& row : dropdown.rows)
-    {
-        user = user || (row.isHeader && row.text == "User");
-        global = global || (row.isHeader && row.text == "Global");
-        create = create || (row.isAction && row.text == "+ Create Performance");
-    }
-    checks.expect(user && global, "the \"User\" and \"Global\" headers are listed");
-    checks.expect(create, "the \"+ Create Performance\" row is listed");
-    const juce::Rectangle<int> card =
-        editor.getLocalArea(&dropdown, dropdown.listBounds).getIntersection(editor.getLocalBounds());
-    int differing = 0, total = 0;
-    for (int y = card.getY() + 4; y < card.getBottom() - 4; y += 6)
-        for (int x = card.getX() + 4; x < card.getRight() - 4; x += 6)
-        {
-            ++total;
-            const int sx = int(x * scale), sy = int(y * scale);
-            differing += near(shot.getPixelAt(sx, sy), painted.getPixelAt(sx, sy), 3) ? 0 : 1;
-        }
-    checks.expect(total > 0 && differing * 4 > total, "the card covers the window beneath it: "
-                                                         + juce::String(differing) + " of " + juce::String(total)
-                                                         + " sampled pixels differ");
-    return checks.failed ? 1 : 0;
+    return checkPresetMenu(shot, painted, editor, editor.performanceSelector, {"User", "Global"},
+                           "+ Create Performance", scale)
+               ? 0
+               : 1;
 }
 
 // The save-failure notice, shown in the window as painted and carrying its text.
@@ -497,6 +476,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         editor.handlePianoModeToggled(true);
         return true;
     }
+    if (isSynthScene(scene))
+        return stageSynthScene(editor, scene);
     return false;
 }
 
@@ -519,7 +500,7 @@ bool parse(int argc, char** argv, Arguments& args)
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
-        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode";
+        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -532,7 +513,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
-                             "|dialog-delete|dialog-synth-mode]\n");
+                             "|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -599,6 +580,8 @@ int main(int argc, char** argv)
                 });
             else if (args.scene == "dialog-synth-mode")
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
+            else if (isSynthScene(args.scene))
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -645,6 +628,8 @@ int main(int argc, char** argv)
                                                                   modeTextsAsWanted(*editor),
                                                                   editor->modeMismatchModal.messageLabel.getText(),
                                                                   args.scale));
+                        else if (isSynthScene(args.scene))
+                            result = std::max(result, checkSynthScene(shot, painted, *editor, args.scene, args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))

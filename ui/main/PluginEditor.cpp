@@ -299,27 +299,25 @@ void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool
         processor.performances.store, baseline.name, "Create Performance", dirtyMark, current, baseline.owner,
         baseline.id, fitsMode);
 
-    bool reloaded = false;
-    const int shownId = performanceSelector.combo.getSelectedId();
-    const bool choiceUnderWay = shownId != 0 && shownId != performanceMenuSelectedId;
-    const bool unchanged = state.selectedItemId == performanceMenuSelectedId && state.entries == performanceMenuEntries;
-    if (force || !(choiceUnderWay || unchanged))
+    const bool deletable = current && baseline.owner == zavrin::PresetOwner::user;
+    const zavrin::ui::PresetRowUpdate row =
+        zavrin::ui::decidePresetRow(state, {performanceMenuEntries, performanceMenuSelectedId},
+                                    performanceSelector.combo.getSelectedId(), force, dirtyMark, deletable);
+    if (row.pushMenu)
     {
         zavrin::ui::applyPresetSelectorState(performanceSelector, state);
         performanceMenuEntries = state.entries;
         performanceMenuSelectedId = state.selectedItemId;
-        reloaded = true;
     }
 
-    const bool deletable = current && baseline.owner == zavrin::PresetOwner::user;
     const bool saveWasVisible = savePerformanceButton.isVisible();
     const bool deleteWasVisible = deletePerformanceButton.isVisible();
-    savePerformanceButton.setVisible(dirtyMark && deletable);
+    savePerformanceButton.setVisible(row.saveVisible);
     savePerformanceAsButton.visualState =
-        dirtyMark ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
+        row.saveAsEmphasised ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
     savePerformanceAsButton.repaint();
-    deletePerformanceButton.setVisible(deletable);
-    if (reloaded || saveWasVisible != savePerformanceButton.isVisible()
+    deletePerformanceButton.setVisible(row.deleteVisible);
+    if (row.pushMenu || saveWasVisible != savePerformanceButton.isVisible()
         || deleteWasVisible != deletePerformanceButton.isVisible())
         resized();
 }

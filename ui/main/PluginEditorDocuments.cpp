@@ -99,17 +99,6 @@ void deleteLoadedBank(zavrin::ui::PresetFamily<Doc>& family, Grid& grid, MakeBla
         grid.enterEditMode();
 }
 
-// Reads the store's folder again before a document is taken from it, so that a document another
-// instance removed or replaced since the menu was built is not loaded from the old list. Writers
-// replace files whole, so reading needs only this process's section of the lock, never a wait for
-// another instance.
-template <typename Doc>
-void rereadStore(zavrin::ui::PresetStore<Doc>& store)
-{
-    const typename zavrin::ui::PresetStore<Doc>::WriteGuard guard(store.writeLock(), {}, std::chrono::milliseconds{0});
-    store.rescanUnlocked();
-}
-
 juce::String fromUtf8(const std::string& text)
 {
     return juce::String::fromUTF8(text.c_str());
@@ -304,7 +293,7 @@ void ZavrinAudioProcessorEditor::handlePerformanceSelectorChange()
                                 processor.createBlankPerformance();
                             else
                             {
-                                rereadStore(processor.performances.store);
+                                processor.performances.store.reread();
                                 if (chosen.id.empty()
                                     || !processor.loadPerformance(chosen.owner, chosen.id,
                                                                   ZavrinAudioProcessor::ModeLoad::keepSynthMode))

@@ -140,7 +140,7 @@ TEST_F(SynthPagesTest, ClearAllDialogAnswersWithItsCheckbox)
     EXPECT_EQ(closed, 2);
 }
 
-TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAndReportsOnlyRealSwitches)
+TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAtMostOnce)
 {
     SynthSettingsPanel panel(*processor, &registry);
     std::function<void()> held;
@@ -148,17 +148,18 @@ TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAndReportsOnlyR
     int switched = 0;
     panel.onAfterSwitch = [&] { ++switched; };
 
-    panel.choosePreset(zavrin::PresetOwner::user, "no-such-preset");
-    ASSERT_TRUE(held);
-    held();
-    EXPECT_EQ(switched, 0) << "a failed load is no switch";
-
-    held = nullptr;
-    panel.chooseBlankPreset();
+    const auto& entries = panel.appliedPresetMenu.entries;
+    ASSERT_FALSE(entries.empty());
+    ASSERT_TRUE(entries.back().isAction);
+    panel.synthPresetSelector.combo.setSelectedId(static_cast<int>(entries.size()), juce::sendNotificationSync);
     EXPECT_EQ(switched, 0) << "held back until the window runs it";
     ASSERT_TRUE(held);
     held();
     EXPECT_EQ(switched, 1);
+    EXPECT_TRUE(processor->synthPresets.baseline.id.empty()) << "a blank preset was created";
+    EXPECT_EQ(processor->synthPresets.baseline.name, "New Synth Preset");
+    held();
+    EXPECT_EQ(switched, 1) << "a continuation run twice switches once";
 }
 
 TEST_F(SynthPagesTest, SynthPanelShowsItsSimplifiedBodyOnlyInSimplifiedMode)

@@ -79,6 +79,8 @@ TEST_F(WindowThreads, TheWindowPollsWhileTheAudioThreadPlaysPadsFromMidi)
             }
         });
 
+    // The synth page's timer reads the tempo for the delay readout; its DECAY text asks the engine.
+    editor.synthPanel.selectedEffect = 3;
     bool chordLit = false;
     bool phraseLit = false;
     bool metered = false;
@@ -88,6 +90,8 @@ TEST_F(WindowThreads, TheWindowPollsWhileTheAudioThreadPlaysPadsFromMidi)
     {
         processor->drainMidiDispatch();
         editor.poll();
+        editor.synthPanel.timerCallback();
+        juce::ignoreUnused(editor.synthPanel.percussionSection.extraKnob->formatter(0.5f));
         chordLit = chordLit || editor.chordGrid.litPad >= 0;
         phraseLit = phraseLit || editor.phraseGrid.litPad >= 0;
         metered = metered || editor.footer.outputSlider.meterLevel > 0.0f;
