@@ -26,6 +26,7 @@
 //     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
+//     phrase-editor, phrase-velocity, phrase-strum: the phrase editor's tabs (PhraseEditorScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -37,6 +38,7 @@
 #include "ui/toolkit/Theme.h"
 #include "PadFeedbackScene.h"
 #include "PadGridScenes.h"
+#include "PhraseEditorScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -476,7 +478,7 @@ struct Arguments
 bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
-        || scene == "dialog-delete" || scene == "dialog-synth-mode")
+        || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene))
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -519,7 +521,7 @@ bool parse(int argc, char** argv, Arguments& args)
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
-        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode";
+        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isPhraseEditorScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -532,7 +534,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
-                             "|dialog-delete|dialog-synth-mode]\n");
+                             "|dialog-delete|dialog-synth-mode|phrase-editor|phrase-velocity|phrase-strum]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -599,6 +601,10 @@ int main(int argc, char** argv)
                 });
             else if (args.scene == "dialog-synth-mode")
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
+            std::unique_ptr<juce::Timer> phraseScene;
+            if (isPhraseEditorScene(args.scene))
+                phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                                                     *editor, args.scene);
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -649,6 +655,8 @@ int main(int argc, char** argv)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))
                             result = checkPadGridScene(args.scene, shot, *editor, args.scale);
+                        else if (isPhraseEditorScene(args.scene))
+                            result = std::max(result, checkPhraseEditorPicture(shot, *editor, args.scale, args.scene));
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
