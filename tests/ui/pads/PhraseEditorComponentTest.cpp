@@ -107,13 +107,19 @@ TEST_F(PhraseEditorTest, LoopMenusFollowThePhraseAndNeverOfferAnEmptyLoop)
     for (int id = 1; id <= 16; ++id)
         EXPECT_EQ(editor->startSelector.combo.isItemEnabled(id), id <= 8) << id;
 
-    editor->startSelector.combo.setSelectedId(8, juce::sendNotificationSync);
+    // A pick from the list: the selection, then the change handler (called directly: once a test in
+    // this process has stopped the message loop, the combo's own notification is never delivered).
+    const auto pick = [](zavrin::ui::Selector& selector, int id) {
+        selector.combo.setSelectedId(id, juce::dontSendNotification);
+        selector.combo.onChange();
+    };
+    pick(editor->startSelector, 8);
     EXPECT_EQ(enginePhrase(2).loopStart, 7);
     EXPECT_EQ(enginePhrase(2).loopEnd, 8);
     for (int id = 1; id <= 16; ++id)
         EXPECT_EQ(editor->endSelector.combo.isItemEnabled(id), id >= 8) << "END follows the new start: " << id;
 
-    editor->gridSelector.combo.setSelectedId(7, juce::sendNotificationSync); // "1/4"
+    pick(editor->gridSelector, 7); // "1/4"
     EXPECT_EQ(enginePhrase(2).subdivision, zavrin::Subdivision::quarter);
     editor->loopToggle.setToggleState(true, juce::dontSendNotification);
     editor->loopToggle.onClick();
