@@ -94,27 +94,26 @@ PhraseEditorComponent::PhraseEditorComponent(ZavrinAudioProcessor& owner) : proc
     };
     addAndMakeVisible(gridSelector);
 
-    fillNumbers(startSelector, "START");
-    startSelector.bindAnalytics(GestureSlot::Main, analyticsBindingFor(zavrin::ControlId::PhraseEditorLoopStart));
-    startSelector.combo.onChange = [this] {
-        const int id = startSelector.combo.getSelectedId();
-        if (id <= 0)
-            return;
-        applyToolbarEdit([id](zavrin::Phrase& p) { p.loopStart = std::uint8_t(zavrin::loopStartForItem(id, p.loopEnd)); });
-        refreshToolbarFromPhrase();
+    // START and END: a pick sets one loop bound, kept from emptying the loop, and both menus follow.
+    const auto wireLoopMenu = [this](zavrin::ui::Selector& selector, const char* caption, zavrin::ControlId control,
+                                     void (*setBound)(zavrin::Phrase&, int)) {
+        fillNumbers(selector, caption);
+        selector.bindAnalytics(GestureSlot::Main, analyticsBindingFor(control));
+        selector.combo.onChange = [this, &selector, setBound] {
+            const int id = selector.combo.getSelectedId();
+            if (id <= 0)
+                return;
+            applyToolbarEdit([id, setBound](zavrin::Phrase& p) { setBound(p, id); });
+            refreshToolbarFromPhrase();
+        };
+        addAndMakeVisible(selector);
     };
-    addAndMakeVisible(startSelector);
-
-    fillNumbers(endSelector, "END");
-    endSelector.bindAnalytics(GestureSlot::Main, analyticsBindingFor(zavrin::ControlId::PhraseEditorLoopEnd));
-    endSelector.combo.onChange = [this] {
-        const int id = endSelector.combo.getSelectedId();
-        if (id <= 0)
-            return;
-        applyToolbarEdit([id](zavrin::Phrase& p) { p.loopEnd = std::uint8_t(zavrin::loopEndForItem(id, p.loopStart)); });
-        refreshToolbarFromPhrase();
-    };
-    addAndMakeVisible(endSelector);
+    wireLoopMenu(startSelector, "START", zavrin::ControlId::PhraseEditorLoopStart, [](zavrin::Phrase& p, int id) {
+        p.loopStart = std::uint8_t(zavrin::loopStartForItem(id, p.loopEnd));
+    });
+    wireLoopMenu(endSelector, "END", zavrin::ControlId::PhraseEditorLoopEnd, [](zavrin::Phrase& p, int id) {
+        p.loopEnd = std::uint8_t(zavrin::loopEndForItem(id, p.loopStart));
+    });
 
     stepGrid.onEdit = [this](bool startsNewEdit) { sendEditToProcessor(stepGrid.shownPhrase, startsNewEdit); };
     addAndMakeVisible(stepGrid);
