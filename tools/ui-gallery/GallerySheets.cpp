@@ -269,6 +269,7 @@ std::vector<Sheet> gallerySheets()
         sheets.push_back(std::move(sheet));
     sheets.push_back({"performance-side-panel", makeSidePanelSheet});
     sheets.push_back({"pads", makePadSheet});
+    sheets.push_back({"phrase-editor-tabs", makePhraseEditorTabsSheet});
     return sheets;
 }
 

@@ -38,5 +38,7 @@ std::vector<Sheet> controlSheets();
 std::unique_ptr<juce::Component> makeSidePanelSheet();
 // Pads in their states and the card of a dragged pad (PadSheet.cpp).
 std::unique_ptr<juce::Component> makePadSheet();
+// The phrase editor's tabs illustration at the help page's width (PhraseEditorTabsSheet.cpp).
+std::unique_ptr<juce::Component> makePhraseEditorTabsSheet();
 
 } // namespace zavrin::gallery

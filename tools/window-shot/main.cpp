@@ -27,6 +27,7 @@
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
 //     synth-advanced, synth-preset-menu   the synth page's scenes (SynthScenes.h)
+//     phrase-editor, phrase-velocity, phrase-strum: the phrase editor's tabs (PhraseEditorScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -40,6 +41,7 @@
 #include "PadGridScenes.h"
 #include "PresetMenuCheck.h"
 #include "SynthScenes.h"
+#include "PhraseEditorScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -455,7 +457,7 @@ struct Arguments
 bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
-        || scene == "dialog-delete" || scene == "dialog-synth-mode")
+        || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene))
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -500,7 +502,8 @@ bool parse(int argc, char** argv, Arguments& args)
     const bool knownScene =
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
-        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene);
+        || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
+        || isPhraseEditorScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -513,7 +516,8 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
-                             "|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu]\n");
+                             "|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
+                             "|phrase-editor|phrase-velocity|phrase-strum]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -582,6 +586,10 @@ int main(int argc, char** argv)
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
             else if (isSynthScene(args.scene))
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
+            std::unique_ptr<juce::Timer> phraseScene;
+            if (isPhraseEditorScene(args.scene))
+                phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                                                     *editor, args.scene);
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
                 sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -634,6 +642,8 @@ int main(int argc, char** argv)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))
                             result = checkPadGridScene(args.scene, shot, *editor, args.scale);
+                        else if (isPhraseEditorScene(args.scene))
+                            result = std::max(result, checkPhraseEditorPicture(shot, *editor, args.scale, args.scene));
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }

@@ -397,14 +397,7 @@ void ZavrinAudioProcessorEditor::handlePhraseHoldReleased()
 
 void ZavrinAudioProcessorEditor::showStrumEditor()
 {
-    if (phraseEditor.strumTab.visualState == zavrin::ButtonVisualState::Selected)
-        return;
-    phraseEditor.strumTab.visualState = zavrin::ButtonVisualState::Selected;
-    phraseEditor.phraseTab.visualState = zavrin::ButtonVisualState::Normal;
-    phraseEditor.velocityTab.visualState = zavrin::ButtonVisualState::Normal;
-    for (auto* tab : {&phraseEditor.strumTab, &phraseEditor.phraseTab, &phraseEditor.velocityTab})
-        tab->repaint();
-    phraseEditor.stepGrid.setMode(2);
+    phraseEditor.selectTab(StepGridComponent::Mode::Strum);
 }
 
 void ZavrinAudioProcessorEditor::handlePhrasePadPressed(int pad)

@@ -433,7 +433,7 @@ TEST_F(WindowPoll, AStrumEditRequestSelectsTheStrumTabOnce)
     window.performancePanel.onStrumEditRequested();
     EXPECT_EQ(window.phraseEditor.strumTab.visualState, zavrin::ButtonVisualState::Selected);
     EXPECT_EQ(window.phraseEditor.phraseTab.visualState, zavrin::ButtonVisualState::Normal);
-    EXPECT_EQ(window.phraseEditor.stepGrid.mode, 2);
+    EXPECT_EQ(window.phraseEditor.stepGrid.mode, StepGridComponent::Mode::Strum);
 }
 
 struct ExitRecorder : zavrin::ui::SurfaceObservationRecorder
@@ -610,19 +610,25 @@ TEST_F(WindowPoll, ThePhraseEditorStaysOnThePhraseThatStepsAndReloadsWhenItChang
     window.phraseGrid.onPadSelected(2);
     EXPECT_EQ(window.phraseEditor.editedPad, 2);
 
+    // Pad 2 changes in the engine; the editor shows it again only when told that pad 2 changed.
+    zavrin::Phrase changedPhrase = window.phraseEditor.stepGrid.shownPhrase;
+    changedPhrase.rows[0][5] = {true, 3};
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.setPhrase(2, changedPhrase);
+    }
     zavrin::PadSelection<16> changed;
     changed.selected[9] = true;
     changed.recount();
-    window.phraseEditor.calls.clear();
     window.activeGrid = nullptr;
     window.phraseGrid.onPadsChanged(changed);
-    EXPECT_TRUE(window.phraseEditor.calls.empty()) << "the edited phrase did not change";
+    EXPECT_FALSE(window.phraseEditor.stepGrid.shownPhrase == changedPhrase) << "the edited phrase did not change";
     EXPECT_EQ(window.activeGrid, &window.phraseGrid);
     changed.selected[2] = true;
     changed.recount();
     window.phraseGrid.onPadsChanged(changed);
-    ASSERT_EQ(window.phraseEditor.calls.size(), 1u);
-    EXPECT_EQ(window.phraseEditor.calls[0], "setEditedPhrase(2)");
+    EXPECT_EQ(window.phraseEditor.editedPad, 2);
+    EXPECT_TRUE(window.phraseEditor.stepGrid.shownPhrase == changedPhrase);
 }
 
 TEST_F(WindowPoll, HoldSwitchedOffDarkensThePadsNoLongerHeld)
