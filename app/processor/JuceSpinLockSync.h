@@ -2,12 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+
 namespace zavrin
 {
 
 // The engine lock. The message thread takes it with lock() around every change of engine state; the
-// audio thread only ever calls tryLock(), which makes one attempt and never waits, so a busy message
-// thread can delay a block's pad events but never stall the audio callback.
+// audio thread only ever calls tryLock() or tryLockFor(), which never wait on the holder beyond a
+// short bound, so a busy message thread can delay a block's pad events but never stall the audio
+// callback.
 class JuceSpinLockSync
 {
 public:
@@ -16,6 +19,23 @@ public:
     void unlock() noexcept { spin.exit(); }
     // One attempt.
     bool tryLock() noexcept { return spin.tryEnter(); }
+    // Attempts until the lock is taken or `budget` has passed, spinning without yielding: holds last
+    // microseconds, so a holder that was not preempted lets go well within a few tens of them.
+    bool tryLockFor(std::chrono::nanoseconds budget) noexcept
+    {
+        if (spin.tryEnter())
+            return true;
+        const auto deadline = std::chrono::steady_clock::now() + budget;
+        do
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+            if (spin.tryEnter())
+                return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
     // The lock records no owner.
     bool isHeldByCurrentThread() const noexcept { return false; }
 

@@ -1,6 +1,6 @@
 // The processor's audio callback: MIDI to pad events, keyboard notes and queued records, the resets
 // the message thread asked for, the host transport, and the render. Runs on the audio thread only; it
-// never waits for the engine lock, never allocates and never logs.
+// waits for the engine lock only a few tens of microseconds, never allocates and never logs.
 
 #include "app/processor/ZavrinAudioProcessor.h"
 
@@ -79,6 +79,15 @@ bool isNoteMessage(int type) noexcept
     return type == 0x80 || type == 0x90;
 }
 
+// How long a block keeps trying a busy engine lock: a few tens of microseconds, and never more than
+// a twentieth of the block's own time.
+std::chrono::nanoseconds lockRetryBudget(double blockSeconds) noexcept
+{
+    constexpr double kLongest = 40e-6;
+    const double seconds = std::clamp(blockSeconds / 20.0, 0.0, kLongest);
+    return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9));
+}
+
 // Whether the phrase sequencer plays or steps a phrase: what the keyboard-voice resume rule watches.
 bool phraseActive(const zavrin::Engine& engine) noexcept
 {
@@ -149,9 +158,12 @@ void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     // 15. Silence until the engine writes.
     buffer.clear();
 
-    // 16. One attempt at the engine lock.
-    if (!engineLock.tryLock())
+    // 16. The engine lock, tried again for a bounded time: a holder preempted for longer loses this
+    // block rather than the whole callback.
+    if (!engineLock.tryLockFor(lockRetryBudget(duration)))
     {
+        // The previous output fades out instead of stepping to silence.
+        contendedFade.fadeOut(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
         audioThreadStats.contendedBlocks.fetch_add(1);
         ++audioThreadStats.currentContendedRun;
         if (audioThreadStats.currentContendedRun > audioThreadStats.longestContendedRun.load())
@@ -233,6 +245,7 @@ void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
         const zavrin::AudioBlock block{buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples};
         engine.render(block, a.renderEvents.schedule, &a.results);
         a.lastBlockSize = numSamples;
+        contendedFade.rendered(buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numSamples);
 
         // 24. Press ids for the releases of later blocks.
         a.pads.keepPressIds(a.renderEvents, a.results);

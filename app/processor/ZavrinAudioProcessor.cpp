@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 using zavrin::ui::MidiMessageDispatcher;
 
@@ -199,6 +200,7 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
         // prepare allocates and resets what render uses, so it never overlaps a block.
         const EngineLockGuard guard(engineLock);
         engine.prepare(newSampleRate, block);
+        contendedFade.reset();
     }
     sampleRate = newSampleRate;
     samplePosition.store(0, std::memory_order_relaxed);
@@ -312,7 +314,9 @@ bool ZavrinAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) co
 
 void ZavrinAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
-    const auto id = zavrin::paramIdForApvtsId(parameterID.toStdString());
+    // Hosts call this on the audio thread: the id is read in place, as its UTF-8 bytes, never copied.
+    const auto id = zavrin::paramIdForApvtsId(
+        std::string_view(parameterID.toRawUTF8(), parameterID.getNumBytesAsUTF8()));
     if (!id)
         return;
     // The bank refuses a value that is not finite and clamps any other to the registry range.

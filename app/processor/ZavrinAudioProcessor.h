@@ -3,6 +3,7 @@
 #include "app/assets/EngineAudioInstall.h"
 #include "app/dispatch/MidiMessageDispatcher.h"
 #include "app/processor/AudioThreadMidi.h"
+#include "app/processor/ContendedBlockFade.h"
 #include "app/processor/JuceSpinLockSync.h"
 #include "app/processor/MidiMapTables.h"
 #include "app/processor/MidiPadInput.h"
@@ -468,6 +469,8 @@ private:
 
     // The audio thread's MIDI tables, backlog and block working set.
     zavrin::AudioThreadMidi audioMidi{padNotifications};
+    // The end of the last output, faded out in a block that found the engine lock busy.
+    zavrin::ContendedBlockFade contendedFade;
 
     // Pads held through surface-control bindings while pad mapping is off, per note source. Written
     // under the engine lock.

@@ -636,12 +636,17 @@ std::string checkNoAllocation(Host& host)
     juce::Random burstRandom(4502);
     const auto burst = randomMidi(burstRandom, 2048, 600);
     midi.insert(midi.end(), burst.begin(), burst.end());
-    auto* volume = parameterNamed(*instance, "Master Volume");
+    // Host automation of every parameter, one parameter a block, in turn, to a quarter and three
+    // quarters of its range: a format wrapper hands the changes to the plug-in on the audio thread.
+    const auto parameters = instance->getParameters();
     const auto rendered = render(*instance, 48000 * 4, fixedBlocks(512), midi,
                                  [&](std::int64_t start)
                                  {
-                                     if (volume != nullptr && start % 5120 == 0)
-                                         volume->setValueNotifyingHost(static_cast<float>(start % 3) * 0.5f);
+                                     if (parameters.isEmpty())
+                                         return;
+                                     const auto block = static_cast<int>(start / 512);
+                                     const float value = (block / parameters.size()) % 2 == 0 ? 0.25f : 0.75f;
+                                     parameters[block % parameters.size()]->setValueNotifyingHost(value);
                                  });
     // The first blocks may still settle buffers on either side; from the tenth on nothing may
     // allocate.

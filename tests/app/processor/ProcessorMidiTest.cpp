@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -67,6 +68,15 @@ int firstSound(const std::vector<float>& x, float threshold = 1e-4f)
         if (std::abs(x[i]) > threshold)
             return static_cast<int>(i);
     return -1;
+}
+
+// The largest difference between neighbouring samples: a click is a step far above the music's own.
+float largestStep(const std::vector<float>& x)
+{
+    float step = 0.0f;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        step = std::max(step, std::abs(x[i] - x[i - 1]));
+    return step;
 }
 
 float peak(const std::vector<float>& x)
@@ -290,24 +300,86 @@ TEST_F(ProcessorMidiTest, SeventeenEventsInOneBlockPlayNothingAndReleaseEverythi
     EXPECT_TRUE(notes[0].pressed);
 }
 
-TEST_F(ProcessorMidiTest, ABusyLockGivesASilentBlockAndItsEventsPlayAtOffsetZeroNext)
+TEST_F(ProcessorMidiTest, ABusyLockDelaysTheBlocksEventsToOffsetZeroOfTheNextBlock)
 {
     processor->engineLock.lock();
     const std::vector<float> busy = block({{noteOn(36), 300}});
     processor->engineLock.unlock();
-    EXPECT_EQ(peak(busy), 0.0f);
+    EXPECT_EQ(peak(busy), 0.0f); // nothing played before it, so its fade-out is silent
     EXPECT_EQ(processor->audioThreadStats.contendedBlocks.load(), 1u);
 
     const std::vector<float> next = block({});
     const int start = firstSound(next);
     ASSERT_GE(start, 0);
-    EXPECT_LT(start, 40);
+    EXPECT_LT(start, 64);
 
     // The same note in a free block starts at its offset.
     block({{noteOff(36)}});
     run(1.0);
     const std::vector<float> free = block({{noteOn(37), 300}});
     EXPECT_GE(firstSound(free), 300);
+}
+
+TEST_F(ProcessorMidiTest, ABusyLockFadesThePreviousOutputOutAndTheNextBlockFadesIn)
+{
+    block({{noteOn(36)}});
+    std::vector<float> out = run(0.5);
+    const float musicStep = largestStep(out);
+    const float before = out.back();
+    ASSERT_GT(peak(out), 0.05f);
+
+    processor->engineLock.lock();
+    const std::vector<float> busy = block({});
+    const std::vector<float> busyRight = lastRight;
+    processor->engineLock.unlock();
+    const std::vector<float> next = block({});
+
+    // The faded block joins the output before it and ends in silence; the next block starts from it.
+    EXPECT_EQ(busy.front(), before);
+    EXPECT_LT(std::abs(busy.back()), 0.01f * peak(out));
+    EXPECT_LT(std::abs(busyRight.back()), 0.01f * peak(out));
+    EXPECT_LT(std::abs(next.front()), 1e-6f);
+    EXPECT_GT(peak(next), 0.05f);
+    out.insert(out.end(), busy.begin(), busy.end());
+    out.insert(out.end(), next.begin(), next.end());
+    EXPECT_LE(largestStep(out), 2.0f * musicStep);
+}
+
+TEST_F(ProcessorMidiTest, ABacklogOverflowUnderABusyLockReleasesEveryHeldPadConsistently)
+{
+    // A chord pad and a phrase pad held before the lock gets busy.
+    block({{noteOn(36)}, {noteOn(52), 10}});
+    run(0.2);
+    // Two busy blocks of ten presses each: the second does not fit beside the first in the backlog.
+    processor->engineLock.lock();
+    for (const int first : {37, 53})
+    {
+        juce::MidiBuffer midi;
+        for (int i = 0; i < 10; ++i)
+            midi.addEvent(noteOn(first + i), i);
+        block(midi);
+    }
+    processor->engineLock.unlock();
+    run(0.5); // the released voices' tails
+    drain();
+
+    // Nothing plays, nothing is held, and every press the window was told of was released.
+    EXPECT_LT(peak(run(0.2)), 1e-4f);
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+    std::map<std::pair<bool, int>, int> held;
+    for (const auto& n : notes)
+        held[{n.isChord, n.pad}] += n.pressed ? 1 : -1;
+    for (const auto& [pad, count] : held)
+        EXPECT_EQ(count, 0) << (pad.first ? "chord pad " : "phrase pad ") << pad.second;
+    EXPECT_TRUE(held.count({true, 0}) == 1 && held.count({false, 0}) == 1);
+
+    // The pads play again on their next press.
+    notes.clear();
+    block({{noteOn(36)}});
+    EXPECT_GT(peak(run(0.2)), 0.01f);
+    drain();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].pressed);
 }
 
 TEST_F(ProcessorMidiTest, ABlockOf9000SamplesSoundsWithItsEvents)

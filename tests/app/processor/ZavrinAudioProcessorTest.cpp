@@ -136,13 +136,53 @@ TEST_F(ProcessorTest, ProcessBlockRendersUnderTryLockAndAllocatesNothingAfterWar
     EXPECT_GT(loudest, 0.01f);
     EXPECT_LE(loudest, 1.0f);
 
-    // While the message thread holds the engine, the block is silent and returns at once.
+    // While the message thread holds the engine, the block returns without rendering: whatever the
+    // host left in the buffer is gone, and the previous output fades to nothing.
+    const float last = buffer.getSample(0, 511);
     processor.engineLock.lock();
     buffer.applyGain(0.0f);
-    buffer.setSample(0, 0, 0.5f);
-    processor.processBlock(buffer, midi);
+    buffer.setSample(0, 300, 5.0f);
+    processor.processBlock(buffer, midi); // would never return if it waited for this thread's hold
     processor.engineLock.unlock();
-    EXPECT_EQ(peakOf(buffer), 0.0f);
+    EXPECT_EQ(buffer.getSample(0, 0), last);
+    EXPECT_LE(peakOf(buffer), loudest);
+    EXPECT_LT(std::abs(buffer.getSample(0, 511)), 0.01f);
+    EXPECT_EQ(processor.audioThreadStats.contendedBlocks.load(), 1u);
+}
+
+TEST_F(ProcessorTest, HostAutomationOfEveryParameterAllocatesNothingOnTheAudioThread)
+{
+    // Hosts deliver automation on the audio thread, between or inside blocks; many parameter ids are
+    // longer than a string's inline buffer, so a copy of the id would allocate.
+    ZavrinAudioProcessor processor;
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    const auto& parameters = processor.getParameters();
+    ASSERT_GT(parameters.size(), 90);
+    const auto automate = [&](float value) {
+        for (auto* parameter : parameters)
+        {
+            parameter->setValueNotifyingHost(value);
+            processor.processBlock(buffer, midi);
+        }
+    };
+    automate(0.25f); // warm-up: every path a change takes has run once
+    long allocations = 0;
+    {
+        const zavrin::test::AllocationScope scope;
+        automate(0.75f);
+        automate(0.25f);
+        allocations = scope.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    // The changes reached the engine.
+    const zavrin::ParamSchema* schema = zavrin::paramSchemaFor(zavrin::ParamID::filterResonance);
+    ASSERT_NE(schema, nullptr);
+    auto* resonance = processor.valueTreeState.getParameter(schema->apvtsId);
+    ASSERT_NE(resonance, nullptr);
+    EXPECT_FLOAT_EQ(processor.engine.params.targetValue(zavrin::ParamID::filterResonance),
+                    resonance->convertFrom0to1(0.25f));
 }
 
 TEST(JuceSpinLockSync, TryLockOnAHeldLockFailsAtOnceAndNoOwnerIsRecorded)
