@@ -450,16 +450,22 @@ void ZavrinAudioProcessor::runAction(const std::string& action, const QueuedMidi
     {
         if (runsStandalone)
             return;
-        const EngineLockGuard guard(engineLock);
-        engine.hostSyncEnabled = !engine.hostSyncEnabled;
+        {
+            const EngineLockGuard guard(engineLock);
+            engine.hostSyncEnabled = !engine.hostSyncEnabled;
+        }
+        // A switch the player flips from the controller is kept like one flipped on screen.
+        saveGlobalSettings();
     }
     else if (action == "hold.chord")
     {
         setChordHold(!engine.chordHoldLatch);
+        saveGlobalSettings();
     }
     else if (action == "hold.phrase")
     {
         setPhraseHold(!engine.phraseHoldLatch);
+        saveGlobalSettings();
     }
     else if (action == "octave.down" || action == "octave.up")
     {

@@ -550,6 +550,35 @@ TEST_F(ProcessorMidiTest, LearnIsRefusedForAControllerThatCameWithANote)
     EXPECT_EQ(processor->learnTarget.type, zavrin::MidiTargetType::none);
 }
 
+TEST_F(ProcessorMidiTest, SyncAndHoldsToggledFromAControllerAreKeptForTheNextStart)
+{
+    struct Case
+    {
+        const char* action;
+        int controller;
+        bool (*read)(const zavrin::Engine&);
+    };
+    const Case cases[] = {
+        {"transport.sync", 21, [](const zavrin::Engine& e) -> bool { return e.hostSyncEnabled.load(); }},
+        {"hold.chord", 22, [](const zavrin::Engine& e) { return e.chordHoldLatch; }},
+        {"hold.phrase", 23, [](const zavrin::Engine& e) { return e.phraseHoldLatch; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.action);
+        bind(zavrin::MidiSourceKind::cc, c.controller, zavrin::MidiTarget::action(c.action));
+        const bool before = c.read(processor->engine);
+        block({{cc(c.controller, 127)}});
+        drain();
+        block({{cc(c.controller, 0)}});
+        drain();
+        EXPECT_NE(c.read(processor->engine), before);
+        // A processor started afterwards on the same user data has it.
+        const ZavrinAudioProcessor next;
+        EXPECT_NE(c.read(next.engine), before);
+    }
+}
+
 TEST_F(ProcessorMidiTest, QuantizeCycleWrapsFromTheLastChoiceToTheFirst)
 {
     bind(zavrin::MidiSourceKind::cc, 22, zavrin::MidiTarget::action("quantize.cycle"));
