@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <iostream>
 #include <thread>
 
 namespace zavrin
@@ -37,12 +39,20 @@ bool writeAll(int fd, std::string_view text)
     return true;
 }
 
+std::atomic<DescriptorSync> descriptorSync{nullptr};
+
+bool syncDescriptor(int fd)
+{
+    const DescriptorSync sync = descriptorSync.load();
+    return (sync != nullptr ? sync(fd) : ::fsync(fd)) == 0;
+}
+
 bool syncFolder(const std::filesystem::path& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = syncDescriptor(fd);
     ::close(fd);
     return synced;
 }
@@ -72,14 +82,18 @@ bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
 
 } // namespace
 
-FileReadResult readWholeFile(const std::filesystem::path& file, std::size_t maxBytes)
+FileReadResult readWholeFile(const std::filesystem::path& file, std::size_t maxBytes, FileLinks links)
 {
     FileReadResult result;
     // O_NONBLOCK keeps a pipe under the name from stalling the caller; it does nothing to files.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int noFollow = links == FileLinks::refuse ? O_NOFOLLOW : 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | noFollow);
     if (fd < 0)
     {
-        result.status = errno == ENOENT || errno == ENOTDIR ? FileReadStatus::missing : FileReadStatus::failed;
+        if (errno == ELOOP && links == FileLinks::refuse)
+            result.status = FileReadStatus::notAFile;
+        else
+            result.status = errno == ENOENT || errno == ENOTDIR ? FileReadStatus::missing : FileReadStatus::failed;
         return result;
     }
     struct stat info {};
@@ -142,7 +156,7 @@ AtomicWriteResult replaceFileAtomically(const std::filesystem::path& target, std
     bool ok = true;
     if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
         ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ok && writeAll(fd, text) && syncDescriptor(fd);
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0)
     {
@@ -151,7 +165,16 @@ AtomicWriteResult replaceFileAtomically(const std::filesystem::path& target, std
     }
     result.written = true;
     result.folderSynced = syncFolder(folderOf(target));
+    // The save stands, but a crash soon after could bring the old content back: worth a line.
+    if (!result.folderSynced)
+        std::cerr << "Zavrin: warning: " << target.filename().string()
+                  << " was replaced, but its folder could not be synced to disk\n";
     return result;
+}
+
+void setDescriptorSyncForTesting(DescriptorSync sync) noexcept
+{
+    descriptorSync.store(sync);
 }
 
 std::string compactUtcTime(std::chrono::system_clock::time_point time)

@@ -30,8 +30,16 @@ struct FileReadResult
     std::string text; // the whole content when read
 };
 
-// Reads a whole regular file (a symbolic link to one is followed) of at most `maxBytes`.
-FileReadResult readWholeFile(const std::filesystem::path& file, std::size_t maxBytes);
+enum class FileLinks
+{
+    follow, // a symbolic link to a regular file is read
+    refuse, // a symbolic link under the name is notAFile, whatever it points at
+};
+
+// Reads a whole regular file of at most `maxBytes`. What is checked is the opened descriptor, so a
+// name swapped between a caller's check and this read is never read as something else.
+FileReadResult readWholeFile(const std::filesystem::path& file, std::size_t maxBytes,
+                             FileLinks links = FileLinks::follow);
 
 struct AtomicWriteResult
 {
@@ -45,8 +53,14 @@ struct AtomicWriteResult
 // Replaces the target with `text`: a temporary file in the same folder is written, flushed and
 // synced, renamed over the target, and then the folder is synced. When `written` is false the
 // target is exactly as before and no temporary file is left. A new file gets mode 0600; a replaced
-// one keeps its permission bits.
+// one keeps its permission bits. A symbolic link under the target's name is replaced itself, never
+// written through. A folder that could not be synced is reported on standard error.
 AtomicWriteResult replaceFileAtomically(const std::filesystem::path& target, std::string_view text);
+
+// The call that syncs a descriptor to disk (fsync). Tests put a recorder in its place to see what
+// is synced and when; null puts fsync back.
+using DescriptorSync = int (*)(int fd);
+void setDescriptorSyncForTesting(DescriptorSync sync) noexcept;
 
 // Moves a damaged file aside to "<name>.bad-<UTC time>" (for example
 // "global-settings.json.bad-20261216T115912Z") in its own folder, adding "-1", "-2"... when that name

@@ -213,7 +213,8 @@ std::vector<PresetFileText> readPresetFolder(const std::filesystem::path& folder
             skip(file, "it is not a regular file");
             continue;
         }
-        const FileReadResult read = readWholeFile(file, kMaxPresetFileBytes);
+        // The name was no link when it was looked at; one swapped in since is refused, not followed.
+        const FileReadResult read = readWholeFile(file, kMaxPresetFileBytes, FileLinks::refuse);
         switch (read.status)
         {
         case FileReadStatus::read:

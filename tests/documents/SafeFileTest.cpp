@@ -97,12 +97,14 @@ TEST(SafeFile, ReadsWholeRegularFilesWithinTheLimit)
         std::size_t limit;
         FileReadStatus status;
     };
+    std::filesystem::create_symlink(folder.path / "a", folder.path / "link");
     const Case cases[] = {
         {"within the limit", folder.path / "a", 5, FileReadStatus::read},
         {"above the limit", folder.path / "a", 4, FileReadStatus::tooLarge},
         {"missing", folder.path / "b", 5, FileReadStatus::missing},
         {"below a file", folder.path / "a" / "c", 5, FileReadStatus::missing},
         {"a folder", folder.path, 5, FileReadStatus::notAFile},
+        {"a link to a file", folder.path / "link", 5, FileReadStatus::read},
     };
     for (const Case& c : cases)
     {
@@ -111,6 +113,65 @@ TEST(SafeFile, ReadsWholeRegularFilesWithinTheLimit)
         EXPECT_EQ(read.status, c.status);
         EXPECT_EQ(read.text, c.status == FileReadStatus::read ? "12345" : "");
     }
+    // A reader that refuses links never reads through one, whatever it points at.
+    EXPECT_EQ(readWholeFile(folder.path / "a", 5, FileLinks::refuse).status, FileReadStatus::read);
+    const FileReadResult refused = readWholeFile(folder.path / "link", 5, FileLinks::refuse);
+    EXPECT_EQ(refused.status, FileReadStatus::notAFile);
+    EXPECT_EQ(refused.text, "");
+}
+
+TEST(SafeFile, AReplaceNeverWritesThroughALinkUnderTheTargetsName)
+{
+    TempFolder folder;
+    writeBytes(folder.path / "elsewhere.json", "theirs");
+    const auto target = folder.path / "preset.json";
+    std::filesystem::create_symlink(folder.path / "elsewhere.json", target);
+    EXPECT_TRUE(replaceFileAtomically(target, "mine").written);
+    EXPECT_EQ(readBytes(folder.path / "elsewhere.json"), "theirs");
+    EXPECT_FALSE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(readBytes(target), "mine");
+}
+
+// What the replace synced, in order: the path each descriptor had when it was synced.
+std::vector<std::string> syncedPaths;
+bool folderSyncFails = false;
+
+int recordSync(int fd)
+{
+    char path[4096] = {};
+    const auto length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof(path) - 1);
+    syncedPaths.emplace_back(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    struct stat info {};
+    if (folderSyncFails && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
+        return -1;
+    return ::fsync(fd);
+}
+
+TEST(SafeFile, TheNewTextIsSyncedBeforeItTakesTheNameAndTheFolderAfter)
+{
+    TempFolder folder;
+    const auto target = folder.path / "settings.json";
+    writeBytes(target, "old");
+    syncedPaths.clear();
+    folderSyncFails = false;
+    setDescriptorSyncForTesting(recordSync);
+    const AtomicWriteResult written = replaceFileAtomically(target, "new");
+    ASSERT_EQ(syncedPaths.size(), 2u);
+    // The temporary file, under its own name: synced before the rename.
+    EXPECT_EQ(syncedPaths[0].rfind(target.string() + ".tmp.", 0), 0u) << syncedPaths[0];
+    EXPECT_EQ(syncedPaths[1], folder.path.string());
+    EXPECT_TRUE(written.folderSynced);
+
+    // A folder that cannot be synced: the text is in place, and the caller and the log are told.
+    folderSyncFails = true;
+    testing::internal::CaptureStderr();
+    const AtomicWriteResult unsynced = replaceFileAtomically(target, "newer");
+    const std::string log = testing::internal::GetCapturedStderr();
+    setDescriptorSyncForTesting(nullptr);
+    EXPECT_TRUE(unsynced.written);
+    EXPECT_FALSE(unsynced.folderSynced);
+    EXPECT_EQ(readBytes(target), "newer");
+    EXPECT_NE(log.find("settings.json was replaced, but its folder could not be synced"), std::string::npos) << log;
 }
 
 TEST(SafeFile, ASecondLockWaitsForTheFirstAndTimesOut)
