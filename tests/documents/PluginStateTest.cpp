@@ -273,6 +273,37 @@ TEST(PluginStateLadder, UpgradesOldStates)
     }
 }
 
+TEST(PluginStateLadder, EachStepRunsForItsLastVersionAndNotTheNext)
+{
+    // A state that every observable step changes: the result from version v differs from that of
+    // v + 1 exactly where a step's last version is v. A step moved by one version moves its
+    // boundary. (Three cannot show: the step at 24 only snaps what 25 rounds the same way, and those
+    // at 12 and 16 change the chorus cells and keys that 27 removes.)
+    EngineSnapshot rich = defaultPluginStateSnapshot();
+    rich.params = {{"oscShape", 3.0f},        {"spreadMode", 0.6f},       {"voice1Shape", 5.0f},
+                   {"voice2Shape", 7.0f},     {"voice1Volume", 0.3f},     {"voice2Volume", 0.8f},
+                   {"voice1Enable", 1.0f},    {"voice2Enable", 1.0f},     {"filterCutoff", 800.0f},
+                   {"filterEnvAmount", 0.5f}, {"fxSatCtrl1", 0.7f},       {"fxSatCtrl2", 0.9f},
+                   {"fxReverbCtrl1", 0.2f},   {"fxReverbCtrl2", 0.9f},    {"fxDelayCtrl1", 0.37f},
+                   {"fxDelayCtrl2", 0.9f},    {"fxChorusCtrl1", 0.3f},    {"fxChorusMix", 0.5f},
+                   {"percSound", 5.0f},       {"macroPercussion", 5.0f},  {"percIgnoreAmpEnv", 0.0f}};
+    rich.modMatrix = {{"lfo", "ampEnvAttack", 0.25f}, {"lfo", "fxCompCtrl1", 0.5f}, {"lfo", "fxReverbCtrl1", 0.5f},
+                      {"lfo", "voice2Volume", 0.5f}};
+    rich.phrases[0].loopStart = 10;
+    rich.phrases[0].loopEnd = 3;
+    const auto upgraded = [&rich](std::int64_t version) {
+        EngineSnapshot s = rich;
+        upgradePluginState(version, s);
+        return toJsonString(s);
+    };
+    std::vector<int> boundaries;
+    for (int version = 0; version < kPluginStateSchemaVersion; ++version)
+        if (upgraded(version) != upgraded(version + 1))
+            boundaries.push_back(version);
+    const std::vector<int> expected = {2, 10, 14, 15, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27, 28, 29, 30};
+    EXPECT_EQ(boundaries, expected);
+}
+
 TEST(PluginStateLadder, Version27DropsRetiredCellsAfterRenamingThem)
 {
     const EngineSnapshot s = read(R"({"schemaVersion": 11, "modMatrix": [
