@@ -12,6 +12,9 @@
 #include "presets/PresetNames.h"
 #include "presets/PresetStore.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,6 +48,7 @@ enum class PresetSaveOutcome
 {
     saved,
     folderBusy,      // another instance held the folder for the whole wait
+    folderNotWritable, // the user folder (or its lock file) cannot be written
     sharedRefused,   // documents for every user are never written
     badName,         // empty once trimmed, or ending in the modified mark "*"
     nameTaken,       // another document of the same group carries the name
@@ -83,7 +87,7 @@ PresetSaveOutcome savePresetDocument(PresetStore<T>& store, T& doc, const std::o
     namespace fs = std::filesystem;
     const typename PresetStore<T>::WriteGuard guard(store);
     if (!guard.obtained)
-        return PresetSaveOutcome::folderBusy;
+        return guard.busy ? PresetSaveOutcome::folderBusy : PresetSaveOutcome::folderNotWritable;
     if (doc.owner == PresetOwner::global)
         return PresetSaveOutcome::sharedRefused;
 
@@ -137,7 +141,9 @@ PresetSaveOutcome savePresetDocument(PresetStore<T>& store, T& doc, const std::o
     }
     doc.updatedAtUnix = nowMillis / 1000;
     if (!replaceFileAtomically(target, withCrLfLineEnds(toJsonString(doc))).written)
-        return PresetSaveOutcome::writeFailed;
+        return ::access(target.parent_path().c_str(), W_OK) != 0 && errno == EACCES
+                   ? PresetSaveOutcome::folderNotWritable
+                   : PresetSaveOutcome::writeFailed;
 
     if (kept && !replacesItself && !store.removeUnlocked(kept->owner, kept->id))
     {

@@ -82,6 +82,7 @@ public:
             if (!lockFile.empty())
                 lock.emplace(lockFile, wait);
             obtained = lock.has_value() && lock->locked();
+            busy = lock.has_value() && lock->timedOut();
         }
 
         WriteGuard(const WriteGuard&) = delete;
@@ -105,6 +106,9 @@ public:
         std::unique_lock<std::recursive_mutex> sectionLock;
         std::optional<FileLock> lock;
         bool obtained = false;
+        // Not obtained because another instance held the lock for the whole wait, as opposed to a
+        // lock file that could not be made (a folder that cannot be written).
+        bool busy = false;
     };
 
     // ---- Operations -------------------------------------------------------------------------------

@@ -452,11 +452,17 @@ void nameForSave(Doc& doc, const juce::String& name, bool shared,
 }
 
 // Writes the document and makes it the family's baseline; a new document is reported as created.
+// `problem` says what the player can act on when the save failed for a reason of their own
+// system, and is empty otherwise.
 template <typename Doc>
 bool saveIntoFamily(zavrin::ui::PresetFamily<Doc>& family, Doc doc,
-                    const std::optional<zavrin::ui::KeptPresetIdentity>& kept)
+                    const std::optional<zavrin::ui::KeptPresetIdentity>& kept, std::string& problem)
 {
-    if (zavrin::ui::savePresetDocument(family.store, doc, kept) != zavrin::ui::PresetSaveOutcome::saved)
+    const zavrin::ui::PresetSaveOutcome outcome = zavrin::ui::savePresetDocument(family.store, doc, kept);
+    problem = outcome == zavrin::ui::PresetSaveOutcome::folderNotWritable
+                  ? "The folder " + family.store.userFolder.string() + " cannot be written."
+                  : std::string();
+    if (outcome != zavrin::ui::PresetSaveOutcome::saved)
         return false;
     family.baseline = std::move(doc);
     if (!kept)
@@ -472,6 +478,7 @@ bool ZavrinAudioProcessor::saveSynthPreset(const juce::String& name, bool shared
 {
     const zavrin::SynthPresetDoc& baseline = synthPresets.baseline;
     const LiveContent live = copyLiveContent();
+    lastPresetSaveProblem.clear();
     if (mode == zavrin::PresetSaveMode::replaceCurrent && !baseline.id.empty()
         && live.simplified != baseline.simplified)
         return false;
@@ -484,7 +491,7 @@ bool ZavrinAudioProcessor::saveSynthPreset(const juce::String& name, bool shared
     doc.params = live.paramsOfScope(zavrin::ParamScope::SynthPreset);
     doc.modMatrix = zavrin::modMatrixCellsFromAmounts(live.amounts);
     nameForSave(doc, name, shared, kept);
-    return saveIntoFamily(synthPresets, std::move(doc), kept);
+    return saveIntoFamily(synthPresets, std::move(doc), kept, lastPresetSaveProblem);
 }
 
 bool ZavrinAudioProcessor::saveChordBank(const juce::String& name, bool shared, zavrin::PresetSaveMode mode)
@@ -493,7 +500,7 @@ bool ZavrinAudioProcessor::saveChordBank(const juce::String& name, bool shared, 
     zavrin::ChordBankDoc doc;
     doc.chords = copyLiveContent().chords;
     nameForSave(doc, name, shared, kept);
-    if (!saveIntoFamily(chordBanks, std::move(doc), kept))
+    if (!saveIntoFamily(chordBanks, std::move(doc), kept, lastPresetSaveProblem))
         return false;
     const zavrin::EngineLockGuard guard(engineLock);
     engine.chordUndoHistory.clear();
@@ -506,7 +513,7 @@ bool ZavrinAudioProcessor::savePhraseBank(const juce::String& name, bool shared,
     zavrin::PhraseBankDoc doc;
     doc.phrases = copyLiveContent().phrases;
     nameForSave(doc, name, shared, kept);
-    if (!saveIntoFamily(phraseBanks, std::move(doc), kept))
+    if (!saveIntoFamily(phraseBanks, std::move(doc), kept, lastPresetSaveProblem))
         return false;
     {
         const zavrin::EngineLockGuard guard(engineLock);
@@ -520,12 +527,13 @@ bool ZavrinAudioProcessor::savePerformance(const juce::String& name, bool shared
 {
     const zavrin::PerformanceDoc& baseline = performances.baseline;
     zavrin::PerformanceDoc doc = captureCurrentPerformanceDoc();
+    lastPresetSaveProblem.clear();
     if (mode == zavrin::PresetSaveMode::replaceCurrent && !baseline.id.empty()
         && doc.synthPreset.data.simplified != baseline.synthPreset.data.simplified)
         return false;
     const auto kept = keptIdentity(baseline, mode);
     nameForSave(doc, name, shared, kept);
-    if (!saveIntoFamily(performances, std::move(doc), kept))
+    if (!saveIntoFamily(performances, std::move(doc), kept, lastPresetSaveProblem))
         return false;
     saveLastUsedPerformanceMarker();
     resetPhraseSuggestions(false);

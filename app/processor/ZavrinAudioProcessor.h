@@ -189,6 +189,9 @@ public:
     bool saveChordBank(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
     bool savePhraseBank(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
     bool savePerformance(const juce::String& name, bool shared, zavrin::PresetSaveMode mode);
+    // After a failed save, what the player can act on ("The folder ... cannot be written."); empty
+    // when the failure has no such cause or the last save succeeded.
+    std::string lastPresetSaveProblem;
 
     void refreshModMatrixBaselinesFromLive();
     void absorbBaselineParamRoundingNoise();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -212,6 +213,37 @@ TEST_F(PresetSaveTest, AFolderOrAnotherFileAtTheTargetRefusesTheSave)
     EXPECT_FALSE(fs::exists(temp.path / "escaping.zavrinpreset"));
 }
 
+TEST_F(PresetSaveTest, AnInPlaceSaveNeverReplacesALinkSwappedInForItsFile)
+{
+    SynthPresetDoc doc = preset("Linked");
+    ASSERT_EQ(save(doc), PresetSaveOutcome::saved);
+    const fs::path file = folder / (doc.id + ".zavrinpreset");
+    writeBytes(temp.path / "elsewhere", "theirs");
+    fs::remove(file);
+    fs::create_symlink(temp.path / "elsewhere", file);
+
+    SynthPresetDoc changed = doc;
+    changed.params = {{"ampEnvSustain", 0.1f}};
+    EXPECT_EQ(save(changed, KeptPresetIdentity{PresetOwner::user, doc.id}), PresetSaveOutcome::noTarget);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(readBytes(temp.path / "elsewhere"), "theirs");
+}
+
+TEST_F(PresetSaveTest, TwoStoresOnOneFolderNeverSaveOneNameTwice)
+{
+    // Another instance's store, listed before this one saves.
+    Store other;
+    other.onSkippedFile = [](const std::string&) {};
+    other.lockWait = 300ms;
+    other.open(folder, {}, [this] { return factoryTexts; });
+
+    SynthPresetDoc mine = preset("Shared Name");
+    ASSERT_EQ(save(mine), PresetSaveOutcome::saved);
+    SynthPresetDoc theirs = preset("shared name");
+    EXPECT_EQ(zavrin::ui::savePresetDocument(other, theirs, std::nullopt), PresetSaveOutcome::nameTaken);
+    EXPECT_EQ(presetFiles(folder).size(), 1u);
+}
+
 TEST_F(PresetSaveTest, AnotherInstanceHoldingTheFolderMakesTheSaveWaitAndFail)
 {
     zavrin::test::LockHolderProcess holder(store.lockFile().string());
@@ -221,8 +253,21 @@ TEST_F(PresetSaveTest, AnotherInstanceHoldingTheFolderMakesTheSaveWaitAndFail)
     EXPECT_TRUE(presetFiles(folder).empty());
 }
 
-TEST_F(PresetSaveTest, AReadOnlyFolderFailsTheWriteAndKeepsTheOldFile)
+TEST_F(PresetSaveTest, AReadOnlyFolderIsReportedAsNotWritableAndKeepsTheOldFile)
 {
+    // Read-only from the start: not even the lock file can be made, which is no busy folder.
+    for (const fs::path& path : {temp.path, folder})
+        zavrin::test::giveToUnprivilegedUser(path);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    const int refused = zavrin::test::runWithoutRootPrivileges([&] {
+        SynthPresetDoc first = preset("First");
+        return save(first) == PresetSaveOutcome::folderNotWritable ? 0 : 1;
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    for (const fs::path& path : {temp.path, folder})
+        ASSERT_EQ(::chown(path.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_EQ(refused, 0);
+
     SynthPresetDoc doc = preset("Kept");
     ASSERT_EQ(save(doc), PresetSaveOutcome::saved);
     const fs::path file = folder / (doc.id + ".zavrinpreset");
@@ -231,13 +276,14 @@ TEST_F(PresetSaveTest, AReadOnlyFolderFailsTheWriteAndKeepsTheOldFile)
         zavrin::test::giveToUnprivilegedUser(path);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
 
+    // Made read-only after the lock file: the lock is taken, the write is refused.
     const int failed = zavrin::test::runWithoutRootPrivileges([&] {
         SynthPresetDoc changed = doc;
         changed.params = {{"ampEnvSustain", 0.1f}};
-        if (save(changed, KeptPresetIdentity{PresetOwner::user, doc.id}) != PresetSaveOutcome::writeFailed)
+        if (save(changed, KeptPresetIdentity{PresetOwner::user, doc.id}) != PresetSaveOutcome::folderNotWritable)
             return 1;
         SynthPresetDoc fresh = preset("Fresh");
-        if (save(fresh) != PresetSaveOutcome::writeFailed)
+        if (save(fresh) != PresetSaveOutcome::folderNotWritable)
             return 2;
         return 0;
     });

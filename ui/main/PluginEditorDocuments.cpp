@@ -104,6 +104,15 @@ juce::String fromUtf8(const std::string& text)
     return juce::String::fromUTF8(text.c_str());
 }
 
+// The notice of a failed save: the kind's own text, or, where the cause is the player's own folder,
+// what it is and where.
+juce::String saveFailureNotice(const ZavrinAudioProcessor& processor, const zavrin::ui::DocumentKindTexts& texts)
+{
+    if (processor.lastPresetSaveProblem.empty())
+        return toJuce(texts.saveFailureNotice);
+    return "Could not save " + toJuce(texts.kindLabel) + ". " + fromUtf8(processor.lastPresetSaveProblem);
+}
+
 // The name the family's current document carries; empty for a target outside the four kinds.
 juce::String baselineNameOf(const ZavrinAudioProcessor& processor, Target target)
 {
@@ -320,7 +329,7 @@ void ZavrinAudioProcessorEditor::handleSaveRequest(PresetModalTarget target)
                        zavrin::PresetSaveMode::replaceCurrent))
         leaveBankEditModeAfterSave(target);
     else
-        showNotice(toJuce(texts.saveFailureNotice));
+        showNotice(saveFailureNotice(processor, texts));
     refreshDocumentSelectors();
     returnFocusToWindow();
 }
@@ -344,6 +353,11 @@ bool ZavrinAudioProcessorEditor::savePendingDocument(const juce::String& name, b
     const bool saved = saveDocumentOf(processor, pendingModalTarget, name, share, mode);
     if (saved)
         leaveBankEditModeAfterSave(pendingModalTarget);
+    // The dialog says the save failed; where the cause is the player's own folder, the window says
+    // which folder.
+    zavrin::ui::DocumentKindTexts texts;
+    if (!saved && !processor.lastPresetSaveProblem.empty() && textsFor(pendingModalTarget, texts))
+        showNotice(saveFailureNotice(processor, texts));
     refreshDocumentSelectors();
     if (saved)
         returnFocusToWindow();
