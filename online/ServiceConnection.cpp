@@ -1,6 +1,7 @@
 #include "online/ServiceConnection.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #ifndef ZAVRIN_ONLINE_SERVICE_ADDRESS
@@ -17,17 +18,62 @@ std::string configuredServiceAddress()
 
 bool isUsableServiceAddress(const std::string& baseUrl)
 {
-    const juce::String address(baseUrl);
-    if (address.startsWith("https://") && address.length() > 8)
-        return true;
-    if (!address.startsWith("http://"))
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    // Nothing unprintable or blank anywhere: such an address is a mistake or a trick.
+    if (std::any_of(baseUrl.begin(), baseUrl.end(), [](unsigned char c) { return c <= 0x20 || c >= 0x7F; }))
         return false;
-    // The host ends at the port, the path or the end.
-    const juce::String rest = address.substring(7);
-    const juce::String host = rest.startsWithChar('[') ? rest.upToFirstOccurrenceOf("]", true, false)
-                                                        : rest.upToFirstOccurrenceOf(":", false, false)
-                                                              .upToFirstOccurrenceOf("/", false, false);
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+    const std::string::size_type schemeEnd = baseUrl.find("://");
+    if (schemeEnd == std::string::npos)
+        return false;
+    const std::string scheme = lower(baseUrl.substr(0, schemeEnd));
+    if (scheme != "https" && scheme != "http")
+        return false;
+
+    // The authority runs to the path, the query or the fragment. User info is refused: the host
+    // is what follows it, so "http://127.0.0.1:80@other.host" names other.host.
+    const std::string rest = baseUrl.substr(schemeEnd + 3);
+    const std::string authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (authority.find('@') != std::string::npos)
+        return false;
+    std::string host;
+    std::string port;
+    if (!authority.empty() && authority.front() == '[')
+    {
+        const std::string::size_type close = authority.find(']');
+        if (close == std::string::npos)
+            return false;
+        host = authority.substr(0, close + 1);
+        const std::string after = authority.substr(close + 1);
+        if (!after.empty() && after.front() != ':')
+            return false;
+        port = after.empty() ? std::string() : after.substr(1);
+        if (host.size() < 3 || host.find_first_not_of("[]0123456789abcdefABCDEF:.") != std::string::npos)
+            return false;
+    }
+    else
+    {
+        const std::string::size_type colon = authority.find(':');
+        host = authority.substr(0, colon);
+        if (colon != std::string::npos)
+            port = authority.substr(colon + 1);
+        if (host.empty() ||
+            host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                std::string::npos)
+            return false;
+    }
+    const bool portGiven = authority.find(':', host.size()) != std::string::npos;
+    if (portGiven && (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+                      std::stoi(port) < 1 || std::stoi(port) > 65535))
+        return false;
+    if (scheme == "https")
+        return true;
+    // Plain http only to this machine: the deletion proof and the identity never cross a network.
+    const std::string name = lower(host);
+    return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
 }
 
 const char* serviceStatusText(ServiceStatus status) noexcept

@@ -180,10 +180,49 @@ TEST_F(UploadFixture, WithoutAnAddressNothingIsSentAndTheStatusSaysSo)
         EXPECT_STREQ(serviceStatusText(w->status()), "no service configured");
     }
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_FALSE(isUsableServiceAddress("http://example.org"));
-    EXPECT_FALSE(isUsableServiceAddress("http://127.0.0.1.example.org"));
-    EXPECT_TRUE(isUsableServiceAddress("https://example.org"));
     EXPECT_TRUE(isUsableServiceAddress(server.baseUrl()));
+}
+
+TEST(ServiceAddress, HttpsAnywhereAndPlainHttpOnlyToThisMachine)
+{
+    struct Case
+    {
+        const char* address;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"https://example.org", true},
+        {"https://example.org:8443/base", true},
+        {"HTTPS://Example.ORG", true},
+        {"http://127.0.0.1", true},
+        {"http://127.0.0.1:8080/api", true},
+        {"http://localhost:9000", true},
+        {"HTTP://LOCALHOST", true},
+        {"http://[::1]:8080", true},
+        {"http://[::1]", true},
+        {"http://example.org", false},
+        {"http://127.0.0.1.example.org", false},
+        {"http://localhost.example.org/", false},
+        {"http://127.0.0.1:80@other.host", false},
+        {"http://user@127.0.0.1", false},
+        {"https://user:secret@example.org", false},
+        {"http://other.host#@127.0.0.1", false},
+        {"http://other.host?@127.0.0.1", false},
+        {"http://[::1]@other.host", false},
+        {"http://[::1].other.host", false},
+        {"http://[::2]", false},
+        {"http://127.0.0.1:", false},
+        {"http://127.0.0.1:99999", false},
+        {"http://127.0.0.1:8o", false},
+        {"http://127.0.0.1 .other.host", false},
+        {"127.0.0.1:8080", false},
+        {"//127.0.0.1", false},
+        {"ftp://127.0.0.1", false},
+        {"https://", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isUsableServiceAddress(c.address), c.usable) << c.address;
 }
 
 TEST_F(UploadFixture, ForeignAndUnparsableFilesAreDeletedUnsent)
