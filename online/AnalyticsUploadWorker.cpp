@@ -103,6 +103,8 @@ struct AnalyticsUploadWorker::State
     std::set<std::string> sentFiles;
     ServiceStatus status = ServiceStatus::Waiting;
     std::int64_t nextMaintenanceMs = 0;
+    // A snapshot taken from the queue that the thread could not write before it was stopped.
+    std::unique_ptr<CounterSnapshot> unwritten;
 
     bool canSend() const { return sender != nullptr || isUsableServiceAddress(serviceAddress); }
 
@@ -114,16 +116,22 @@ struct AnalyticsUploadWorker::State
 
     // Runs reader on the settings under the privacy-intent gate and the settings lock, and only
     // while no privacy choice waits in the journal; lastOrder is the journal's last order number.
-    // False when the gate or the settings file was held by another thread or instance.
+    // False when the gate or the settings file was held by another thread or instance, or a choice
+    // still waits to be applied: the settings will say more a moment later.
     bool withSettledSettings(const std::function<void(const OnlineServicesSettingsDoc&, std::uint64_t)>& reader)
     {
         bool settingsBusy = false;
         const auto gate = OnlineServicesSettingsFile::withPrivacyIntentGate(settingsPath, [&] {
             std::vector<OnlineServicesSettingsFile::PrivacyIntent> intents;
             std::uint64_t lastOrder = 0;
-            if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents) || !intents.empty()
+            if (!OnlineServicesSettingsFile::readPrivacyIntents(settingsPath, intents)
                 || !OnlineServicesSettingsFile::readPrivacyChoiceOrder(settingsPath, lastOrder))
                 return;
+            if (!intents.empty())
+            {
+                settingsBusy = true;
+                return;
+            }
             OnlineServicesSettingsFile settings(settingsPath);
             settings.tryWithLockedDoc([&](const OnlineServicesSettingsDoc& d) { reader(d, lastOrder); });
             settingsBusy = settings.state == OnlineServicesSettingsFile::LoadState::NotLoaded;
@@ -291,6 +299,13 @@ struct AnalyticsUploadWorker::State
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryWaitMs));
                     written = persistSnapshot(*buffer, &busy);
                 }
+                if (busy && signal->exitRequested())
+                {
+                    // Stopped before the settings came free: whoever retires the worker writes it.
+                    const std::lock_guard lock(stateMutex);
+                    unwritten = std::move(buffer);
+                    return;
+                }
                 if (written != juce::File())
                     folderPass(written);
                 if (signal->exitRequested())
@@ -426,6 +441,12 @@ void AnalyticsUploadWorker::attemptUpload(const juce::File& file)
 bool AnalyticsUploadWorker::postToTelemetryEndpoint(const juce::String& body)
 {
     return state->postToTelemetryEndpoint(body);
+}
+
+std::unique_ptr<CounterSnapshot> AnalyticsUploadWorker::takeUnwrittenSnapshot()
+{
+    const std::lock_guard lock(state->stateMutex);
+    return std::move(state->unwritten);
 }
 
 ServiceStatus AnalyticsUploadWorker::status() const

@@ -76,9 +76,13 @@ public:
     // Writes one batch for the snapshot; an empty file when nothing was written.
     juce::File persistSnapshot(const CounterSnapshot& snapshot);
     // The same; busy tells that nothing was written because another thread or instance held the
-    // privacy-intent gate or the settings file, so a later attempt may succeed.
+    // privacy-intent gate or the settings file, or a privacy choice waited in the journal, so a
+    // later attempt may succeed.
     juce::File persistSnapshot(const CounterSnapshot& snapshot, bool& busy);
     juce::File writeBatchToDisk(const TelemetryBatchDoc& batch);
+    // The snapshot the thread had taken from the queue but could not write before it was asked to
+    // stop (the settings were held); null when there is none. Read once the thread has ended.
+    std::unique_ptr<CounterSnapshot> takeUnwrittenSnapshot();
 
     // Runs fn under the upload barrier; false (fn not run) when another thread or instance holds it
     // or the lock file cannot be made.

@@ -485,6 +485,9 @@ void ProcessorAnalytics::stopAnalyticsPipeline(std::unique_ptr<CounterSnapshot> 
                        && SteadyClock::now() < deadline && !cancelledBy(cancelled))
                     std::this_thread::sleep_for(kRetryWait);
             };
+            // The oldest counts first: the snapshot the stopped thread had taken but not written.
+            if (const auto unwritten = worker->takeUnwrittenSnapshot())
+                persist(*unwritten);
             auto waiting = std::make_unique<CounterSnapshot>();
             while (queue->pop(*waiting))
                 persist(*waiting);
