@@ -247,6 +247,24 @@ TEST_F(ReplayFixture, StopThenGrantAppliesBothOnceAndAdvancesTheGenerationByOne)
     EXPECT_EQ(doc.privacyChoiceOrder, 3u);
 }
 
+TEST_F(ReplayFixture, AnOlderChoiceLeftInTheJournalNeverOverridesANewerOne)
+{
+    record("intent-old-grant", "grant"); // order 1
+    record("intent-new-stop", "stop");   // order 2
+    // The newer choice already reached the settings; the older one's replay is still due.
+    store([](OnlineServicesSettingsDoc& d) {
+        d.analyticsConsentStatus = ConsentStatus::Denied;
+        d.privacyChoiceOrder = 2;
+        d.appliedPrivacyIntents = {"intent-new-stop"};
+    });
+    ASSERT_EQ(replay(service), FileOpResult::Ok);
+    const auto doc = load();
+    EXPECT_EQ(doc.analyticsConsentStatus, ConsentStatus::Denied);
+    EXPECT_EQ(doc.privacyChoiceOrder, 2u);
+    EXPECT_EQ(doc.analyticsConsentGeneration, 3u);
+    EXPECT_TRUE(namesIn(settings.getSiblingFile(OnlineServicesSettingsFile::kIntentsFolderName)).empty());
+}
+
 TEST_F(ReplayFixture, EraseKeepRenewsTheIdentityAndStartsItsDeletion)
 {
     std::atomic<int> deletions{0};
