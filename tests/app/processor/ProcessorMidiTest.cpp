@@ -433,6 +433,59 @@ TEST_F(ProcessorMidiTest, AControllerMappedToAChordPadPlaysAtFullVelocity)
     EXPECT_LT(processor->engine.sequencer.armedVelocity, 0.9f);
 }
 
+TEST_F(ProcessorMidiTest, ControllersBoundToTheFirstAndLastPadOfEachGridPlayThatPad)
+{
+    // The binding lanes of the two grids meet between chord pad 16 and phrase pad 1.
+    struct Case
+    {
+        const char* name;
+        zavrin::MidiTarget target;
+        bool isChord;
+        int pad;
+    };
+    const Case cases[] = {
+        {"chord pad 1", zavrin::MidiTarget::chordPad(0), true, 0},
+        {"chord pad 16", zavrin::MidiTarget::chordPad(15), true, 15},
+        {"phrase pad 1", zavrin::MidiTarget::phrasePad(0), false, 0},
+        {"phrase pad 16", zavrin::MidiTarget::phrasePad(15), false, 15},
+    };
+    int controller = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        bind(zavrin::MidiSourceKind::cc, controller, c.target);
+        notes.clear();
+        block({{cc(controller, 127)}});
+        block({{cc(controller, 0)}});
+        drain();
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0].isChord, c.isChord);
+        EXPECT_EQ(notes[0].pad, c.pad);
+        EXPECT_TRUE(notes[0].pressed);
+        EXPECT_FALSE(notes[1].pressed);
+        ++controller;
+    }
+}
+
+TEST_F(ProcessorMidiTest, OctaveUpAndDownFromAControllerMoveTheChordOctaveThatWay)
+{
+    bind(zavrin::MidiSourceKind::cc, 24, zavrin::MidiTarget::action("octave.up"));
+    bind(zavrin::MidiSourceKind::cc, 25, zavrin::MidiTarget::action("octave.down"));
+    const auto octave = [this] { return processor->engine.params.targetValue(zavrin::ParamID::chordOctave); };
+    const auto press = [this](int controller) {
+        block({{cc(controller, 127)}});
+        drain();
+        block({{cc(controller, 0)}});
+        drain();
+    };
+    const float start = octave();
+    press(24);
+    EXPECT_FLOAT_EQ(octave(), start + 1.0f);
+    press(25);
+    press(25);
+    EXPECT_FLOAT_EQ(octave(), start - 1.0f);
+}
+
 TEST_F(ProcessorMidiTest, AMappedPadOutsideTheGridIsIgnoredRatherThanReadAsPadOne)
 {
     for (const int pad : {16, 192, 200, -3})
