@@ -159,21 +159,23 @@ void ZavrinStandaloneApp::reportMissingAudioDevice()
             "OK", mainWindow.get());
 }
 
-void ZavrinStandaloneApp::saveState()
+bool ZavrinStandaloneApp::saveState()
 {
     if (pluginHolder != nullptr)
         pluginHolder->savePluginState();
     if (mainWindow != nullptr)
         mainWindow->pluginHolder->savePluginState();
     auto* settings = appProperties.getUserSettings();
-    if (!settings->saveIfNeeded())
-        juce::Logger::writeToLog("Zavrin: the settings and the instrument's state could not be saved to " +
-                                 settings->getFile().getFullPathName());
+    if (settings->saveIfNeeded())
+        return true;
+    juce::Logger::writeToLog("Zavrin: the settings and the instrument's state could not be saved to " +
+                             settings->getFile().getFullPathName());
+    return false;
 }
 
 void ZavrinStandaloneApp::systemRequestedQuit()
 {
-    saveState();
+    const bool saved = saveState();
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
         // Cancelled dialogs close asynchronously; ask again once they have.
@@ -183,6 +185,22 @@ void ZavrinStandaloneApp::systemRequestedQuit()
                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
                                             app->systemRequestedQuit();
                                     });
+        return;
+    }
+    if (!saved && mainWindow != nullptr && !quitDespiteFailedSave)
+    {
+        // Quitting now loses what the player set since the start; they decide.
+        juce::AlertWindow::showOkCancelBox(
+            juce::MessageBoxIconType::WarningIcon, "Could not save",
+            "Zavrin could not save its settings and the instrument's state to " + settingsFile().getFullPathName() +
+                ".\n\nQuit anyway and lose them, or cancel and make that place writable first.",
+            "Quit Anyway", "Cancel", mainWindow.get(), juce::ModalCallbackFunction::create([](int result) {
+                auto* app = dynamic_cast<ZavrinStandaloneApp*>(juce::JUCEApplicationBase::getInstance());
+                if (result == 0 || app == nullptr)
+                    return;
+                app->quitDespiteFailedSave = true;
+                app->systemRequestedQuit();
+            }));
         return;
     }
     quit();

@@ -22,6 +22,8 @@ public:
     void shutdown() override;
     void anotherInstanceStarted(const juce::String& commandLine) override;
     // Saves the state, then quits; while dialogs are open it closes them and asks again 100 ms later.
+    // When the state could not be saved and there is a window, the player is told first and the
+    // quit waits for "Quit Anyway".
     void systemRequestedQuit() override;
 
     // The window, or null when there is no display.
@@ -36,8 +38,8 @@ public:
     juce::File settingsFile();
 
 private:
-    // Puts the plug-in state into the settings and writes the file; a failure is logged.
-    void saveState();
+    // Puts the plug-in state into the settings and writes the file; false (and logged) on a failure.
+    bool saveState();
     void reportMissingAudioDevice();
 
     juce::ApplicationProperties appProperties;
@@ -46,6 +48,8 @@ private:
     std::unique_ptr<juce::MenuBarModel> menuModel;
 #endif
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    // The player chose to quit although the state could not be saved.
+    bool quitDespiteFailedSave = false;
     // Turns an interrupt or termination signal into a quit that saves (real application only).
     std::unique_ptr<juce::Timer> quitSignalWatcher;
 };

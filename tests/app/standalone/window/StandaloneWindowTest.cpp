@@ -149,4 +149,32 @@ TEST_F(StandaloneWindow, QuittingWithDialogsOpenClosesThemWaitsAndQuitsOnceNoneI
     EXPECT_NE(settings->getChildByAttribute("name", "filterState"), nullptr);
 }
 
+TEST_F(StandaloneWindow, AStateThatCannotBeSavedOnQuitIsToldAndTheQuitWaitsForThePlayer)
+{
+    ASSERT_TRUE(zavrin::test::messageLoopAvailable());
+    // A folder where the settings file belongs: nothing can be written there.
+    ASSERT_TRUE(expectedSettingsFile().createDirectory());
+    CountingApp app;
+    app.initialise({});
+    ASSERT_NE(app.window(), nullptr);
+    auto* modal = juce::ModalComponentManager::getInstance();
+    const auto told = [&]() -> juce::AlertWindow* {
+        for (int i = 0; i < modal->getNumModalComponents(); ++i)
+            if (auto* alert = dynamic_cast<juce::AlertWindow*>(modal->getModalComponent(i)))
+                if (alert->getName() == "Could not save")
+                    return alert;
+        return nullptr;
+    };
+
+    // The audio-device notice closes first; then, instead of quitting, the player is told the state
+    // could not be saved (with "Quit Anyway" and "Cancel"). The loop ends when the notice is up.
+    app.systemRequestedQuit();
+    const auto result = zavrin::test::runMessageLoopUntil([&] { return told() != nullptr; }, 10000);
+    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet);
+    ASSERT_NE(told(), nullptr);
+    EXPECT_EQ(app.quitRequests, 2); // the test's, and the retry once the device notice had closed
+    told()->exitModalState(0);
+    app.shutdown();
+}
+
 } // namespace
