@@ -598,8 +598,8 @@ void ZavrinAudioProcessor::followHostTransport()
         return;
 
     zavrin::PhraseSequencer& sequencer = engine.sequencer;
-    // The engine's transport runs only when the sequencer plays too: the engine starts with its flag
-    // set but its sequencer stopped, and a host that plays from the first block must still start it.
+    // The engine's flag and its sequencer's transport start and stop together; both are asked, so a
+    // start is never skipped while either one stands.
     const bool enginePlaying = engine.playing && sequencer.playing;
     if (!hostPlaying)
     {

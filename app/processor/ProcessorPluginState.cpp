@@ -138,6 +138,10 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     chordBanks.resolveBaselineFromSourceId(snapshot.chordBankSourceId);
     phraseBanks.resolveBaselineFromSourceId(snapshot.phraseBankSourceId);
     performances.resolveBaselineFromSourceId(snapshot.activePerformanceId);
+    // The stored documents list their cells in their own order, the live matrix in its order: as
+    // after a load, the baselines take the matrix's order, or a restored performance would show
+    // unsaved changes that are only a different order of the same cells.
+    normalizeBaselineModMatrixCells();
     if (engine.simplifiedMode)
         refreshModMatrixBaselinesFromLive();
     absorbBaselineParamRoundingNoise();

@@ -295,9 +295,11 @@ int ZavrinAudioProcessor::getCurrentProgram()
 
 void ZavrinAudioProcessor::setCurrentProgram(int) {}
 
+// Hosts list the one program by this name (an LV2 bundle exports it as a preset): a blank entry
+// would look like a fault.
 const juce::String ZavrinAudioProcessor::getProgramName(int)
 {
-    return {};
+    return getName();
 }
 
 void ZavrinAudioProcessor::changeProgramName(int, const juce::String&) {}

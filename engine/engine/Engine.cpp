@@ -21,6 +21,9 @@ Engine::Engine()
     // The tracker reads the rate to time its debounce and release hold; until prepared the engine
     // assumes the same 48 kHz as the rest of its parts.
     harmony.prepare(48000.0);
+    // The transport runs from the start, and `playing` says so only while the sequencer's runs too:
+    // a phrase latched before anyone touches the transport must step.
+    sequencer.setPlaying(true, synth, ResumeMode::fromStart, 0.0);
 }
 
 Engine::~Engine() = default;

@@ -217,7 +217,8 @@ struct Engine
     double clockSampleRate = 48000.0;
     std::uint64_t playedSamples = 0;
     double barBeat = 0.0; // position within a four-beat bar, 0 <= value < 4
-    // Windows read it without the lock while the audio thread follows the host's transport.
+    // Windows read it without the lock while the audio thread follows the host's transport. True
+    // exactly while the sequencer's transport runs: both start running at construction.
     std::atomic<bool> playing{true};
 
     PhraseSequencer sequencer;

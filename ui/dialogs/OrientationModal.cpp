@@ -21,6 +21,9 @@ void OrientationModal::open(bool isFirstRun)
     firstRun = isFirstRun;
     ++openCount;
     synthExperienceAnswer.reset();
+    // The card shows the synth in use and the tempo source as they are now, not the last answers.
+    showSynthExperience(processor.engine.simplifiedMode);
+    hostTempoCheckbox.setToggleState(processor.engine.hostSyncEnabled.load(), juce::dontSendNotification);
     showOpened(isFirstRun ? zavrin::OpenReason::FirstLaunch : zavrin::OpenReason::HeaderHelp);
     grabKeyboardFocus();
 }
@@ -36,6 +39,11 @@ void OrientationModal::applyStep() { calls.push_back("applyStep()"); }
 void OrientationModal::chooseSynthExperience(bool simplified)
 {
     synthExperienceAnswer = simplified;
+    showSynthExperience(simplified);
+}
+
+void OrientationModal::showSynthExperience(bool simplified)
+{
     simplifiedButton.visualState = simplified ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal;
     advancedButton.visualState = simplified ? zavrin::ButtonVisualState::Normal : zavrin::ButtonVisualState::On;
     simplifiedButton.repaint();
@@ -53,6 +61,9 @@ void OrientationModal::close() { dismiss(zavrin::ExitKind::Complete); }
 
 void OrientationModal::dismiss(zavrin::ExitKind kind)
 {
+    // However it is left, the course counts as seen and does not open by itself again.
+    processor.globalSettings.hasCompletedOrientation = true;
+    processor.saveGlobalSettings();
     hideAndReport(kind);
     if (onClosed)
         onClosed();

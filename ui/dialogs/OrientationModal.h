@@ -47,5 +47,7 @@ public:
     std::vector<juce::String> calls;
 
 private:
+    // Lights the answer button of that synth.
+    void showSynthExperience(bool simplified);
     void dismiss(zavrin::ExitKind kind) override;
 };

@@ -25,6 +25,7 @@
 #include "ui/synth/ModMatrixClearAllConfirmModal.h"
 #include "ui/synth/ModMatrixPanel.h"
 #include "ui/synth/SynthSettingsPanel.h"
+#include "ui/main/rules/MakerLinks.h"
 #include "ui/main/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
@@ -152,6 +153,7 @@ public:
     void openSettings();
     void openDownloadPage();
     void reopenCrashCourse();
+    // Opens the feedback mail to `feedbackAddress`; says in a notice when no mail could be opened.
     void openFeedbackMail();
     void handlePerformanceSelectorChange();
     void handleSaveRequest(PresetModalTarget target);
@@ -220,6 +222,8 @@ public:
     zavrin::ui::Button settingsButton{"settings", zavrin::ButtonSize::Medium};
     zavrin::ui::Button helpButton{"help", zavrin::ButtonSize::Medium};
     zavrin::ui::Button feedbackButton{"Send Feedback", zavrin::ButtonSize::Medium};
+    // The build's feedback address (tests set another).
+    std::string feedbackAddress = zavrin::ui::configuredFeedbackAddress();
     zavrin::ui::Button updateButton{"UPDATE AVAILABLE", zavrin::ButtonSize::Medium};
     std::shared_ptr<std::atomic<bool>> aliveToken = std::make_shared<std::atomic<bool>>(true);
     zavrin::ui::Selector performanceSelector;

@@ -615,7 +615,18 @@ void ZavrinAudioProcessorEditor::reopenCrashCourse()
 
 void ZavrinAudioProcessorEditor::openFeedbackMail()
 {
-    zavrin::ui::openExternalLink(zavrin::ui::feedbackMailLink(zavrin::ui::configuredFeedbackAddress()));
+    // A mail to nobody is no feedback: without an address the player is told instead.
+    const std::string recipient = zavrin::ui::feedbackRecipient(feedbackAddress);
+    if (recipient.empty())
+    {
+        showNotice(toJuce(zavrin::ui::kNoFeedbackAddressNotice));
+        return;
+    }
+    zavrin::ui::openExternalLink(zavrin::ui::feedbackMailLink(recipient),
+                                 [window = juce::Component::SafePointer(this), recipient](bool opened) {
+                                     if (!opened && window != nullptr)
+                                         window->showNotice(toJuce(zavrin::ui::feedbackMailFailedNotice(recipient)));
+                                 });
 }
 
 void ZavrinAudioProcessorEditor::openDownloadPage()

@@ -3,6 +3,7 @@
 
 #include "app/platform/StandaloneAudioHost.h"
 #include "online/registries/AnalyticsRecorderSlots.h"
+#include "ui/main/KeyAutoRepeat.h"
 #include "ui/main/rules/MidiLearnNotice.h"
 #include "ui/toolkit/AuditableTarget.h"
 #include "ui/toolkit/SelectorDropdown.h"
@@ -111,6 +112,8 @@ bool ZavrinAudioProcessorEditor::isAnyModalOpen() const
 
 bool ZavrinAudioProcessorEditor::keyStateChanged(bool)
 {
+    // A held key must stay down between its press and its release, whatever the key repeat does.
+    zavrin::ui::reportKeyRepeatsAsPressesOnly();
     const bool bDown = isKeyDown('b');
     const bool nDown = isKeyDown('n');
     if (!bDown)

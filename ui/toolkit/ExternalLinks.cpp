@@ -1,5 +1,7 @@
 #include "ui/toolkit/ExternalLinks.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,7 +44,7 @@ bool isOpenableLink(const juce::String& text)
     return true;
 }
 
-bool launchDetached(const std::vector<std::string>& arguments)
+bool launchDetached(const std::vector<std::string>& arguments, std::function<void(bool succeeded)> onExit)
 {
     if (arguments.empty())
         return false;
@@ -79,10 +81,14 @@ bool launchDetached(const std::vector<std::string>& arguments)
     if (result != 0)
         return false;
 
-    std::thread([child] {
-        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR)
+    std::thread([child, onExit = std::move(onExit)] {
+        int status = 0;
+        pid_t reaped = -1;
+        while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR)
         {
         }
+        if (onExit)
+            onExit(reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }).detach();
     return true;
 }
@@ -91,21 +97,43 @@ bool launchDetached(const std::vector<std::string>& arguments)
 
 void openExternalLink(const juce::String& link)
 {
+    openExternalLink(link, {});
+}
+
+void openExternalLink(const juce::String& link, std::function<void(bool opened)> onResult)
+{
     if (const auto& target = opener())
     {
         target(link);
+        if (onResult)
+            onResult(true);
         return;
     }
 
+    const auto fail = [&onResult] {
+        if (onResult)
+            onResult(false);
+    };
     const juce::String text = detail::platformLinkText(link);
     // The link itself is not logged: it may come from outside and hold anything.
     if (!detail::isOpenableLink(text))
     {
         juce::Logger::writeToLog("Links: refused to open a link that is not http, https or mailto");
+        fail();
         return;
     }
-    if (!detail::launchDetached({"xdg-open", text.toStdString()}))
+    std::function<void(bool)> onExit;
+    if (onResult)
+        onExit = [onResult](bool succeeded) {
+            if (!succeeded)
+                juce::Logger::writeToLog("Links: xdg-open found no program to open a link");
+            juce::MessageManager::callAsync([onResult, succeeded] { onResult(succeeded); });
+        };
+    if (!detail::launchDetached({"xdg-open", text.toStdString()}, std::move(onExit)))
+    {
         juce::Logger::writeToLog("Links: could not start xdg-open to open a link");
+        fail();
+    }
 }
 
 } // namespace zavrin::ui

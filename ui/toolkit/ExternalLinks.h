@@ -22,6 +22,11 @@ std::function<void(const juce::String&)>& opener();
 // cannot or may not be opened is logged and left.
 void openExternalLink(const juce::String& link);
 
+// The same, then tells on the message thread whether the link was opened: false when it may not be
+// opened, when the platform's opener could not start, or when it ended in failure (no program is set
+// up for such links). A hooked opener always reports success.
+void openExternalLink(const juce::String& link, std::function<void(bool opened)> onResult);
+
 namespace detail
 {
 // The text handed to the platform: the link read as a URL and printed back with its query, with
@@ -33,8 +38,9 @@ bool isOpenableLink(const juce::String& text);
 
 // Starts a program found on the PATH with exactly these arguments (argv[0] first), without a shell
 // and without waiting; its input and output go to /dev/null and a helper thread reaps it when it
-// ends. False when it could not be started.
-bool launchDetached(const std::vector<std::string>& arguments);
+// ends, then hands `onExit` (when given) whether it exited with status 0, on that helper thread.
+// False when it could not be started.
+bool launchDetached(const std::vector<std::string>& arguments, std::function<void(bool succeeded)> onExit = {});
 } // namespace detail
 
 } // namespace zavrin::ui

@@ -822,6 +822,57 @@ TEST_F(ProcessorMidiTest, TheStandaloneAppNeverFollowsTheHostTransport)
     processor->setPlayHead(nullptr);
 }
 
+// A new player in the standalone app: both holds on, a chord and a phrase latched in the first block
+// after preparation, nothing done to the transport. The phrase steps on its grid from the press, and
+// the metronome clicks on every beat (measured as what switching it on adds: the engine renders the
+// same input to the same samples).
+TEST_F(ProcessorMidiTest, TheStandaloneAppPlaysLatchedPhrasesAndClicksFromTheStart)
+{
+    const auto render = [this](bool metronome) {
+        processor.reset();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+        processor = std::make_unique<ZavrinAudioProcessor>();
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_TRUE(processor->runsStandalone.load());
+        // The transport the footer shows as running is the sequencer's.
+        EXPECT_TRUE(processor->engine.playing.load());
+        EXPECT_TRUE(processor->engine.sequencer.playing);
+        processor->prepareToPlay(kRate, kBlock);
+        processor->engine.metronomeEnabled = metronome;
+        processor->setChord(0, chordNamed("C"));
+        processor->engineLock.lock();
+        processor->engine.setPhrase(0, phraseOnSteps({0, 4, 8, 12}));
+        processor->engineLock.unlock();
+        processor->setChordHold(true);
+        processor->setPhraseHold(true);
+        std::vector<float> out = block({{noteOn(36)}, {noteOn(52)}});
+        const std::vector<float> released = block({{noteOff(36)}, {noteOff(52)}});
+        out.insert(out.end(), released.begin(), released.end());
+        const std::vector<float> rest = run(2.2);
+        out.insert(out.end(), rest.begin(), rest.end());
+        EXPECT_TRUE(processor->engine.sequencer.phraseRunning());
+        return out;
+    };
+    const std::vector<float> quiet = render(false);
+    const std::vector<float> clicking = render(true);
+    ASSERT_EQ(quiet.size(), clicking.size());
+    std::vector<float> clicks(quiet.size());
+    for (std::size_t i = 0; i < quiet.size(); ++i)
+        clicks[i] = clicking[i] - quiet[i];
+
+    // At 120 bpm a beat, and each step of this phrase, is 24000 samples apart, the first at the press.
+    const std::pair<const char*, const std::vector<float>*> sounds[] = {{"phrase", &quiet}, {"metronome", &clicks}};
+    for (const auto& [name, sound] : sounds)
+    {
+        SCOPED_TRACE(name);
+        const std::vector<int> found = onsets(*sound);
+        ASSERT_GE(found.size(), 4u);
+        EXPECT_LT(found[0], 2 * kBlock);
+        for (std::size_t i = 1; i < found.size(); ++i)
+            EXPECT_NEAR(found[i] - found[i - 1], 24000, 512) << i;
+    }
+}
+
 // ---- Surface pads, holds and joystick on the message thread ----------------------------------------
 
 TEST_F(ProcessorMidiTest, ASecondNoteOnOfASurfaceChordPadReleasesTheOlderPress)

@@ -483,6 +483,53 @@ TEST_F(ProcessorSettingsTest, StateRoundTripKeepsThePerformanceAndLeavesGlobalPa
     EXPECT_TRUE(stateOf(target_) == text);
 }
 
+// Quitting keeps the state and the next start restores it: a factory performance loaded untouched
+// must come back as it was (no unsaved changes of its own; a bank it changed from its source still
+// shown as changed), in either synth mode, however its floats and cells went through the text.
+TEST_F(ProcessorSettingsTest, EveryFactoryPerformanceComesBackUnchangedAfterARestart)
+{
+    std::vector<std::string> ids;
+    int simplifiedCount = 0;
+    {
+        ZavrinAudioProcessor listing;
+        for (const zavrin::PerformanceDoc& performance : listing.performances.store.globalDocs)
+        {
+            ids.push_back(performance.id);
+            simplifiedCount += performance.synthPreset.data.simplified ? 1 : 0;
+        }
+    }
+    ASSERT_FALSE(ids.empty());
+    ASSERT_GT(simplifiedCount, 0);
+    ASSERT_LT(simplifiedCount, static_cast<int>(ids.size()));
+    for (const std::string& id : ids)
+    {
+        SCOPED_TRACE(id);
+        std::string saved;
+        zavrin::DirtyState loaded;
+        {
+            ZavrinAudioProcessor before;
+            ASSERT_TRUE(before.loadPerformance(zavrin::PresetOwner::global, id,
+                                               ZavrinAudioProcessor::ModeLoad::followDocument));
+            loaded = before.currentDirtyState();
+            EXPECT_FALSE(loaded.performance);
+            EXPECT_FALSE(loaded.synthPreset);
+            saved = stateOf(before);
+        }
+        ZavrinAudioProcessor after;
+        restore(after, saved);
+        EXPECT_EQ(after.performances.baseline.id, id);
+        EXPECT_EQ(after.currentDirtyState(), loaded);
+        // Played for a moment, as the app does right after starting: still nothing new to save.
+        after.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 8; ++block)
+            after.processBlock(buffer, midi);
+        EXPECT_EQ(after.currentDirtyState(), loaded);
+        EXPECT_EQ(stateOf(after), saved);
+    }
+}
+
 TEST_F(ProcessorSettingsTest, ARefusedStateChangesNothing)
 {
     ZavrinAudioProcessor processor;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace
@@ -193,6 +194,66 @@ TEST_F(MainWindowComposition, FirstRunOpensTheCrashCourseOnce)
     ZavrinAudioProcessorEditor later(*processor);
     EXPECT_FALSE(later.orientationModal.isVisible());
     EXPECT_EQ(later.orientationModal.openCount, 0);
+}
+
+// However the course is left, the next start (a new processor and window on the same user folder)
+// opens no course.
+TEST_F(MainWindowComposition, TheCrashCourseClosedAnyWayDoesNotOpenAgain)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(OrientationModal&)> close;
+    };
+    const Case cases[] = {
+        {"DONE", [](OrientationModal& course) { course.doneButton.onClick(); }},
+        {"Escape", [](OrientationModal& course) { course.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }},
+    };
+    processor.reset();
+    const juce::File settings = userData().getChildFile("global-settings.json");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        settings.deleteFile();
+        {
+            ZavrinAudioProcessor first;
+            ASSERT_FALSE(first.globalSettings.hasCompletedOrientation);
+            ZavrinAudioProcessorEditor window(first);
+            ASSERT_TRUE(window.orientationModal.isVisible());
+            window.orientationModal.advancedButton.onClick();
+            c.close(window.orientationModal);
+            EXPECT_FALSE(window.orientationModal.isVisible());
+        }
+        EXPECT_TRUE(settings.existsAsFile());
+        ZavrinAudioProcessor second;
+        EXPECT_TRUE(second.globalSettings.hasCompletedOrientation);
+        ZavrinAudioProcessorEditor window(second);
+        EXPECT_FALSE(window.orientationModal.isVisible());
+        EXPECT_EQ(window.orientationModal.openCount, 0);
+    }
+}
+
+// Replayed from the help button, the course shows the synth in use, not the answer given before.
+TEST_F(MainWindowComposition, TheCrashCourseShowsTheSynthModeInUse)
+{
+    ZavrinAudioProcessorEditor window(*processor);
+    auto& course = window.orientationModal;
+    for (const bool simplified : {true, false, true})
+    {
+        SCOPED_TRACE(simplified ? "simplified" : "advanced");
+        processor->switchSynthModeConvertingLiveContent(simplified);
+        ASSERT_EQ(processor->engine.simplifiedMode, simplified);
+        window.helpButton.onClick();
+        ASSERT_TRUE(course.isVisible());
+        EXPECT_EQ(course.simplifiedButton.visualState,
+                  simplified ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal);
+        EXPECT_EQ(course.advancedButton.visualState,
+                  simplified ? zavrin::ButtonVisualState::Normal : zavrin::ButtonVisualState::On);
+        // The other answer, left without switching: the next opening must not show it.
+        (simplified ? course.advancedButton : course.simplifiedButton).onClick();
+        course.synthExperienceAnswer.reset();
+        course.close();
+    }
 }
 
 TEST_F(MainWindowComposition, ChordSizeReachesTheStepGrid)

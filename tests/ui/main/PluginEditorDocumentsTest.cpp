@@ -5,6 +5,7 @@
 #include "engine/chords/ChordLibrary.h"
 #include "support/ControlTestSupport.h"
 #include "support/LockHolderProcess.h"
+#include "support/MessageLoop.h"
 #include "ui/toolkit/ExternalLinks.h"
 
 #include <gtest/gtest.h>
@@ -474,12 +475,58 @@ TEST_F(DocumentFlows, NamesFromFilesAreShownAsTheyAre)
     EXPECT_TRUE(found);
 }
 
-TEST_F(DocumentFlows, SendFeedbackOpensTheEscapedMailThroughTheOpener)
+TEST_F(DocumentFlows, SendFeedbackOpensTheMailOnlyWithARecipientAndSaysWhyOtherwise)
 {
+    struct Case
+    {
+        const char* address;
+        const char* link;   // "" when no mail may open
+        const char* notice; // "" when nothing is said
+    };
+    const Case cases[] = {
+        {"", "", "This build has no feedback address: no mail was opened"},
+        {"x@y?cc=z@w", "", "This build has no feedback address: no mail was opened"},
+        {"feedback@example.org",
+         "mailto:feedback@example.org?subject=Feedback%20about%20the%20Zavrin&body=App%20version%3A%200.8.0", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.address);
+        openedLinks.clear();
+        editor->noticeToast.message.clear();
+        editor->feedbackAddress = c.address;
+        editor->openFeedbackMail();
+        if (c.link[0] == '\0')
+            EXPECT_TRUE(openedLinks.empty());
+        else
+            EXPECT_EQ(openedLinks, std::vector<juce::String>{c.link});
+        EXPECT_EQ(editor->noticeToast.message, c.notice);
+    }
+}
+
+// No mail program on the machine: the opener ends in failure, and the window says where to write.
+TEST_F(DocumentFlows, SendFeedbackWithoutAMailProgramSaysWhereToWrite)
+{
+    if (!zavrin::test::messageLoopAvailable())
+        GTEST_SKIP() << "the message loop already ran in this process";
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE(folder.getFile().createDirectory());
+    // The desktop's opener as it answers when no program takes mailto links.
+    const juce::File opener = folder.getFile().getChildFile("xdg-open");
+    ASSERT_TRUE(opener.replaceWithText("#!/bin/sh\nexit 3\n"));
+    ASSERT_TRUE(opener.setExecutePermission(true));
+    const juce::String path = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    ::setenv("PATH", (folder.getFile().getFullPathName() + ":" + path).toRawUTF8(), 1);
+    zavrin::ui::opener() = nullptr;
+
+    editor->feedbackAddress = "feedback@example.org";
     editor->openFeedbackMail();
-    ASSERT_EQ(openedLinks.size(), 1u);
-    // No feedback address in this build: the mail opens without a recipient.
-    EXPECT_EQ(openedLinks[0], "mailto:?subject=Feedback%20about%20the%20Zavrin&body=App%20version%3A%200.8.0");
+    const juce::String expected = "No mail program opened the feedback mail: write to feedback@example.org";
+    const auto result =
+        zavrin::test::runMessageLoopUntil([&] { return editor->noticeToast.message == expected; }, 10000);
+    ::setenv("PATH", path.toRawUTF8(), 1);
+    folder.getFile().deleteRecursively();
+    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << editor->noticeToast.message;
 }
 
 TEST_F(DocumentFlows, TheUpdateBadgeOpensNothingWithoutAWebHost)
@@ -1050,9 +1097,10 @@ TEST_F(DocumentFlows, CancelInTheModeDialogRestoresTheSettingsButtons)
 
 TEST_F(DocumentFlows, HeaderButtonsReachTheirFlows)
 {
+    editor->feedbackAddress = "feedback@example.org";
     editor->feedbackButton.onClick();
     ASSERT_EQ(openedLinks.size(), 1u);
-    EXPECT_TRUE(openedLinks[0].startsWith("mailto:"));
+    EXPECT_TRUE(openedLinks[0].startsWith("mailto:feedback@example.org?"));
     editor->updateButton.onClick();
     EXPECT_EQ(openedLinks.size(), 1u);
     editor->settingsButton.onClick();

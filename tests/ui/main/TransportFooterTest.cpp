@@ -188,12 +188,15 @@ TEST_F(FooterTest, TransportCaptionAndItsPulse)
 {
     const auto& t = zavrin::ui::theme();
     auto& f = build(false);
+    // The caption tells what the phrase sequencer does, from the first frame on.
     ASSERT_TRUE(processor->engine.playing.load());
+    EXPECT_TRUE(processor->engine.sequencer.playing);
     EXPECT_EQ(f.playPauseButton.getButtonText(), "PAUSE");
     EXPECT_EQ(f.playPauseButton.highlightAmount, 0.0f);
 
     clickWithMouse(f.playPauseButton);
     EXPECT_FALSE(processor->engine.playing.load());
+    EXPECT_FALSE(processor->engine.sequencer.playing);
     EXPECT_EQ(f.playPauseButton.getButtonText(), "PAUSED");
     EXPECT_EQ(f.playPauseButton.highlightColour, t.accentTeal);
 
@@ -213,6 +216,7 @@ TEST_F(FooterTest, TransportCaptionAndItsPulse)
 
     clickWithMouse(f.playPauseButton);
     EXPECT_TRUE(processor->engine.playing.load());
+    EXPECT_TRUE(processor->engine.sequencer.playing);
     EXPECT_EQ(f.playPauseButton.getButtonText(), "PAUSE");
     EXPECT_EQ(f.playPauseButton.highlightAmount, 0.0f);
     EXPECT_EQ(f.playPauseButton.highlightColour, t.accentAmber);

@@ -58,6 +58,11 @@ std::string configuredWebHost()
     return ZAVRIN_WEB_HOST;
 }
 
+std::string feedbackMailFailedNotice(std::string_view address)
+{
+    return "No mail program opened the feedback mail: write to " + std::string(address);
+}
+
 std::string feedbackRecipient(std::string_view address)
 {
     const std::size_t at = address.find('@');

@@ -20,6 +20,11 @@ inline constexpr std::string_view kDownloadPagePath = "/download/beta";
 // '@'); empty otherwise, so that a setting cannot add fields to the mail link.
 std::string feedbackRecipient(std::string_view address);
 
+// The window's notices when Send Feedback opens no mail: the build names no address to write to, or
+// no mail program took the mail (the address is then given to write to by hand).
+inline constexpr std::string_view kNoFeedbackAddressNotice = "This build has no feedback address: no mail was opened";
+std::string feedbackMailFailedNotice(std::string_view address);
+
 // The download page on a web host over https; empty (nothing to open) without a host, or when the
 // setting is not a plain host name with an optional port.
 std::string downloadPageLink(std::string_view webHost);
