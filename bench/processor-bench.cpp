@@ -1,14 +1,17 @@
 // Measures what the audio processor's callback costs per block beside the engine's render alone: the
 // same performance is played once as MIDI through processBlock (channel filter, pad mapping, held-pad
 // tables, rings, try-lock, host-transport follower, render, load counters) and once as pad events
-// handed straight to Engine::render. The performance: a phrase pad held from the start, a chord pad
-// changed on every beat at 120 bpm (release and press), a modulation-wheel controller and channel
-// pressure in every block (queued for the message thread, which drains between blocks, untimed).
+// handed straight to the render of another processor's engine, which holds the same start-up
+// performance and sounds, so the difference is the callback's own work. The performance: a phrase pad
+// held from the start, a chord pad changed on every beat at 120 bpm (release and press), a
+// modulation-wheel controller and channel pressure in every block (queued for the message thread,
+// which drains between blocks, untimed). Then silence: nothing played at all, blocks of 256.
 //
-//     processor-bench [--seconds 20] [--blocks 64,512]
+//     processor-bench [--seconds 20] [--blocks 64,512] [--silent-only]
 //
 // Reports per block size the mean and worst CPU time per block of both and the processor's share on
-// top of the engine. A timing tool, never run by the test suite; build it in Release.
+// top of the engine. A timing tool, never run by the test suite; build it in Release. --silent-only
+// runs the silent processBlock alone, for instruction counts of the callback in silence.
 
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "engine/chords/ChordLibrary.h"
@@ -28,6 +31,7 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kChordNotes[] = {36, 37, 38, 39}; // chord pads 1 to 4 in the default layout
 constexpr int kPhraseNote = 52;                // phrase pad 1
+constexpr int kSilentBlock = 256;
 
 double threadSeconds()
 {
@@ -91,19 +95,30 @@ bool beatInBlock(long blockStart, int blockSize, long& beat, int& offset)
 // through every block, so only the callback's own work runs (MIDI pass, tables, rings, backlog).
 struct ProcessorRun
 {
-    ProcessorRun(int size, bool held) : blockSize(size), lockHeld(held), buffer(2, size)
+    ProcessorRun(int size, bool held, bool play = true)
+        : blockSize(size), lockHeld(held), playing(play), buffer(2, size)
     {
         processor = std::make_unique<ZavrinAudioProcessor>();
         processor->prepareToPlay(kRate, blockSize);
-        processor->engineLock.lock();
-        setPads(processor->engine);
-        processor->engineLock.unlock();
+        if (playing)
+        {
+            processor->engineLock.lock();
+            setPads(processor->engine);
+            processor->engineLock.unlock();
+        }
     }
 
     void block(long b)
     {
         const long start = b * blockSize;
         midi.clear();
+        if (!playing)
+        {
+            const double t0 = threadSeconds();
+            processor->processBlock(buffer, midi);
+            timing.add(threadSeconds() - t0);
+            return;
+        }
         if (b == 0)
             midi.addEvent(juce::MidiMessage::noteOn(1, kPhraseNote, static_cast<juce::uint8>(100)), 0);
         long beat = 0;
@@ -129,21 +144,29 @@ struct ProcessorRun
 
     int blockSize;
     bool lockHeld;
+    bool playing;
     std::unique_ptr<ZavrinAudioProcessor> processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     Timing timing;
 };
 
-// Plays the same performance as pad events straight into Engine::render.
+// Plays the same performance as pad events straight into Engine::render, on the engine of a
+// processor of its own: the same start-up performance, sounds and installed material as the one
+// ProcessorRun plays through processBlock.
 struct EngineRun
 {
-    explicit EngineRun(int size) : blockSize(size), left(static_cast<std::size_t>(size)), right(left)
+    EngineRun(int size, bool play = true) : blockSize(size), playing(play), left(static_cast<std::size_t>(size)), right(left)
     {
-        engine = std::make_unique<zavrin::Engine>();
-        engine->prepare(kRate, blockSize);
-        engine->setDefaultParams();
-        setPads(*engine);
+        owner = std::make_unique<ZavrinAudioProcessor>();
+        owner->prepareToPlay(kRate, blockSize);
+        engine = &owner->engine;
+        if (playing)
+        {
+            owner->engineLock.lock();
+            setPads(*engine);
+            owner->engineLock.unlock();
+        }
         schedule = std::make_unique<zavrin::PerformanceSchedule>();
     }
 
@@ -159,12 +182,12 @@ struct EngineRun
             e.pad = -1;
             return e;
         };
-        if (b == 0)
+        if (b == 0 && playing)
             add(zavrin::PerformanceEventType::pressPhrasePad, 0).pad = 0;
         long beat = 0;
         int offset = 0;
         int armIndex = -1;
-        if (beatInBlock(start, blockSize, beat, offset))
+        if (playing && beatInBlock(start, blockSize, beat, offset))
         {
             if (beat > 0)
             {
@@ -178,7 +201,8 @@ struct EngineRun
             arm.velocity = 100.0f;
             arm.gestureKey = ++gesture;
         }
-        engine->modMatrix.setSource(zavrin::ModSource::aftertouch, static_cast<float>(b % 128) / 127.0f);
+        if (playing)
+            engine->modMatrix.setSource(zavrin::ModSource::aftertouch, static_cast<float>(b % 128) / 127.0f);
         for (auto& entry : results.entries)
             entry = {0, zavrin::ChordPressStatus::nothing};
 
@@ -192,7 +216,9 @@ struct EngineRun
     }
 
     int blockSize;
-    std::unique_ptr<zavrin::Engine> engine;
+    bool playing;
+    std::unique_ptr<ZavrinAudioProcessor> owner;
+    zavrin::Engine* engine = nullptr;
     std::vector<float> left;
     std::vector<float> right;
     std::unique_ptr<zavrin::PerformanceSchedule> schedule;
@@ -208,6 +234,7 @@ int main(int argc, char** argv)
 {
     double seconds = 20.0;
     std::vector<int> blocks = {64, 512};
+    bool silentOnly = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -220,9 +247,11 @@ int main(int argc, char** argv)
                 if (size.getIntValue() > 0)
                     blocks.push_back(size.getIntValue());
         }
+        else if (arg == "--silent-only")
+            silentOnly = true;
         else
         {
-            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512]\n", stderr);
+            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512] [--silent-only]\n", stderr);
             return 2;
         }
     }
@@ -232,6 +261,27 @@ int main(int argc, char** argv)
     home.createDirectory();
     ::setenv("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    const auto line = [](const char* name, const Timing& t, double deadline) {
+        std::printf("  %-34s mean %.4f ms (%.2f %% of the deadline), worst %.4f ms\n", name, 1000.0 * t.mean(),
+                    100.0 * t.mean() / deadline, 1000.0 * t.worst);
+    };
+    const auto difference = [](const Timing& processor, const Timing& engine) {
+        std::printf("  processBlock minus render: %.4f ms per block (%+.1f %% of the render)\n",
+                    1000.0 * (processor.mean() - engine.mean()),
+                    engine.mean() > 0.0 ? 100.0 * (processor.mean() / engine.mean() - 1.0) : 0.0);
+    };
+
+    if (silentOnly)
+    {
+        ProcessorRun silent(kSilentBlock, false, false);
+        const long count = static_cast<long>(seconds * kRate / kSilentBlock);
+        for (long b = 0; b < count; ++b)
+            silent.block(b);
+        line("silent processBlock:", silent.timing, kSilentBlock / kRate);
+        home.deleteRecursively();
+        return 0;
+    }
 
     std::printf("phrase held, chord pad changed every beat at 120 bpm, a controller and channel pressure "
                 "every block; %.0f s at %.0f Hz\n",
@@ -250,18 +300,29 @@ int main(int argc, char** argv)
             callbackOnly.block(b);
         }
         const double deadline = size / kRate;
-        const auto line = [deadline](const char* name, const Timing& t) {
-            std::printf("  %-34s mean %.4f ms (%.2f %% of the deadline), worst %.4f ms\n", name, 1000.0 * t.mean(),
-                        100.0 * t.mean() / deadline, 1000.0 * t.worst);
-        };
         std::printf("block %d (deadline %.3f ms):\n", size, 1000.0 * deadline);
-        line("engine render:", engine.timing);
-        line("processBlock:", processor.timing);
-        line("processBlock, engine lock busy:", callbackOnly.timing);
-        std::printf("  processBlock minus render: %.4f ms per block (%+.1f %% of the render)\n",
-                    1000.0 * (processor.timing.mean() - engine.timing.mean()),
-                    engine.timing.mean() > 0.0 ? 100.0 * (processor.timing.mean() / engine.timing.mean() - 1.0)
-                                               : 0.0);
+        line("engine render:", engine.timing, deadline);
+        line("processBlock:", processor.timing, deadline);
+        line("processBlock, engine lock busy:", callbackOnly.timing, deadline);
+        difference(processor.timing, engine.timing);
+    }
+
+    // Nothing played: what the callback costs while the instrument is idle (the share of the
+    // deadline is the share of a core the audio thread spends).
+    {
+        EngineRun engine(kSilentBlock, false);
+        ProcessorRun processor(kSilentBlock, false, false);
+        const long count = static_cast<long>(seconds * kRate / kSilentBlock);
+        for (long b = 0; b < count; ++b)
+        {
+            engine.block(b);
+            processor.block(b);
+        }
+        const double deadline = kSilentBlock / kRate;
+        std::printf("silence, nothing played, block %d (deadline %.3f ms):\n", kSilentBlock, 1000.0 * deadline);
+        line("engine render:", engine.timing, deadline);
+        line("processBlock:", processor.timing, deadline);
+        difference(processor.timing, engine.timing);
     }
     home.deleteRecursively();
     return 0;

@@ -13,7 +13,8 @@ MidiMessageDispatcher& MidiMessageDispatcher::instance()
 
 MidiMessageDispatcher::~MidiMessageDispatcher()
 {
-    stopTimer();
+    const std::lock_guard lock(wakerLock);
+    stopWaker();
 }
 
 void MidiMessageDispatcher::registerTarget(MidiMessageDispatchTarget* target)
@@ -25,7 +26,12 @@ void MidiMessageDispatcher::registerTarget(MidiMessageDispatchTarget* target)
         if (std::find(targets.begin(), targets.end(), target) == targets.end())
             targets.push_back(target);
     }
-    requestTimerMatch();
+    {
+        const std::lock_guard lock(wakerLock);
+        startWaker();
+    }
+    // Work the target raised before it was registered woke nobody.
+    wake();
 }
 
 void MidiMessageDispatcher::unregisterTarget(MidiMessageDispatchTarget* target)
@@ -39,7 +45,22 @@ void MidiMessageDispatcher::unregisterTarget(MidiMessageDispatchTarget* target)
         if (!juce::MessageManager::existsAndIsCurrentThread())
             drainFinished.wait(lock, [this, target] { return draining != target; });
     }
-    requestTimerMatch();
+    // The list is read again under the waker's lock, so a registration racing this one either sees
+    // the waker stopped and starts it again, or keeps it running.
+    const std::lock_guard lock(wakerLock);
+    bool empty = false;
+    {
+        const std::lock_guard listLock(targetsLock);
+        empty = targets.empty();
+    }
+    if (empty)
+        stopWaker();
+}
+
+void MidiMessageDispatcher::wake() noexcept
+{
+    wakeCount.fetch_add(1, std::memory_order_release);
+    wakeCount.notify_one();
 }
 
 void* MidiMessageDispatcher::registerTargetOnMessageThread(void* request)
@@ -62,18 +83,53 @@ std::vector<MidiMessageDispatchTarget*> MidiMessageDispatcher::registeredTargets
     return targets;
 }
 
-void MidiMessageDispatcher::timerCallback()
+void MidiMessageDispatcher::startWaker()
 {
-    // Only the targets registered when the tick began are drained, each at most once, in order.
+    if (wakerRunning.load())
+        return;
+    wakerStopping.store(false);
+    // Counted before the thread starts, so a wake that comes before it first sleeps is not lost.
+    const std::uint32_t seen = wakeCount.load(std::memory_order_acquire);
+    waker = std::thread([this, seen] {
+        std::uint32_t last = seen;
+        while (true)
+        {
+            wakeCount.wait(last, std::memory_order_acquire);
+            last = wakeCount.load(std::memory_order_acquire);
+            if (wakerStopping.load())
+                return;
+            // Posts at most one message until the message thread has run the pass.
+            triggerAsyncUpdate();
+        }
+    });
+    wakerRunning.store(true);
+}
+
+void MidiMessageDispatcher::stopWaker()
+{
+    if (!wakerRunning.load())
+        return;
+    wakerStopping.store(true);
+    wake();
+    waker.join();
+    wakerRunning.store(false);
+    // A message still queued is withdrawn: a plug-in wrapper may shut the message thread down next,
+    // dropping the message, and an update marked as posted would never be posted again.
+    cancelPendingUpdate();
+}
+
+void MidiMessageDispatcher::handleAsyncUpdate()
+{
+    // Only the targets registered when the pass began are drained, each at most once, in order.
     {
         const std::lock_guard lock(targetsLock);
-        tickTargets.assign(targets.begin(), targets.end());
+        passTargets.assign(targets.begin(), targets.end());
     }
-    for (MidiMessageDispatchTarget* target : tickTargets)
+    for (MidiMessageDispatchTarget* target : passTargets)
     {
         {
             const std::lock_guard lock(targetsLock);
-            // Unregistered since the tick began: its owner may already be gone.
+            // Unregistered since the pass began: its owner may already be gone.
             if (std::find(targets.begin(), targets.end(), target) == targets.end())
                 continue;
             draining = target;
@@ -95,48 +151,6 @@ void MidiMessageDispatcher::timerCallback()
         if (target->takeMidiDispatchPending())
             target->drainMidiDispatch();
     }
-}
-
-void MidiMessageDispatcher::matchTimerToTargets()
-{
-    bool wanted = false;
-    {
-        const std::lock_guard lock(targetsLock);
-        wanted = !targets.empty();
-    }
-    if (wanted && !isTimerRunning())
-        startTimer(kIntervalMs);
-    else if (!wanted && isTimerRunning())
-        stopTimer();
-}
-
-void MidiMessageDispatcher::requestTimerMatch()
-{
-    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
-        return;
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        matchTimerToTargets();
-        return;
-    }
-    // With no target left the timer stops here and now (JUCE's timer thread guards a stop from any
-    // thread). A plug-in wrapper that shuts JUCE's message thread down after its last instance goes
-    // would drop a posted stop, leaving this process-wide timer marked as running in a timer list
-    // that no longer exists; the next instance's message thread would then stop it in a new, empty
-    // list and corrupt the heap.
-    bool empty = false;
-    {
-        const std::lock_guard lock(targetsLock);
-        empty = targets.empty();
-    }
-    if (empty)
-    {
-        stopTimer();
-        return;
-    }
-    // The posted call reads the list when it runs, so starts and stops posted in a burst settle on
-    // whatever the list holds last. The dispatcher lives until exit, so the call cannot outlive it.
-    juce::MessageManager::callAsync([this] { matchTimerToTargets(); });
 }
 
 } // namespace zavrin::ui

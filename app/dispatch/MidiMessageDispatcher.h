@@ -2,9 +2,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zavrin::ui
@@ -24,29 +27,42 @@ public:
     virtual void drainMidiDispatch() = 0;
 };
 
-// The one process-wide dispatcher: while any target is registered, a 2 ms timer on the message thread
-// asks each target, in registration order and at most once per tick, whether work is pending, and
-// drains it.
+// The one process-wide dispatcher. A target that raises its pending flag calls wake(); the message
+// thread then asks each registered target, in registration order and at most once per pass, whether
+// work is pending, and drains it. Nothing runs while nobody wakes it, so an idle instrument costs the
+// message thread nothing, and work reaches it as soon as the thread is free rather than on the next
+// tick of a poll.
+//
+// wake() is safe on the audio thread: it bumps an atomic counter and, when the dispatcher's waker
+// thread sleeps on it, wakes that thread with one system call; it never blocks, locks or allocates.
+// The waker thread posts one coalesced message to the message thread (posting may lock and allocate,
+// which the audio thread must not do). A target raises its flag before it wakes, and only when the
+// flag was down, so a burst of blocks with work costs one wake until the message thread has drained.
 //
 // Registration and unregistration are safe from any thread and never wait for the message thread to
-// become free: the target list sits behind a small mutex, and only the timer's start is posted to the
-// message thread (its stop, once no target is left, happens at once). A host that builds or destroys plug-ins on another thread while its message
-// thread waits for that thread therefore cannot deadlock here. Once unregisterTarget returns, the
-// target is not being drained and never will be again; the only wait is for a drain of that very
-// target already running on the message thread.
-class MidiMessageDispatcher : private juce::Timer
+// become free: the target list sits behind a small mutex, and the waker thread starts with the first
+// target and stops (joined at once; it never waits for the message thread) when the last one leaves,
+// which also withdraws a message still waiting in the queue. A plug-in wrapper that shuts JUCE's
+// message thread down after its last instance goes therefore leaves nothing behind, and a host that
+// builds or destroys plug-ins on another thread while its message thread waits for that thread cannot
+// deadlock here. Once unregisterTarget returns, the target is not being drained and never will be
+// again; the only wait is for a drain of that very target already running on the message thread.
+class MidiMessageDispatcher : private juce::AsyncUpdater
 {
 public:
     static MidiMessageDispatcher& instance();
 
     ~MidiMessageDispatcher() override;
 
-    // Adds the target unless it is already registered. Does nothing while no JUCE message manager
-    // exists, since nothing could drain it.
+    // Adds the target unless it is already registered, and looks once for work it raised before.
+    // Does nothing while no JUCE message manager exists, since nothing could drain it.
     void registerTarget(MidiMessageDispatchTarget* target);
 
     // Removes the target; unregistering a stranger changes nothing.
     void unregisterTarget(MidiMessageDispatchTarget* target);
+
+    // Asks for a pass over the targets soon. From any thread, the audio thread included.
+    void wake() noexcept;
 
     // The same operations for callers that hand work to the message thread as a plain function and a
     // request: the request points to a Request. Both return null.
@@ -61,28 +77,32 @@ public:
     // The registered targets, in registration order.
     std::vector<MidiMessageDispatchTarget*> registeredTargets() const;
 
-    // Whether the drain timer runs. A start asked for from another thread shows once the message thread
-    // has handled it; the stop after the last target left shows at once.
-    bool isDispatching() const noexcept { return isTimerRunning(); }
-
-    static constexpr int kIntervalMs = 2;
+    // Whether wakes are being served: true from the first registration until the last target left.
+    bool isDispatching() const noexcept { return wakerRunning.load(); }
 
 private:
     MidiMessageDispatcher() = default;
 
-    void timerCallback() override;
+    // One pass over the targets, on the message thread.
+    void handleAsyncUpdate() override;
 
-    // Starts or stops the timer to match the list; message thread only.
-    void matchTimerToTargets();
-    // The same from any thread: directly on the message thread; elsewhere a stop at once, a start
-    // posted to the message thread.
-    void requestTimerMatch();
+    void wakerLoop();
+    // Start and stop the waker thread; callers hold wakerLock.
+    void startWaker();
+    void stopWaker();
 
     mutable std::mutex targetsLock;
     std::condition_variable drainFinished;
     std::vector<MidiMessageDispatchTarget*> targets;
     MidiMessageDispatchTarget* draining = nullptr;       // the target the message thread is draining now
-    std::vector<MidiMessageDispatchTarget*> tickTargets; // message thread only: the list as a tick began
+    std::vector<MidiMessageDispatchTarget*> passTargets; // message thread only: the list as a pass began
+
+    // Serialises starting and stopping the waker; never held while waiting for the message thread.
+    std::mutex wakerLock;
+    std::thread waker;
+    std::atomic<bool> wakerRunning{false};
+    std::atomic<bool> wakerStopping{false};
+    std::atomic<std::uint32_t> wakeCount{0}; // bumped by every wake; the waker sleeps while it stands
 };
 
 } // namespace zavrin::ui

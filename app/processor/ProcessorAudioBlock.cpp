@@ -461,7 +461,7 @@ void ZavrinAudioProcessor::runMidiPass(const juce::MidiBuffer& midi, int numSamp
 
     // 12. Wake the message thread; count the messages.
     if (a.queuedRecords > 0 || padNotifications.readyCount() > 0)
-        midiDispatchPending.store(true);
+        raiseMidiDispatchPending();
     if (counted > 0)
         midiMessagesReceived.fetch_add(counted);
 }
@@ -477,7 +477,7 @@ void ZavrinAudioProcessor::queueMidiRecord(zavrin::QueuedMidiEvent& record, int 
         // The message thread discards the whole queue, so no half-handled press survives.
         audioMidi.fullResetRequested = true;
         midiDispatchOverflowed.store(true);
-        midiDispatchPending.store(true);
+        raiseMidiDispatchPending();
     }
     ++audioMidi.queuedRecords;
 }
@@ -485,7 +485,7 @@ void ZavrinAudioProcessor::queueMidiRecord(zavrin::QueuedMidiEvent& record, int 
 void ZavrinAudioProcessor::raisePendingWhenNotified()
 {
     if (padNotifications.readyCount() > 0)
-        midiDispatchPending.store(true);
+        raiseMidiDispatchPending();
 }
 
 void ZavrinAudioProcessor::applyPendingResetBits(bool blockEvents)

@@ -142,13 +142,13 @@ void ZavrinAudioProcessor::drainMidiDispatch()
     }
     if (midiDispatchQueue.readyCount() > 0 || padNotifications.readyCount() > 0 ||
         !messageThreadNotifications.empty() || midiDispatchOverflowed.load())
-        midiDispatchPending.store(true);
+        raiseMidiDispatchPending();
 }
 
 void ZavrinAudioProcessor::notifyFromMessageThread(bool isChord, int pad)
 {
     messageThreadNotifications.push_back({isChord, pad, false, false});
-    midiDispatchPending.store(true);
+    raiseMidiDispatchPending();
 }
 
 // ---- Dispatch --------------------------------------------------------------------------------------

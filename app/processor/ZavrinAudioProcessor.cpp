@@ -87,6 +87,7 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     // lock, the engine, the parameter tree and the audio thread's queues and tables.
     : juce::AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState(*this, nullptr, "PARAMS", zavrin::createParameterLayout()),
+      midiDispatcher(MidiMessageDispatcher::instance()),
       // Step 5: the settings file with blank current and base documents.
       globalSettingsFile(globalSettingsPath()),
       // Step 8, the usage-analytics objects, with recording off until a settings read decides.
@@ -167,12 +168,18 @@ void ZavrinAudioProcessor::registerWithDispatcher()
     // while its message thread waits cannot deadlock here.
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
-    MidiMessageDispatcher::instance().registerTarget(this);
+    midiDispatcher.registerTarget(this);
 }
 
 void ZavrinAudioProcessor::unregisterFromDispatcher()
 {
-    MidiMessageDispatcher::instance().unregisterTarget(this);
+    midiDispatcher.unregisterTarget(this);
+}
+
+void ZavrinAudioProcessor::raiseMidiDispatchPending() noexcept
+{
+    if (!midiDispatchPending.exchange(true))
+        midiDispatcher.wake();
 }
 
 bool ZavrinAudioProcessor::takeMidiDispatchPending()

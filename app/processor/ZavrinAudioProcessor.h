@@ -277,6 +277,8 @@ public:
     // The chord size windows read without the lock; written when global settings are applied.
     std::atomic<zavrin::PolyphonyCount> polyphony{4};
     std::atomic<bool> midiDispatchPending{false};
+    // The process-wide dispatcher, looked up once here so the audio thread never builds it.
+    zavrin::ui::MidiMessageDispatcher& midiDispatcher;
     zavrin::MidiActionInputState midiActionInputs;
 
     // The settings of the windows and dialogs, filled when global settings are applied and read back
@@ -433,6 +435,8 @@ private:
     void notifySurfaceRelease(bool isChord, int pad, bool fromAudioThread);
 
     void registerWithDispatcher();
+    // Raises the pending flag and, when it was down, wakes the dispatcher. Safe on the audio thread.
+    void raiseMidiDispatchPending() noexcept;
 
     // The live parameter targets, matrix, pads and synth mode, copied together under the engine lock.
     struct LiveContent;

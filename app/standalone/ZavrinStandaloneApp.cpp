@@ -29,7 +29,8 @@ extern "C" void onQuitSignal(int)
 }
 
 // An interrupt (Ctrl-C in the terminal that started the app) or a termination request would
-// otherwise end the process without saving; this turns them into an ordinary quit.
+// otherwise end the process without saving; this turns them into an ordinary quit. Looked at four
+// times a second: soon enough for a quit, and rare enough to leave an idle app asleep.
 class QuitSignalWatcher final : public juce::Timer
 {
 public:
@@ -37,7 +38,7 @@ public:
     {
         std::signal(SIGINT, onQuitSignal);
         std::signal(SIGTERM, onQuitSignal);
-        startTimer(50);
+        startTimer(250);
     }
 
     void timerCallback() override

@@ -160,14 +160,13 @@ void ChordPerformancePanel::setJoystickLearnButtonsVisible(bool visible)
 
 void ChordPerformancePanel::refreshHoldButtons()
 {
-    bool chordOn = false;
-    bool phraseOn = false;
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        chordOn = processor.engine.chordHoldLatch || processor.engine.midiChordHold;
-        // The MIDI phrase gate holds the phrase without lighting the latch.
-        phraseOn = processor.engine.phraseHoldLatch;
-    }
+    // The latches and the MIDI gate are written on this thread alone (under the lock, for the audio
+    // thread's sake), so reading them needs no lock. The poll asks every tick, and taking the lock
+    // here spun against the render of every block while a phrase played.
+    const zavrin::Engine& engine = processor.engine;
+    const bool chordOn = engine.chordHoldLatch || engine.midiChordHold;
+    // The MIDI phrase gate holds the phrase without lighting the latch.
+    const bool phraseOn = engine.phraseHoldLatch;
     if (holdChordButton.getToggleState() != chordOn)
     {
         holdChordButton.setToggleState(chordOn, juce::dontSendNotification);

@@ -47,8 +47,13 @@ void refreshUndoButton(Grid& grid, bool historyHasEntries)
 {
     auto& button = grid.undoButton;
     const bool wasVisible = button.isVisible();
+    const auto state = historyHasEntries ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
+    // Unchanged, it is left alone: a repaint every tick would redraw the button thirty times a second.
+    if (button.isEnabled() == historyHasEntries && button.visualState == state
+        && wasVisible == (historyHasEntries && grid.editMode))
+        return;
     button.setEnabled(historyHasEntries);
-    button.visualState = historyHasEntries ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
+    button.visualState = state;
     button.setVisible(historyHasEntries && grid.editMode);
     button.repaint();
     if (wasVisible != button.isVisible())
@@ -139,7 +144,6 @@ void ZavrinAudioProcessorEditor::timerCallback()
     // 17. Hold buttons and the joystick where its axes really are.
     performancePanel.refreshHoldButtons();
     performancePanel.joystick.setShownPosition({processor.joystickAxes.x.load(), processor.joystickAxes.y.load()});
-    performancePanel.joystick.repaint();
 
     // 18. Phrase knobs for the shown phrase's beats, pad labels and transform buttons.
     const int subdivision = static_cast<int>(phraseEditor.stepGrid.shownPhrase.subdivision);

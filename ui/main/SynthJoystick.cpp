@@ -80,6 +80,9 @@ void SynthJoystick::movePointerTo(juce::Point<float> where)
 
 void SynthJoystick::setShownPosition(Vec2 newPosition)
 {
+    // The window's poll shows the axes every tick; only a move needs drawing.
+    if (newPosition.x == shownPosition.x && newPosition.y == shownPosition.y)
+        return;
     shownPosition = newPosition;
     repaint();
 }

@@ -256,22 +256,26 @@ void TransportFooterComponent::refreshPlayPauseButton()
     const auto& t = zavrin::ui::theme();
     const bool playing = processor.engine.playing.load(std::memory_order_relaxed);
     const juce::String caption = playing ? "PAUSE" : "PAUSED";
+    bool changed = false;
     if (playPauseButton.getButtonText() != caption)
+    {
         playPauseButton.setButtonText(caption);
+        changed = true;
+    }
 
+    const juce::Colour colour = playing ? t.accentAmber : t.accentTeal;
+    float amount = 0.0f;
     if (playing)
-    {
-        playPauseButton.highlightColour = t.accentAmber;
         playHighlight.reset();
-        playPauseButton.highlightAmount = 0.0f;
-    }
     else
-    {
         // The stopped transport glows teal, swelling and fading once a period, as the poll steps it.
-        playPauseButton.highlightColour = t.accentTeal;
-        playPauseButton.highlightAmount = playHighlight.update(kPlayPulseStep);
-    }
-    playPauseButton.repaint();
+        amount = playHighlight.update(kPlayPulseStep);
+    changed = changed || playPauseButton.highlightColour != colour || playPauseButton.highlightAmount != amount;
+    playPauseButton.highlightColour = colour;
+    playPauseButton.highlightAmount = amount;
+    // A playing transport shows a still button: drawn again only when something about it changed.
+    if (changed)
+        playPauseButton.repaint();
 }
 
 void TransportFooterComponent::refreshSyncState(bool on)

@@ -14,7 +14,6 @@ LfoPanel::LfoPanel(ZavrinAudioProcessor& owner) : processor(owner)
     const bool second = processor.lfoPanelSelection == 1;
     lfo1Tab.visualState = second ? ButtonVisualState::Normal : ButtonVisualState::Selected;
     lfo2Tab.visualState = second ? ButtonVisualState::Selected : ButtonVisualState::Normal;
-    startTimerHz(30);
 }
 
 LfoPanel::~LfoPanel() { stopTimer(); }

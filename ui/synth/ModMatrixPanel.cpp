@@ -17,7 +17,6 @@ ModMatrixPanel::ModMatrixPanel(ZavrinAudioProcessor& owner, ModDisplayRegistry* 
         registry->onGestureBegin = [this](ModDest dest) { selectDestinationOfGesture(dest); };
     refreshFromProcessor();
     calls.clear();
-    startTimerHz(30);
 }
 
 ModMatrixPanel::~ModMatrixPanel()

@@ -24,21 +24,29 @@ using test::runMessageLoopUntil;
 constexpr const char* kLoopAlreadyRan =
     "the message loop already ran in this process; run each test on its own (ctest)";
 
-// A target whose work is pending while `pending` is raised; each drain is logged.
+// A target whose work is pending while `pending` is raised; each drain is logged. Like the processor,
+// it wakes the dispatcher when it raises its flag, and again after a drain that left work behind.
 struct FakeTarget : MidiMessageDispatchTarget
 {
     explicit FakeTarget(int name = 0, std::vector<int>* log = nullptr) : name(name), log(log) {}
 
+    void raise()
+    {
+        pending = true;
+        MidiMessageDispatcher::instance().wake();
+    }
     bool takeMidiDispatchPending() override
     {
         ++asked;
-        return pending.exchange(stayPending);
+        return pending.exchange(false);
     }
     void drainMidiDispatch() override
     {
         ++drained;
         if (log != nullptr)
             log->push_back(name);
+        if (stayPending)
+            raise();
     }
 
     const int name;
@@ -64,7 +72,7 @@ protected:
     MidiMessageDispatcher& dispatcher = MidiMessageDispatcher::instance();
 };
 
-TEST_F(MidiMessageDispatcherTest, RegisteringTwiceLeavesOneEntryAndOneRunningTimer)
+TEST_F(MidiMessageDispatcherTest, RegisteringTwiceLeavesOneEntryAndOneRunningWaker)
 {
     FakeTarget target;
     dispatcher.registerTarget(&target);
@@ -76,7 +84,7 @@ TEST_F(MidiMessageDispatcherTest, RegisteringTwiceLeavesOneEntryAndOneRunningTim
     EXPECT_FALSE(dispatcher.isDispatching());
 }
 
-TEST_F(MidiMessageDispatcherTest, TheTimerRunsUntilTheLastTargetLeaves)
+TEST_F(MidiMessageDispatcherTest, TheWakerRunsUntilTheLastTargetLeaves)
 {
     // Two plug-in instances in one host process.
     FakeTarget first, second;
@@ -110,10 +118,10 @@ TEST_F(MidiMessageDispatcherTest, UnregisteringAStrangerChangesNothing)
     EXPECT_FALSE(dispatcher.isDispatching());
 }
 
-TEST_F(MidiMessageDispatcherTest, TheLastTargetLeavingOnAnotherThreadStopsTheTimerAtOnce)
+TEST_F(MidiMessageDispatcherTest, TheLastTargetLeavingOnAnotherThreadStopsTheWakerAtOnce)
 {
     // A plug-in wrapper destroys its last instance on a worker thread and then shuts JUCE's message
-    // thread down: a stop left for the message thread would never run, and the process-wide timer
+    // thread down: a stop left for the message thread would never run, and the process-wide waker
     // would stay marked as running into the next message thread.
     FakeTarget target;
     dispatcher.registerTarget(&target);
@@ -124,12 +132,12 @@ TEST_F(MidiMessageDispatcherTest, TheLastTargetLeavingOnAnotherThreadStopsTheTim
     EXPECT_FALSE(dispatcher.isDispatching());
 }
 
-TEST_F(MidiMessageDispatcherTest, TargetsAreDrainedInRegistrationOrderOncePerTick)
+TEST_F(MidiMessageDispatcherTest, TargetsAreDrainedInRegistrationOrderOncePerPass)
 {
     if (!test::messageLoopAvailable())
         GTEST_SKIP() << kLoopAlreadyRan;
-    // Both always have work left, so every tick drains both: the log alternates, first-registered
-    // first, and never drains one twice in a tick.
+    // Both always have work left, so every pass drains both: the log alternates, first-registered
+    // first, and never drains one twice in a pass.
     std::vector<int> log;
     FakeTarget later(2, &log), earlier(1, &log);
     earlier.stayPending = later.stayPending = true;
@@ -143,21 +151,91 @@ TEST_F(MidiMessageDispatcherTest, TargetsAreDrainedInRegistrationOrderOncePerTic
         EXPECT_EQ(log[i], i % 2 == 0 ? 1 : 2) << "drain " << i;
 }
 
-TEST_F(MidiMessageDispatcherTest, AnIdleTickDrainsNothing)
+TEST_F(MidiMessageDispatcherTest, OnlyAWakeStartsAPassAndAPassDrainsOnlyPendingWork)
 {
     if (!test::messageLoopAvailable())
         GTEST_SKIP() << kLoopAlreadyRan;
+    // Work raised before registration is found by the registration's own look.
     FakeTarget idle, busy;
     busy.pending = true;
     dispatcher.registerTarget(&idle);
     dispatcher.registerTarget(&busy);
 
-    const auto result = runMessageLoopUntil([&] { return idle.asked >= 10; }, 5000);
+    // Once that work is drained, nothing is raised for a while: a poll would ask the targets dozens of
+    // times in that window, the dispatcher leaves the message thread alone. Then a raise from another
+    // thread, as the audio thread makes it, is drained.
+    int askedWhenDrained = -1;
+    int askedWhileIdle = -1;
+    double drainedAt = 0.0;
+    std::thread worker;
+    const auto result = runMessageLoopUntil(
+        [&]
+        {
+            const double now = juce::Time::getMillisecondCounterHiRes();
+            if (askedWhenDrained < 0)
+            {
+                if (busy.drained >= 1)
+                {
+                    askedWhenDrained = idle.asked;
+                    drainedAt = now;
+                }
+                return false;
+            }
+            if (askedWhileIdle < 0)
+            {
+                if (now - drainedAt < 150.0)
+                    return false;
+                askedWhileIdle = idle.asked;
+                worker = std::thread([&] { idle.raise(); });
+            }
+            return idle.drained >= 1;
+        },
+        5000);
+    if (worker.joinable())
+        worker.join();
     ASSERT_EQ(result, MessageLoopResult::ConditionMet);
-    EXPECT_EQ(idle.drained, 0);
-    // The pending work of the other was drained exactly once.
+    EXPECT_GE(askedWhenDrained, 1);
+    // One more pass may have been queued by the second registration's look.
+    EXPECT_LE(askedWhileIdle, askedWhenDrained + 1) << "targets were asked while nothing was raised";
     EXPECT_EQ(busy.drained, 1);
-    EXPECT_GE(busy.asked, 10);
+}
+
+TEST_F(MidiMessageDispatcherTest, EveryItemRaisedInABurstFromAnotherThreadIsDrained)
+{
+    if (!test::messageLoopAvailable())
+        GTEST_SKIP() << kLoopAlreadyRan;
+    // The audio thread queues work block after block while the message thread may be busy: wakes
+    // that come while a pass is queued or running fold into it, and no item is left behind.
+    struct QueueTarget : MidiMessageDispatchTarget
+    {
+        bool takeMidiDispatchPending() override { return pending.exchange(false); }
+        void drainMidiDispatch() override { taken += queued.exchange(0); }
+        void add()
+        {
+            queued.fetch_add(1);
+            if (!pending.exchange(true))
+                MidiMessageDispatcher::instance().wake();
+        }
+        std::atomic<bool> pending{false};
+        std::atomic<int> queued{0};
+        int taken = 0;
+    } target;
+    dispatcher.registerTarget(&target);
+    constexpr int kItems = 2000;
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < kItems; ++i)
+            {
+                target.add();
+                if (i % 64 == 0)
+                    std::this_thread::yield();
+            }
+        });
+    const auto result = runMessageLoopUntil([&] { return target.taken >= kItems; }, 10000);
+    worker.join();
+    ASSERT_EQ(result, MessageLoopResult::ConditionMet);
+    EXPECT_EQ(target.taken, kItems);
 }
 
 TEST_F(MidiMessageDispatcherTest, AThreadTheMessageThreadWaitsForCanRegisterAndUnregister)
@@ -168,7 +246,7 @@ TEST_F(MidiMessageDispatcherTest, AThreadTheMessageThreadWaitsForCanRegisterAndU
     // worker. Neither call may wait for the message thread.
     FakeTarget destroyed, kept;
     destroyed.pending = true;
-    kept.pending = true;
+    kept.pending = true; // found by the registration's own look
     std::promise<void> finished;
     std::thread worker(
         [&]
@@ -206,6 +284,8 @@ struct SlowTarget : MidiMessageDispatchTarget
             ++drainsAfterUnregistration;
         ++drained;
         inDrain = false;
+        // Work is always left, so it asks for the next pass at once.
+        MidiMessageDispatcher::instance().wake();
     }
 
     std::atomic<bool> inDrain{false};
@@ -241,14 +321,13 @@ TEST_F(MidiMessageDispatcherTest, ATargetIsNeverDrainedAfterItsUnregistrationRet
                 return false;
             if (doneAt == 0.0)
                 doneAt = juce::Time::getMillisecondCounterHiRes();
-            return juce::Time::getMillisecondCounterHiRes() - doneAt > 30.0; // a few more ticks
+            return juce::Time::getMillisecondCounterHiRes() - doneAt > 30.0; // a few more passes
         },
         5000);
     worker.join();
     ASSERT_EQ(result, MessageLoopResult::ConditionMet);
     EXPECT_GE(target.drained, 3);
     EXPECT_EQ(target.drainsAfterUnregistration, 0);
-    // The posted stop reached the message thread.
     EXPECT_FALSE(dispatcher.isDispatching());
 }
 

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""What the standalone app costs with its window open: idle, then with a latched chord and phrase.
+
+Starts the app on an X server and a JACK server of its own (dummy driver, 48 kHz, 256 frames, no
+realtime scheduling), with a fresh home folder, lets it settle, then reads every thread's CPU time
+and its count of voluntary context switches (each one a sleep, so a wake-up after it) from /proc
+over an idle interval and over an interval with a chord and a phrase latched from the computer
+keyboard. Prints them per thread and for the whole process, and the process without its audio
+thread (the JACK client thread that runs the processor's callback and the engine's render). JUCE's
+X11 window runs a timer at the display's refresh rate (100 Hz on a virtual display) whether or not
+anything is drawn: part of the wake-ups of its timer thread and the message thread.
+
+    window-load.py APP [--seconds 30] [--settle 10]
+
+Several of these can run side by side (each has its own servers), which is how a before and an
+after build are best compared on a busy machine.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def thread_sample(pid):
+    """{tid: (name, cpu_ticks, voluntary_switches)} of every live thread of the process."""
+    sample = {}
+    task = f"/proc/{pid}/task"
+    for tid in os.listdir(task):
+        try:
+            with open(f"{task}/{tid}/stat") as f:
+                stat = f.read()
+            with open(f"{task}/{tid}/status") as f:
+                status = f.read()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        ticks = int(fields[11]) + int(fields[12])  # utime + stime
+        switches = 0
+        for line in status.splitlines():
+            if line.startswith("voluntary_ctxt_switches:"):
+                switches = int(line.split()[1])
+        sample[int(tid)] = (name, ticks, switches)
+    return sample
+
+
+def measure(pid, seconds):
+    before = thread_sample(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    after = thread_sample(pid)
+    elapsed = time.monotonic() - start
+    rows = []
+    for tid, (name, ticks, switches) in after.items():
+        _, ticks0, switches0 = before.get(tid, (name, 0, 0))
+        rows.append((tid, name, 100.0 * (ticks - ticks0) / TICKS / elapsed, (switches - switches0) / elapsed))
+    return rows
+
+
+BLOCKS_PER_SECOND = 48000 / 256
+
+
+def audio_thread(rows, pid):
+    """The thread that runs the callback: JACK's client thread carries the app's name like the
+    others, so it is told by its pace, one wake a block (the dummy driver under load runs a little
+    slow), the busiest of those."""
+    paced = [r for r in rows if r[0] != pid and 0.6 * BLOCKS_PER_SECOND <= r[3] <= 1.2 * BLOCKS_PER_SECOND]
+    return max(paced, key=lambda r: r[2])[0] if paced else None
+
+
+def report(title, rows, pid):
+    print(f"-- {title}")
+    print(f"   {'thread':<18} {'tid':>8} {'% of a core':>12} {'wakes/s':>9}")
+    rows = sorted(rows, key=lambda r: (-r[2], -r[3]))
+    audio = audio_thread(rows, pid)
+    for tid, name, cpu, wakes in rows:
+        if cpu < 0.005 and wakes < 0.05:
+            continue
+        marker = " (message thread)" if tid == pid else " (audio)" if tid == audio else ""
+        print(f"   {name:<18} {tid:>8} {cpu:>12.2f} {wakes:>9.1f}{marker}")
+    total = sum(r[2] for r in rows)
+    wakes = sum(r[3] for r in rows)
+    audio_cpu = sum(r[2] for r in rows if r[0] == audio)
+    main = next((r for r in rows if r[0] == pid), None)
+    print(f"   whole process: {total:.2f} % of a core, {wakes:.0f} wakes/s")
+    if main is not None:
+        print(f"   message thread: {main[2]:.2f} % of a core, {main[3]:.0f} wakes/s")
+    print(f"   audio thread: {audio_cpu:.2f} % of a core; the process without it: {total - audio_cpu:.2f} % of a core")
+    sys.stdout.flush()
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("app")
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--settle", type=float, default=10.0)
+    args = parser.parse_args()
+
+    for tool in ("Xvfb", "jackd", "jack_wait", "xdotool"):
+        if shutil.which(tool) is None:
+            print(f"window-load: {tool} is missing (scripts/setup installs it)", file=sys.stderr)
+            return 2
+
+    work = tempfile.mkdtemp(prefix="zavrin-window-load-")
+    processes = []
+
+    def stop_all():
+        for p in reversed(processes):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=20)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    try:
+        display_pipe_r, display_pipe_w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(display_pipe_w), "-screen", "0", "1920x1200x24",
+                                 "-nolisten", "tcp"], pass_fds=(display_pipe_w,), stderr=subprocess.DEVNULL)
+        processes.append(xvfb)
+        os.close(display_pipe_w)
+        with os.fdopen(display_pipe_r) as f:
+            display = ":" + f.readline().strip()
+
+        server = f"zavrin-window-load-{os.getpid()}"
+        env = dict(os.environ, DISPLAY=display, JACK_DEFAULT_SERVER=server, HOME=work,
+                   XDG_CONFIG_HOME=f"{work}/config", XDG_CACHE_HOME=f"{work}/cache", XDG_DATA_HOME=f"{work}/data")
+        jack_log = open(f"{work}/jackd.log", "w")
+        jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"],
+                                 env=env, stdout=jack_log, stderr=subprocess.STDOUT)
+        processes.append(jackd)
+        subprocess.run(["jack_wait", "-s", server, "-w", "-t", "10"], env=env, check=True, stdout=subprocess.DEVNULL)
+
+        app_log = open(f"{work}/app.log", "w")
+        app = subprocess.Popen([args.app], env=env, stdout=app_log, stderr=subprocess.STDOUT)
+        processes.append(app)
+
+        def window_id():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zavrin$"], env=env,
+                                   capture_output=True, text=True)
+            ids = found.stdout.split()
+            return ids[0] if ids else None
+
+        wait_for(lambda: window_id() is not None or app.poll() is not None, 120, "the window")
+        if app.poll() is not None:
+            raise RuntimeError("the app ended:\n" + open(f"{work}/app.log").read())
+        if "no audio device" in open(f"{work}/app.log").read().lower():
+            raise RuntimeError("the app found no JACK server:\n" + open(f"{work}/app.log").read())
+        # A fresh home folder opens the first-run welcome dialog, centred over the window at scale 1:
+        # its DONE button closes it, as a new player would.
+        window = window_id()
+        subprocess.run(["xdotool", "mousemove", "--window", window, "905", "689", "click", "1"], env=env)
+        time.sleep(args.settle)
+
+        print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "
+              f"{args.seconds:.0f} s per interval")
+        report("idle: nothing sounding", measure(app.pid, args.seconds), app.pid)
+
+        # Chord hold and phrase hold on, then chord pad 1 and phrase pad 1 pressed and let go: both
+        # stay latched, the phrase plays the chord. The keys go through the X server's test
+        # extension to the focused window (there is no window manager), as a keyboard's would.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+        for key in ("b", "n", "1", "7"):
+            subprocess.run(["xdotool", "keydown", key], env=env)
+            time.sleep(0.2)
+            subprocess.run(["xdotool", "keyup", key], env=env)
+            time.sleep(0.2)
+        time.sleep(2.0)
+        report("playing: a chord and a phrase latched", measure(app.pid, args.seconds), app.pid)
+        return 0
+    except (RuntimeError, subprocess.CalledProcessError) as error:
+        print(f"window-load: {error}", file=sys.stderr)
+        return 1
+    finally:
+        stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
