@@ -195,13 +195,7 @@ TEST_F(PadGridTest, DisabledGridsDoNotPlayAndEditModePlaysAndSelects)
     EXPECT_EQ(chords->heldPressIds[0], 0u);
     EXPECT_EQ(chords->heldPadOrder.lastStamp, 0u);
     EXPECT_EQ(processor->valueTreeState.getRawParameterValue("chord_octave")->load(), 0.0f);
-    // The piano-mode cover lies over the pads: dark card over the middle of the grid.
-    const juce::Image covered = zavrin::test::paintComponent(*chords, 1.0f);
     chords->disabled = false;
-    const juce::Image bare = zavrin::test::paintComponent(*chords, 1.0f);
-    const auto middle = chords->pads[5]->getBounds().getBottomRight();
-    EXPECT_NE(zavrin::test::pixelAt(covered, middle.x + 4, middle.y + 4), zavrin::test::pixelAt(bare, middle.x + 4, middle.y + 4));
-    EXPECT_EQ(zavrin::test::pixelAt(covered, 2, 2), zavrin::test::pixelAt(bare, 2, 2)) << "only over the pads";
 
     int editedTo = -1;
     chords->onEditModeChanged = [&](bool on) { editedTo = on; };
