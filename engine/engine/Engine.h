@@ -157,7 +157,13 @@ struct Engine
     // scale. Returns the press result (press id in bits 0..31, status in bits 32..39).
     std::uint64_t playChord(const Chord& chord, float velocity) noexcept;
     // Lets go of a press; when that ends the armed chord, the next chord starts without voice leading.
-    void releaseChordPress(std::uint32_t pressId) noexcept;
+    // Returns what the sequencer did with it (waitingPressDropped for a press still queued).
+    ChordPressStatus releaseChordPress(std::uint32_t pressId) noexcept;
+    // Arms pad `pad`'s stored chord again for the still-held press `pressId` (the pad played last
+    // before a newer one was let go), with the same quantise, trigger, voice leading and octave as a
+    // scheduled refire. `velocity` is on the MIDI scale. refireSkipped when that voicing already
+    // sounds or waits for the press; `nothing` for a pad outside 0..15.
+    std::uint64_t refireChordPad(int pad, float velocity, std::uint32_t pressId) noexcept;
     // Starts or stops the transport, handing a held keyboard chord between the direct voices and the
     // sequencer as phrases start and stop.
     void setPlaying(bool on) noexcept;

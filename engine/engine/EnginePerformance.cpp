@@ -146,13 +146,31 @@ std::uint64_t Engine::playChord(const Chord& chord, float velocity) noexcept
            kPressResultBits;
 }
 
-void Engine::releaseChordPress(std::uint32_t pressId) noexcept
+ChordPressStatus Engine::releaseChordPress(std::uint32_t pressId) noexcept
 {
     const bool wasArmed = sequencer.chordArmed;
-    sequencer.disarmChordPress(pressId, synth);
+    const ChordPressStatus status = sequencer.disarmChordPress(pressId, synth);
     // The next chord starts afresh rather than leading from one that is no longer playing.
     if (wasArmed && !sequencer.chordArmed)
         voicer.reset();
+    return status;
+}
+
+std::uint64_t Engine::refireChordPad(int pad, float velocity, std::uint32_t pressId) noexcept
+{
+    if (!isPadIndex(pad))
+        return makePressResult(0, ChordPressStatus::nothing);
+    // The same event a mapped MIDI control schedules, so that the pads and MIDI share one refire.
+    PerformanceEvent event;
+    event.type = PerformanceEventType::refireChord;
+    event.pad = pad;
+    event.pressId = pressId;
+    event.velocity = curvedVelocity(*this, velocity);
+    event.source.chord = chords[static_cast<std::size_t>(pad)];
+    event.source.realizations = chordRealizations[static_cast<std::size_t>(pad)];
+    event.source.valid = true;
+    return applyScheduledChordEvent(event, chordQuantizeDivisions(*this), chordTriggerModeOn(*this),
+                                    voiceLeadingOn(*this), chordOctave(*this));
 }
 
 void Engine::setPlaying(bool on) noexcept

@@ -38,7 +38,7 @@ bool expect(bool ok, const juce::String& what)
 
 bool isPadGridScene(const juce::String& scene)
 {
-    return scene == "pad-states" || scene == "pad-drag";
+    return scene == "pad-states" || scene == "pad-drag" || scene == "chord-grid" || scene == "chord-edit";
 }
 
 void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
@@ -46,6 +46,36 @@ void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& ed
     auto& grid = editor.chordGrid;
     // As for a player who has met edit mode before: no help page over the grid.
     editor.processor.globalSettings.hasSeenChordBankOrientation = true;
+    if (scene == "chord-grid")
+    {
+        // The factory bank played: pad 0 sounds, pad 5 waits for its line, the octave two up.
+        grid.pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+        padOf(grid, 5).setQueued(true);
+        padOf(grid, 5).setGlowLevel(0.6f);
+        grid.nudgeOctave(1);
+        grid.nudgeOctave(1);
+        return;
+    }
+    if (scene == "chord-edit")
+    {
+        editor.processor.setChord(14, zavrin::Chord{});
+        editor.processor.setChord(15, zavrin::Chord{});
+        editor.processor.engine.chordUndoHistory.push_back(editor.processor.engine.chords);
+        grid.enterEditMode();
+        for (int pad : {1, 2, 6})
+            grid.selection.selected[static_cast<std::size_t>(pad)] = true;
+        grid.selection.recount();
+        grid.applySelectionChanged();
+        grid.refreshUndoButton(true);
+        // A marquee drawn from below pad 8 up into pad 9, still held.
+        const auto from = grid.slotBounds(8).getBottomLeft().translated(10.0f, 4.0f);
+        const auto to = grid.slotBounds(9).getCentre();
+        grid.marqueeActive = true;
+        grid.marqueeAnchor = from;
+        grid.marqueeRect = juce::Rectangle<float>(from, to);
+        grid.repaint();
+        return;
+    }
     grid.setEditMode(true);
     if (scene == "pad-states")
     {
@@ -88,6 +118,25 @@ int checkPadGridScene(const juce::String& scene, const juce::Image& shot, Zavrin
     auto& grid = editor.chordGrid;
     const auto inside = [&](int slot, int dx, int dy) { return padOf(grid, slot).getPosition().translated(dx, dy); };
     bool ok = true;
+    if (scene == "chord-grid")
+    {
+        const juce::Colour lit = shownAt(shot, editor, inside(0, 12, 12), scale);
+        ok &= expect(lit.getRed() > lit.getBlue() + 80, "the pressed pad glows amber");
+        const juce::Colour up = shownAt(shot, editor, grid.octaveUpButton.getBounds().getCentre().translated(-30, 0), scale);
+        const juce::Colour down = shownAt(shot, editor, grid.octaveDownButton.getBounds().getCentre().translated(-30, 0), scale);
+        ok &= expect(up.getRed() > down.getRed() + 20, "+1 OCTAVE is tinted, -1 OCTAVE is not");
+        return ok ? 0 : 1;
+    }
+    if (scene == "chord-edit")
+    {
+        ok &= expect(grid.undoButton.isShowing() && grid.keyButton.isShowing(), "UNDO and the chord edits show");
+        const auto inMarquee = grid.marqueeRect.getCentre().roundToInt();
+        // In the gap below pad 9, where the marquee is not covered by a pad.
+        const juce::Colour tinted = shownAt(shot, editor, juce::Point<int>(inMarquee.x, grid.marqueeRect.toNearestInt().getBottom() - 2), scale);
+        ok &= expect(tinted.getRed() > tinted.getBlue() + 10, "the marquee is tinted amber");
+        ok &= expect(padOf(grid, 14).emptySlot && padOf(grid, 2).selected, "empty slots and the selection show");
+        return ok ? 0 : 1;
+    }
     if (scene == "pad-states")
     {
         const juce::Colour lit = shownAt(shot, editor, inside(0, 12, 12), scale);

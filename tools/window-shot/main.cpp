@@ -516,7 +516,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
-                             "|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
+                             "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
                              "|phrase-editor|phrase-velocity|phrase-strum]\n");
         return 2;
     }

@@ -333,7 +333,7 @@ bool ZavrinAudioProcessorEditor::pasteIntoSelectedPhrases()
     if (changed.count == 0)
         return true;
     reportPhraseGridShortcut(zavrin::ControlId::PhraseBankPaste);
-    phraseGrid.reorderUndoMarker = false;
+    phraseGrid.lastMove.reset();
     for (int pad = 0; pad < 16; ++pad)
         if (changed.selected[static_cast<std::size_t>(pad)])
             phraseGrid.relabelPad(pad);

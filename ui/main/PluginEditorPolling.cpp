@@ -40,26 +40,6 @@ void ageToast(zavrin::ui::ToastComponent& toast)
         toast.setAlpha(age.opacity);
 }
 
-// A grid's UNDO button follows the engine's undo history: usable while it has an entry, shown only in
-// edit mode; the grid lays itself out again when it appears or goes.
-template <typename Grid>
-void refreshUndoButton(Grid& grid, bool historyHasEntries)
-{
-    auto& button = grid.undoButton;
-    const bool wasVisible = button.isVisible();
-    const auto state = historyHasEntries ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
-    // Unchanged, it is left alone: a repaint every tick would redraw the button thirty times a second.
-    if (button.isEnabled() == historyHasEntries && button.visualState == state
-        && wasVisible == (historyHasEntries && grid.editMode))
-        return;
-    button.setEnabled(historyHasEntries);
-    button.visualState = state;
-    button.setVisible(historyHasEntries && grid.editMode);
-    button.repaint();
-    if (wasVisible != button.isVisible())
-        grid.resized();
-}
-
 // A pad press that came by MIDI counts as the pad's gesture, from MIDI: through the pad's own binding
 // when it has one, else as the grid's pad control.
 void reportMidiPadGesture(juce::Component& pad, zavrin::ControlId gridPadControl)
@@ -138,8 +118,9 @@ void ZavrinAudioProcessorEditor::timerCallback()
 
     // 15 and 16. Transpose and UNDO buttons. The histories change on this thread only.
     chordGrid.refreshTransposeButtons();
-    refreshUndoButton(chordGrid, !engine.chordUndoHistory.empty());
-    refreshUndoButton(phraseGrid, !engine.phraseUndoHistory.empty());
+    // The grids' UNDO buttons follow the engine's undo histories.
+    chordGrid.refreshUndoButton(!engine.chordUndoHistory.empty());
+    phraseGrid.refreshUndoButton(!engine.phraseUndoHistory.empty());
 
     // 17. Hold buttons and the joystick where its axes really are.
     performancePanel.refreshHoldButtons();
@@ -343,7 +324,7 @@ void ZavrinAudioProcessorEditor::handleReleaseHeldChordPads()
 void ZavrinAudioProcessorEditor::handleChordPadChanged(int pad)
 {
     activeGrid = &chordGrid;
-    chordGrid.reorderUndoMarker = false;
+    chordGrid.lastMove.reset();
     chordGrid.relabelPad(pad);
     if (zavrin::ui::isGridPad(pad) && chordGrid.selection.selected[static_cast<std::size_t>(pad)])
         chordGrid.refreshTransformButtons();

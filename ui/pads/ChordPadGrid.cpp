@@ -1,7 +1,12 @@
 #include "ui/pads/ChordPadGrid.h"
 
 #include "engine/sequencer/ChordPress.h"
+#include "midi/MidiTarget.h"
+#include "ui/pads/rules/PadSelectionRules.h"
+#include "ui/toolkit/Fonts.h"
+#include "ui/toolkit/ItalicLabel.h"
 #include "ui/toolkit/Theme.h"
+#include "ui/toolkit/rules/ButtonRules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,12 +15,107 @@
 namespace
 {
 constexpr float kFullVelocity = 127.0f;
+constexpr int kInset = 16;
+constexpr int kGap = 10;
+constexpr int kIconWidth = 28;
+constexpr int kRowHeight = 28;
+
+using zavrin::ui::GestureSlot;
+using zavrin::ui::InputOrigin;
+constexpr GestureSlot kMarqueeSlot{3};
+constexpr GestureSlot kClearSelectedSlot{7};
+constexpr GestureSlot kPadSearchSlot{1};
+constexpr GestureSlot kPadDragSlot{2};
+
+juce::String chordText(const zavrin::Chord& chord)
+{
+    if (chord.count < 1)
+        return {};
+    // Labels are typed by the player: UTF-8, never read as ASCII.
+    const auto text = [](const auto& field)
+    { return juce::String::fromUTF8(field.data(), static_cast<int>(strnlen(field.data(), field.size()))); };
+    return chord.label[0] != 0 ? text(chord.label) : text(chord.name);
+}
+
+void bindMain(zavrin::ui::AuditableTarget& target, zavrin::ControlId id)
+{
+    target.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(id));
+}
 } // namespace
 
 ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin::ui::theme().accentAmber)
 {
+    using zavrin::ControlId;
+    bindAnalytics(kMarqueeSlot, zavrin::ui::analyticsBindingFor(ControlId::ChordBankMarquee));
+    bindAnalytics(kClearSelectedSlot, zavrin::ui::analyticsBindingFor(ControlId::ChordBankClearSelectedPads));
     for (int i = 0; i < 16; ++i)
-        pads[static_cast<std::size_t>(i)]->onDoubleClick = [this, i] { return requestChordEdit(i); };
+    {
+        auto& p = pad(i);
+        // Each pad reports its own gestures with its index, so a MIDI press finds the pad's binding.
+        p.bindAnalytics(GestureSlot::Main, zavrin::ui::analyticsBindingFor(ControlId::ChordBankPad, i));
+        p.bindAnalytics(kPadSearchSlot, zavrin::ui::analyticsBindingFor(ControlId::ChordBankPadDoubleClickSearch, i));
+        p.bindAnalytics(kPadDragSlot, zavrin::ui::analyticsBindingFor(ControlId::ChordBankPadDragReorder, i));
+        p.getProperties().set("midiLearnTarget", juce::String(zavrin::MidiTarget::chordPad(i).toId()));
+        p.onDoubleClick = [this, i] { return requestChordEdit(i); };
+    }
+    bindMain(saveButton, ControlId::ChordBankSave);
+    bindMain(saveAsButton, ControlId::ChordBankSaveAs);
+    bindMain(deleteButton, ControlId::ChordBankDelete);
+    bindMain(editButton, ControlId::ChordBankEdit);
+    bindMain(undoButton, ControlId::ChordBankUndo);
+    bindMain(octaveDownButton, ControlId::ChordBankOctaveDown);
+    bindMain(octaveUpButton, ControlId::ChordBankOctaveUp);
+    bindMain(keyButton, ControlId::ChordBankKey);
+    bindMain(qualityButton, ControlId::ChordBankQuality);
+    bindMain(extendButton, ControlId::ChordBankExtend);
+    bindMain(suspendButton, ControlId::ChordBankSuspend);
+    bindMain(tensionButton, ControlId::ChordBankTension);
+    bindMain(suggestButton, ControlId::ChordBankSuggest);
+
+    // The drag reads the live bank, so that an empty chord absorbs the shift of a reorder.
+    dragController.labelFor = [this](int slot) { return zavrin::isPadIndex(slot) ? padLabel(slot) : juce::String(); };
+    dragController.isSlotEmpty = [this](int slot) { return zavrin::isPadIndex(slot) && padEmpty(slot); };
+
+    octaveDownButton.onClick = [this] { nudgeOctave(-1); };
+    octaveUpButton.onClick = [this] { nudgeOctave(1); };
+    octaveDownButton.getProperties().set("midiLearnTarget", "action:octave.down");
+    octaveUpButton.getProperties().set("midiLearnTarget", "action:octave.up");
+    for (auto* octave : {&octaveDownButton, &octaveUpButton})
+    {
+        octave->highlightColour = zavrin::ui::theme().accentAmber;
+        octave->cornerRadius = zavrin::ui::ThemeRadius::Panel;
+        addAndMakeVisible(*octave);
+    }
+    refreshTransposeButtons();
+
+    const std::array<const char*, 6> tips{
+        "<title>Key</title>Transpose the selected chords up a semitone. Hold Shift to go down.",
+        "<title>Quality</title>Cycle through available qualities within the chord's family.",
+        "<title>Extend</title>Step the selected chords through extensions for a richer, fuller sound.",
+        "<title>Suspend</title>Step the selected chords through suspended colors for an open, unresolved feel.",
+        "<title>Tension</title>Step the selected chords through added tensions for a jazzier, more colorful sound.",
+        "<title>Suggest</title>Fill or swap the selected chords with alternatives that complement the rest of your bank.",
+    };
+    const auto edits = chordEditButtons();
+    for (std::size_t i = 0; i < edits.size(); ++i)
+    {
+        auto& b = *edits[i];
+        b.markup = tips[i];
+        b.options.size = zavrin::HoverTipSize::Compact;
+        b.side = zavrin::HoverTipSide::Below;
+        b.setHoverTipEnabled(true);
+        b.cornerRadius = zavrin::ui::ThemeRadius::Panel;
+        addChildComponent(b);
+    }
+
+    editButton.onClick = [this]
+    {
+        const bool on = editButton.getToggleState();
+        editButton.visualState = on ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal;
+        setEditMode(on);
+    };
+    undoButton.onClick = [this] { undoLastEdit(InputOrigin::Mouse); };
+    undoButton.setVisible(false);
     relabelAllPads();
     calls.clear();
 }
@@ -23,11 +123,15 @@ ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin:
 ChordPadGrid::~ChordPadGrid()
 {
     // Nothing keeps sounding once the grid that pressed it is gone.
-    const zavrin::EngineLockGuard guard(processor.engineLock);
-    for (auto& id : heldPressIds)
-        if (id != 0)
-            processor.engine.releaseChordPress(std::exchange(id, 0u));
+    releaseAllHeldPads();
 }
+
+std::array<zavrin::ui::Button*, 6> ChordPadGrid::chordEditButtons()
+{
+    return {&keyButton, &qualityButton, &extendButton, &suspendButton, &tensionButton, &suggestButton};
+}
+
+std::vector<GestureSlot> ChordPadGrid::auditableSlots() const { return {kMarqueeSlot, kClearSelectedSlot}; }
 
 juce::String ChordPadGrid::padLabel(int index) const
 {
@@ -36,63 +140,82 @@ juce::String ChordPadGrid::padLabel(int index) const
         const zavrin::EngineLockGuard guard(processor.engineLock);
         chord = processor.engine.chord(index);
     }
-    if (chord.count == 0)
-        return {};
-    // Labels are typed by the player: UTF-8, never read as ASCII.
-    const auto text = [](const auto& field) {
-        return juce::String::fromUTF8(field.data(), static_cast<int>(strnlen(field.data(), field.size())));
-    };
-    const juce::String label = text(chord.label);
-    return label.isNotEmpty() ? label : text(chord.name);
+    return chordText(chord);
 }
 
-void ChordPadGrid::pressPad(int index, const juce::ModifierKeys&, zavrin::ui::InputOrigin origin)
+bool ChordPadGrid::padEmpty(int index) const
+{
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    return processor.engine.chord(index).count < 1;
+}
+
+bool ChordPadGrid::chordHoldOn() const { return processor.engine.chordHoldLatch || processor.engine.midiChordHold; }
+
+// ---- Playing -------------------------------------------------------------------------------------
+
+void ChordPadGrid::pressPad(int index, const juce::ModifierKeys& modifiers, InputOrigin origin)
 {
     record(callText("pressPad", {index, static_cast<int>(origin)}));
-    if (!zavrin::isPadIndex(index) || disabled)
+    // A held pad pressed again (mouse and key at once) keeps its one press.
+    if (!zavrin::isPadIndex(index) || disabled || heldPressIds[static_cast<std::size_t>(index)] != 0)
         return;
-    if (editMode)
-    {
-        selectOnly(index);
-        applySelectionChanged();
-        return;
-    }
+    heldPad = index;
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
-        auto& id = heldPressIds[static_cast<std::size_t>(index)];
-        // A second press of a held pad lets the older press go first: only one id is kept per pad.
-        if (id != 0)
-            processor.engine.releaseChordPress(id);
-        id = zavrin::pressResultId(processor.engine.playChord(processor.engine.chord(index), kFullVelocity));
+        heldPressIds[static_cast<std::size_t>(index)] =
+            zavrin::pressResultId(processor.engine.playChord(processor.engine.chord(index), kFullVelocity));
     }
-    heldPadOrder.erase(std::remove(heldPadOrder.begin(), heldPadOrder.end(), index), heldPadOrder.end());
-    heldPadOrder.push_back(index);
-    heldPad = index;
+    heldPadOrder.press(index);
+    pad(index).completeGesture(GestureSlot::Main, origin);
+    // A press sounds in edit mode too: selecting a pad auditions it.
+    if (editMode)
+        setSelection(zavrin::selectionAfterPress(selection, index, modifiers.isShiftDown()));
     applyPressGlow(index);
 }
 
-void ChordPadGrid::letGo(int index)
+zavrin::ChordPressStatus ChordPadGrid::disarmPad(int index)
 {
-    auto& id = heldPressIds[static_cast<std::size_t>(index)];
+    const std::uint32_t id = std::exchange(heldPressIds[static_cast<std::size_t>(index)], 0u);
     if (id == 0)
-        return;
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        processor.engine.releaseChordPress(id);
-    }
-    id = 0;
-    heldPadOrder.erase(std::remove(heldPadOrder.begin(), heldPadOrder.end(), index), heldPadOrder.end());
-    heldPad = heldPadOrder.empty() ? -1 : heldPadOrder.back();
+        return zavrin::ChordPressStatus::nothing;
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    return processor.engine.releaseChordPress(id);
 }
 
 void ChordPadGrid::releasePad(int index)
 {
     record(callText("releasePad", {index}));
-    if (!zavrin::isPadIndex(index))
+    if (!zavrin::isPadIndex(index) || disabled)
         return;
-    letGo(index);
-    // A released pad stays lit while the chord is held by the latch.
-    if (index == litPad && !processor.engine.chordHoldLatch)
+    if (index == heldPad)
+        heldPad = -1;
+    const zavrin::ChordPressStatus status = disarmPad(index);
+    if (index == queuedPad && status == zavrin::ChordPressStatus::waitingPressDropped)
+    {
+        pad(index).setQueued(false);
+        queuedPad = -1;
+    }
+
+    // Legato: letting go of the newest held pad hands the sound back to the pad held before it.
+    const int next = heldPadOrder.release(index);
+    if (zavrin::isPadIndex(next) && heldPressIds[static_cast<std::size_t>(next)] != 0)
+    {
+        auto& nextId = heldPressIds[static_cast<std::size_t>(next)];
+        std::uint64_t result = 0;
+        {
+            const zavrin::EngineLockGuard guard(processor.engineLock);
+            result = processor.engine.refireChordPad(next, kFullVelocity, nextId);
+        }
+        nextId = zavrin::pressResultId(result);
+        if (zavrin::pressResultStatus(result) != zavrin::ChordPressStatus::refireSkipped)
+        {
+            heldPad = next;
+            applyPressGlow(next);
+        }
+    }
+
+    // Chord hold keeps the released chord sounding, and its glow with it.
+    if (index == litPad && !chordHoldOn())
     {
         pad(index).setLit(false);
         litPad = -1;
@@ -121,37 +244,34 @@ void ChordPadGrid::applyPressGlow(int index)
         showLit(index);
 }
 
-void ChordPadGrid::refreshTransposeButtons() { record("refreshTransposeButtons()"); }
-
 void ChordPadGrid::releaseAllHeldPads()
 {
     record("releaseAllHeldPads()");
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        for (auto& id : heldPressIds)
-            if (id != 0)
-                processor.engine.releaseChordPress(std::exchange(id, 0u));
-    }
     heldPadOrder.clear();
+    for (int i = 0; i < 16; ++i)
+        disarmPad(i);
     clearGlow();
 }
 
-void ChordPadGrid::nudgeOctave(int step) { record(callText("nudgeOctave", {step})); }
-
-void ChordPadGrid::setEditMode(bool on)
+void ChordPadGrid::nudgeOctave(int step)
 {
-    record(callText("setEditMode", {on}));
-    editMode = on;
-    editButton.setToggleState(on, juce::dontSendNotification);
-    if (onEditModeChanged)
-        onEditModeChanged(on);
+    record(callText("nudgeOctave", {step}));
+    if (disabled)
+        return;
+    processor.nudgeParam("chord_octave", step);
+    refreshTransposeButtons();
 }
 
-void ChordPadGrid::applySelectionChanged()
+void ChordPadGrid::refreshTransposeButtons()
 {
-    record("applySelectionChanged()");
-    if (onSelectionChanged)
-        onSelectionChanged();
+    int octave = 0;
+    if (const std::atomic<float>* raw = processor.valueTreeState.getRawParameterValue("chord_octave"))
+        octave = juce::roundToInt(raw->load());
+    // The button pointing the way the octave is shifted glows, stronger the further it goes.
+    octaveDownButton.highlightAmount = zavrin::gradedTintIntensity(octave, false);
+    octaveUpButton.highlightAmount = zavrin::gradedTintIntensity(octave, true);
+    octaveDownButton.repaint();
+    octaveUpButton.repaint();
 }
 
 void ChordPadGrid::applyBankSwitch()
@@ -163,13 +283,350 @@ void ChordPadGrid::applyBankSwitch()
         processor.onReleaseHeldChordPads();
 }
 
+// ---- Edit mode ------------------------------------------------------------------------------------
+
+void ChordPadGrid::setEditMode(bool on)
+{
+    record(callText("setEditMode", {on}));
+    if (editMode == on)
+        return;
+    editMode = on;
+    editButton.setToggleState(on, juce::dontSendNotification);
+    if (!on)
+    {
+        setSelection({});
+        dragController.cancel();
+        marqueeActive = false;
+    }
+    relabelAllPads();
+    octaveDownButton.setVisible(!on);
+    octaveUpButton.setVisible(!on);
+    for (auto* b : chordEditButtons())
+        b->setVisible(on);
+    refreshTransformButtons();
+    refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    resized();
+    repaint();
+    if (onEditModeChanged)
+        onEditModeChanged(on);
+}
+
+void ChordPadGrid::setSelection(const zavrin::PadSelection<16>& next)
+{
+    selection = next;
+    applySelectionChanged();
+}
+
+void ChordPadGrid::applySelectionChanged()
+{
+    record("applySelectionChanged()");
+    for (int i = 0; i < 16; ++i)
+        pad(i).setSelected(selection.selected[static_cast<std::size_t>(i)]);
+    refreshTransformButtons();
+    const int single = selection.count == 1 ? selection.onlyIndex : -1;
+    if (single == reportedSingle)
+        return;
+    reportedSingle = single;
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
 bool ChordPadGrid::requestChordEdit(int index)
 {
     if (!editMode || !zavrin::isPadIndex(index))
         return false;
-    selectOnly(index);
+    zavrin::PadSelection<16> only;
+    only.selected[static_cast<std::size_t>(index)] = true;
+    only.recount();
+    setSelection(only);
     if (!onEditChordRequested)
         return false;
     onEditChordRequested(index);
     return true;
+}
+
+void ChordPadGrid::mouseDown(const juce::MouseEvent& event)
+{
+    if (!editMode || disabled)
+        return;
+    marqueeActive = true;
+    marqueeAnchor = event.position;
+    marqueeRect = {marqueeAnchor, marqueeAnchor};
+    marqueeAdditive = event.mods.isShiftDown();
+    marqueeSnapshot = selection;
+}
+
+void ChordPadGrid::mouseDrag(const juce::MouseEvent& event)
+{
+    if (!marqueeActive || disabled)
+        return;
+    marqueeRect = juce::Rectangle<float>(marqueeAnchor, event.position);
+    updateSelectionFromMarquee();
+    repaint();
+}
+
+void ChordPadGrid::mouseUp(const juce::MouseEvent&)
+{
+    if (!marqueeActive || disabled)
+        return;
+    updateSelectionFromMarquee();
+    marqueeActive = false;
+    completeGesture(kMarqueeSlot, InputOrigin::Mouse);
+    repaint();
+}
+
+void ChordPadGrid::updateSelectionFromMarquee()
+{
+    std::array<bool, 16> hits{};
+    zavrin::slotsInRect(marqueeRect.getX(), marqueeRect.getY(), marqueeRect.getWidth(), marqueeRect.getHeight(),
+                        gridGeometry(), hits.data());
+    setSelection(zavrin::selectionFromMarquee(marqueeSnapshot, hits, marqueeAdditive));
+}
+
+// ---- Drag reordering --------------------------------------------------------------------------------
+
+void ChordPadGrid::dragStarted(int slot)
+{
+    if (!zavrin::isPadIndex(slot))
+        return;
+    // The dragged pad goes silent at once, without handing the sound to another held pad.
+    heldPadOrder.release(slot);
+    if (slot == heldPad)
+        heldPad = -1;
+    const zavrin::ChordPressStatus status = disarmPad(slot);
+    if (slot == queuedPad && status == zavrin::ChordPressStatus::waitingPressDropped)
+    {
+        pad(slot).setQueued(false);
+        queuedPad = -1;
+    }
+    if (slot == litPad && !chordHoldOn())
+    {
+        pad(slot).setLit(false);
+        litPad = -1;
+    }
+}
+
+void ChordPadGrid::padMoved(int from, int to)
+{
+    if (from == to || !zavrin::isPadIndex(from) || !zavrin::isPadIndex(to))
+        return;
+    std::array<zavrin::Chord, 16> bank;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        for (int i = 0; i < 16; ++i)
+            bank[static_cast<std::size_t>(i)] = processor.engine.chord(i);
+    }
+    std::array<bool, 16> empty{};
+    for (std::size_t i = 0; i < 16; ++i)
+        empty[i] = bank[i].count < 1;
+    const auto d = zavrin::computeDisplaySlots(from, to, empty, 16);
+    std::vector<std::pair<int, zavrin::Chord>> moved;
+    for (std::size_t i = 0; i < 16; ++i)
+        moved.emplace_back(d[i], bank[i]);
+    // The whole move is one undo step.
+    processor.applyChordBatch(moved);
+    pad(from).completeGesture(kPadDragSlot, InputOrigin::Mouse);
+    lastMove = std::make_pair(from, to);
+    refreshUndoButton(true);
+}
+
+void ChordPadGrid::padLanded(int slot)
+{
+    relabelAllPads();
+    const int pressed = dragController.pressedSlot;
+    if (pressed >= 0 && pressed == heldPad)
+        heldPad = slot;
+    // The glow follows the chord to its new slot.
+    if (zavrin::isPadIndex(pressed) && zavrin::isPadIndex(slot) && pressed != slot)
+    {
+        if (pressed == litPad)
+        {
+            pad(pressed).setLit(false);
+            litPad = slot;
+            pad(slot).setLit(true);
+        }
+        if (pressed == queuedPad)
+        {
+            pad(pressed).setQueued(false);
+            queuedPad = slot;
+            pad(slot).setQueued(true);
+        }
+    }
+    zavrin::PadSelection<16> only;
+    if (zavrin::isPadIndex(slot))
+        only.selected[static_cast<std::size_t>(slot)] = true;
+    only.recount();
+    setSelection(only);
+}
+
+// ---- Delete and undo ----------------------------------------------------------------------------------
+
+void ChordPadGrid::deleteSelectedPads()
+{
+    record("deleteSelectedPads()");
+    if (!editMode || selection.count == 0)
+        return;
+    std::vector<std::pair<int, zavrin::Chord>> batch;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        for (int i = 0; i < 16; ++i)
+            if (selection.selected[static_cast<std::size_t>(i)] && processor.engine.chord(i).count > 0)
+                batch.emplace_back(i, zavrin::Chord{});
+    }
+    if (batch.empty())
+        return;
+    processor.applyChordBatch(batch);
+    completeGesture(kClearSelectedSlot, InputOrigin::Keyboard);
+    lastMove.reset();
+    for (const auto& [index, chord] : batch)
+        relabelPad(index);
+    refreshTransformButtons();
+    refreshUndoButton(true);
+}
+
+bool ChordPadGrid::undoLastEdit(InputOrigin origin)
+{
+    record(callText("undoLastEdit", {static_cast<int>(origin)}));
+    if (!editMode)
+        return false;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        auto& history = processor.engine.chordUndoHistory;
+        if (history.empty())
+            return false;
+        const auto bank = history.back();
+        history.pop_back();
+        for (int i = 0; i < 16; ++i)
+            processor.engine.setChord(i, bank[static_cast<std::size_t>(i)]);
+    }
+    if (origin != InputOrigin::Mouse)
+        undoButton.completeGesture(GestureSlot::Main, InputOrigin::Keyboard);
+    relabelAllPads();
+    if (lastMove)
+    {
+        // The moved pad goes back where it was, and is selected there.
+        zavrin::PadSelection<16> only;
+        only.selected[static_cast<std::size_t>(lastMove->first)] = true;
+        only.recount();
+        lastMove.reset();
+        setSelection(only);
+    }
+    refreshTransformButtons();
+    refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    return true;
+}
+
+// ---- Layout and painting ----------------------------------------------------------------------------
+
+void ChordPadGrid::resized()
+{
+    PadGrid::resized();
+    layoutToolsAndBottomRow();
+}
+
+void ChordPadGrid::layoutToolsAndBottomRow()
+{
+    const int inner = std::max(getWidth() - 2 * kInset, 0);
+    const int band = std::min(std::max(getHeight() - 2 * kInset, 0), 44);
+    const int header = std::min(std::max(getHeight() - 2 * kInset, 0), kRowHeight);
+
+    // Header: room for the bank selector at the left, EDIT at the right, UNDO against it, then the
+    // bank buttons after the selector.
+    const int selectorWidth = std::min(inner, 232);
+    const int editWidth = std::min(inner - selectorWidth, editButton.preferredBounds().getWidth());
+    editButton.setBounds(kInset + inner - editWidth, kInset, editWidth, header);
+    int room = inner - selectorWidth - editWidth;
+    if (undoButton.isVisible())
+    {
+        const int gap = std::min(room, kGap);
+        room -= gap;
+        const int width = std::min(room, undoButton.preferredBounds().getWidth());
+        undoButton.setBounds(kInset + selectorWidth + room - width, kInset, width, header);
+        room -= width;
+    }
+    int cursor = kInset + selectorWidth;
+    if (saveButton.isVisible())
+    {
+        const int gap = std::min(room, kGap);
+        const int width = std::min(room - gap, kIconWidth);
+        saveButton.setBounds(cursor + gap, kInset, width, header);
+        room -= gap + width;
+        cursor += gap + width;
+    }
+    const int gap = std::min(room, kGap);
+    const int saveAsWidth = std::min(room - gap, saveAsButton.preferredBounds().getWidth());
+    saveAsButton.setBounds(cursor + gap, kInset, saveAsWidth, header);
+    if (deleteButton.isVisible())
+    {
+        const int left = room - gap - saveAsWidth;
+        const int deleteGap = std::min(left, kGap);
+        deleteButton.setBounds(cursor + gap + saveAsWidth + deleteGap, kInset, std::min(left - deleteGap, kIconWidth),
+                               header);
+    }
+
+    // Bottom row, 16 px below the last row of pads: the octave pair while playing, the six chord
+    // edits in edit mode.
+    const int y = band + kInset + 3 * 76 + 68 + 16;
+    const int half = (inner - 8) / 2;
+    octaveDownButton.setBounds(kInset, y, half, kRowHeight);
+    octaveUpButton.setBounds(kInset + half + 8, y, half, kRowHeight);
+    const int editButtonWidth = (inner - 40) / 6;
+    const auto edits = chordEditButtons();
+    for (std::size_t n = 0; n < edits.size(); ++n)
+        edits[n]->setBounds(kInset + static_cast<int>(n) * (editButtonWidth + 8), y, editButtonWidth, kRowHeight);
+}
+
+void ChordPadGrid::paint(juce::Graphics& g)
+{
+    PadGrid::paint(g);
+    if (!marqueeActive)
+        return;
+    const juce::Colour accent = zavrin::ui::theme().accentAmber;
+    g.setColour(accent.withAlpha(static_cast<juce::uint8>(0x1F)));
+    g.fillRect(marqueeRect);
+    juce::Path outline;
+    outline.addRectangle(marqueeRect);
+    juce::Path dashed;
+    const float dashes[] = {4.0f, 3.0f};
+    juce::PathStrokeType(1.5f).createDashedStroke(dashed, outline, dashes, 2);
+    g.setColour(accent);
+    g.fillPath(dashed);
+}
+
+void ChordPadGrid::paintOverChildren(juce::Graphics& g)
+{
+    if (!disabled)
+        return;
+    const zavrin::GridGeometry geometry = gridGeometry();
+    const float w = geometry.cellWidth;
+    const auto area = juce::Rectangle<float>(geometry.originX, geometry.originY,
+                                             w > 0.0f ? 3.0f * (w + 8.0f) + w : w, 3.0f * 76.0f + 68.0f)
+                          .getSmallestIntegerContainer();
+
+    const juce::Font title = zavrin::ui::sansFontPt(16.0f, 700);
+    const juce::Font body = zavrin::ui::sansFontPt(13.0f, 500);
+    const juce::String titleText = "Piano Mode Enabled";
+    const juce::String bodyText = "Use your controller to play the synth while triggering rhythms with the Phrase pads.";
+    const int innerWidth = std::max(area.getWidth() - 48, 0);
+    const int card = juce::roundToInt(static_cast<float>(innerWidth + 80) * 0.8f);
+    const int textWidth = card - 80;
+    const int lines = zavrin::ui::wrappedLineCount(body, bodyText, textWidth);
+    const int titleHeight = juce::roundToInt(title.getHeight());
+    const int content = titleHeight + juce::roundToInt(body.getHeight() * static_cast<float>(lines)) + 8;
+    const int x = area.getX() + 24 + (innerWidth - textWidth) / 2;
+    const int y = area.getY() + (std::max(area.getHeight(), 0) - content) / 2;
+
+    const auto& theme = zavrin::ui::theme();
+    g.setColour(theme.scrim);
+    g.fillRoundedRectangle(juce::Rectangle<int>(x - 40, y - 40, std::max(card, 0), std::max(content, -80) + 80).toFloat(),
+                           theme.radiusCard);
+    g.setColour(theme.textPrimary);
+    g.setFont(title);
+    g.drawText(titleText, x, y, textWidth, std::min(content, titleHeight), juce::Justification::centred, true);
+    g.setColour(theme.textSecondary);
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText(body, bodyText, static_cast<float>(x),
+                            static_cast<float>(y + titleHeight + std::min(content - titleHeight, 8)) + body.getAscent(),
+                            static_cast<float>(textWidth), juce::Justification::centred);
+    glyphs.draw(g);
 }

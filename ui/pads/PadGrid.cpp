@@ -71,7 +71,11 @@ void PadGrid::wirePad(int index)
     p.onRelease = [this, index]
     {
         if (editMode && dragController.pressedSlot == index && releaseDrag() >= 0)
+        {
+            // The dragged pad stopped sounding when the drag began; nothing is handed back to.
+            heldPadOrder.clear();
             return;
+        }
         releasePad(index);
     };
 }
@@ -189,15 +193,20 @@ void PadGrid::enterEditMode()
 void PadGrid::relabelPad(int index)
 {
     record(callText("relabelPad", {index}));
-    if (zavrin::isPadIndex(index))
-        pad(index).setLabel(padLabel(index));
+    if (!zavrin::isPadIndex(index))
+        return;
+    pad(index).setLabel(padLabel(index));
+    pad(index).setEmptySlot(editMode && padEmpty(index));
 }
 
 void PadGrid::relabelAllPads()
 {
     record("relabelAllPads()");
     for (int i = 0; i < 16; ++i)
+    {
         pad(i).setLabel(padLabel(i));
+        pad(i).setEmptySlot(editMode && padEmpty(i));
+    }
 }
 
 void PadGrid::refreshTransformButtons() { record("refreshTransformButtons()"); }
@@ -211,6 +220,23 @@ bool PadGrid::undoLastEdit(zavrin::ui::InputOrigin origin)
 }
 
 void PadGrid::deleteSelectedPads() { record("deleteSelectedPads()"); }
+
+void PadGrid::refreshUndoButton(bool historyHasEntries)
+{
+    const bool wasVisible = undoButton.isVisible();
+    const auto state = historyHasEntries ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
+    // Unchanged, it is left alone: the window asks every tick, and a repaint each time would redraw
+    // the button thirty times a second.
+    if (undoButton.isEnabled() == historyHasEntries && undoButton.visualState == state
+        && wasVisible == (historyHasEntries && editMode))
+        return;
+    undoButton.setEnabled(historyHasEntries);
+    undoButton.visualState = state;
+    undoButton.setVisible(historyHasEntries && editMode);
+    undoButton.repaint();
+    if (wasVisible != undoButton.isVisible())
+        resized();
+}
 
 void PadGrid::showQueued(int index, int token)
 {

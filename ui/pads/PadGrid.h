@@ -5,6 +5,7 @@
 #include "ui/pads/GridDragController.h"
 #include "ui/pads/PadButton.h"
 #include "ui/pads/rules/GridGeometry.h"
+#include "ui/pads/rules/HeldPressOrder.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/rules/ZavrinAnimator.h"
 
@@ -13,6 +14,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // What the chord and phrase grids share: sixteen labelled pads with the glow the window drives, laid
@@ -51,8 +54,11 @@ public:
     void relabelAllPads();
     void refreshTransformButtons();
     void refreshBankSelector(bool dirty, bool force);
-    bool undoLastEdit(zavrin::ui::InputOrigin origin);
-    void deleteSelectedPads();
+    virtual bool undoLastEdit(zavrin::ui::InputOrigin origin);
+    virtual void deleteSelectedPads();
+    // UNDO shows only in edit mode with a step to undo, is enabled while there is one, and the tools
+    // row makes room for it when it appears or goes.
+    void refreshUndoButton(bool historyHasEntries);
 
     ZavrinAudioProcessor& processor;
     bool editMode = false;
@@ -62,7 +68,11 @@ public:
     zavrin::ui::Button saveAsButton{"SAVE AS", zavrin::ButtonSize::Small};
     zavrin::ui::Button deleteButton{"DELETE", zavrin::ButtonSize::Small};
     zavrin::PadSelection<16> selection;
-    bool reorderUndoMarker = false;
+    // The last drag reorder (from slot, to slot), so that undoing it selects the pad where it was;
+    // any other change of the bank through the grid clears it.
+    std::optional<std::pair<int, int>> lastMove;
+    // The order in which the held pads were pressed, for handing the sound back on release.
+    zavrin::HeldPressOrder<16> heldPadOrder;
     GridDragController dragController{*this};
 
     std::array<std::unique_ptr<PadButton>, 16> pads;
@@ -80,6 +90,8 @@ public:
 protected:
     // The pad's text, read from the live bank under the engine lock.
     virtual juce::String padLabel(int pad) const = 0;
+    // Whether the pad's slot holds nothing, so that it shows as an empty slot in edit mode.
+    virtual bool padEmpty(int) const { return false; }
 
     // The drag's end, from a pad's mouse-up or the grid's release path: when a drag landed, the
     // pads are laid out again so that the displaced ones glide home. Returns the landing slot or -1.

@@ -151,6 +151,46 @@ TEST(EnginePerformance, ReleasingTheArmingPressResetsTheVoicer)
     EXPECT_EQ(chordNotes(engine.sequencer.armedChord), chordNotes(fresh.engine.sequencer.armedChord));
 }
 
+TEST(EnginePerformance, ReleaseReportsWhetherAQueuedPressWasDropped)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    rig.set(ParamID::quantize, 4.0f);
+    startSurfacePhrase(engine);
+    const std::uint32_t queued = pressResultId(engine.playChord(libraryChord("F"), 127.0f));
+    ASSERT_TRUE(engine.sequencer.queuedChordPending);
+
+    EXPECT_EQ(engine.releaseChordPress(queued), ChordPressStatus::waitingPressDropped);
+    EXPECT_FALSE(engine.sequencer.queuedChordPending);
+    EXPECT_EQ(engine.releaseChordPress(queued), ChordPressStatus::nothing);
+}
+
+TEST(EnginePerformance, RefireChordPadArmsThePadsChordUnlessItAlreadySounds)
+{
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    engine.setChord(0, libraryChord("C"));
+    engine.setChord(1, libraryChord("Am7"));
+    const std::uint32_t first = pressResultId(engine.playChord(engine.chord(0), 127.0f));
+    const std::uint32_t second = pressResultId(engine.playChord(engine.chord(1), 127.0f));
+
+    // Pad 0's own voicing under its own press id is what already sounds: nothing changes.
+    EXPECT_EQ(pressResultStatus(engine.refireChordPad(1, 127.0f, second)), ChordPressStatus::refireSkipped);
+    EXPECT_TRUE(engine.currentChord == engine.chord(1));
+
+    // The older press, still held, takes over again when the newer one goes.
+    engine.releaseChordPress(second);
+    const std::uint64_t refired = engine.refireChordPad(0, 127.0f, first);
+    EXPECT_EQ(pressResultStatus(refired), ChordPressStatus::armed);
+    EXPECT_EQ(engine.sequencer.armedPressId, pressResultId(refired));
+    EXPECT_TRUE(engine.currentChord == engine.chord(0));
+    EXPECT_TRUE(engine.sequencer.armedAuthored.chord == engine.chord(0));
+    EXPECT_FLOAT_EQ(engine.sequencer.armedVelocity, 1.0f);
+
+    for (const int pad : {-1, 16})
+        EXPECT_EQ(pressResultStatus(engine.refireChordPad(pad, 127.0f, first)), ChordPressStatus::nothing) << pad;
+}
+
 TEST(EnginePerformance, ChordHoldKeepsTheVoicerThroughARelease)
 {
     EngineRig rig;

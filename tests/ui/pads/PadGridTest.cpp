@@ -134,7 +134,8 @@ TEST_F(PadGridTest, PressGlowMovesWithThePressAndClearsOnReleaseUnlessHeld)
     EXPECT_EQ(chords->litPad, 1);
     EXPECT_FALSE(chords->pads[0]->lit);
     EXPECT_TRUE(chords->pads[1]->lit);
-    EXPECT_EQ(chords->heldPadOrder, (std::vector<int>{0, 1}));
+    EXPECT_EQ(chords->heldPadOrder.stamps[0], 1u);
+    EXPECT_EQ(chords->heldPadOrder.stamps[1], 2u);
     chords->releasePad(0);
     EXPECT_EQ(chords->heldPad, 1);
     EXPECT_TRUE(chords->pads[1]->lit) << "releasing a pad that is not lit changes no glow";
@@ -186,23 +187,164 @@ TEST_F(PadGridTest, LitPadsGlowInTheirGridsAccentAndUnlitOnesDoNot)
     EXPECT_EQ(inkIn(3), 0);
 }
 
-TEST_F(PadGridTest, DisabledOrEditingChordGridsDoNotPlay)
+TEST_F(PadGridTest, DisabledGridsDoNotPlayAndEditModePlaysAndSelects)
 {
     chords->disabled = true;
     chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    chords->nudgeOctave(1);
     EXPECT_EQ(chords->heldPressIds[0], 0u);
+    EXPECT_EQ(chords->heldPadOrder.lastStamp, 0u);
+    EXPECT_EQ(processor->valueTreeState.getRawParameterValue("chord_octave")->load(), 0.0f);
     chords->disabled = false;
+
     int editedTo = -1;
     chords->onEditModeChanged = [&](bool on) { editedTo = on; };
     int selections = 0;
     chords->onSelectionChanged = [&] { ++selections; };
     chords->enterEditMode();
     EXPECT_EQ(editedTo, 1);
+    EXPECT_TRUE(chords->keyButton.isVisible());
+    EXPECT_FALSE(chords->octaveUpButton.isVisible());
     chords->pressPad(5, {}, zavrin::ui::InputOrigin::Mouse);
-    EXPECT_EQ(chords->heldPressIds[5], 0u);
+    EXPECT_NE(chords->heldPressIds[5], 0u) << "a press auditions the pad in edit mode";
     EXPECT_EQ(chords->selection.onlyIndex, 5);
     EXPECT_EQ(selections, 1);
-    EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-4);
+    chords->releasePad(5);
+    // Shift adds a second pad: the single selection changed to none; a plain press of a selected pad
+    // keeps both and reports nothing.
+    chords->pressPad(6, juce::ModifierKeys::shiftModifier, zavrin::ui::InputOrigin::Mouse);
+    chords->releasePad(6);
+    EXPECT_EQ(chords->selection.count, 2);
+    EXPECT_EQ(selections, 2);
+    chords->pressPad(5, {}, zavrin::ui::InputOrigin::Mouse);
+    chords->releasePad(5);
+    EXPECT_EQ(chords->selection.count, 2);
+    EXPECT_EQ(selections, 2);
+}
+
+TEST_F(PadGridTest, AHeldPadPressedAgainKeepsItsOnePress)
+{
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+    const std::uint32_t id = chords->heldPressIds[0];
+    chords->pressPad(0, {}, zavrin::ui::InputOrigin::Keyboard);
+    EXPECT_EQ(chords->heldPressIds[0], id);
+    EXPECT_EQ(chords->heldPadOrder.lastStamp, 1u);
+    for (const int bad : {-1, 16})
+    {
+        chords->pressPad(bad, {}, zavrin::ui::InputOrigin::Mouse);
+        chords->releasePad(bad);
+    }
+    EXPECT_EQ(chords->heldPadOrder.lastStamp, 1u);
+}
+
+TEST_F(PadGridTest, ReleasingTheNewestHeldPadRefiresTheOneHeldBefore)
+{
+    struct Case
+    {
+        const char* name;
+        int releasedFirst;
+        int sounding; // pad whose chord the sequencer holds afterwards
+        int lit;
+    };
+    for (const Case& c : {Case{"newest released: pad 0 comes back", 1, 0, 0},
+                          Case{"older released: pad 1 keeps sounding", 0, 1, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+        chords->pressPad(1, {}, zavrin::ui::InputOrigin::Mouse);
+        chords->releasePad(c.releasedFirst);
+        EXPECT_TRUE(processor->engine.currentChord == processor->engine.chord(c.sounding));
+        EXPECT_EQ(chords->litPad, c.lit);
+        EXPECT_EQ(chords->heldPad, c.sounding);
+        const int other = 1 - c.releasedFirst;
+        EXPECT_EQ(processor->engine.sequencer.armedPressId, chords->heldPressIds[static_cast<std::size_t>(other)]);
+        const auto held = render(static_cast<int>(kRate * 0.3));
+        EXPECT_GT(zavrin::test::pitchRatio(held, c.sounding == 0 ? kCMajor : kFSharpMajor,
+                                           c.sounding == 0 ? kFSharpMajor : kCMajor, kRate), 10.0);
+        // Letting go of the last one refires nothing.
+        chords->releasePad(other);
+        EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+        EXPECT_EQ(chords->litPad, -1);
+        render(static_cast<int>(kRate * 3.0));
+    }
+}
+
+TEST_F(PadGridTest, OctaveButtonsStopAtTheFloorAndTintTheWayTheOctaveMoved)
+{
+    for (int i = 0; i < 5; ++i)
+        chords->octaveDownButton.onClick();
+    EXPECT_EQ(processor->valueTreeState.getRawParameterValue("chord_octave")->load(), -3.0f);
+    chords->nudgeOctave(1);
+    EXPECT_FLOAT_EQ(chords->octaveDownButton.highlightAmount, 0.66f);
+    EXPECT_FLOAT_EQ(chords->octaveUpButton.highlightAmount, 0.0f);
+    EXPECT_EQ(chords->pads[3]->getProperties()["midiLearnTarget"].toString(), "chordPad:3");
+    EXPECT_EQ(chords->octaveUpButton.getProperties()["midiLearnTarget"].toString(), "action:octave.up");
+}
+
+TEST_F(PadGridTest, ADragReorderIsOneUndoStepAndUndoSelectsWhereThePadWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool slotTwoEmpty;
+        std::array<const char*, 4> after; // labels of slots 0..3 after dragging pad 0 onto slot 3
+    };
+    for (const Case& c : {Case{"no empty slot: every pad between shifts", false, {"F#", "Am7", "Dm", "C"}},
+                          Case{"an empty slot absorbs the shift", true, {"", "F#", "Dm", "C"}}})
+    {
+        SCOPED_TRACE(c.name);
+        processor->setChord(0, chordNamed("C"));
+        processor->setChord(1, chordNamed("F#"));
+        processor->setChord(2, c.slotTwoEmpty ? zavrin::Chord{} : chordNamed("Am7"));
+        processor->setChord(3, chordNamed("Dm"));
+        processor->engine.chordUndoHistory.clear();
+        chords->setEditMode(true);
+        chords->relabelAllPads();
+        zavrin::test::MouseGesture mouse(*chords->pads[0]);
+        mouse.press(40, 30);
+        for (float dx = 20.0f; dx <= 282.0f; dx += 20.0f)
+            mouse.drag(40 + dx, 30);
+        for (int i = 0; i < 10; ++i)
+            chords->dragController.tick();
+        mouse.release(40 + 282, 30);
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_EQ(chords->pads[static_cast<std::size_t>(slot)]->label, juce::String(c.after[static_cast<std::size_t>(slot)])) << slot;
+        EXPECT_EQ(processor->engine.chordUndoHistory.size(), 1u);
+        EXPECT_EQ(chords->selection.onlyIndex, 3);
+        EXPECT_TRUE(chords->undoButton.isVisible());
+
+        EXPECT_TRUE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard));
+        EXPECT_EQ(chords->pads[0]->label, "C");
+        EXPECT_EQ(chords->selection.onlyIndex, 0);
+        EXPECT_FALSE(chords->undoButton.isVisible());
+        EXPECT_FALSE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard)) << "nothing left to undo";
+        chords->setEditMode(false);
+        for (int i = 0; i < 20; ++i)
+            chords->dragController.tick();
+    }
+    processor->engine.chordUndoHistory.push_back({});
+    EXPECT_FALSE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard)) << "only in edit mode";
+}
+
+TEST_F(PadGridTest, DeletingSelectedPadsClearsTheFullOnesInOneStep)
+{
+    processor->setChord(2, zavrin::Chord{});
+    processor->setChord(3, zavrin::Chord{});
+    processor->engine.chordUndoHistory.clear();
+    chords->setEditMode(true);
+    for (int pad : {0, 1, 2, 3})
+        chords->selection.selected[static_cast<std::size_t>(pad)] = true;
+    chords->selection.recount();
+    chords->deleteSelectedPads();
+    EXPECT_EQ(processor->engine.chordUndoHistory.size(), 1u);
+    EXPECT_EQ(processor->engine.chord(0).count, 0);
+    EXPECT_EQ(processor->engine.chord(1).count, 0);
+    EXPECT_TRUE(chords->pads[0]->emptySlot);
+    chords->deleteSelectedPads();
+    EXPECT_EQ(processor->engine.chordUndoHistory.size(), 1u) << "only empty pads: no step";
+    EXPECT_TRUE(chords->undoLastEdit(zavrin::ui::InputOrigin::Mouse));
+    EXPECT_EQ(chords->pads[0]->label, "C");
+    EXPECT_EQ(chords->pads[1]->label, "F#");
 }
 
 TEST_F(PadGridTest, ADoubleClickInEditModeAsksForThatPadsChordAlone)
@@ -318,12 +460,10 @@ TEST_F(PadGridTest, PadLabelsAreReadAsUtf8)
 TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
 {
     chords->refreshBankSelector(true, false);
-    chords->nudgeOctave(-1);
-    EXPECT_FALSE(chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard));
     phrases->refreshRatchetState();
     phrases->dragController.tick();
     EXPECT_LT(phrases->dragController.release(), 0) << "no drag was in progress";
-    EXPECT_EQ(chords->calls, (std::vector<juce::String>{"refreshBankSelector(1,0)", "nudgeOctave(-1)", "undoLastEdit(1)"}));
+    EXPECT_EQ(chords->calls, (std::vector<juce::String>{"refreshBankSelector(1,0)"}));
     EXPECT_EQ(phrases->calls, std::vector<juce::String>{"refreshRatchetState()"});
 }
 
@@ -379,8 +519,7 @@ TEST_F(PadGridTest, AMouseDragInEditModeMovesAPadThroughTheControllerAndTheLayou
     mouse.release(40 + 282, 30);
     EXPECT_EQ(chords->dragController.pressedSlot, -1);
     EXPECT_FALSE(chords->dragController.dragging);
-    EXPECT_NE(std::find(chords->calls.begin(), chords->calls.end(), "relabelAllPads()"), chords->calls.end())
-        << "the move relabels the pads";
+    EXPECT_EQ(chords->pads[3]->label, "C") << "the move reorders the bank";
     EXPECT_TRUE(pad.isVisible()) << "the layout shows every pad again";
     EXPECT_EQ(chords->pads[3]->getPosition(), juce::Point<int>(16 + 282, 60)) << "the landing slot needs no glide";
     EXPECT_GT(pad.getX(), 16) << "slot 0 takes pad 1's content from where it was shown";
