@@ -745,7 +745,7 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     // The dialog's save answer reaches the window, which saves a user document.
     dialog.nameField.editor.setText("Evening Set", false);
     dialog.modeSelector.combo.setSelectedId(1, juce::sendNotificationSync);
-    zavrin::test::clickWithMouse(dialog.saveButton);
+    dialog.nameField.editor.onReturnKey(); // Return, as the field hands it on
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(processor->performances.baseline.name, "Evening Set");
     EXPECT_EQ(processor->performances.baseline.owner, zavrin::PresetOwner::user);
