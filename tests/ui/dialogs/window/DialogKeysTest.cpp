@@ -25,7 +25,6 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
 {
     const juce::String windowId = showWindow();
     ASSERT_TRUE(windowId.isNotEmpty());
-    auto* peer = editor->getPeer();
     auto& dialog = editor->presetDeleteModal;
     const std::string before = processor->performances.baseline.id;
     int cancels = 0;
@@ -48,13 +47,9 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
             switch (stage)
             {
             case 0:
-                // The window has the keyboard focus as a person's click would give it, once JUCE has
-                // handled the X server's focus change: it gives the focus to the window itself.
-                if (!editor->hasKeyboardFocus(true) || !peer->isFocused())
-                {
-                    xdotool("windowfocus --sync " + windowId);
+                // The window has the keyboard focus as a person's click would give it.
+                if (!windowFocused(windowId))
                     return false;
-                }
                 // The performance header's delete button opens the dialog, which takes the focus.
                 editor->deletePerformanceButton.onClick();
                 stage = 1;
@@ -109,7 +104,6 @@ TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
 {
     const juce::String windowId = showWindow();
     ASSERT_TRUE(windowId.isNotEmpty());
-    auto* peer = editor->getPeer();
     auto& dialog = editor->savePresetModal;
     int stage = 0;
     bool typed = true;
@@ -118,11 +112,8 @@ TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
             switch (stage)
             {
             case 0:
-                if (!editor->hasKeyboardFocus(true) || !peer->isFocused())
-                {
-                    xdotool("windowfocus --sync " + windowId);
+                if (!windowFocused(windowId))
                     return false;
-                }
                 editor->handleSaveAsRequest(ZavrinAudioProcessorEditor::PresetModalTarget::Performance);
                 stage = 1;
                 return false;
