@@ -28,6 +28,9 @@
 //                        performance and synth preset (the window starts in simplified mode for it)
 //     synth-advanced, synth-preset-menu   the synth page's scenes (SynthScenes.h)
 //     phrase-editor, phrase-velocity, phrase-strum: the phrase editor's tabs (PhraseEditorScenes.h)
+//     dialog-save        "Save Performance" over a user performance, with the mode selector and a
+//                        taken name typed: the message shows and the field's border is red
+//     dialog-unsaved     the unsaved-changes dialog naming the performance in quotes, its tick set
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -244,7 +247,8 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
 
     // MIDI learn mode lays a light dim over everything, a dialog its darker backdrop.
     const bool dimmed = editor.midiLearnOverlay.isVisible();
-    const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible();
+    const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
+                        || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible();
     const auto underDim = [&](juce::Colour c) {
         return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
     };
@@ -344,6 +348,21 @@ int checkDialog(const juce::Image& shot, zavrin::ui::DialogFrame& dialog, const 
     const juce::Colour face = shown(button.getX() + 5, button.getCentreY());
     checks.expect(near(face, confirmFill, 3), "the confirming button " + describe(face) + ", wanted " + describe(confirmFill));
     checks.expect(card.contains(button), "the button lies on the card");
+    return checks.failed ? 1 : 0;
+}
+
+// The save dialog over a taken name shows the message, and the X server shows the field's border red.
+int checkSaveDialog(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
+{
+    Checks checks;
+    auto& dialog = editor.savePresetModal;
+    checks.expect(dialog.isShowing() && dialog.modeSelector.isShowing(), "the dialog shows with its mode selector");
+    checks.expect(dialog.messageLabel.isShowing()
+                      && dialog.messageLabel.getText() == "This name is already in use by another preset.",
+                  "it says: " + dialog.messageLabel.getText());
+    const juce::Rectangle<int> field = editor.getLocalArea(&dialog, dialog.nameField.getBounds());
+    const juce::Colour edge = shot.getPixelAt(int(float(field.getCentreX()) * scale), int(float(field.getY()) * scale));
+    checks.expect(near(edge, juce::Colour(0xFFDC2626), 12), "the name field's border " + describe(edge));
     return checks.failed ? 1 : 0;
 }
 
@@ -457,7 +476,8 @@ struct Arguments
 bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
-        || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene))
+        || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene)
+        || scene == "dialog-save" || scene == "dialog-unsaved")
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -503,7 +523,7 @@ bool parse(int argc, char** argv, Arguments& args)
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
-        || isPhraseEditorScene(args.scene);
+        || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved";
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -517,7 +537,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
-                             "|phrase-editor|phrase-velocity|phrase-strum]\n");
+                             "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -538,7 +558,7 @@ int main(int argc, char** argv)
     const juce::File configHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                       .getNonexistentChildFile("zavrin-window-shot-" + juce::String(::getpid()), "");
     if (!prepareUserData(configHome, args.scene == "dialog-synth-mode")
-        || (args.scene == "performance-menu" && !storeUserPerformance())
+        || ((args.scene == "performance-menu" || args.scene == "dialog-save") && !storeUserPerformance())
         || (args.scene == "dialog-delete" && !storeUserChordBank()))
     {
         std::fprintf(stderr, "cannot prepare the user data folder in %s\n", configHome.getFullPathName().toRawUTF8());
@@ -586,6 +606,24 @@ int main(int argc, char** argv)
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
             else if (isSynthScene(args.scene))
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
+            else if (args.scene == "dialog-save")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                    auto& performances = editor->processor.performances;
+                    if (const auto own = performances.store.find(zavrin::PresetOwner::user, "evening-set"))
+                        performances.baseline = *own;
+                    editor->handleSaveAsRequest(ZavrinAudioProcessorEditor::PresetModalTarget::Performance);
+                    auto& dialog = editor->savePresetModal;
+                    if (!performances.store.globalDocs.empty())
+                        dialog.nameField.editor.setText(
+                            juce::String::fromUTF8(performances.store.globalDocs.front().name.c_str()), false);
+                    dialog.updateValidation();
+                });
+            else if (args.scene == "dialog-unsaved")
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                    editor->requestPresetSwitch(ZavrinAudioProcessorEditor::PresetModalTarget::Performance, true,
+                                                false, {});
+                    editor->unsavedChangesModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
+                });
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -638,6 +676,17 @@ int main(int argc, char** argv)
                                                                   args.scale));
                         else if (isSynthScene(args.scene))
                             result = std::max(result, checkSynthScene(shot, painted, *editor, args.scene, args.scale));
+                        else if (args.scene == "dialog-save")
+                            result = std::max(result, checkSaveDialog(shot, *editor, args.scale));
+                        else if (args.scene == "dialog-unsaved")
+                            result = std::max(
+                                result,
+                                checkDialog(shot, editor->unsavedChangesModal, editor->unsavedChangesModal.discardButton,
+                                            juce::Colour(0xFFDC2626),
+                                            editor->unsavedChangesModal.bodyLabel.getText().startsWith(
+                                                "\"" + editor->unsavedChangesModal.config.initialName + "\" has unsaved")
+                                                && editor->unsavedChangesModal.dontShowAgainCheckbox.getToggleState(),
+                                            editor->unsavedChangesModal.bodyLabel.getText(), args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
                         else if (result == 0 && isPadGridScene(args.scene))
@@ -652,11 +701,13 @@ int main(int argc, char** argv)
             // A dialog's picture waits until the X server shows its card (on a loaded machine that can
             // take longer than the window's own first paint); the others are taken after a fixed time.
             std::unique_ptr<PollUntil> dialogShown;
-            if (args.scene == "dialog-delete" || args.scene == "dialog-synth-mode")
+            if (args.scene.startsWith("dialog-"))
             {
-                zavrin::ui::DialogFrame& dialog = args.scene == "dialog-delete"
-                                                      ? static_cast<zavrin::ui::DialogFrame&>(editor->presetDeleteModal)
-                                                      : editor->modeMismatchModal;
+                zavrin::ui::DialogFrame& dialog =
+                    args.scene == "dialog-delete"   ? static_cast<zavrin::ui::DialogFrame&>(editor->presetDeleteModal)
+                    : args.scene == "dialog-save"   ? static_cast<zavrin::ui::DialogFrame&>(editor->savePresetModal)
+                    : args.scene == "dialog-unsaved" ? static_cast<zavrin::ui::DialogFrame&>(editor->unsavedChangesModal)
+                                                     : editor->modeMismatchModal;
                 dialogShown = std::make_unique<PollUntil>(
                     [&] { return dialog.isShowing() && cardShown(*editor, dialog, args.scale); }, takePicture,
                     kDialogWaitMs);

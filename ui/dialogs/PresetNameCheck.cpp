@@ -3,28 +3,21 @@
 namespace zavrin::ui
 {
 
-bool presetNameAcceptable(const juce::String& name, const std::vector<PresetNameRef>& names, std::uint32_t owner,
-                          const std::string& currentPresetId, bool overwrite)
+PresetNameVerdict presetNameAcceptable(const juce::String& text, int modeItem, PresetOwner owner,
+                                       const std::string& currentId, const std::vector<PresetNameRef>& names,
+                                       bool saveFailed)
 {
-    const juce::String trimmed = name.trim();
-    if (trimmed.isEmpty() || trimmed.endsWithChar('*'))
-        return false;
-    // The window lists only names of the document's own group: compare against every one of them.
-    std::vector<PresetNameRef> sameGroup = names;
-    for (auto& ref : sameGroup)
-        ref.group = 0;
-    return !presetNameIsTaken(sameGroup, trimmed.toStdString(), static_cast<PresetOwner>(owner),
-                              overwrite ? currentPresetId : std::string(), 0);
-}
+    const std::string name = trimmedPresetName(text.toStdString());
+    const bool endsWithStar = !name.empty() && name.back() == '*';
+    const std::string excluded = modeItem == kOverwriteExistingPresetId ? currentId : std::string();
+    const bool taken = !name.empty() && presetNameIsTaken(names, name, owner, excluded, 0);
 
-void setUpSaveModeChoice(juce::ComboBox& choice, bool overwriteAllowed)
-{
-    choice.clear(juce::dontSendNotification);
-    choice.addItem("Create New Preset", kCreateNewPresetId);
-    choice.addItem("Overwrite Existing Preset", kOverwriteExistingPresetId);
-    choice.setItemEnabled(kOverwriteExistingPresetId, overwriteAllowed);
-    choice.setVisible(overwriteAllowed);
-    choice.setSelectedId(overwriteAllowed ? kOverwriteExistingPresetId : kCreateNewPresetId, juce::dontSendNotification);
+    PresetNameVerdict verdict;
+    verdict.invalid = endsWithStar || taken;
+    verdict.saveEnabled = !verdict.invalid && !name.empty();
+    verdict.messageVisible = verdict.invalid || saveFailed;
+    verdict.message = saveFailed ? kSaveFailedText : endsWithStar ? kNameEndsInStarText : kNameTakenText;
+    return verdict;
 }
 
 } // namespace zavrin::ui

@@ -4,28 +4,36 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zavrin::ui
 {
 
-// Whether a save dialog accepts a name: not empty once trimmed, not ending in "*" (the mark of a
-// changed document), and not taken by another of `names` (the names the window listed, all of the
-// document's group). In overwrite mode the document being replaced does not count against it.
-bool presetNameAcceptable(const juce::String& name, const std::vector<PresetNameRef>& names, std::uint32_t owner,
-                          const std::string& currentPresetId, bool overwrite);
-
-// The mode choice of the save dialogs.
+// The mode selector of the save dialogs.
 inline constexpr int kCreateNewPresetId = 1;
 inline constexpr int kOverwriteExistingPresetId = 2;
 
-// Fills a mode choice: "Overwrite Existing Preset" enabled and selected only when allowed, else
-// "Create New Preset".
-void setUpSaveModeChoice(juce::ComboBox& choice, bool overwriteAllowed);
-
 // A failed save, as a save dialog shows it.
 inline constexpr const char* kSaveFailedText = "Save failed. Please try again.";
+inline constexpr const char* kNameEndsInStarText = "Names cannot end in *.";
+inline constexpr const char* kNameTakenText = "This name is already in use by another preset.";
+
+// What a save dialog shows for the name as typed.
+struct PresetNameVerdict
+{
+    bool invalid = false;        // ends in "*" or taken: the field's border turns red
+    bool saveEnabled = false;    // valid and not empty once trimmed
+    bool messageVisible = false; // invalid, or the last save failed
+    juce::String message;        // the failure first, then the star, then the taken name
+};
+
+// Judges `text` the way the library compares names: trimmed as it trims, then not ending in "*" (the
+// mark of a changed document) and not taken by another of `names`. With the overwrite item selected
+// (`modeItem` 2) the document `owner`/`currentId` being replaced does not count against it; an empty
+// id excludes nothing. The text is never parsed: quotes and stars inside are plain characters.
+PresetNameVerdict presetNameAcceptable(const juce::String& text, int modeItem, PresetOwner owner,
+                                       const std::string& currentId, const std::vector<PresetNameRef>& names,
+                                       bool saveFailed = false);
 
 } // namespace zavrin::ui

@@ -2,7 +2,6 @@
 
 #include "ui/dialogs/PresetSaveDialog.h"
 
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,39 +11,34 @@ namespace zavrin::ui
 
 struct SavePresetModalConfig
 {
-    juce::String title;
-    juce::String name;
-    bool shareCheckboxShown = false;
+    juce::String title; // also the Save button's caption
+    juce::String initialName;
+    bool showShareCheckbox = false;
     bool shareDefault = false;
-    bool overwriteAllowed = false;
-    std::uint32_t ownerForNameCheck = 0;
-    std::string currentPresetId;
+    bool allowOverwrite = false;
+    PresetOwner currentOwner = PresetOwner::user;
+    std::string currentId;
     std::vector<PresetNameRef> existingNames;
 };
 
-// The save and save-as dialog of every kind of document.
+// The save-as dialog of every kind of document: the name, checked while typed, and whether it is
+// saved as a new document or over the current one.
 class SavePresetModal : public PresetSaveDialog
 {
 public:
     SavePresetModal();
 
     void open(const SavePresetModalConfig& config);
-
-    // ---- Answers (the card's buttons call them too) ----------------------------------------------
-    // Hands the name, the share choice and the mode to the window; stays open showing the failure
-    // when the window's save fails.
-    void save();
-    void cancel();
+    // Save and Return in the name field: stays open showing the failure when the window's save fails.
+    void doSave() override;
 
     std::function<bool(const juce::String&, bool, PresetSaveMode)> onSave;
-    std::function<void()> onClosed;
 
     SavePresetModalConfig config; // as last opened
-    int openCount = 0;
-    Button cancelButton{"CANCEL", ButtonSize::Medium};
 
-private:
-    void dismiss(ExitKind kind) override;
+protected:
+    int cardHeightFor(int innerWidth) const override;
+    void layoutContent(juce::Rectangle<int> card, int innerWidth) override;
 };
 
 } // namespace zavrin::ui

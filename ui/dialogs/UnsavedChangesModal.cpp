@@ -3,62 +3,78 @@
 namespace zavrin::ui
 {
 
+namespace
+{
+constexpr int kBodyTop = 70;
+constexpr int kBodyHeight = 40;
+constexpr int kShareRow = 44;
+constexpr int kCheckboxArea = 250; // left of the buttons, for "Don't show this again"
+constexpr int kCheckboxWidth = kCheckboxArea - 40;
+} // namespace
+
 UnsavedChangesModal::UnsavedChangesModal() : PresetSaveDialog(SurfaceId::ModalUnsavedChanges)
 {
-    title = "Unsaved Changes";
-    fields = {&nameField, &shareCheckbox, &modeChoice, &dontShowAgainCheckbox};
-    answers = {&cancelButton, &discardButton, &saveButton};
-    for (auto* child : fields)
-        addAndMakeVisible(*child);
-    for (auto* child : answers)
-        addAndMakeVisible(*child);
-    saveButton.onClick = [this] { save(); };
-    discardButton.onClick = [this] { discard(); };
-    cancelButton.onClick = [this] { cancel(); };
+    titleLabel.setText("Unsaved Changes", juce::dontSendNotification);
+    cardHeight = 306;
+    bodyTop = kBodyTop;
+    addBody(bodyLabel, kBodyHeight);
+    addAction(saveButton, ControlId::PresetSave, [this] { doSave(); });
+    addAction(discardButton, ControlId::PresetDiscard, [this] { discard(); });
+    addAction(cancelButton, ControlId::PresetCancel, [this] { cancel(); });
+    saveButton.visualState = ButtonVisualState::Selected;
+    discardButton.destructive = true;
+
+    modal::styleCheckbox(dontShowAgainCheckbox);
+    dontShowAgainCheckbox.bindAnalytics(GestureSlot::Main, analyticsBindingFor(ControlId::PresetDontShowAgain));
+    addAndMakeVisible(dontShowAgainCheckbox);
 }
 
 void UnsavedChangesModal::open(const UnsavedChangesModalConfig& newConfig)
 {
     config = newConfig;
-    ++openCount;
     kindLabel = config.kindLabel;
-    message = config.message.has_value()
-                  ? *config.message
-                  : "\"" + config.name + "\" has unsaved changes. Save them before switching to another " + kindLabel + "?";
-    const juce::String saveText = "Save " + kindLabel;
-    if (saveButton.getButtonText() != saveText)
-    {
-        saveButton.setButtonText(saveText);
-        saveButton.repaint();
-    }
-    fillForm({config.name, config.shareCheckboxShown, config.shareDefault, config.overwriteAllowed,
-              config.ownerForNameCheck, config.currentPresetId, config.existingNames});
+    bodyLabel.setText(config.messageOverride.value_or("\"" + config.initialName
+                                                      + "\" has unsaved changes. Save them before switching to another "
+                                                      + kindLabel + "?"),
+                      juce::dontSendNotification);
+    saveButton.setButtonText("Save " + kindLabel); // repaints only when the caption changed
     dontShowAgainCheckbox.setToggleState(false, juce::dontSendNotification);
-    showOpened(OpenReason::UserAction);
-    nameField.editor.grabKeyboardFocus();
+    fillForm({config.initialName, config.showShareCheckbox, config.shareDefault, config.allowOverwrite,
+              config.currentOwner, config.currentId, config.existingNames},
+             false);
+    cardHeight = shareCheckbox.isVisible() ? 306 + kShareRow : 306;
+    openFrame();
 }
 
-void UnsavedChangesModal::save()
+void UnsavedChangesModal::doSave()
 {
     const bool dontShowAgain = dontShowAgainCheckbox.getToggleState();
     trySave([this, dontShowAgain](const juce::String& name, bool share, PresetSaveMode mode)
-            { return onSave && onSave(name, share, mode, dontShowAgain); });
+            { return !onSave || onSave(name, share, mode, dontShowAgain); });
 }
 
 void UnsavedChangesModal::discard()
 {
-    hideAndReport(ExitKind::Complete);
-    if (onDiscard)
-        onDiscard(dontShowAgainCheckbox.getToggleState());
+    const bool dontShowAgain = dontShowAgainCheckbox.getToggleState();
+    leave(ExitKind::Complete, [this, dontShowAgain] {
+        if (onDiscard)
+            onDiscard(dontShowAgain);
+    });
 }
 
-void UnsavedChangesModal::cancel() { dismiss(ExitKind::Close); }
-
-void UnsavedChangesModal::dismiss(ExitKind kind)
+int UnsavedChangesModal::innerWidthFor(int actionsWidth) const
 {
-    hideAndReport(kind);
-    if (onCancel)
-        onCancel();
+    return actionsWidth + kCheckboxArea;
+}
+
+void UnsavedChangesModal::layoutContent(juce::Rectangle<int> card, int innerWidth)
+{
+    DialogFrame::layoutContent(card, innerWidth);
+    // A body longer than its two lines pushes the form down; the card grows by as much.
+    const int grown = bodyLabel.getHeight() - kBodyHeight;
+    layoutForm(card, innerWidth, 126 + grown, 170 + grown, 236 + grown);
+    dontShowAgainCheckbox.setBounds(card.getX() + kDialogMargin, card.getBottom() - kDialogMargin - kDialogActionHeight,
+                                    kCheckboxWidth, kDialogActionHeight);
 }
 
 } // namespace zavrin::ui

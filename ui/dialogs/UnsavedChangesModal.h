@@ -2,7 +2,6 @@
 
 #include "ui/dialogs/PresetSaveDialog.h"
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,44 +12,42 @@ namespace zavrin::ui
 
 struct UnsavedChangesModalConfig
 {
-    juce::String kindLabel;
-    juce::String name;
-    bool shareCheckboxShown = false;
+    juce::String kindLabel; // "Synth Preset", "Chord Bank", "Phrase Bank" or "Performance"
+    juce::String initialName;
+    bool showShareCheckbox = false;
     bool shareDefault = false;
-    bool overwriteAllowed = false;
-    std::uint32_t ownerForNameCheck = 0;
-    std::string currentPresetId;
+    bool allowOverwrite = false;
+    PresetOwner currentOwner = PresetOwner::user;
+    std::string currentId;
     std::vector<PresetNameRef> existingNames;
-    std::optional<juce::String> message;
+    std::optional<juce::String> messageOverride; // shown verbatim instead of the composed text
 };
 
-// Asks, before a switch, whether the changed document is saved first, dropped, or the switch called off.
+// Asks, before a switch, whether the changed document is saved first, dropped, or the switch called
+// off. Each showing ends with exactly one of a successful save, a discard and a cancel; only the save
+// and the discard pass on "Don't show this again".
 class UnsavedChangesModal : public PresetSaveDialog
 {
 public:
     UnsavedChangesModal();
 
     void open(const UnsavedChangesModalConfig& config);
-
-    // ---- Answers (the card's buttons call them too) ----------------------------------------------
-    // Stays open showing the failure when the window's save fails.
-    void save();
+    // Save and Return in the name field: stays open showing the failure when the window's save fails.
+    void doSave() override;
     void discard();
-    void cancel();
 
     std::function<bool(const juce::String&, bool, PresetSaveMode, bool)> onSave;
     std::function<void(bool)> onDiscard;
-    std::function<void()> onCancel;
 
     UnsavedChangesModalConfig config; // as last opened
     juce::String kindLabel;
-    int openCount = 0;
+    DialogBodyLabel bodyLabel;
     AuditableToggleButton dontShowAgainCheckbox{"Don't show this again"};
-    Button discardButton{"DISCARD", ButtonSize::Medium};
-    Button cancelButton{"CANCEL", ButtonSize::Medium};
+    Button discardButton{"Discard Changes", ButtonSize::Large};
 
-private:
-    void dismiss(ExitKind kind) override;
+protected:
+    int innerWidthFor(int actionsWidth) const override;
+    void layoutContent(juce::Rectangle<int> card, int innerWidth) override;
 };
 
 } // namespace zavrin::ui

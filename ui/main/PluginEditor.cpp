@@ -128,7 +128,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     savePresetModal.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
         return savePendingDocument(name, share, mode);
     };
-    savePresetModal.onClosed = [this] { returnFocusToWindow(); };
+    savePresetModal.onCancel = [this] { returnFocusToWindow(); };
     addChildComponent(presetDeleteModal);
     presetDeleteModal.onConfirm = [this] { deletePendingDocument(); };
     presetDeleteModal.onCancel = [this] { returnFocusToWindow(); };

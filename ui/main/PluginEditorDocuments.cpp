@@ -172,12 +172,12 @@ T copyUnderEngineLock(ZavrinAudioProcessor& processor, const T& field)
 template <typename Config>
 void fillDialogFields(Config& config, const zavrin::ui::PresetDialogFields& fields)
 {
-    config.name = fromUtf8(fields.name);
-    config.shareCheckboxShown = false;
+    config.initialName = fromUtf8(fields.name);
+    config.showShareCheckbox = false;
     config.shareDefault = fields.shareDefault;
-    config.overwriteAllowed = fields.overwriteAllowed;
-    config.ownerForNameCheck = static_cast<std::uint32_t>(fields.ownerForNameCheck);
-    config.currentPresetId = fields.currentId;
+    config.allowOverwrite = fields.overwriteAllowed;
+    config.currentOwner = fields.ownerForNameCheck == 1 ? zavrin::PresetOwner::global : zavrin::PresetOwner::user;
+    config.currentId = fields.currentId;
     config.existingNames = fields.existingNames;
 }
 
@@ -205,7 +205,7 @@ void ZavrinAudioProcessorEditor::requestPresetSwitch(PresetModalTarget target, b
     config.kindLabel = toJuce(texts.kindLabel);
     fillDialogFields(config, fields);
     if (message.isNotEmpty())
-        config.message = message;
+        config.messageOverride = message;
     unsavedChangesModal.open(config);
 }
 

@@ -130,7 +130,7 @@ TEST_F(MainWindowComposition, RealFooterAndSidePanelAndEveryChildCallbackSet)
         {"chord search: closed", bool(editor.chordSearchModal.onClosed)},
         {"chord search: applied", bool(editor.chordSearchModal.onChordApplied)},
         {"save dialog: save", bool(editor.savePresetModal.onSave)},
-        {"save dialog: closed", bool(editor.savePresetModal.onClosed)},
+        {"save dialog: cancel", bool(editor.savePresetModal.onCancel)},
         {"delete dialog: confirmed", bool(editor.presetDeleteModal.onConfirm)},
         {"delete dialog: cancel", bool(editor.presetDeleteModal.onCancel)},
         {"unsaved changes: save", bool(editor.unsavedChangesModal.onSave)},

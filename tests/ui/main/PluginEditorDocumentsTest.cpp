@@ -733,14 +733,14 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogIsToldAboutTheLiveDocument)
     auto& dialog = editor->unsavedChangesModal;
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.config.kindLabel, "Performance");
-    EXPECT_EQ(dialog.config.name, "Engine Defaults");
-    EXPECT_FALSE(dialog.config.shareCheckboxShown);
+    EXPECT_EQ(dialog.config.initialName, "Engine Defaults");
+    EXPECT_FALSE(dialog.config.showShareCheckbox);
     EXPECT_FALSE(dialog.config.shareDefault);
-    EXPECT_TRUE(dialog.config.overwriteAllowed);
-    EXPECT_EQ(dialog.config.ownerForNameCheck, 0u);
-    EXPECT_EQ(dialog.config.currentPresetId, "engine-defaults");
-    EXPECT_FALSE(dialog.config.message.has_value());
-    EXPECT_EQ(dialog.message,
+    EXPECT_TRUE(dialog.config.allowOverwrite);
+    EXPECT_EQ(dialog.config.currentOwner, zavrin::PresetOwner::user);
+    EXPECT_EQ(dialog.config.currentId, "engine-defaults");
+    EXPECT_FALSE(dialog.config.messageOverride.has_value());
+    EXPECT_EQ(dialog.bodyLabel.getText(),
               "\"Engine Defaults\" has unsaved changes. Save them before switching to another Performance?");
     EXPECT_EQ(dialog.saveButton.getButtonText(), "Save Performance");
     // Performances of the other synth mode are not among the names a new name is checked against.
@@ -757,9 +757,9 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     auto& dialog = editor->savePresetModal;
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.config.title, "Save Performance");
-    EXPECT_EQ(dialog.config.name, "Engine Defaults");
+    EXPECT_EQ(dialog.config.initialName, "Engine Defaults");
     EXPECT_FALSE(dialog.shareCheckbox.isVisible());
-    ASSERT_TRUE(dialog.config.overwriteAllowed);
+    ASSERT_TRUE(dialog.config.allowOverwrite);
 
     struct Case
     {
@@ -781,18 +781,18 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        dialog.modeChoice.setSelectedId(c.modeId, juce::dontSendNotification);
         dialog.nameField.editor.setText(c.text, false);
+        dialog.modeSelector.combo.setSelectedId(c.modeId, juce::dontSendNotification);
+        dialog.modeSelector.combo.setSelectedId(c.modeId == 1 ? 2 : 1, juce::sendNotificationSync);
+        dialog.modeSelector.combo.setSelectedId(c.modeId, juce::sendNotificationSync); // as the menu does
         EXPECT_EQ(dialog.nameIsValid(), c.valid);
+        EXPECT_EQ(dialog.saveButton.isEnabled(), c.valid);
     }
 
     // The dialog's save answer reaches the window, which saves a user document.
-    dialog.modeChoice.setSelectedId(1, juce::dontSendNotification);
     dialog.nameField.editor.setText("Evening Set", false);
-    dialog.onSave = [this](const juce::String& name, bool share, zavrin::PresetSaveMode mode) {
-        return editor->savePendingDocument(name, share, mode);
-    };
-    dialog.save();
+    dialog.modeSelector.combo.setSelectedId(1, juce::sendNotificationSync);
+    dialog.nameField.editor.onReturnKey(); // Return, as the field hands it on
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(processor->performances.baseline.name, "Evening Set");
     EXPECT_EQ(processor->performances.baseline.owner, zavrin::PresetOwner::user);
@@ -805,10 +805,11 @@ TEST_F(DocumentFlows, AFactoryDocumentIsSavedAsANewUserDocument)
     editor->handleSaveAsRequest(Target::ChordBank);
     const auto& config = editor->savePresetModal.config;
     EXPECT_EQ(config.title, "Save Chord Bank");
-    EXPECT_FALSE(config.overwriteAllowed);
+    EXPECT_FALSE(config.allowOverwrite);
     EXPECT_TRUE(config.shareDefault);
-    EXPECT_EQ(config.ownerForNameCheck, 1u);
-    EXPECT_FALSE(editor->savePresetModal.modeChoice.isVisible() && editor->savePresetModal.overwriteSelected());
+    EXPECT_EQ(config.currentOwner, zavrin::PresetOwner::global);
+    EXPECT_FALSE(editor->savePresetModal.modeSelector.isVisible());
+    EXPECT_FALSE(editor->savePresetModal.overwriteSelected());
 }
 
 TEST_F(DocumentFlows, ABankSavedInEditModeLeavesEditMode)
@@ -993,14 +994,14 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
         bool saved;
     };
     const Case cases[] = {
-        {"discard", [](auto& d) { d.discard(); }, true, false},
-        {"cancel", [](auto& d) { d.cancel(); }, false, false},
+        {"discard", [](auto& d) { zavrin::test::clickWithMouse(d.discardButton); }, true, false},
+        {"cancel", [](auto& d) { zavrin::test::clickWithMouse(d.cancelButton); }, false, false},
         {"escape", [](auto& d) { d.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, false, false},
         {"save as a new performance",
          [](auto& d) {
-             d.modeChoice.setSelectedId(1, juce::dontSendNotification);
              d.nameField.editor.setText("Kept Edit", false);
-             d.save();
+             d.modeSelector.combo.setSelectedId(1, juce::sendNotificationSync);
+             zavrin::test::clickWithMouse(d.saveButton);
          },
          true, true},
     };
@@ -1039,12 +1040,13 @@ TEST_F(DocumentFlows, AFailedSaveInTheDialogKeepsItOpenWithTheSwitchWaiting)
     zavrin::test::LockHolderProcess otherInstance(processor->performances.store.lockFile().string());
     ASSERT_TRUE(otherInstance.holding);
     ASSERT_TRUE(dialog.overwriteSelected());
-    dialog.save();
+    zavrin::test::clickWithMouse(dialog.saveButton);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.failureText, "Save failed. Please try again.");
+    EXPECT_EQ(dialog.messageLabel.getText(), "Save failed. Please try again.");
+    EXPECT_TRUE(dialog.messageLabel.isVisible());
     EXPECT_TRUE(editor->pendingSwitch);
     otherInstance.end();
-    dialog.save();
+    zavrin::test::clickWithMouse(dialog.saveButton);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(processor->performances.baseline.id, studioId);
 }

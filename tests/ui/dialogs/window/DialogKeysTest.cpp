@@ -4,6 +4,8 @@
 
 #include "ui/main/window/RealKeysFixture.h"
 
+#include "app/platform/StorageRoots.h"
+
 #include <algorithm>
 #include <typeinfo>
 
@@ -23,7 +25,6 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
 {
     const juce::String windowId = showWindow();
     ASSERT_TRUE(windowId.isNotEmpty());
-    auto* peer = editor->getPeer();
     auto& dialog = editor->presetDeleteModal;
     const std::string before = processor->performances.baseline.id;
     int cancels = 0;
@@ -46,13 +47,9 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
             switch (stage)
             {
             case 0:
-                // The window has the keyboard focus as a person's click would give it, once JUCE has
-                // handled the X server's focus change: it gives the focus to the window itself.
-                if (!editor->hasKeyboardFocus(true) || !peer->isFocused())
-                {
-                    xdotool("windowfocus --sync " + windowId);
+                // The window has the keyboard focus as a person's click would give it.
+                if (!windowFocused(windowId))
                     return false;
-                }
                 // The performance header's delete button opens the dialog, which takes the focus.
                 editor->deletePerformanceButton.onClick();
                 stage = 1;
@@ -98,6 +95,62 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(processor->performances.baseline.id, before) << "Escape deleted the performance";
     EXPECT_EQ(pressesOf(calls, "pressPad(4,1)"), 1);
+}
+
+// Its own fixture name: the process runs one message loop, so this test runs in a process of its own.
+using SaveDialogKeys = zavrin::test::RealKeysTest;
+
+TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
+{
+    const juce::String windowId = showWindow();
+    ASSERT_TRUE(windowId.isNotEmpty());
+    auto& dialog = editor->savePresetModal;
+    int stage = 0;
+    bool typed = true;
+    const auto result = zavrin::test::runMessageLoopUntil(
+        [&] {
+            switch (stage)
+            {
+            case 0:
+                if (!windowFocused(windowId))
+                    return false;
+                editor->handleSaveAsRequest(ZavrinAudioProcessorEditor::PresetModalTarget::Performance);
+                stage = 1;
+                return false;
+            case 1:
+                // The field's editor has the focus with its text selected: typing replaces it.
+                if (!dialog.isVisible() || !dialog.nameField.editor.hasKeyboardFocus(false))
+                    return false;
+                typed = xdotool("type --delay 20 'Night Run'");
+                stage = 2;
+                return !typed;
+            case 2:
+                if (dialog.nameField.editor.getText() != "Night Run")
+                    return false;
+                typed = xdotool("key Return");
+                stage = 3;
+                return !typed;
+            case 3:
+                if (dialog.isVisible())
+                    return false;
+                stage = 4;
+                return false;
+            case 4:
+                // The focus returns to the window.
+                return editor->hasKeyboardFocus(true) && !dialog.nameField.editor.hasKeyboardFocus(false);
+            default:
+                return true;
+            }
+        },
+        20000);
+    EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
+    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "stopped at stage " << stage;
+    EXPECT_EQ(processor->performances.baseline.name, "Night Run");
+    bool written = false;
+    for (const auto& file : zavrin::ui::storageRoots().userDataDir().getChildFile("user-performances")
+                                .findChildFiles(juce::File::findFiles, false, "*.zavrinpreset"))
+        written = written || file.loadFileAsString().contains("\"Night Run\"");
+    EXPECT_TRUE(written) << "no performance file holds the typed name";
 }
 
 } // namespace

@@ -69,6 +69,17 @@ protected:
             static_cast<juce::int64>(reinterpret_cast<juce::pointer_sized_int>(peer->getNativeHandle())));
     }
 
+    // True once the shown window has the keyboard focus as a person's click would give it and JUCE has
+    // handled the X server's focus change; asks the X server for the focus until then.
+    bool windowFocused(const juce::String& windowId)
+    {
+        auto* peer = editor->getPeer();
+        if (editor->hasKeyboardFocus(true) && peer != nullptr && peer->isFocused())
+            return true;
+        xdotool("windowfocus --sync " + windowId);
+        return false;
+    }
+
     std::unique_ptr<ZavrinAudioProcessor> processor;
     std::unique_ptr<ZavrinAudioProcessorEditor> editor;
 };
