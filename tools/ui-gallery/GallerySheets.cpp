@@ -270,6 +270,7 @@ std::vector<Sheet> gallerySheets()
     sheets.push_back({"performance-side-panel", makeSidePanelSheet});
     sheets.push_back({"pads", makePadSheet});
     sheets.push_back({"phrase-editor-tabs", makePhraseEditorTabsSheet});
+    sheets.push_back({"onboarding", makeOnboardingSheet});
     return sheets;
 }
 

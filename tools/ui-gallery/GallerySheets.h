@@ -40,5 +40,7 @@ std::unique_ptr<juce::Component> makeSidePanelSheet();
 std::unique_ptr<juce::Component> makePadSheet();
 // The phrase editor's tabs illustration at the help page's width (PhraseEditorTabsSheet.cpp).
 std::unique_ptr<juce::Component> makePhraseEditorTabsSheet();
+// The crash course's tour, presets and keyboard drawings (OnboardingSheet.cpp).
+std::unique_ptr<juce::Component> makeOnboardingSheet();
 
 } // namespace zavrin::gallery

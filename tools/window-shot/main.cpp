@@ -31,6 +31,8 @@
 //     dialog-save        "Save Performance" over a user performance, with the mode selector and a
 //                        taken name typed: the message shows and the field's border is red
 //     dialog-unsaved     the unsaved-changes dialog naming the performance in quotes, its tick set
+//     bank-help-chord, bank-help-phrase-2, tour-source: the help and onboarding moments
+//                        (OnboardingScenes.h); tour-source writes the crash course's tour JPEG
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -45,6 +47,7 @@
 #include "PresetMenuCheck.h"
 #include "SynthScenes.h"
 #include "PhraseEditorScenes.h"
+#include "OnboardingScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -248,7 +251,8 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     // MIDI learn mode lays a light dim over everything, a dialog its darker backdrop.
     const bool dimmed = editor.midiLearnOverlay.isVisible();
     const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
-                        || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible();
+                        || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible()
+                        || editor.bankOrientationModal.isVisible();
     const auto underDim = [&](juce::Colour c) {
         return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
     };
@@ -479,6 +483,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene)
         || scene == "dialog-save" || scene == "dialog-unsaved")
         return true;
+    if (isOnboardingScene(scene))
+        return true;
     if (isPadGridScene(scene))
         return true;
     if (scene == "learn")
@@ -523,7 +529,8 @@ bool parse(int argc, char** argv, Arguments& args)
         args.scene.isEmpty() || args.scene == "performance-menu" || args.scene == "save-failure"
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
-        || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved";
+        || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
+        || isOnboardingScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -537,7 +544,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
-                             "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved]\n");
+                             "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
+                             "|bank-help-chord|bank-help-phrase-2|tour-source]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -606,6 +614,8 @@ int main(int argc, char** argv)
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
             else if (isSynthScene(args.scene))
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
+            else if (isOnboardingScene(args.scene))
+                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showOnboardingSceneMoment(*editor, args.scene); });
             else if (args.scene == "dialog-save")
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
                     auto& performances = editor->processor.performances;
@@ -639,6 +649,12 @@ int main(int argc, char** argv)
                 juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { stepPadGridScene(args.scene, *editor); });
             }
             const auto takePicture = [&] {
+                if (args.scene == "tour-source")
+                {
+                    result = writeTourSource(*editor, args.out);
+                    juce::MessageManager::getInstance()->stopDispatchLoop();
+                    return;
+                }
                 const juce::Image shot = grabScreenArea(editor->getScreenBounds());
                 const juce::Image painted = editor->createComponentSnapshot(editor->getLocalBounds(), true, args.scale);
                 if (shot.isNull())
@@ -693,6 +709,8 @@ int main(int argc, char** argv)
                             result = checkPadGridScene(args.scene, shot, *editor, args.scale);
                         else if (isPhraseEditorScene(args.scene))
                             result = std::max(result, checkPhraseEditorPicture(shot, *editor, args.scale, args.scene));
+                        else if (isOnboardingScene(args.scene))
+                            result = std::max(result, checkOnboardingScene(args.scene, shot, *editor, args.scale));
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
@@ -712,6 +730,14 @@ int main(int argc, char** argv)
                     [&] { return dialog.isShowing() && cardShown(*editor, dialog, args.scale); }, takePicture,
                     kDialogWaitMs);
             }
+            else if (isOnboardingScene(args.scene))
+                dialogShown = std::make_unique<PollUntil>(
+                    [&] {
+                        return onboardingSceneReady(*editor, args.scene)
+                               && (args.scene == "tour-source"
+                                   || cardShown(*editor, editor->bankOrientationModal, args.scale));
+                    },
+                    takePicture, kDialogWaitMs);
             else
                 juce::Timer::callAfterDelay(kPaintTimeMs, takePicture);
             juce::MessageManager::getInstance()->runDispatchLoop();

@@ -87,7 +87,7 @@ public:
 
     std::function<void()> onCancel; // after every dismissal: close button, Cancel, click outside, Escape
 
-    const std::optional<SurfaceId> surface;
+    std::optional<SurfaceId> surface; // a dialog with pages of several surfaces sets it per page
     juce::Label titleLabel;
     Button closeButton{{}, ButtonSize::Medium};
     juce::Rectangle<int> cardBounds; // set by resized

@@ -26,7 +26,7 @@
 #include "ui/synth/ModMatrixPanel.h"
 #include "ui/synth/SynthSettingsPanel.h"
 #include "ui/main/rules/MakerLinks.h"
-#include "ui/main/rules/QwertyKeyMap.h"
+#include "ui/toolkit/rules/QwertyKeyMap.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
 #include "ui/toolkit/PresetSelectorMenu.h"

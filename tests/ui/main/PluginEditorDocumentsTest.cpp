@@ -713,6 +713,22 @@ TEST_F(DocumentFlows, EachBankHelpShowsOnceAndIsRemembered)
     }
 }
 
+// Edit mode entered from the grid's own button while another dialog shows: no help and the flag
+// stays clear, so the next entry shows it.
+TEST_F(DocumentFlows, EditModeUnderAnotherDialogPutsTheBankHelpOff)
+{
+    editor->settingsModal.open();
+    editor->chordGrid.setEditMode(true);
+    EXPECT_FALSE(editor->bankOrientationModal.isVisible());
+    EXPECT_FALSE(processor->globalSettings.hasSeenChordBankOrientation);
+    editor->settingsModal.setVisible(false);
+    editor->chordGrid.setEditMode(false);
+    editor->chordGrid.setEditMode(true);
+    EXPECT_TRUE(editor->bankOrientationModal.isVisible());
+    EXPECT_EQ(editor->bankOrientationModal.kind, BankOrientationKind::ChordBanks);
+    EXPECT_TRUE(processor->globalSettings.hasSeenChordBankOrientation);
+}
+
 std::vector<std::string> namesIn(const std::vector<zavrin::PresetNameRef>& refs)
 {
     std::vector<std::string> names;

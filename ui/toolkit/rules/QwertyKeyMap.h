@@ -30,4 +30,22 @@ struct QwertyKeyMap
 // The map for a "gridLayout" value; any value but 1 (the file is hand-editable) gives the default.
 QwertyKeyMap qwertyKeyMapForGridLayout(int gridLayout);
 
+// What a computer key does under a map, as the keyboard drawings colour it.
+enum class QwertyKeyRole : int
+{
+    none = 0,
+    chordPad = 1,
+    phrasePad = 2,
+    octaveDown = 3,
+    octaveUp = 4,
+    ratchetDuplet = 5,
+    ratchetTriplet = 6,
+    hold = 7,
+    joystick = 8,
+};
+
+// The role of the key typing `character`: the pad keys first, chord and phrase pad by pad, then the
+// octave, ratchet and hold keys. A key that types nothing ('\0') never matches.
+QwertyKeyRole qwertyKeyRole(const QwertyKeyMap& map, char character);
+
 } // namespace zavrin
