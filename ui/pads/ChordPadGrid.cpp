@@ -117,7 +117,6 @@ ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin:
     undoButton.onClick = [this] { undoLastEdit(InputOrigin::Mouse); };
     undoButton.setVisible(false);
     relabelAllPads();
-    calls.clear();
 }
 
 ChordPadGrid::~ChordPadGrid()
@@ -155,7 +154,6 @@ bool ChordPadGrid::chordHoldOn() const { return processor.engine.chordHoldLatch 
 
 void ChordPadGrid::pressPad(int index, const juce::ModifierKeys& modifiers, InputOrigin origin)
 {
-    record(callText("pressPad", {index, static_cast<int>(origin)}));
     // A held pad pressed again (mouse and key at once) keeps its one press.
     if (!zavrin::isPadIndex(index) || disabled || heldPressIds[static_cast<std::size_t>(index)] != 0)
         return;
@@ -184,7 +182,6 @@ zavrin::ChordPressStatus ChordPadGrid::disarmPad(int index)
 
 void ChordPadGrid::releasePad(int index)
 {
-    record(callText("releasePad", {index}));
     if (!zavrin::isPadIndex(index) || disabled)
         return;
     if (index == heldPad)
@@ -224,7 +221,6 @@ void ChordPadGrid::releasePad(int index)
 
 void ChordPadGrid::applyPressGlow(int index)
 {
-    record(callText("applyPressGlow", {index}));
     if (!zavrin::isPadIndex(index))
         return;
     bool pressQueued = false;
@@ -246,7 +242,6 @@ void ChordPadGrid::applyPressGlow(int index)
 
 void ChordPadGrid::releaseAllHeldPads()
 {
-    record("releaseAllHeldPads()");
     heldPadOrder.clear();
     for (int i = 0; i < 16; ++i)
         disarmPad(i);
@@ -255,7 +250,6 @@ void ChordPadGrid::releaseAllHeldPads()
 
 void ChordPadGrid::nudgeOctave(int step)
 {
-    record(callText("nudgeOctave", {step}));
     if (disabled)
         return;
     processor.nudgeParam("chord_octave", step);
@@ -276,7 +270,6 @@ void ChordPadGrid::refreshTransposeButtons()
 
 void ChordPadGrid::applyBankSwitch()
 {
-    record("applyBankSwitch()");
     releaseAllHeldPads();
     relabelAllPads();
     if (processor.onReleaseHeldChordPads)
@@ -287,7 +280,6 @@ void ChordPadGrid::applyBankSwitch()
 
 void ChordPadGrid::setEditMode(bool on)
 {
-    record(callText("setEditMode", {on}));
     if (editMode == on)
         return;
     editMode = on;
@@ -319,7 +311,6 @@ void ChordPadGrid::setSelection(const zavrin::PadSelection<16>& next)
 
 void ChordPadGrid::applySelectionChanged()
 {
-    record("applySelectionChanged()");
     for (int i = 0; i < 16; ++i)
         pad(i).setSelected(selection.selected[static_cast<std::size_t>(i)]);
     refreshTransformButtons();
@@ -463,7 +454,6 @@ void ChordPadGrid::padLanded(int slot)
 
 void ChordPadGrid::deleteSelectedPads()
 {
-    record("deleteSelectedPads()");
     if (!editMode || selection.count == 0)
         return;
     std::vector<std::pair<int, zavrin::Chord>> batch;
@@ -486,7 +476,6 @@ void ChordPadGrid::deleteSelectedPads()
 
 bool ChordPadGrid::undoLastEdit(InputOrigin origin)
 {
-    record(callText("undoLastEdit", {static_cast<int>(origin)}));
     if (!editMode)
         return false;
     {

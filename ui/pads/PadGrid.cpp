@@ -185,14 +185,12 @@ void PadGrid::padLanded(int) {}
 
 void PadGrid::enterEditMode()
 {
-    record("enterEditMode()");
     if (!editMode)
         setEditMode(true);
 }
 
 void PadGrid::relabelPad(int index)
 {
-    record(callText("relabelPad", {index}));
     if (!zavrin::isPadIndex(index))
         return;
     pad(index).setLabel(padLabel(index));
@@ -201,7 +199,6 @@ void PadGrid::relabelPad(int index)
 
 void PadGrid::relabelAllPads()
 {
-    record("relabelAllPads()");
     for (int i = 0; i < 16; ++i)
     {
         pad(i).setLabel(padLabel(i));
@@ -209,17 +206,16 @@ void PadGrid::relabelAllPads()
     }
 }
 
-void PadGrid::refreshTransformButtons() { record("refreshTransformButtons()"); }
+void PadGrid::refreshTransformButtons() {}
 
-void PadGrid::refreshBankSelector(bool dirty, bool force) { record(callText("refreshBankSelector", {dirty, force})); }
+void PadGrid::refreshBankSelector(bool, bool) {}
 
-bool PadGrid::undoLastEdit(zavrin::ui::InputOrigin origin)
+bool PadGrid::undoLastEdit(zavrin::ui::InputOrigin)
 {
-    record(callText("undoLastEdit", {static_cast<int>(origin)}));
     return false;
 }
 
-void PadGrid::deleteSelectedPads() { record("deleteSelectedPads()"); }
+void PadGrid::deleteSelectedPads() {}
 
 void PadGrid::refreshUndoButton(bool historyHasEntries)
 {
@@ -284,12 +280,4 @@ zavrin::PadSelection<16> allPadsSelection()
     every.selected.fill(true);
     every.recount();
     return every;
-}
-
-juce::String callText(const char* name, std::initializer_list<int> arguments)
-{
-    juce::StringArray parts;
-    for (const int a : arguments)
-        parts.add(juce::String(a));
-    return juce::String(name) + "(" + parts.joinIntoString(",") + ")";
 }

@@ -20,9 +20,7 @@
 
 // What the chord and phrase grids share: sixteen labelled pads with the glow the window drives, laid
 // out on one cell geometry, the bank tools (EDIT, UNDO, SAVE, SAVE AS, DELETE), the selection, the
-// drag controller that reorders pads in edit mode, and the record of every operation call. The bank
-// tools are not built yet: their operations record the call and change only the state the window
-// reads.
+// drag controller that reorders pads in edit mode. Each grid builds its own bank tools on these.
 class PadGrid : public juce::Component
 {
 public:
@@ -49,11 +47,11 @@ public:
     virtual void pressPad(int pad, const juce::ModifierKeys& modifiers, zavrin::ui::InputOrigin origin) = 0;
     virtual void releasePad(int pad) = 0;
     virtual void setEditMode(bool on) = 0;
-    void enterEditMode();
+    virtual void enterEditMode();
     void relabelPad(int pad);
     void relabelAllPads();
-    void refreshTransformButtons();
-    void refreshBankSelector(bool dirty, bool force);
+    virtual void refreshTransformButtons();
+    virtual void refreshBankSelector(bool dirty, bool force);
     virtual bool undoLastEdit(zavrin::ui::InputOrigin origin);
     virtual void deleteSelectedPads();
     // UNDO shows only in edit mode with a step to undo, is enabled while there is one, and the tools
@@ -84,9 +82,6 @@ public:
     zavrin::ZavrinAnimator queuedGlow;
     zavrin::ZavrinAnimator waitingGlow;
 
-    // Every operation call, in order, as "name(arguments)".
-    std::vector<juce::String> calls;
-
 protected:
     // The pad's text, read from the live bank under the engine lock.
     virtual juce::String padLabel(int pad) const = 0;
@@ -101,7 +96,6 @@ protected:
     virtual void padMoved(int from, int to);
     virtual void padLanded(int slot);
 
-    void record(const juce::String& call) { calls.push_back(call); }
     PadButton& pad(int index) { return *pads[static_cast<std::size_t>(index)]; }
     // The pad becomes the queued one, breathing from the start of its glow.
     void showQueued(int index, int token);
@@ -122,6 +116,3 @@ private:
 
 // Every pad of a grid, as one selection.
 zavrin::PadSelection<16> allPadsSelection();
-
-// "name(a,b,...)" for the record of calls.
-juce::String callText(const char* name, std::initializer_list<int> arguments);

@@ -5,6 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
+namespace
+{
+// "name(a,b,...)" for the record of calls.
+juce::String callText(const char* name, std::initializer_list<int> arguments)
+{
+    juce::StringArray parts;
+    for (const int a : arguments)
+        parts.add(juce::String(a));
+    return juce::String(name) + "(" + parts.joinIntoString(",") + ")";
+}
+} // namespace
+
 PhrasePadGrid::PhrasePadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin::ui::theme().accentTeal)
 {
     extraTools = {&ratchetDupletButton, &ratchetTripletButton};
@@ -181,3 +193,5 @@ void PhrasePadGrid::notifyPadsChanged(const zavrin::PadSelection<16>& changed) c
     if (onPadsChanged)
         onPadsChanged(changed);
 }
+
+void PhrasePadGrid::deleteSelectedPads() { record("deleteSelectedPads()"); }

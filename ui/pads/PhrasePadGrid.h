@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 // The phrase pad grid: sixteen pads labelled with the live bank's phrase names that feed the
 // sequencer's phrase input while held.
@@ -34,6 +35,7 @@ public:
     void setEditMode(bool on) override;
     void applySelectionChanged();
     void applyBankSwitch();
+    void deleteSelectedPads() override;
 
     // ---- State the window reads or writes -------------------------------------------------------
     zavrin::ui::Button ratchetDupletButton{"1/2", zavrin::ButtonSize::Small};
@@ -44,9 +46,12 @@ public:
     std::array<bool, 16> padHeld{};
     zavrin::Phrase phraseClipboard;
     bool phraseClipboardValid = false;
+    // Every operation call, in order, as "name(arguments)", until the grid's editing is built.
+    std::vector<juce::String> calls;
 
 private:
     juce::String padLabel(int pad) const override;
     void letGo(int pad);
     void notifyPadsChanged(const zavrin::PadSelection<16>& changed) const;
+    void record(const juce::String& call) { calls.push_back(call); }
 };

@@ -963,29 +963,36 @@ TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
         const char* name;
         int pad;
         bool selected;
-        bool refreshesTransforms;
     };
     const Case cases[] = {
-        {"selected pad", 3, true, true},
-        {"unselected pad", 4, false, false},
-        {"pad outside the grid", 16, false, false},
+        {"selected pad", 3, true},
+        {"unselected pad", 4, false},
+        {"pad outside the grid", 16, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         auto& grid = editor->chordGrid;
+        grid.setEditMode(true);
         grid.selection = {};
         if (c.selected)
             grid.selection.selected[static_cast<std::size_t>(c.pad)] = true;
         grid.selection.recount();
         grid.pendingEditOnce = true;
-        grid.calls.clear();
+        // The chord search stored an empty chord behind the grid's back; the pad still shows the old one.
+        if (zavrin::isPadIndex(c.pad))
+        {
+            const zavrin::EngineLockGuard guard(processor->engineLock);
+            processor->engine.setChord(c.pad, zavrin::Chord{});
+        }
         editor->handleChordAssigned(c.pad);
         EXPECT_FALSE(grid.pendingEditOnce);
-        ASSERT_FALSE(grid.calls.empty());
-        EXPECT_EQ(grid.calls.front(), "relabelPad(" + juce::String(c.pad) + ")");
-        EXPECT_EQ(std::count(grid.calls.begin(), grid.calls.end(), "refreshTransformButtons()"),
-                  c.refreshesTransforms ? 1 : 0);
+        if (zavrin::isPadIndex(c.pad))
+        {
+            EXPECT_EQ(grid.pads[static_cast<std::size_t>(c.pad)]->label, "");
+            EXPECT_TRUE(grid.pads[static_cast<std::size_t>(c.pad)]->emptySlot);
+        }
+        grid.setEditMode(false);
     }
 }
 

@@ -169,6 +169,18 @@ protected:
         return out;
     }
 
+    // The chord pads that hold a press in the engine, as "4,5".
+    std::string heldChordPads() const
+    {
+        std::string out;
+        for (int i = 0; i < 16; ++i)
+            if (editor->chordGrid.heldPressIds[static_cast<std::size_t>(i)] != 0)
+                out += (out.empty() ? "" : ",") + std::to_string(i);
+        return out;
+    }
+
+    float chordOctave() const { return processor->valueTreeState.getRawParameterValue("chord_octave")->load(); }
+
     std::set<int> down;
 };
 
@@ -178,17 +190,28 @@ TEST_F(KeyboardWindow, AHeldKeyPlaysItsPadOnceAndLetsGoOnRelease)
 {
     auto& chords = editor->chordGrid;
     auto& phrases = editor->phraseGrid;
-    chords.calls.clear();
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
     EXPECT_TRUE(hold('q'));
-    EXPECT_EQ(takeCalls(chords.calls), (Calls{"pressPad(4,1)", "applyPressGlow(4)"}));
+    EXPECT_EQ(heldChordPads(), "4");
+    const std::uint32_t id = chords.heldPressIds[4];
+    EXPECT_EQ(processor->engine.sequencer.armedPressId, id);
+    EXPECT_EQ(chords.litPad, 4);
     EXPECT_EQ(editor->activeGrid, &chords);
     EXPECT_TRUE(editor->keyLatches[4]);
     // Auto-repeat: the press comes again and the key state is unchanged.
     EXPECT_TRUE(press('q'));
     editor->keyStateChanged(true);
-    EXPECT_TRUE(takeCalls(chords.calls).empty());
+    EXPECT_EQ(chords.heldPressIds[4], id);
+    EXPECT_EQ(chords.heldPadOrder.lastStamp, 1u);
+    // One press, reported as the keyboard's.
+    ASSERT_EQ(gestures.gestures.size(), 1u);
+    EXPECT_EQ(gestures.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::ChordBankPad));
+    EXPECT_EQ(gestures.gestures[0].origin, static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard));
     let('q');
-    EXPECT_EQ(takeCalls(chords.calls), (Calls{"releasePad(4)"}));
+    EXPECT_EQ(heldChordPads(), "");
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+    EXPECT_EQ(chords.litPad, -1);
 
     phrases.calls.clear();
     EXPECT_TRUE(hold(';'));
@@ -204,16 +227,14 @@ TEST_F(KeyboardWindow, TheSwappedLayoutMovesEveryRoleWithTheGrids)
     EXPECT_FALSE(editor->performancePanel.holdChordOnLeft);
     EXPECT_EQ(editor->phraseGrid.getX(), 16);
 
-    editor->chordGrid.calls.clear();
     editor->phraseGrid.calls.clear();
     hold('q');
     EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
-    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    EXPECT_EQ(heldChordPads(), "");
     hold('8');
-    EXPECT_EQ(editor->chordGrid.calls.front(), "pressPad(1,1)");
-    editor->chordGrid.calls.clear();
+    EXPECT_EQ(heldChordPads(), "1");
     hold('-');
-    EXPECT_EQ(editor->chordGrid.calls, (Calls{"nudgeOctave(-1)"}));
+    EXPECT_EQ(chordOctave(), -1.0f);
 
     // n holds chords, b holds phrases.
     const bool chordHold = processor->engine.chordHoldLatch;
@@ -253,12 +274,17 @@ TEST_F(KeyboardWindow, PianoModeSilencesChordAndOctaveKeysButNotPhraseKeys)
     // A chord key held as piano mode starts lets go of nothing when it comes up.
     hold('a');
     editor->applyPianoMode(true);
-    editor->chordGrid.calls.clear();
     editor->phraseGrid.calls.clear();
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
+    const std::uint32_t pressIds = processor->engine.sequencer.nextPressId;
     let('a');
     EXPECT_FALSE(hold('q'));
     EXPECT_FALSE(hold('5'));
-    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    EXPECT_FALSE(hold('6'));
+    EXPECT_EQ(heldChordPads(), "");
+    EXPECT_EQ(chordOctave(), 0.0f);
+    EXPECT_EQ(processor->engine.sequencer.nextPressId, pressIds) << "no chord was pressed";
     EXPECT_TRUE(editor->keyLatches[4]); // the latch follows the key
     EXPECT_TRUE(hold('u'));
     EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
@@ -266,17 +292,19 @@ TEST_F(KeyboardWindow, PianoModeSilencesChordAndOctaveKeysButNotPhraseKeys)
     // Nor does a key held as piano mode ends play.
     editor->applyPianoMode(false);
     editor->keyStateChanged(true);
-    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    EXPECT_EQ(heldChordPads(), "");
+    EXPECT_EQ(processor->engine.sequencer.nextPressId, pressIds);
+    for (const auto& gesture : gestures.gestures)
+        EXPECT_NE(gesture.controlId, static_cast<std::int32_t>(zavrin::ControlId::ChordBankPad));
 }
 
 TEST_F(KeyboardWindow, CommandShortcutsAndOtherKeysGoElsewhere)
 {
     const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
-    editor->chordGrid.calls.clear();
     // With Command held nothing plays, and no Command shortcut but the window's own is consumed.
     EXPECT_FALSE(hold('q', command));
     EXPECT_FALSE(hold('w', command.withFlags(juce::ModifierKeys::shiftModifier)));
-    EXPECT_TRUE(editor->chordGrid.calls.empty());
+    EXPECT_EQ(heldChordPads(), "");
     juce::ModifierKeys::currentModifiers = {};
     EXPECT_FALSE(press('y'));
     EXPECT_FALSE(press('\0'));
@@ -291,27 +319,49 @@ TEST_F(KeyboardWindow, UndoAndDeleteAddressTheGridInEditMode)
     const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
     auto& chords = editor->chordGrid;
     auto& phrases = editor->phraseGrid;
+    processor->globalSettings.hasSeenChordBankOrientation = true; // no help page over the grid
+    const zavrin::Chord original = processor->engine.chord(0);
+    zavrin::Chord edited = original;
+    edited.rootPc = (original.rootPc + 1) % 12;
+    const auto history = [&] { return processor->engine.chordUndoHistory.size(); };
+    // Three edits of pad 0, each one undo step.
+    for (int i = 0; i < 3; ++i)
+        processor->setChord(0, i % 2 == 0 ? edited : original);
+    ASSERT_EQ(history(), 3u);
     // Outside edit mode there is nothing to undo.
-    chords.calls.clear();
     EXPECT_FALSE(editor->keyPressed(juce::KeyPress('Z', command, 0)));
-    EXPECT_TRUE(chords.calls.empty());
+    EXPECT_EQ(history(), 3u);
 
-    chords.editMode = true;
-    EXPECT_FALSE(editor->keyPressed(juce::KeyPress('z', command, 0)));
-    EXPECT_EQ(takeCalls(chords.calls), (Calls{"undoLastEdit(1)"}));
+    chords.setEditMode(true);
+    EXPECT_TRUE(editor->keyPressed(juce::KeyPress('z', command, 0)));
+    EXPECT_EQ(history(), 2u);
+    EXPECT_EQ(processor->engine.chord(0), original) << "the bank before the last edit";
     // A dialog takes the shortcut away.
     editor->savePresetModal.setVisible(true);
     EXPECT_FALSE(editor->keyPressed(juce::KeyPress('Z', command, 0)));
-    EXPECT_TRUE(chords.calls.empty());
+    EXPECT_EQ(history(), 2u);
     editor->savePresetModal.setVisible(false);
 
-    // Delete and backspace both delete in the active grid's edit mode.
+    // Delete and backspace both delete in the active grid's edit mode: each clears the selected pad
+    // that still has notes.
     editor->activeGrid = &chords;
+    chords.selection = {};
+    chords.selection.selected[1] = true;
+    chords.selection.recount();
+    ASSERT_GT(processor->engine.chord(1).count, 0);
     EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(processor->engine.chord(1).count, 0);
+    EXPECT_EQ(history(), 3u);
+    chords.selection.selected[2] = true;
+    chords.selection.recount();
     EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey)));
-    EXPECT_EQ(takeCalls(chords.calls), (Calls{"deleteSelectedPads()", "deleteSelectedPads()"}));
+    EXPECT_EQ(processor->engine.chord(2).count, 0);
+    EXPECT_EQ(history(), 4u);
+    chords.selection.selected[3] = true;
+    chords.selection.recount();
     EXPECT_FALSE(editor->keyPressed(
         juce::KeyPress(juce::KeyPress::deleteKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier), 0)));
+    EXPECT_GT(processor->engine.chord(3).count, 0);
     editor->activeGrid = &phrases;
     phrases.calls.clear();
     EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
@@ -373,21 +423,25 @@ TEST_F(KeyboardWindow, APhraseCopiedIntoThreePadsIsOneUndoStep)
 TEST_F(KeyboardWindow, FocusLeavingLetsGoOfEveryHeldPadWithoutRefiring)
 {
     auto& chords = editor->chordGrid;
-    hold('q');
-    hold('w');
+    const auto& seq = processor->engine.sequencer;
+    // Pads held against their key order: e (6), then w (5), then q (4), the newest. Letting them go
+    // in pad order would hand the sound from pad 4 back to pad 5, then 6, were the order kept.
     hold('e');
+    hold('w');
+    hold('q');
     hold('u');
-    ASSERT_EQ(std::count_if(chords.heldPadOrder.stamps.begin(), chords.heldPadOrder.stamps.end(), [](auto s) { return s != 0; }), 3);
-    chords.calls.clear();
+    ASSERT_EQ(heldChordPads(), "4,5,6");
+    ASSERT_TRUE(seq.chordArmed);
     editor->phraseGrid.calls.clear();
+    const std::uint32_t pressIds = seq.nextPressId;
 
     // The keyboard focus goes to another application.
     editor->focusLost(juce::Component::focusChangedDirectly);
-    const Calls calls = takeCalls(chords.calls);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const juce::String& c) { return c.startsWith("pressPad"); }),
-              0);
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const juce::String& c) { return c.startsWith("releasePad"); }),
-              3);
+    EXPECT_EQ(heldChordPads(), "");
+    EXPECT_FALSE(seq.chordArmed) << "nothing sounds or waits";
+    EXPECT_FALSE(seq.chordPressQueued.load());
+    EXPECT_EQ(seq.nextPressId, pressIds) << "no held pad was fired again";
+    EXPECT_EQ(chords.litPad, -1);
     EXPECT_EQ(editor->phraseGrid.calls.front(), "releasePad(4)");
     EXPECT_EQ(chords.heldPadOrder.lastStamp, 0u);
     for (bool latch : editor->keyLatches)
@@ -395,7 +449,8 @@ TEST_F(KeyboardWindow, FocusLeavingLetsGoOfEveryHeldPadWithoutRefiring)
     // The keys come up while another application has the focus: back in the window, nothing plays.
     down.clear();
     editor->keyStateChanged(false);
-    EXPECT_TRUE(chords.calls.empty());
+    EXPECT_EQ(heldChordPads(), "");
+    EXPECT_EQ(seq.nextPressId, pressIds);
 }
 
 TEST_F(KeyboardWindow, ArrowsSteerTheJoystickAndSpringBackWhenLetGo)
@@ -422,9 +477,8 @@ TEST_F(KeyboardWindow, NothingPlaysWhileADialogIsOpen)
         SCOPED_TRACE(dialog->getName().toStdString());
         dialog->setVisible(true);
         EXPECT_TRUE(editor->isAnyModalOpen());
-        editor->chordGrid.calls.clear();
         hold('q');
-        EXPECT_TRUE(editor->chordGrid.calls.empty());
+        EXPECT_EQ(heldChordPads(), "");
         EXPECT_FALSE(editor->keyLatches[4]);
         let('q');
         dialog->setVisible(false);
@@ -635,7 +689,13 @@ TEST_F(WindowInput, PianoModeTakesTheChordGridOutOfPlay)
     grid.pads[3]->setGlowLevel(0.8f);
     grid.dragController.beginPress(4); // a pad pressed in edit mode may start a drag
     ASSERT_EQ(grid.dragController.pressedSlot, 4);
-    grid.calls.clear();
+    std::vector<bool> editModeReports;
+    const auto windowHook = grid.onEditModeChanged;
+    grid.onEditModeChanged = [&](bool on) {
+        editModeReports.push_back(on);
+        if (windowHook)
+            windowHook(on);
+    };
 
     window.handlePianoModeToggled(true);
     EXPECT_TRUE(processor->pianoMode.load());
@@ -648,9 +708,10 @@ TEST_F(WindowInput, PianoModeTakesTheChordGridOutOfPlay)
     EXPECT_EQ(grid.selection.onlyIndex, -1);
     EXPECT_FALSE(grid.marqueeActive);
     EXPECT_EQ(grid.dragController.pressedSlot, -1) << "the drag was cancelled";
-    ASSERT_FALSE(grid.calls.empty());
-    EXPECT_EQ(grid.calls.front(), "setEditMode(0)");
-    EXPECT_FALSE(grid.editMode);
+    // Edit mode was left the whole way: the octave row is back.
+    EXPECT_EQ(editModeReports, std::vector<bool>{false});
+    EXPECT_TRUE(grid.octaveDownButton.isVisible());
+    EXPECT_FALSE(grid.keyButton.isVisible());
     EXPECT_EQ(grid.litPad, -1);
     EXPECT_EQ(grid.queuedPad, -1);
     EXPECT_EQ(grid.heldPad, -1);
@@ -690,10 +751,12 @@ TEST_F(WindowInput, PianoModeChangedElsewhereReachesTheWindow)
     EXPECT_TRUE(window.footer.pianoModeButton.getToggleState());
     EXPECT_TRUE(window.chordGrid.disabled);
     EXPECT_FALSE(window.chordGrid.isEnabled());
-    // Asked again with nothing changed, it leaves everything as it is.
-    window.chordGrid.calls.clear();
+    // Asked again with nothing changed, it leaves everything as it is: a glow set meanwhile stays.
+    window.chordGrid.litPad = 5;
+    window.chordGrid.pads[5]->setLit(true);
     window.applyPianoMode(true);
-    EXPECT_TRUE(window.chordGrid.calls.empty());
+    EXPECT_EQ(window.chordGrid.litPad, 5);
+    EXPECT_TRUE(window.chordGrid.pads[5]->lit);
 }
 
 TEST_F(PlayingWindow, NothingKeepsSoundingAcrossThePianoModeSwitch)
@@ -710,9 +773,12 @@ TEST_F(PlayingWindow, NothingKeepsSoundingAcrossThePianoModeSwitch)
     EXPECT_LT(loudestOver(0.2), held * 0.01f);
     // The key still held plays nothing, and its release lets go of nothing.
     keys.clear();
-    window.chordGrid.calls.clear();
+    const std::uint32_t pressIds = processor->engine.sequencer.nextPressId;
     window.keyStateChanged(false);
-    EXPECT_TRUE(window.chordGrid.calls.empty());
+    EXPECT_EQ(processor->engine.sequencer.nextPressId, pressIds);
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+    for (const std::uint32_t id : window.chordGrid.heldPressIds)
+        EXPECT_EQ(id, 0u);
 }
 
 // ---- Pictures (the window-shot tool saves the screenshots of these scenes) -----------------------

@@ -162,6 +162,128 @@ TEST_F(WindowPoll, AQueuedChordPressBreathesThenStrikesOrIsCancelled)
     }
 }
 
+// The window over a prepared processor whose audio thread runs: a phrase latched on the phrase grid
+// keeps stepping, so chord presses wait for their quantise line as they do for a player.
+class PlayingPoll : public WindowPoll
+{
+protected:
+    static constexpr double kRate = 48000.0;
+    static constexpr int kBlock = 512;
+
+    void SetUp() override
+    {
+        WindowPoll::SetUp();
+        processor->prepareToPlay(kRate, kBlock);
+        block(); // the start-up reset
+    }
+
+    void block()
+    {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+        processor->drainMidiDispatch();
+    }
+
+    // Blocks and ticks of the window, one tick per block, until the waiting chord press struck or was
+    // dropped; false when four seconds of audio pass first.
+    bool playUntilTheQueueEmpties(ZavrinAudioProcessorEditor& window)
+    {
+        for (int i = 0; i < static_cast<int>(4.0 * kRate / kBlock); ++i)
+        {
+            block();
+            window.poll();
+            if (!seq().chordPressQueued.load())
+                return true;
+        }
+        return false;
+    }
+
+    void latchAPhrase(ZavrinAudioProcessorEditor& window)
+    {
+        {
+            const zavrin::EngineLockGuard guard(processor->engineLock);
+            processor->engine.setPlaying(true);
+        }
+        processor->setPhraseHold(true);
+        window.phraseGrid.pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
+        window.phraseGrid.releasePad(0);
+        block();
+        ASSERT_TRUE(seq().runningOrPreviewing());
+    }
+};
+
+TEST_F(PlayingPoll, AQueuedChordPadBreathesUntilItsLineThenLights)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> pressed; // in order, before the line
+        int queuedAtLine;         // the pad breathing just before the line
+    };
+    const Case cases[] = {{"one press", {2}, 2}, {"a newer press takes the waiting place", {2, 5}, 5}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& window = openWindow();
+        auto& grid = window.chordGrid;
+        latchAPhrase(window);
+        for (const int pad : c.pressed)
+            grid.pressPad(pad, {}, zavrin::ui::InputOrigin::Mouse);
+        ASSERT_TRUE(seq().chordPressQueued.load()) << "the press waits for its line";
+        EXPECT_EQ(grid.queuedPad, c.queuedAtLine);
+        for (int pad = 0; pad < 16; ++pad)
+            EXPECT_EQ(grid.pads[static_cast<std::size_t>(pad)]->queued, pad == c.queuedAtLine) << pad;
+        EXPECT_EQ(litPads(grid), "");
+        float lowest = 1.0f;
+        for (int i = 0; i < 6; ++i)
+        {
+            window.poll();
+            lowest = std::min(lowest, grid.pads[static_cast<std::size_t>(c.queuedAtLine)]->glowLevel);
+        }
+        EXPECT_LT(lowest, 0.9f) << "the waiting pad breathes";
+
+        ASSERT_TRUE(playUntilTheQueueEmpties(window));
+        EXPECT_EQ(grid.queuedPad, -1);
+        EXPECT_EQ(litPads(grid), std::to_string(c.queuedAtLine)) << "lit on the strike";
+        EXPECT_FALSE(grid.pads[static_cast<std::size_t>(c.queuedAtLine)]->queued);
+        EXPECT_EQ(seq().armedPressId, grid.heldPressIds[static_cast<std::size_t>(c.queuedAtLine)]);
+        grid.releaseAllHeldPads();
+        editor.reset();
+        processor->setPhraseHold(false);
+        {
+            const zavrin::EngineLockGuard guard(processor->engineLock);
+            processor->resetPerformanceInput(false, true);
+        }
+        block();
+    }
+}
+
+TEST_F(PlayingPoll, AQueuedPressCancelledElsewhereStopsBreathingWithoutLighting)
+{
+    auto& window = openWindow();
+    auto& grid = window.chordGrid;
+    latchAPhrase(window);
+    grid.pressPad(3, {}, zavrin::ui::InputOrigin::Mouse);
+    ASSERT_EQ(grid.queuedPad, 3);
+    window.poll();
+    // A bank switch resets the chord input: the waiting press is gone and the sequencer's counter of
+    // cancelled presses moves.
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->resetChordPerformanceInput(false);
+    }
+    ASSERT_NE(seq().chordQueueToken.load(), grid.queuedToken);
+    for (int i = 0; i < static_cast<int>(2.0 * kRate / kBlock); ++i)
+    {
+        block();
+        window.poll();
+    }
+    EXPECT_EQ(grid.queuedPad, -1);
+    EXPECT_FALSE(grid.pads[3]->queued);
+    EXPECT_EQ(litPads(grid), "") << "the cancelled press never struck";
+}
+
 TEST_F(WindowPoll, AStruckPhraseSwitchTakesThePhraseEditorAlong)
 {
     auto& window = openWindow();

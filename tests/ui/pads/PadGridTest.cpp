@@ -4,6 +4,7 @@
 #include "app/processor/ProcessorFixture.h"
 
 #include "support/ChordSound.h"
+#include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
 #include "support/SyntheticMouse.h"
 #include "ui/pads/ChordPadGrid.h"
@@ -103,12 +104,12 @@ TEST_F(PadGridTest, AMousePressOnAPadPlaysItAndTheReleaseLetsItGo)
     auto& pad = *chords->pads[1];
     zavrin::test::MouseGesture mouse(pad);
     mouse.press(10, 10);
-    ASSERT_FALSE(chords->calls.empty());
-    EXPECT_EQ(chords->calls.front(), "pressPad(1,0)");
+    EXPECT_NE(chords->heldPressIds[1], 0u);
+    EXPECT_EQ(chords->litPad, 1);
     const auto held = render(static_cast<int>(kRate * 0.3));
     EXPECT_GT(zavrin::test::pitchRatio(held, kFSharpMajor, kCMajor, kRate), 10.0);
     mouse.release(10, 10);
-    EXPECT_EQ(chords->calls.back(), "releasePad(1)");
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed);
     EXPECT_EQ(chords->heldPressIds[1], 0u);
     EXPECT_EQ(chords->heldPad, -1);
 }
@@ -459,11 +460,9 @@ TEST_F(PadGridTest, PadLabelsAreReadAsUtf8)
 
 TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
 {
-    chords->refreshBankSelector(true, false);
     phrases->refreshRatchetState();
     phrases->dragController.tick();
     EXPECT_LT(phrases->dragController.release(), 0) << "no drag was in progress";
-    EXPECT_EQ(chords->calls, (std::vector<juce::String>{"refreshBankSelector(1,0)"}));
     EXPECT_EQ(phrases->calls, std::vector<juce::String>{"refreshRatchetState()"});
 }
 
@@ -502,7 +501,6 @@ TEST_F(PadGridTest, PadsSitOnTheSharedCellGeometryBelowTheToolBand)
 TEST_F(PadGridTest, AMouseDragInEditModeMovesAPadThroughTheControllerAndTheLayoutStartsTheSettle)
 {
     chords->setEditMode(true);
-    chords->calls.clear();
     auto& pad = *chords->pads[0];
     zavrin::test::MouseGesture mouse(pad);
     mouse.press(40, 30);
@@ -536,6 +534,166 @@ TEST_F(PadGridTest, AMouseDragInEditModeMovesAPadThroughTheControllerAndTheLayou
     playing.drag(300, 30);
     EXPECT_EQ(chords->dragController.pressedSlot, -1);
     playing.release(300, 30);
+}
+
+TEST_F(PadGridTest, AMarqueeReplacesOrAddsToTheSelectionWhileItIsDrawn)
+{
+    struct Case
+    {
+        const char* name;
+        int modifiers;
+        std::vector<int> spanning; // selected while the rectangle spans pads 0, 1, 4 and 5
+        std::vector<int> shrunk;   // selected once it is pulled back onto pad 0 alone
+    };
+    const Case cases[] = {
+        {"without Shift: exactly the pads touched", 0, {0, 1, 4, 5}, {0}},
+        {"with Shift: added to what was selected", juce::ModifierKeys::shiftModifier, {0, 1, 4, 5, 15}, {0, 15}},
+    };
+    const auto selected = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < 16; ++i)
+            if (chords->selection.selected[static_cast<std::size_t>(i)])
+                out.push_back(i);
+        return out;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        zavrin::test::RecordingInteractionRecorder gestures;
+        const zavrin::test::ScopedInteractionRecorder installed(gestures);
+        chords->setEditMode(true);
+        chords->selection = {};
+        chords->selection.selected[15] = true;
+        chords->selection.recount();
+        // From the background above and left of pad 0 (cells start at 16, 60; 86 wide on a pitch of 94).
+        zavrin::test::MouseGesture mouse(*chords);
+        mouse.press(8, 52, c.modifiers);
+        mouse.drag(150, 160, c.modifiers);
+        EXPECT_EQ(selected(), c.spanning);
+        mouse.drag(40, 80, c.modifiers);
+        EXPECT_EQ(selected(), c.shrunk);
+        mouse.release(40, 80, c.modifiers);
+        EXPECT_FALSE(chords->marqueeActive);
+        EXPECT_EQ(selected(), c.shrunk);
+        ASSERT_EQ(gestures.gestures.size(), 1u);
+        EXPECT_EQ(gestures.gestures[0].controlId, static_cast<std::int32_t>(zavrin::ControlId::ChordBankMarquee));
+        chords->setEditMode(false);
+    }
+}
+
+TEST_F(PadGridTest, ADraggedHeldPadFallsSilentAndItsDropDoesNotStartItAgain)
+{
+    chords->setEditMode(true);
+    zavrin::test::MouseGesture mouse(*chords->pads[0]);
+    mouse.press(40, 30);
+    ASSERT_TRUE(processor->engine.sequencer.chordArmed);
+    mouse.drag(60, 30);
+    mouse.drag(100, 30);
+    ASSERT_TRUE(chords->dragController.dragging);
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed) << "silenced when the drag starts";
+    EXPECT_EQ(chords->heldPressIds[0], 0u);
+    EXPECT_EQ(chords->litPad, -1);
+    const std::uint32_t pressIds = processor->engine.sequencer.nextPressId;
+    for (float x = 120.0f; x <= 134.0f; x += 7.0f)
+        mouse.drag(x, 30);
+    for (int i = 0; i < 10; ++i)
+        chords->dragController.tick();
+    mouse.release(134, 30);
+    EXPECT_EQ(chords->pads[1]->label, "C") << "dropped on slot 1";
+    EXPECT_FALSE(processor->engine.sequencer.chordArmed);
+    EXPECT_EQ(processor->engine.sequencer.nextPressId, pressIds) << "the drop pressed nothing";
+    render(static_cast<int>(kRate * 3.0));
+    EXPECT_LT(zavrin::test::rmsOf(render(static_cast<int>(kRate * 0.2))), 1e-3);
+}
+
+TEST_F(PadGridTest, APadDroppedBackHomeChangesNothingButForgetsThePressOrder)
+{
+    chords->setEditMode(true);
+    chords->pressPad(5, {}, zavrin::ui::InputOrigin::Keyboard); // another pad held meanwhile
+    chords->selection = {};
+    chords->selection.selected[0] = true;
+    chords->selection.selected[9] = true;
+    chords->selection.recount();
+    const auto bank = processor->engine.chords;
+    const std::size_t steps = processor->engine.chordUndoHistory.size();
+    zavrin::test::MouseGesture mouse(*chords->pads[0]);
+    mouse.press(40, 30);
+    for (float x = 60.0f; x <= 200.0f; x += 20.0f)
+        mouse.drag(x, 30);
+    ASSERT_TRUE(chords->dragController.dragging);
+    for (float x = 180.0f; x >= 40.0f; x -= 20.0f)
+        mouse.drag(x, 30);
+    for (int i = 0; i < 10; ++i)
+        chords->dragController.tick();
+    mouse.release(40, 30);
+    EXPECT_EQ(processor->engine.chords, bank);
+    EXPECT_EQ(processor->engine.chordUndoHistory.size(), steps) << "no undo step";
+    EXPECT_EQ(chords->selection.count, 2) << "no landing: the selection stays";
+    EXPECT_EQ(chords->heldPadOrder.lastStamp, 0u);
+    EXPECT_EQ(chords->heldPadOrder.stamps[5], 0u) << "the press order is forgotten";
+    EXPECT_NE(chords->heldPressIds[5], 0u) << "pad 5 is still held";
+}
+
+TEST_F(PadGridTest, TheUndoHistoryKeepsTheLast1024GridEdits)
+{
+    const char* names[16] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B", "Cm", "Dm", "Em", "Am"};
+    for (int i = 0; i < 16; ++i)
+        processor->setChord(i, chordNamed(names[i]));
+    processor->engine.chordUndoHistory.clear();
+    chords->setEditMode(true);
+    // Each move of pad 0 to slot 15 turns the bank by one pad; the first move's bank comes back only
+    // every sixteen moves, so the bank before the first one is told apart from the bank after it.
+    const auto start = processor->engine.chords;
+    chords->dragController.onMove(0, 15);
+    const auto afterFirst = processor->engine.chords;
+    ASSERT_NE(afterFirst, start);
+    for (int i = 1; i < 1025; ++i)
+        chords->dragController.onMove(0, 15);
+    EXPECT_EQ(processor->engine.chordUndoHistory.size(), 1024u);
+    int undone = 0;
+    while (chords->undoLastEdit(zavrin::ui::InputOrigin::Keyboard))
+        ++undone;
+    EXPECT_EQ(undone, 1024);
+    EXPECT_EQ(processor->engine.chords, afterFirst) << "the bank before the first edit was dropped";
+    EXPECT_FALSE(chords->undoButton.isVisible());
+}
+
+TEST_F(PadGridTest, PianoModeCoversThePadsWithACentredCard)
+{
+    const juce::Image open = zavrin::test::paintComponent(*chords, 1.0f);
+    chords->disabled = true;
+    const juce::Image covered = zavrin::test::paintComponent(*chords, 1.0f);
+    chords->disabled = false;
+    EXPECT_EQ(zavrin::test::paintComponent(*chords, 1.0f).getPixelAt(200, 208), open.getPixelAt(200, 208));
+
+    // Where the cover changed the picture: the card, centred on the pads' area (16, 60, 368 x 296).
+    juce::Rectangle<int> changed;
+    int light = 0;
+    for (int y = 0; y < open.getHeight(); ++y)
+        for (int x = 0; x < open.getWidth(); ++x)
+        {
+            const juce::Colour before = open.getPixelAt(x, y);
+            const juce::Colour after = covered.getPixelAt(x, y);
+            if (before == after)
+                continue;
+            changed = changed.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : changed.getUnion({x, y, 1, 1});
+            light += after.getBrightness() > 0.85f && before.getBrightness() < 0.85f ? 1 : 0;
+        }
+    ASSERT_FALSE(changed.isEmpty()) << "no cover painted";
+    EXPECT_NEAR(changed.getCentreX(), 16 + 368 / 2, 2);
+    EXPECT_NEAR(changed.getCentreY(), 60 + 296 / 2, 2);
+    EXPECT_NEAR(changed.getWidth(), 320, 2) << "0.8 of the area with its margins";
+    EXPECT_GT(changed.getHeight(), 100);
+    EXPECT_LT(changed.getHeight(), 200) << "a card, not the whole grid";
+    // The top row of pads lies above the card, untouched: a probe at a pad's centre finds no cover.
+    const auto padCentre = chords->pads[0]->getBounds().getCentre();
+    EXPECT_FALSE(changed.contains(padCentre));
+    EXPECT_EQ(covered.getPixelAt(padCentre.x, padCentre.y), open.getPixelAt(padCentre.x, padCentre.y));
+    // Inside the card: the dark scrim near its left edge, light title and body text in its middle.
+    const juce::Colour edge = covered.getPixelAt(changed.getX() + 4, changed.getCentreY());
+    EXPECT_LT(edge.getBrightness(), 0.15f);
+    EXPECT_GE(edge.getAlpha(), 0xCC - 2);
+    EXPECT_GT(light, 60) << "the title and body were drawn";
 }
 
 } // namespace

@@ -14,11 +14,6 @@ namespace
 
 using zavrin::test::xdotool;
 
-int pressesOf(const std::vector<juce::String>& calls, const juce::String& call)
-{
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
 using DialogKeys = zavrin::test::RealKeysTest;
 
 TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
@@ -38,7 +33,8 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
     // window that has the focus, without focusing it again: a focus change reported while the dialog
     // shows would hand JUCE's focus back to the window itself.
     const auto type = [&](const char* keys) { return xdotool(keys); };
-    const auto& calls = editor->chordGrid.calls;
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
     int stage = 0;
     bool typed = true;
     bool playedUnderTheDialog = false;
@@ -57,7 +53,7 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
             case 1:
                 if (!dialog.isVisible() || !dialog.hasKeyboardFocus(true))
                     return false;
-                editor->chordGrid.calls.clear();
+                gestures.gestures.clear();
                 // A pad key first, then Escape: X delivers them in this order.
                 typed = type("keydown q keyup q key Escape");
                 stage = 2;
@@ -65,7 +61,7 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
             case 2:
                 if (dialog.isVisible())
                     return false;
-                playedUnderTheDialog = pressesOf(calls, "pressPad(4,1)") > 0;
+                playedUnderTheDialog = zavrin::test::chordPadKeyPresses(gestures, 4) > 0;
                 stage = 3;
                 return false;
             case 3:
@@ -76,7 +72,7 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
                 stage = 4;
                 return !typed;
             case 4:
-                if (pressesOf(calls, "pressPad(4,1)") == 0)
+                if (zavrin::test::chordPadKeyPresses(gestures, 4) == 0)
                     return false;
                 typed = type("keyup q");
                 stage = 5;
@@ -94,7 +90,7 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
     EXPECT_FALSE(playedUnderTheDialog) << "a pad played while the dialog held the keys";
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(processor->performances.baseline.id, before) << "Escape deleted the performance";
-    EXPECT_EQ(pressesOf(calls, "pressPad(4,1)"), 1);
+    EXPECT_EQ(zavrin::test::chordPadKeyPresses(gestures, 4), 1);
 }
 
 // Its own fixture name: the process runs one message loop, so this test runs in a process of its own.

@@ -7,10 +7,12 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/processor/ProcessorFixture.h"
+#include "support/ControlTestSupport.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -83,5 +85,14 @@ protected:
     std::unique_ptr<ZavrinAudioProcessor> processor;
     std::unique_ptr<ZavrinAudioProcessorEditor> editor;
 };
+
+// The presses of chord pad `pad` that the recorder saw come from the keyboard.
+inline long chordPadKeyPresses(const RecordingInteractionRecorder& recorder, int pad)
+{
+    return std::count_if(recorder.gestures.begin(), recorder.gestures.end(), [pad](const RecordedGesture& g) {
+        return g.controlId == static_cast<std::int32_t>(ControlId::ChordBankPad) && g.value == pad
+               && g.origin == static_cast<std::int32_t>(ui::InputOrigin::Keyboard);
+    });
+}
 
 } // namespace zavrin::test

@@ -11,11 +11,6 @@ namespace
 
 using zavrin::test::xdotool;
 
-bool recorded(const std::vector<juce::String>& calls, const juce::String& call)
-{
-    return std::find(calls.begin(), calls.end(), call) != calls.end();
-}
-
 using RealKeys = zavrin::test::RealKeysTest;
 
 TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
@@ -27,11 +22,13 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
     // Each stage waits for what the last key should have done, then types the next key, on the window
     // focused again just before (a shared display may have given the focus to another window).
     const auto type = [&](const char* keys) { return xdotool("windowfocus --sync " + windowId + " " + keys); };
+    zavrin::test::RecordingInteractionRecorder gestures;
+    const zavrin::test::ScopedInteractionRecorder installed(gestures);
+    const auto& held = editor->chordGrid.heldPressIds;
     int stage = 0;
     bool typed = true;
     const auto result = zavrin::test::runMessageLoopUntil(
         [&] {
-            auto& calls = editor->chordGrid.calls;
             switch (stage)
             {
             case 0:
@@ -42,18 +39,18 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
                     editor->grabKeyboardFocus();
                     return false;
                 }
-                calls.clear();
+                gestures.gestures.clear();
                 typed = type("keydown q");
                 stage = 1;
                 return !typed;
             case 1:
-                if (!recorded(calls, "pressPad(4,1)"))
+                if (held[4] == 0 || processor->engine.sequencer.armedPressId != held[4])
                     return false;
                 typed = type("keyup q");
                 stage = 2;
                 return !typed;
             case 2:
-                if (!recorded(calls, "releasePad(4)"))
+                if (held[4] != 0 || processor->engine.sequencer.chordArmed)
                     return false;
                 typed = type("key b");
                 stage = 3;
@@ -66,8 +63,7 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
     EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
     EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "stopped at stage " << stage;
     // q played its pad once, for all the time it was held.
-    const auto& calls = editor->chordGrid.calls;
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), juce::String("pressPad(4,1)")), 1);
+    EXPECT_EQ(zavrin::test::chordPadKeyPresses(gestures, 4), 1);
     EXPECT_NE(processor->engine.chordHoldLatch, chordHoldBefore);
 }
 
