@@ -380,19 +380,28 @@ void ZavrinAudioProcessor::setChord(int pad, const zavrin::Chord& chord)
 {
     if (!zavrin::isPadIndex(pad))
         return;
-    // Only the message thread writes the banks, so reading them for the undo step needs no lock.
-    pushUndo(engine.chordUndoHistory, engine.chords);
+    pushUndo(engine.chordUndoHistory, lockedChordBank());
     const EngineLockGuard guard(engineLock);
     engine.setChord(pad, chord);
 }
 
+std::array<zavrin::Chord, zavrin::kChordPadCount> ZavrinAudioProcessor::lockedChordBank()
+{
+    // A host may restore the state from another thread: the bank is read under the lock.
+    const EngineLockGuard guard(engineLock);
+    return engine.chords;
+}
+
 void ZavrinAudioProcessor::applyChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& pairs)
 {
-    // A batch that names no pad of the bank changes nothing, so it leaves no undo step that would
-    // undo nothing.
-    if (std::none_of(pairs.begin(), pairs.end(), [](const auto& pair) { return zavrin::isPadIndex(pair.first); }))
+    // A batch that changes no pad of the bank (none named, or each one equal to what it holds) leaves
+    // no undo step that would undo nothing.
+    const auto before = lockedChordBank();
+    if (std::none_of(pairs.begin(), pairs.end(), [&before](const auto& pair) {
+            return zavrin::isPadIndex(pair.first) && !(before[static_cast<std::size_t>(pair.first)] == pair.second);
+        }))
         return;
-    pushUndo(engine.chordUndoHistory, engine.chords);
+    pushUndo(engine.chordUndoHistory, before);
     const EngineLockGuard guard(engineLock);
     for (const auto& [pad, chord] : pairs)
         if (zavrin::isPadIndex(pad))

@@ -148,6 +148,8 @@ public:
 
     // ---- Chord and phrase editing (message thread) -------------------------------------------------
     void setChord(int pad, const zavrin::Chord& chord);
+    // Stores the pairs whose pad is within 0..15 as one undo step; a batch that changes nothing is
+    // ignored.
     void applyChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& pairs);
     void setPhraseFromEditor(int pad, const zavrin::Phrase& phrase, bool newEdit);
     zavrin::PadSelection<zavrin::kPhrasePadCount>
@@ -454,6 +456,8 @@ private:
     void resetPhraseSuggestions(bool advanceRevision);
     void unregisterFromDispatcher();
 
+    // The 16 chords, copied under the engine lock.
+    std::array<zavrin::Chord, zavrin::kChordPadCount> lockedChordBank();
     // Pushes the bank onto an undo history, dropping the oldest when it is full.
     template <typename Bank>
     static void pushUndo(std::deque<Bank>& history, const Bank& bank);

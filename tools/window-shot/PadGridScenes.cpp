@@ -1,7 +1,11 @@
 #include "PadGridScenes.h"
 
+#include "PresetMenuCheck.h"
+
 #include "support/SyntheticMouse.h"
 #include "ui/main/PluginEditor.h"
+#include "engine/chords/ChordLibrary.h"
+#include "engine/chords/ChordTransforms.h"
 #include "ui/toolkit/Theme.h"
 
 #include <cstdio>
@@ -38,7 +42,8 @@ bool expect(bool ok, const juce::String& what)
 
 bool isPadGridScene(const juce::String& scene)
 {
-    return scene == "pad-states" || scene == "pad-drag" || scene == "chord-grid" || scene == "chord-edit";
+    return scene == "pad-states" || scene == "pad-drag" || scene == "chord-grid" || scene == "chord-edit"
+           || scene == "chord-bank-menu";
 }
 
 void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
@@ -54,6 +59,30 @@ void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& ed
         padOf(grid, 5).setGlowLevel(0.6f);
         grid.nudgeOctave(1);
         grid.nudgeOctave(1);
+        return;
+    }
+    if (scene == "chord-bank-menu")
+    {
+        // A bank of the player's own, then edited: the selector marks it and Save shows.
+        auto& processor = editor.processor;
+        processor.saveChordBank("Night Chords", false, zavrin::PresetSaveMode::saveAsNew);
+        // Pad 3 holds a chord whose family has no other quality, so QUALITY is off.
+        for (const char* name : {"C5", "Csus4", "Csus2", "Caug", "Cdim", "C7sus4", "Cm7b5", "Cdim7"})
+            if (const auto id = zavrin::ChordLibrary::parseChordName(name))
+            {
+                const zavrin::Chord chord = zavrin::ChordLibrary::makeChord(id->rootPc, id->formId);
+                if (!zavrin::canTransform(chord, zavrin::TransformKind::quality))
+                {
+                    processor.setChord(3, chord);
+                    break;
+                }
+            }
+        grid.enterEditMode();
+        grid.selection.selected[3] = true;
+        grid.selection.recount();
+        grid.applySelectionChanged();
+        grid.relabelAllPads();
+        grid.refreshBankSelector(processor.currentDirtyState().chordBank, true);
         return;
     }
     if (scene == "chord-edit")
@@ -110,6 +139,8 @@ void stepPadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& edi
     if (scene == "pad-drag")
         for (int i = 0; i < 20; ++i)
             editor.chordGrid.dragController.tick();
+    if (scene == "chord-bank-menu")
+        editor.chordGrid.bankSelector.combo.showPopup();
 }
 
 int checkPadGridScene(const juce::String& scene, const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
@@ -161,5 +192,18 @@ int checkPadGridScene(const juce::String& scene, const juce::Image& shot, Zavrin
         ok &= expect(!padOf(grid, 0).isVisible(), "the dragged pad is hidden");
         ok &= expect(padOf(grid, 1).getX() < juce::roundToInt(grid.slotBounds(1).getX()) - 40, "pad 2 moved left");
     }
+    return ok ? 0 : 1;
+}
+
+int checkChordBankMenuScene(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
+                            float scale)
+{
+    auto& grid = editor.chordGrid;
+    bool ok = expect(grid.bankSelector.combo.getText() == "Night Chords*",
+                     "the selector shows \"" + grid.bankSelector.combo.getText() + "\"");
+    ok &= expect(grid.saveButton.isShowing() && !grid.deleteButton.isShowing(), "Save shows, Delete not in edit mode");
+    ok &= expect(grid.keyButton.isShowing() && grid.keyButton.isEnabled() && !grid.qualityButton.isEnabled(),
+                 "the chord edits show, QUALITY off");
+    ok &= checkPresetMenu(shot, painted, editor, grid.bankSelector, {"User", "Global"}, "+ Create Chord Bank", scale);
     return ok ? 0 : 1;
 }

@@ -278,8 +278,10 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const auto& firstPad = *editor.chordGrid.pads[0];
     const juce::Rectangle<int> pad = editor.getLocalArea(&firstPad, firstPad.getLocalBounds());
     const juce::Point<int> face{pad.getCentreX(), pad.getY() + pad.getHeight() * 3 / 4};
-    checks.expect(near(shown(face.x, face.y), offscreen(face.x, face.y), 3),
-                  "chord pad " + describe(shown(face.x, face.y)) + " as painted");
+    // (Unless the chord bank's open list lies over it.)
+    if (!editor.chordGrid.bankSelector.dropdown.isShowing())
+        checks.expect(near(shown(face.x, face.y), offscreen(face.x, face.y), 3),
+                      "chord pad " + describe(shown(face.x, face.y)) + " as painted");
 
     // The armed control's amber outline, 1 px inside its bounds.
     if (const juce::Component* armed = editor.midiLearnOverlay.armedControl.getComponent())
@@ -545,7 +547,7 @@ int main(int argc, char** argv)
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
-                             "|bank-help-chord|bank-help-phrase-2|tour-source]\n");
+                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -705,6 +707,8 @@ int main(int argc, char** argv)
                                             editor->unsavedChangesModal.bodyLabel.getText(), args.scale));
                         else if (result == 0 && sceneTimer != nullptr)
                             result = checkPadFeedbackPicture(shot, *editor, args.scale);
+                        else if (args.scene == "chord-bank-menu")
+                            result = std::max(result, checkChordBankMenuScene(shot, painted, *editor, args.scale));
                         else if (result == 0 && isPadGridScene(args.scene))
                             result = checkPadGridScene(args.scene, shot, *editor, args.scale);
                         else if (isPhraseEditorScene(args.scene))

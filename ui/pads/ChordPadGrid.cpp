@@ -1,6 +1,9 @@
 #include "ui/pads/ChordPadGrid.h"
 
+#include "engine/chords/ChordSuggestion.h"
+#include "engine/core/PhraseRng.h"
 #include "engine/sequencer/ChordPress.h"
+#include "presets/PresetBaselines.h"
 #include "midi/MidiTarget.h"
 #include "ui/pads/rules/PadSelectionRules.h"
 #include "ui/toolkit/Fonts.h"
@@ -108,6 +111,13 @@ ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin:
         addChildComponent(b);
     }
 
+    keyButton.onClick = [this] { applyKeyTransform(juce::ModifierKeys::currentModifiers.isShiftDown() ? -1 : 1); };
+    qualityButton.onClick = [this] { applyTransformToSelected(zavrin::TransformKind::quality); };
+    extendButton.onClick = [this] { applyTransformToSelected(zavrin::TransformKind::extend); };
+    suspendButton.onClick = [this] { applyTransformToSelected(zavrin::TransformKind::suspend); };
+    tensionButton.onClick = [this] { applyTransformToSelected(zavrin::TransformKind::tension); };
+    suggestButton.onClick = [this] { applySuggestToSelected(); };
+
     editButton.onClick = [this]
     {
         const bool on = editButton.getToggleState();
@@ -117,6 +127,8 @@ ChordPadGrid::ChordPadGrid(ZavrinAudioProcessor& owner) : PadGrid(owner, zavrin:
     undoButton.onClick = [this] { undoLastEdit(InputOrigin::Mouse); };
     undoButton.setVisible(false);
     relabelAllPads();
+    buildBankRow();
+    refreshBankSelector(bankModified(), false);
 }
 
 ChordPadGrid::~ChordPadGrid()
@@ -268,15 +280,28 @@ void ChordPadGrid::refreshTransposeButtons()
     octaveUpButton.repaint();
 }
 
-void ChordPadGrid::applyBankSwitch()
-{
-    releaseAllHeldPads();
-    relabelAllPads();
-    if (processor.onReleaseHeldChordPads)
-        processor.onReleaseHeldChordPads();
-}
-
 // ---- Edit mode ------------------------------------------------------------------------------------
+
+void ChordPadGrid::enterEditMode()
+{
+    editButton.setToggleState(true, juce::dontSendNotification);
+    editButton.visualState = zavrin::ButtonVisualState::On;
+    editButton.repaint();
+    if (!editMode)
+    {
+        setEditMode(true);
+        return;
+    }
+    setSelection({});
+    dragController.cancel();
+    marqueeActive = false;
+    relabelAllPads();
+    refreshTransformButtons();
+    refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    refreshBankSelector(bankModified(), false);
+    resized();
+    repaint();
+}
 
 void ChordPadGrid::setEditMode(bool on)
 {
@@ -297,6 +322,8 @@ void ChordPadGrid::setEditMode(bool on)
         b->setVisible(on);
     refreshTransformButtons();
     refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    // Delete hides in edit mode.
+    refreshBankSelector(bankModified(), false);
     resized();
     repaint();
     if (onEditModeChanged)
@@ -414,11 +441,16 @@ void ChordPadGrid::padMoved(int from, int to)
     std::vector<std::pair<int, zavrin::Chord>> moved;
     for (std::size_t i = 0; i < 16; ++i)
         moved.emplace_back(d[i], bank[i]);
+    // Empty slots swapped among themselves leave the bank as it was: no step to undo.
+    if (std::all_of(moved.begin(), moved.end(),
+                    [&bank](const auto& m) { return m.second == bank[static_cast<std::size_t>(m.first)]; }))
+        return;
     // The whole move is one undo step.
     processor.applyChordBatch(moved);
     pad(from).completeGesture(kPadDragSlot, InputOrigin::Mouse);
     lastMove = std::make_pair(from, to);
     refreshUndoButton(true);
+    refreshBankSelector(bankModified(), false);
 }
 
 void ChordPadGrid::padLanded(int slot)
@@ -472,6 +504,7 @@ void ChordPadGrid::deleteSelectedPads()
         relabelPad(index);
     refreshTransformButtons();
     refreshUndoButton(true);
+    refreshBankSelector(bankModified(), false);
 }
 
 bool ChordPadGrid::undoLastEdit(InputOrigin origin)
@@ -502,7 +535,125 @@ bool ChordPadGrid::undoLastEdit(InputOrigin origin)
     }
     refreshTransformButtons();
     refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    refreshBankSelector(bankModified(), false);
     return true;
+}
+
+// ---- Chord edits ------------------------------------------------------------------------------------
+
+zavrin::Chord ChordPadGrid::chordOf(int index) const
+{
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    return processor.engine.chord(index);
+}
+
+std::array<zavrin::Chord, 16> ChordPadGrid::bankCopy() const
+{
+    std::array<zavrin::Chord, 16> bank;
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    for (int i = 0; i < 16; ++i)
+        bank[static_cast<std::size_t>(i)] = processor.engine.chord(i);
+    return bank;
+}
+
+bool ChordPadGrid::bankModified() const { return zavrin::chordBankDiffers(bankCopy(), processor.chordBanks.baseline); }
+
+void ChordPadGrid::applyChordEdit(const std::function<zavrin::Chord(const zavrin::Chord&)>& edit)
+{
+    if (!editMode || selection.count < 1)
+        return;
+    std::vector<std::pair<int, zavrin::Chord>> batch;
+    for (int i = 0; i < 16; ++i)
+    {
+        if (!selection.selected[static_cast<std::size_t>(i)])
+            continue;
+        // The chord functions run outside the lock, on a copy.
+        const zavrin::Chord chord = chordOf(i);
+        const zavrin::Chord result = edit(chord);
+        if (!(result == chord))
+            batch.emplace_back(i, result);
+    }
+    commitChordBatch(batch);
+}
+
+void ChordPadGrid::commitChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& batch)
+{
+    if (batch.empty())
+        return;
+    processor.applyChordBatch(batch);
+    lastMove.reset();
+    for (const auto& [index, chord] : batch)
+        relabelPad(index);
+    // A lone selected pad is heard as it now is; several change silently.
+    if (selection.count == 1 && zavrin::isPadIndex(selection.onlyIndex))
+        audition.play(chordOf(selection.onlyIndex));
+    refreshTransformButtons();
+    refreshUndoButton(!processor.engine.chordUndoHistory.empty());
+    refreshBankSelector(bankModified(), false);
+}
+
+void ChordPadGrid::applyKeyTransform(int semitones)
+{
+    applyChordEdit([semitones](const zavrin::Chord& chord) {
+        return zavrin::isEmptyChord(chord) ? zavrin::seedChordForKey(0) : zavrin::transposeChordKey(chord, semitones);
+    });
+}
+
+void ChordPadGrid::applyTransformToSelected(zavrin::TransformKind kind)
+{
+    applyChordEdit([kind](const zavrin::Chord& chord) {
+        if (zavrin::isEmptyChord(chord))
+            return zavrin::seedChordForTransform(kind, 0);
+        return zavrin::canTransform(chord, kind) ? zavrin::applyTransform(chord, kind) : chord;
+    });
+}
+
+void ChordPadGrid::applySuggestToSelected()
+{
+    if (!editMode)
+        return;
+    const std::array<zavrin::Chord, 16> bank = bankCopy();
+    if (!zavrin::canSuggest(bank, selection))
+        return;
+    // A fresh seed on every click, so that each click proposes something else.
+    zavrin::PhraseRng rng(static_cast<std::uint64_t>(juce::Random::getSystemRandom().nextInt64()));
+    const auto suggestions = zavrin::suggestChords(bank, selection, rng);
+    // Only what differs is stored: a suggestion equal to the bank leaves no step that undoes nothing.
+    std::vector<std::pair<int, zavrin::Chord>> batch;
+    for (const auto& [index, chord] : suggestions)
+        if (zavrin::isPadIndex(index) && !(chord == bank[static_cast<std::size_t>(index)]))
+            batch.emplace_back(index, chord);
+    commitChordBatch(batch);
+}
+
+void ChordPadGrid::refreshTransformButtons()
+{
+    // KEY, then the four kinds in their enum order (EXTEND, QUALITY, SUSPEND, TENSION).
+    std::array<bool, 5> can{};
+    const std::array<zavrin::Chord, 16> bank = bankCopy();
+    for (int i = 0; i < 16; ++i)
+    {
+        if (!selection.selected[static_cast<std::size_t>(i)])
+            continue;
+        const zavrin::Chord& chord = bank[static_cast<std::size_t>(i)];
+        const bool empty = zavrin::isEmptyChord(chord);
+        // A flag once set needs no further pad.
+        if (!can[0])
+            can[0] = empty || zavrin::canTransposeKey(chord);
+        for (int k = 0; k < zavrin::kTransformKindCount; ++k)
+        {
+            auto& flag = can[static_cast<std::size_t>(k + 1)];
+            const auto kind = static_cast<zavrin::TransformKind>(k);
+            if (!flag)
+                flag = empty ? zavrin::canSeedChord(kind) : zavrin::canTransform(chord, kind);
+        }
+    }
+    keyButton.setEnabled(can[0]);
+    extendButton.setEnabled(can[1 + static_cast<int>(zavrin::TransformKind::extend)]);
+    qualityButton.setEnabled(can[1 + static_cast<int>(zavrin::TransformKind::quality)]);
+    suspendButton.setEnabled(can[1 + static_cast<int>(zavrin::TransformKind::suspend)]);
+    tensionButton.setEnabled(can[1 + static_cast<int>(zavrin::TransformKind::tension)]);
+    suggestButton.setEnabled(zavrin::canSuggest(bank, selection));
 }
 
 // ---- Layout and painting ----------------------------------------------------------------------------
@@ -522,6 +673,7 @@ void ChordPadGrid::layoutToolsAndBottomRow()
     // Header: room for the bank selector at the left, EDIT at the right, UNDO against it, then the
     // bank buttons after the selector.
     const int selectorWidth = std::min(inner, 232);
+    bankSelector.setBounds(kInset, kInset, selectorWidth, header);
     const int editWidth = std::min(inner - selectorWidth, editButton.preferredBounds().getWidth());
     editButton.setBounds(kInset + inner - editWidth, kInset, editWidth, header);
     int room = inner - selectorWidth - editWidth;

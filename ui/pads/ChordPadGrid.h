@@ -1,15 +1,20 @@
 #pragma once
 
+#include "engine/chords/ChordTransforms.h"
+#include "presets/PresetSelectorState.h"
+#include "ui/pads/AuditionPress.h"
 #include "ui/pads/PadGrid.h"
 #include "ui/toolkit/AuditableTarget.h"
+#include "ui/toolkit/Selector.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // The chord pad grid: sixteen pads labelled with the live bank's chords that sound while held, the
-// octave buttons, and in edit mode the bank editor: selection by press and marquee, reordering by
-// drag, clearing and undo.
+// octave buttons, the bank row (selector, Save, "Save As", Delete), and in edit mode the bank editor:
+// selection by press and marquee, reordering by drag, clearing, the six chord edits and undo.
 class ChordPadGrid : public PadGrid, public zavrin::ui::AuditableTarget
 {
 public:
@@ -44,8 +49,10 @@ public:
     void releaseAllHeldPads();
     void nudgeOctave(int step);
     void setEditMode(bool on) override;
+    // Turns edit mode on with the EDIT toggle; already in edit mode, starts editing afresh (nothing
+    // selected, no drag or marquee).
+    void enterEditMode() override;
     void applySelectionChanged();
-    void applyBankSwitch();
     // In edit mode: selects only that pad and asks the window to edit its chord; true when asked.
     bool requestChordEdit(int pad);
     // Clears the chords of the selected pads that have notes, as one undo step.
@@ -53,6 +60,31 @@ public:
     // Puts back the bank before the last edit; false (nothing changes) outside edit mode or without
     // a step to undo.
     bool undoLastEdit(zavrin::ui::InputOrigin origin) override;
+
+    // ---- Chord edits (edit mode, the selected pads) ------------------------------------------------
+    // Writes `edit` of each selected pad's chord where it differs, as one undo step; with one pad
+    // selected its new chord sounds for a moment. An edit that changes nothing leaves no step.
+    void applyChordEdit(const std::function<zavrin::Chord(const zavrin::Chord&)>& edit);
+    // KEY: transposes by the semitones; an empty pad becomes C major.
+    void applyKeyTransform(int semitones);
+    // QUALITY, EXTEND, SUSPEND, TENSION: the next form of the chord's family for the kind; an empty
+    // pad takes the kind's first form on C.
+    void applyTransformToSelected(zavrin::TransformKind kind);
+    // SUGGEST: new chords for the selected pads that fit the rest of the bank, or a whole palette for
+    // an empty bank; different on every click.
+    void applySuggestToSelected();
+    // Enables each edit button when it can act on at least one selected pad.
+    void refreshTransformButtons() override;
+
+    // ---- The bank row (ChordBankRow.cpp) -----------------------------------------------------------
+    // Refills the bank menu and sets Save, "Save As" and Delete; `modified` says whether the bank
+    // differs from its saved state. Unless forced, a pick still being handled is not overwritten.
+    void refreshBankSelector(bool modified, bool force) override;
+    // The selector's change: shows the loaded bank again and asks the window to switch.
+    void handleBankSelectorChange();
+    // Creates a blank bank (and edits it), or loads the stored bank; a bank gone from the store
+    // changes nothing.
+    void applyBankSwitch(bool create, zavrin::PresetOwner owner, const std::string& id);
 
     // ---- State the window reads or writes -------------------------------------------------------
     bool disabled = false; // set in piano mode
@@ -73,6 +105,9 @@ public:
     zavrin::ui::Button suspendButton{"SUSPEND", zavrin::ButtonSize::Medium};
     zavrin::ui::Button tensionButton{"TENSION", zavrin::ButtonSize::Medium};
     zavrin::ui::Button suggestButton{"SUGGEST", zavrin::ButtonSize::Medium};
+    zavrin::ui::Selector bankSelector;
+    zavrin::ui::PresetSelectorState bankMenu; // the menu last pushed into the selector
+    AuditionPress audition{processor};
 
 private:
     juce::String padLabel(int pad) const override;
@@ -83,8 +118,17 @@ private:
     // Disarms the pad's press, if it holds one, and returns what the sequencer did with it.
     zavrin::ChordPressStatus disarmPad(int pad);
     bool chordHoldOn() const;
+    // Copies under the engine lock.
+    zavrin::Chord chordOf(int pad) const;
+    std::array<zavrin::Chord, 16> bankCopy() const;
+    // Whether the live bank differs from the one last loaded or saved.
+    bool bankModified() const;
+    // Stores a batch of changed chords as one undo step and shows it.
+    void commitChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& batch);
     void updateSelectionFromMarquee();
     void setSelection(const zavrin::PadSelection<16>& next);
     std::array<zavrin::ui::Button*, 6> chordEditButtons();
+    // The bank row's looks and handlers (ChordBankRow.cpp).
+    void buildBankRow();
     void layoutToolsAndBottomRow();
 };

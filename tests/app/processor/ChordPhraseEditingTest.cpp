@@ -69,6 +69,7 @@ TEST_F(ProcessorTest, AChordBatchIsOneUndoStepAndSkipsPadsOutsideTheBank)
     // Nothing to change: no step that would undo nothing.
     processor.applyChordBatch({{20, chordNumber(8)}, {-4, chordNumber(8)}});
     processor.applyChordBatch({});
+    processor.applyChordBatch({{3, processor.engine.chord(3)}, {5, processor.engine.chord(5)}}); // as it is
     EXPECT_EQ(history.size(), 1u);
 }
 

@@ -956,6 +956,43 @@ TEST_F(DocumentFlows, ClearAllAsksWithAnUntickedCheckbox)
     EXPECT_EQ(editor->clearAllModal.getBounds(), editor->getLocalBounds());
 }
 
+TEST_F(DocumentFlows, AChordBankPickedOnTheGridWaitsForTheUnsavedChangesAnswer)
+{
+    auto& grid = editor->chordGrid;
+    const auto pickMyBank = [&] {
+        const auto& entries = grid.bankMenu.entries;
+        const auto found = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.label == "My Bank"; });
+        ASSERT_NE(found, entries.end());
+        grid.bankSelector.combo.setSelectedId(static_cast<int>(found - entries.begin()) + 1, juce::sendNotificationSync);
+    };
+    for (const bool discard : {false, true})
+    {
+        SCOPED_TRACE(discard ? "discarded" : "cancelled");
+        processor->setChord(5, zavrin::ChordLibrary::makeChord(2, 1)); // unsaved
+        grid.refreshBankSelector(true, true);
+        const auto live = processor->engine.chords;
+        const std::string loaded = processor->chordBanks.baseline.id;
+        pickMyBank();
+        ASSERT_TRUE(editor->pendingSwitch);
+        EXPECT_EQ(editor->pendingModalTarget, Target::ChordBank);
+        EXPECT_EQ(processor->engine.chords, live) << "nothing changes before the answer";
+        if (discard)
+        {
+            editor->discardAndContinueSwitch(false);
+            EXPECT_EQ(processor->chordBanks.baseline.id, "mybank");
+            EXPECT_EQ(processor->engine.chord(0), zavrin::ChordLibrary::makeChord(0, 0));
+            EXPECT_EQ(grid.bankSelector.combo.getText(), "My Bank");
+        }
+        else
+        {
+            editor->cancelPendingSwitch();
+            EXPECT_EQ(processor->engine.chords, live);
+            EXPECT_EQ(processor->chordBanks.baseline.id, loaded);
+            EXPECT_TRUE(grid.bankSelector.combo.getText().endsWith("*"));
+        }
+    }
+}
+
 TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
 {
     struct Case
@@ -963,11 +1000,12 @@ TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
         const char* name;
         int pad;
         bool selected;
+        bool refreshesTransforms;
     };
     const Case cases[] = {
-        {"selected pad", 3, true},
-        {"unselected pad", 4, false},
-        {"pad outside the grid", 16, false},
+        {"selected pad", 3, true, true},
+        {"unselected pad", 4, false, false},
+        {"pad outside the grid", 16, false, false},
     };
     for (const Case& c : cases)
     {
@@ -985,6 +1023,9 @@ TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
             const zavrin::EngineLockGuard guard(processor->engineLock);
             processor->engine.setChord(c.pad, zavrin::Chord{});
         }
+        // KEY's state as it was before the change: an empty pad may always take KEY, so a refresh
+        // enables it, and a refresh without a selection disables it.
+        grid.keyButton.setEnabled(!c.refreshesTransforms);
         editor->handleChordAssigned(c.pad);
         EXPECT_FALSE(grid.pendingEditOnce);
         if (zavrin::isPadIndex(c.pad))
@@ -992,6 +1033,7 @@ TEST_F(DocumentFlows, AnAssignedChordRelabelsItsPad)
             EXPECT_EQ(grid.pads[static_cast<std::size_t>(c.pad)]->label, "");
             EXPECT_TRUE(grid.pads[static_cast<std::size_t>(c.pad)]->emptySlot);
         }
+        EXPECT_TRUE(grid.keyButton.isEnabled()) << "refreshed exactly when the pad is selected";
         grid.setEditMode(false);
     }
 }

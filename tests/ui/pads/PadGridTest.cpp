@@ -381,7 +381,7 @@ TEST_F(PadGridTest, BankSwitchReleasesHeldChordsAndCallsTheProcessorsHook)
     int hookCalls = 0;
     processor->onReleaseHeldChordPads = [&] { ++hookCalls; };
     chords->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
-    chords->applyBankSwitch();
+    chords->applyBankSwitch(true, zavrin::PresetOwner::user, {}); // a blank bank
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(chords->heldPressIds[0], 0u);
     EXPECT_EQ(chords->litPad, -1);
