@@ -9,7 +9,7 @@
 //                  [--heavy-voices] [--worst N] [--counters] [--block-log FILE] [--repeat N]
 //                  [--write FILE.wav]
 //     engine-bench --midi FILE.mid [--blocks 64] [--write FILE.wav]
-//     engine-bench --compare-fluidsynth FILE.mid [--blocks 64]
+//     engine-bench --compare-fluidsynth FILE.mid [--blocks 64] [--separate N]
 //     engine-bench --make-midi FILE.mid [--seconds 60]
 //
 // --midi plays the sampler-path scene instead: a MIDI file's notes through the direct-note path
@@ -17,7 +17,11 @@
 // off, nothing routed through the voice filter, every effect off and at mix 0. It reports the CPU
 // per sounding voice per output frame. --compare-fluidsynth renders the same file through the
 // soundfont player libfluidsynth in the same run (same piano, effects off, same blocks; built only
-// where the library was found) and prints both costs and their ratio. --make-midi writes the
+// where the library was found) and prints both costs and their ratio. With --separate N each
+// renderer instead runs alone in a fresh process of its own, N times in turn (zavrin, fluidsynth,
+// zavrin, ...), so neither one's caches, heap or loaded code weigh on the other; it prints each
+// pair's ratio, their median, and the instrument's cost before any voice sounds (the same scene
+// with no notes). --make-midi writes the
 // benchmark's own load: 6-note chords re-struck every sixteenth at 120 bpm, strummed on even bars,
 // triplet ratchets on odd bars. --write saves the first block size's output as a 32-bit float
 // WAV, to compare the output of two builds. Every run first reports how long installing the
@@ -56,6 +60,8 @@
 #endif
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -64,6 +70,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +90,7 @@ struct Options
     bool heavyVoices = false;
     int listWorst = 0; // how many of the costliest busy blocks to list with their times
     int repeat = 1;        // runs of the scene per block size; each block's least cost over them is reported
+    int separate = 0;      // with --compare-fluidsynth: rounds of each renderer in a process of its own
     bool counters = false; // count page faults and note starts per block, list the costliest blocks with them
     std::string midiFile;      // the sampler-path scene from this file
     std::string fluidsynthFile; // the sampler-path scene and the soundfont player on this file
@@ -135,15 +143,17 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.counters = true;
             continue;
         }
-        if ((arg == "--worst" || arg == "--repeat") && i + 1 < argc)
+        if ((arg == "--worst" || arg == "--repeat" || arg == "--separate") && i + 1 < argc)
         {
-            // --worst lists 0..1000 blocks; --repeat runs the scene 1..100 times.
+            // --worst lists 0..1000 blocks; --repeat runs the scene and --separate each renderer
+            // 1..100 times.
             const bool worst = arg == "--worst";
             char* end = nullptr;
             const long count = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || count < (worst ? 0 : 1) || count > (worst ? 1000 : 100))
                 return false;
-            (worst ? options.listWorst : options.repeat) = static_cast<int>(count);
+            (worst ? options.listWorst : arg == "--repeat" ? options.repeat : options.separate) =
+                static_cast<int>(count);
             continue;
         }
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -937,9 +947,133 @@ int runSamplerScenes(const Options& options)
     return 0;
 }
 
+#if defined(ZAVRIN_BENCH_WITH_FLUIDSYNTH)
+// Runs `work` in a forked child and returns what it reports through a pipe; false when the child
+// fails. The child starts from this process before anything is installed or loaded.
+bool inChildProcess(SamplerCost& cost, const std::function<bool(SamplerCost&)>& work)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0)
+    {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0)
+    {
+        close(fds[0]);
+        SamplerCost result;
+        const bool ok = work(result);
+        const bool sent = ok && write(fds[1], &result, sizeof result) == static_cast<ssize_t>(sizeof result);
+        close(fds[1]);
+        std::fflush(stdout);
+        _exit(sent ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool received = read(fds[0], &cost, sizeof cost) == static_cast<ssize_t>(sizeof cost);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return received && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// The sampler-path scene and the soundfont player, each alone in a process of its own, in turn; then
+// the instrument with no notes at all: what it costs before any voice sounds.
+int runSeparateProcesses(const Options& options)
+{
+    std::vector<bench::MidiNote> notes;
+    if (!bench::readMidiNotes(options.fluidsynthFile, notes) || notes.empty())
+    {
+        std::fprintf(stderr, "could not read notes from %s\n", options.fluidsynthFile.c_str());
+        return 1;
+    }
+    std::printf("sampler-path scene against the soundfont player, each alone in a process of its own, %d "
+                "rounds in turn: %s, %zu note events, %.0f Hz\n",
+                options.separate, options.fluidsynthFile.c_str(), notes.size(), options.rate);
+    for (int blockSize : options.blocks)
+    {
+        std::printf("block %d:\n", blockSize);
+        std::vector<double> ratios;
+        std::vector<double> zavrinNs;
+        std::vector<double> fluidNs;
+        for (int round = 0; round < options.separate; ++round)
+        {
+            SamplerCost zavrin;
+            SamplerCost fluid;
+            const bool ran = inChildProcess(zavrin,
+                                            [&](SamplerCost& cost)
+                                            {
+                                                Capture none;
+                                                cost = runSamplerScene(notes, options, blockSize, none);
+                                                return true;
+                                            }) &&
+                             inChildProcess(fluid,
+                                            [&](SamplerCost& cost)
+                                            {
+                                                double loadSeconds = 0.0;
+                                                return runFluidsynth(notes, options, blockSize, cost, loadSeconds);
+                                            });
+            if (!ran)
+            {
+                std::fprintf(stderr, "a renderer's process failed (could fluidsynth load %s?)\n",
+                             ZAVRIN_BENCH_SOUNDFONT);
+                return 1;
+            }
+            printSamplerCost("zavrin", zavrin, options, blockSize);
+            printSamplerCost("fluidsynth", fluid, options, blockSize);
+            const double ratio =
+                fluid.perVoiceFrameNs() > 0.0 ? zavrin.perVoiceFrameNs() / fluid.perVoiceFrameNs() : 0.0;
+            std::printf("  round %d: ratio zavrin / fluidsynth x%.2f per sounding voice\n", round + 1, ratio);
+            ratios.push_back(ratio);
+            zavrinNs.push_back(zavrin.perVoiceFrameNs());
+            fluidNs.push_back(fluid.perVoiceFrameNs());
+        }
+        const double leastZavrin = *std::min_element(zavrinNs.begin(), zavrinNs.end());
+        const double leastFluid = *std::min_element(fluidNs.begin(), fluidNs.end());
+        std::printf("  separate processes: median ratio zavrin / fluidsynth x%.2f per sounding voice; least "
+                    "cost per sounding voice per frame zavrin %.1f ns, fluidsynth %.1f ns (x%.2f)\n",
+                    median(ratios), leastZavrin, leastFluid, leastFluid > 0.0 ? leastZavrin / leastFluid : 0.0);
+        // As long as the scene with no notes at all: the instrument's fixed cost.
+        const std::vector<bench::MidiNote> silence = {{notes.back().seconds, notes.back().note, 0}};
+        std::vector<double> idle;
+        for (int round = 0; round < options.separate; ++round)
+        {
+            SamplerCost silent;
+            if (!inChildProcess(silent,
+                                [&](SamplerCost& cost)
+                                {
+                                    Capture none;
+                                    cost = runSamplerScene(silence, options, blockSize, none);
+                                    return true;
+                                }))
+                return 1;
+            idle.push_back(silent.frames > 0.0 ? 100.0 * silent.cpu * options.rate / silent.frames : 0.0);
+        }
+        std::printf("  before any voice sounds (the scene's %.0f s with no notes): %.3f %% of a core (least of "
+                    "%d processes)\n",
+                    notes.back().seconds + 2.0, *std::min_element(idle.begin(), idle.end()), options.separate);
+    }
+    return 0;
+}
+#endif
+
 } // namespace
 
-int main(int argc, char** argv)
+int main(
+int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options))
@@ -947,7 +1081,7 @@ int main(int argc, char** argv)
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
                    "[--reverb spring|plate|room] [--heavy-voices] [--worst N] [--counters] [--block-log FILE] [--repeat N]\n"
                    "                    [--write FILE.wav]\n"
-                   "       engine-bench --midi FILE.mid | --compare-fluidsynth FILE.mid [--blocks 64]\n"
+                   "       engine-bench --midi FILE.mid | --compare-fluidsynth FILE.mid [--blocks 64] [--separate N]\n"
                    "       engine-bench --make-midi FILE.mid [--seconds S]\n",
                    stderr);
         return 2;
@@ -964,6 +1098,16 @@ int main(int argc, char** argv)
 #if !defined(ZAVRIN_BENCH_WITH_MATERIAL)
     std::puts("built without the embedded audio: the wavetable and the sampled instrument are silent");
 #endif
+    // Each renderer installs what it needs in its own process: nothing is installed here.
+    if (options.separate > 0 && !options.fluidsynthFile.empty())
+    {
+#if defined(ZAVRIN_BENCH_WITH_FLUIDSYNTH)
+        return runSeparateProcesses(options);
+#else
+        std::puts("fluidsynth: not built (libfluidsynth-dev or fluid-soundfont-gm was not found)");
+        return 0;
+#endif
+    }
     reportInstall(options);
     if (!options.midiFile.empty() || !options.fluidsynthFile.empty())
         return runSamplerScenes(options);
