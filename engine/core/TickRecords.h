@@ -129,6 +129,9 @@ struct EffectsParams
     float reverbMix = 0.0f;
     ReverbFamily reverbFamily = ReverbFamily::room;
     bool delayOn = true;
+    // The compressor's switch. Switched off it shapes nothing, and switching it on clears it, so
+    // after the tick that glides its reduction to 0 it does not run at all.
+    bool compOn = true;
     std::uint32_t restoreRevision = 0;
 };
 

@@ -215,6 +215,8 @@ void EffectsRack::processChain(float* left, float* right, int count, const Effec
     if (tickPhase == 0)
         bitCrusher.setTick(bitCrusherSettings(params, lab), harmonyAnalysis);
 
+    compressorAsleep = !params.compOn && !(params.compReduction > 0.0f) &&
+                       (!hasLastParams || (!lastParams.compOn && !(lastParams.compReduction > 0.0f)));
     if (!hasLastParams)
     {
         lastParams = params;
@@ -245,18 +247,21 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
         bitCrusher.processSilence(left, right, count);
     else
         bitCrusher.processBlock(left, right, count);
-    if (constant != nullptr && skipSilence && allZero(left, right, count))
-        compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
-                                  constant->compReduction, bpm);
-    else if (constant != nullptr)
-        compressor.processBlock(left, right, count, constant->compAttack, constant->compRelease,
-                                constant->compReduction, bpm);
-    else
-        for (int i = 0; i < count; ++i)
-        {
-            const EffectsParams& v = values(i);
-            compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
-        }
+    if (!compressorAsleep)
+    {
+        if (constant != nullptr && skipSilence && allZero(left, right, count))
+            compressor.processSilence(left, right, count, constant->compAttack, constant->compRelease,
+                                      constant->compReduction, bpm);
+        else if (constant != nullptr)
+            compressor.processBlock(left, right, count, constant->compAttack, constant->compRelease,
+                                    constant->compReduction, bpm);
+        else
+            for (int i = 0; i < count; ++i)
+            {
+                const EffectsParams& v = values(i);
+                compressor.processSample(left[i], right[i], v.compAttack, v.compRelease, v.compReduction, bpm);
+            }
+    }
     if (constant != nullptr && skipSilence && allPositiveZero(left, right, count))
         saturation.processSilence(left, right, count, constant->satTight, constant->satHarmonics,
                                   std::clamp(constant->satAmount, 0.0f, 1.0f), saturationWet(constant->satAmount));
@@ -308,13 +313,15 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
 {
     delay.setTimeTarget(params.delayTime, bpm, params.restoreRevision);
     // Every stage but the compressor off and at rest: each would return at once, so only the
-    // compressor's level tracking runs.
+    // compressor's level tracking runs, and not even that while the compressor is switched off.
     const bool onlyCompressor = !bitCrusher.active && !saturation.running &&
                                 saturationWet(params.satAmount) <= 0.0f && !labRack.splinter.active &&
                                 !labRack.imprint.active && !params.delayOn &&
                                 reverb.restsWhileMixedOut(params.reverbMix);
     if (onlyCompressor)
     {
+        if (compressorAsleep)
+            return;
         if (skipSilence && allZero(left, right, count))
         {
             compressor.processSilence(left, right, count, params.compAttack, params.compRelease,

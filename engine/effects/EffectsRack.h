@@ -130,6 +130,10 @@ struct EffectsRack
     // time (the same result bit for bit). Tests switch it off to compare.
     bool skipSilence = true;
 
+    // Whether the compressor is switched off in this tick and the one before: it then shapes nothing
+    // and its level tracking is thrown away when it is switched on (resetSlot), so it does not run.
+    bool compressorAsleep = false;
+
     // Whether the ten gliding controls are all equal (a NaN never is).
     static bool rampedFieldsEqual(const EffectsParams& a, const EffectsParams& b) noexcept;
 

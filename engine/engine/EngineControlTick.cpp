@@ -302,6 +302,7 @@ void Engine::resolveControl(int tickSamples) noexcept
         effectSwitchStates[i] = switches[i];
     }
     fx.delayOn = switches[3];
+    fx.compOn = switches[0];
     fx.restoreRevision = restoreRevision.load(std::memory_order_relaxed);
 
     // The effects record of this tick.

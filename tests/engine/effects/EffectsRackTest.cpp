@@ -669,6 +669,61 @@ TEST(EffectsRack, ADelaySwitchedOffRunsUntilItsMixHasFaded)
         identical(out, runReference(cut, in, ofTick, values, [&](int n) { return n < changeStart; })));
 }
 
+TEST(EffectsRack, ACompressorSwitchedOffSleepsAndSoundsAsOneThatKeptTracking)
+{
+    // On, then switched off (the engine sends its reduction at 0), then switched on again, which
+    // clears it as the engine does. A rack whose compressor keeps tracking its levels while off
+    // must give the same output bit for bit: the tracking is thrown away at the switch.
+    constexpr int kOffFrom = 40;
+    constexpr int kOnAgainFrom = 80;
+    constexpr int kTicks = 120;
+    EffectsParams quiet; // every other stage off
+    quiet.compAttack = 0.2f;
+    quiet.compRelease = 0.3f;
+    quiet.delayOn = false;
+    struct Case
+    {
+        const char* name;
+        EffectsParams params;
+    };
+    const Case cases[] = {{"every stage on", busyParams()}, {"the compressor alone", quiet}};
+    const Stereo in = pulsingInput(kTick * kTicks);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto run = [&](bool sleeps, std::vector<float>* envelopes)
+        {
+            RackRun r;
+            Stereo out = in;
+            for (int t = 0; t < kTicks; ++t)
+            {
+                EffectsParams p = c.params;
+                p.compReduction = 0.7f;
+                if (t >= kOffFrom && t < kOnAgainFrom)
+                {
+                    p.compReduction = 0.0f;
+                    p.compOn = !sleeps;
+                }
+                if (t == kOnAgainFrom)
+                    r.rack->resetSlot(0);
+                r.rack->setLabTick(r.lab, r.frame, r.analysis, r.stepSeconds);
+                const auto at = static_cast<std::size_t>(t * kTick);
+                r.rack->processChain(out.left.data() + at, out.right.data() + at, kTick, p, kBpm, 0, kTick,
+                                     nullptr, nullptr);
+                if (envelopes != nullptr)
+                    envelopes->push_back(r.rack->compressor.envelope);
+            }
+            return out;
+        };
+        std::vector<float> envelopes;
+        const Stereo slept = run(true, &envelopes);
+        EXPECT_TRUE(identical(slept, run(false, nullptr)));
+        // Asleep from the tick after the one that glides the reduction to 0 until switched on.
+        EXPECT_NE(envelopes[kOffFrom], envelopes[kOffFrom - 1]);
+        EXPECT_EQ(envelopes[kOnAgainFrom - 1], envelopes[kOffFrom]);
+    }
+}
+
 TEST(EffectsRack, SaturationIsFullyWetFromEightyFivePercent)
 {
     // 0.85 and 1.0 differ only in drive; a wet share below 1 at 0.85 would leave dry signal in.
