@@ -299,6 +299,9 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     const int eventCount = std::clamp<int>(schedule.count, 0, kMaxPerformanceEvents);
     int nextEvent = 0;
     ChordPressResult pieceResults;
+    // The tape stage works sample by sample, so it runs over as many pieces at once as it can: up to
+    // a piece the metronome clicks in (the clicks come after the tape), else over the whole stretch.
+    int tapeFrom = 0;
     int c = 0;
     while (c < numSamples)
     {
@@ -387,13 +390,16 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
             effects.setLabTick(labParams, harmony.frame, harmony.analysis,
                                phraseStepSeconds(resolvedTempoBpm()));
 
-        // Effect chain, tape and metronome.
+        // Effect chain, then the tape (see tapeFrom) and the metronome.
         effects.processChain(left + c, right + c, h, effectsParams, static_cast<double>(resolvedTempo),
                              tickPhase, kControlTickSamples, percussionLeft.data() + c,
                              percussionRight.data() + c);
-        tape.process(left + c, right + c, h, true);
         if (sequencer.clicks.count > 0 || metronome.active)
+        {
+            tape.process(left + tapeFrom, right + tapeFrom, c + h - tapeFrom, true);
+            tapeFrom = c + h;
             metronome.render(left + c, right + c, h, sequencer.clicks);
+        }
 
         // The next piece starts where this one ended, inside its tick or at the next one.
         tickPhase += h;
@@ -401,6 +407,8 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
             tickPhase = 0;
         c += h;
     }
+    if (tapeFrom < numSamples)
+        tape.process(left + tapeFrom, right + tapeFrom, numSamples - tapeFrom, true);
 
     // Master volume and the limiter at -1 dBFS.
     float peak = 0.0f;

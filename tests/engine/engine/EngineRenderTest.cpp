@@ -611,6 +611,48 @@ TEST(EngineRender, ShortcutsAtRestGiveTheFullWorkingBitForBit)
     EXPECT_EQ(peaks[0], peaks[1]);
 }
 
+TEST(EngineRender, MetronomeClicksJoinAfterTheTapeStage)
+{
+    // The tape stage runs over several control-rate pieces at once, and only up to a piece a click
+    // falls in before the click is added: the clicks never pass through it. At a master volume of 1
+    // and a limiter at rest, the output with voices and clicks is then the voices' output plus the
+    // clicks alone, bit for bit; a click that went through the tape would be coloured with them.
+    const auto play = [](bool voices, bool clicks)
+    {
+        auto rig = std::make_unique<EngineRig>();
+        rig->set(ParamID::masterVolume, 1.0f);
+        rig->set(ParamID::voice1Volume, 0.15f);
+        rig->set(ParamID::voice2Volume, 0.15f);
+        rig->engine.metronomeEnabled = clicks;
+        // Without voices the same performance runs the clock with every source switched off.
+        if (!voices)
+            for (ParamID id : {ParamID::voice1Enable, ParamID::voice2Enable, ParamID::percEnable})
+                rig->set(id, 0.0f);
+        rig->startPhrase(0, 256);
+        rig->render(256, scheduleOf({armEvent(17, 0, 90.0f)}));
+        for (int b = 0; b < 48000 * 2 / 256; ++b)
+            rig->render(256);
+        return rig;
+    };
+    const auto both = play(true, true);
+    const auto voicesOnly = play(true, false);
+    const auto clicksOnly = play(false, true);
+    ASSERT_GT(rms(voicesOnly->recorded[0]), 0.01);
+    ASSERT_GT(rms(clicksOnly->recorded[0]), 0.001);
+    float loudest = 0.0f;
+    for (const auto& channel : both->recorded)
+        for (float v : channel)
+            loudest = std::max(loudest, std::fabs(v));
+    ASSERT_LT(loudest, kLimiterCeiling);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        std::vector<float> sum = voicesOnly->recorded[ch];
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += clicksOnly->recorded[ch][i];
+        EXPECT_TRUE(bitIdentical(both->recorded[ch], sum));
+    }
+}
+
 TEST(EngineRender, SyncedHostAnchorsPiecesAndPredictsTheNextBlock)
 {
     EngineRig rig;
