@@ -105,6 +105,9 @@ struct AnalyticsUploadWorker::State
     std::int64_t nextMaintenanceMs = 0;
     // A snapshot taken from the queue that the thread could not write before it was stopped.
     std::unique_ptr<CounterSnapshot> unwritten;
+    int busyRetries = AnalyticsUploadWorker::kBusyRetries;
+    // Waits for held settings that ran out, the snapshot being kept for a later pass.
+    std::atomic<std::uint32_t> busyWaitsGivenUp{0};
 
     bool canSend() const { return sender != nullptr || isUsableServiceAddress(serviceAddress); }
 
@@ -285,26 +288,31 @@ struct AnalyticsUploadWorker::State
 
     void run(std::unique_ptr<CounterSnapshot> buffer)
     {
+        // The buffer holds a popped snapshot not yet written: it goes before anything newer.
+        bool holding = false;
         while (!signal->exitRequested())
         {
             bool drained = false;
-            while (queue != nullptr && queue->pop(*buffer))
+            while (holding || (queue != nullptr && queue->pop(*buffer)))
             {
+                holding = false;
                 // A settings read of this or another instance holds the settings only for a moment;
                 // the snapshot waits for it rather than being lost.
                 bool busy = false;
                 juce::File written = persistSnapshot(*buffer, &busy);
-                for (int attempt = 0; busy && attempt < kBusyRetries && !signal->exitRequested(); ++attempt)
+                for (int attempt = 0; busy && attempt < busyRetries && !signal->exitRequested(); ++attempt)
                 {
                     std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryWaitMs));
                     written = persistSnapshot(*buffer, &busy);
                 }
-                if (busy && signal->exitRequested())
+                if (busy)
                 {
-                    // Stopped before the settings came free: whoever retires the worker writes it.
-                    const std::lock_guard lock(stateMutex);
-                    unwritten = std::move(buffer);
-                    return;
+                    // Still held after the wait: the counts stay in the buffer for the next pass (or,
+                    // once stopped, for whoever retires the worker) instead of being overwritten.
+                    holding = true;
+                    if (!signal->exitRequested())
+                        busyWaitsGivenUp.fetch_add(1);
+                    break;
                 }
                 if (written != juce::File())
                     folderPass(written);
@@ -312,6 +320,8 @@ struct AnalyticsUploadWorker::State
                     return;
                 drained = true;
             }
+            if (signal->exitRequested())
+                break;
             const std::int64_t now = nowMs();
             if (now >= nextMaintenanceMs)
             {
@@ -334,6 +344,12 @@ struct AnalyticsUploadWorker::State
             else if (drained)
                 continue;
             signal->waitFor(kIdleWaitMs);
+        }
+        if (holding)
+        {
+            // Stopped before the settings came free: whoever retires the worker writes it.
+            const std::lock_guard lock(stateMutex);
+            unwritten = std::move(buffer);
         }
     }
 };
@@ -441,6 +457,16 @@ void AnalyticsUploadWorker::attemptUpload(const juce::File& file)
 bool AnalyticsUploadWorker::postToTelemetryEndpoint(const juce::String& body)
 {
     return state->postToTelemetryEndpoint(body);
+}
+
+void AnalyticsUploadWorker::setBusyRetriesForTesting(int retries)
+{
+    state->busyRetries = retries;
+}
+
+std::uint32_t AnalyticsUploadWorker::busyWaitsGivenUp() const
+{
+    return state->busyWaitsGivenUp.load();
 }
 
 std::unique_ptr<CounterSnapshot> AnalyticsUploadWorker::takeUnwrittenSnapshot()

@@ -50,7 +50,8 @@ public:
     static constexpr std::int64_t kMaxQueueBytes = 5 * 1024 * 1024;
     static constexpr std::int64_t kFolderPassIntervalMs = 60000;
     static constexpr int kIdleWaitMs = 2000;
-    // A snapshot that finds the settings held waits this often, this long, before it is given up.
+    // A snapshot that finds the settings held waits this often, this long; then it is kept for the
+    // next pass, ahead of newer snapshots.
     static constexpr int kBusyRetries = 250;
     static constexpr int kBusyRetryWaitMs = 20;
 
@@ -83,6 +84,10 @@ public:
     // The snapshot the thread had taken from the queue but could not write before it was asked to
     // stop (the settings were held); null when there is none. Read once the thread has ended.
     std::unique_ptr<CounterSnapshot> takeUnwrittenSnapshot();
+    // Waits for held settings that ran out with the snapshot kept for the next pass; for the tests,
+    // which may also shorten the wait (before start).
+    std::uint32_t busyWaitsGivenUp() const;
+    void setBusyRetriesForTesting(int retries);
 
     // Runs fn under the upload barrier; false (fn not run) when another thread or instance holds it
     // or the lock file cannot be made.

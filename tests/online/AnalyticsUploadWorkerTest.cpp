@@ -54,6 +54,19 @@ struct UploadFixture : ::testing::Test
         return snapshot;
     }
 
+    template <typename Condition>
+    static bool waitUntil(Condition condition, int limitMs = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
     void upload(AnalyticsUploadWorker& w, const juce::File& file)
     {
         ASSERT_TRUE(AnalyticsUploadWorker::withUploadBarrier(queueFolder, [&] { w.attemptUpload(file); }));
@@ -337,6 +350,39 @@ TEST_F(UploadFixture, TheRunningWorkerUploadsAQueuedSnapshotAndStopsDuringASlowA
     EXPECT_TRUE(w->stop(3000)) << "the request in flight is cancelled";
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
     EXPECT_EQ(namesIn(queueFolder).size(), 1u) << "the unanswered batch stays queued";
+}
+
+TEST_F(UploadFixture, ASnapshotStillBlockedAfterTheBusyWaitIsKeptUntilTheSettingsComeFree)
+{
+    const juce::File settingsLock = settings.getSiblingFile(settings.getFileName() + ".lock");
+    auto queue = std::make_shared<AnalyticsCollectionQueue>();
+    // No address: batches stay in the folder, where the test counts them.
+    auto w = worker("", {}, queue);
+    w->setBusyRetriesForTesting(1);
+    auto holder = std::make_unique<LockHolderProcess>(settingsLock);
+    ASSERT_TRUE(holder->holding);
+    ASSERT_TRUE(queue->push(*countedSnapshot()));
+    w->start();
+    ASSERT_TRUE(waitUntil([&] { return w->busyWaitsGivenUp() >= 1; })) << "the wait ran out";
+    holder.reset();
+    w->wake();
+    ASSERT_TRUE(waitUntil([&] { return namesIn(queueFolder).size() == 1; })) << "the kept snapshot is written";
+    TelemetryBatchDoc batch;
+    ASSERT_TRUE(parseBatchText(readText(queueFolder.getChildFile(namesIn(queueFolder).front())), batch));
+    EXPECT_EQ(batch.events.size(), 2u);
+
+    // Stopped while it still waits for the settings, the worker hands the snapshot to its retirement.
+    holder = std::make_unique<LockHolderProcess>(settingsLock);
+    ASSERT_TRUE(holder->holding);
+    const std::uint32_t givenUp = w->busyWaitsGivenUp();
+    ASSERT_TRUE(queue->push(*countedSnapshot()));
+    w->wake();
+    ASSERT_TRUE(waitUntil([&] { return w->busyWaitsGivenUp() > givenUp; }));
+    EXPECT_TRUE(w->stop(5000));
+    const auto unwritten = w->takeUnwrittenSnapshot();
+    ASSERT_NE(unwritten, nullptr);
+    EXPECT_EQ(unwritten->counters.counts[0][0][0], 2u);
+    EXPECT_EQ(namesIn(queueFolder).size(), 1u);
 }
 
 } // namespace
