@@ -23,9 +23,6 @@
 namespace zavrin
 {
 
-// The modulation amounts by [source][destination], as the engine's matrix holds them.
-using ModMatrixAmounts = std::array<std::array<float, kModDestCount>, kModSourceCount>;
-
 // Which kinds differ from their baselines; one byte each, in this order.
 struct DirtyState
 {

@@ -58,10 +58,7 @@ void ZavrinAudioProcessor::bindController(zavrin::MidiSourceKind kind, int chann
     // A learned change cannot be undone as a profile application.
     previousControllerMapping.reset();
     if (kind == zavrin::MidiSourceKind::note)
-    {
-        const EngineLockGuard guard(engineLock);
-        engine.midiNoteMap.bind(number, target);
-    }
+        bindLearnMapEntry(true, number, target);
     controllerMapping = std::move(learned);
     rebuildSurfaceNoteMask();
     midiInputResetGeneration.fetch_add(1);
@@ -81,9 +78,9 @@ bool ZavrinAudioProcessor::commitControllerMappingApply(const zavrin::Controller
     ++controllerMapping.changeCounter;
     rebuildSurfaceNoteMask();
     midiInputResetGeneration.fetch_add(1);
+    rebuildLearnMaps();
     {
         const EngineLockGuard guard(engineLock);
-        rebuildLearnMapsLocked();
         engine.midiInputChannel = std::clamp(controllerMapping.midiInputChannel, 0, 16);
         resetPerformanceInput(false, true);
     }

@@ -35,9 +35,25 @@ void ZavrinAudioProcessor::settleMacroSmoothingLocked()
         engine.params.setImmediate(id, engine.params.targetValue(id));
 }
 
-void ZavrinAudioProcessor::rebuildLearnMapsLocked()
+// The learn maps are written only on this thread, so they are read here without the lock; their
+// strings are built and freed outside it, and only the swaps (which allocate nothing) are locked.
+void ZavrinAudioProcessor::rebuildLearnMaps()
 {
-    zavrin::rebuildLearnMaps(controllerMapping, engine.simplifiedMode, engine.midiCcMap, engine.midiNoteMap);
+    zavrin::MidiCcMap ccMap;
+    zavrin::MidiCcMap noteMap;
+    zavrin::rebuildLearnMaps(controllerMapping, engine.simplifiedMode, ccMap, noteMap);
+    const EngineLockGuard guard(engineLock);
+    engine.midiCcMap.entries.swap(ccMap.entries);
+    engine.midiNoteMap.entries.swap(noteMap.entries);
+}
+
+void ZavrinAudioProcessor::bindLearnMapEntry(bool noteMap, int number, const zavrin::MidiTarget& target)
+{
+    zavrin::MidiCcMap& live = noteMap ? engine.midiNoteMap : engine.midiCcMap;
+    zavrin::MidiCcMap next = live;
+    next.bind(number, target);
+    const EngineLockGuard guard(engineLock);
+    live.entries.swap(next.entries);
 }
 
 void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& doc)
@@ -110,13 +126,13 @@ void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& 
 
     {
         // 8. The bindings. The learn maps follow the same rule as after a profile commit (driving
-        // bindings of the mapping only), so they agree with what a restart rebuilds.
-        const EngineLockGuard guard(engineLock);
+        // bindings of the mapping only), so they agree with what a restart rebuilds. The mapping is
+        // this thread's; only the maps' swap takes the lock.
         controllerMapping.bindings = zavrin::acceptedBindings(doc.midiCcMap, doc.midiNoteMap);
         controllerMapping.midiInputChannel = doc.midiInputChannel;
         controllerMapping.profileId = doc.lastAppliedControllerId;
         controllerMapping.profileRevision = doc.lastAppliedControllerRevision;
-        rebuildLearnMapsLocked();
+        rebuildLearnMaps();
         ++controllerMapping.changeCounter;
     }
     rebuildSurfaceNoteMask();

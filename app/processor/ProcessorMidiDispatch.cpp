@@ -337,21 +337,23 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
         }
         if (target.type == zavrin::MidiTargetType::chordPad)
         {
-            const EngineLockGuard guard(engineLock);
             if (noteOn)
             {
                 if (!zavrin::isPadIndex(target.pad))
                     return;
+                const zavrin::VoicedChordPress press = voicePadPress(target.pad);
+                const EngineLockGuard guard(engineLock);
                 // A second note on before the note off: the older press is let go first, since the
                 // source keeps only one press id and its note off could never release the older one.
+                // (Letting go may reset the voicing memory; the press is then voiced again here.)
                 if (surfaceChordPressId[slot] != 0)
                     engine.releaseChordPress(surfaceChordPressId[slot]);
-                const std::uint64_t result =
-                    engine.playChord(engine.chord(target.pad), static_cast<float>(event.value));
+                const std::uint64_t result = engine.playVoicedChord(press, static_cast<float>(event.value));
                 surfaceChordPressId[slot] = zavrin::pressResultId(result);
                 surfaceChordPad[slot] = target.pad;
                 return;
             }
+            const EngineLockGuard guard(engineLock);
             if (surfaceChordPressId[slot] != 0)
                 engine.releaseChordPress(surfaceChordPressId[slot]);
             surfaceChordPressId[slot] = 0;
@@ -375,21 +377,22 @@ void ZavrinAudioProcessor::dispatchNote(const QueuedMidiEvent& event)
     if (!chordEditActive.load() || !zavrin::isPadIndex(pad))
         return;
     zavrin::Engine::ChordCaptureUpdate update;
+    zavrin::ChordSpelling spelling{};
     {
         const EngineLockGuard guard(engineLock);
         update = noteOn ? engine.chordCaptureNoteOn(event.number, static_cast<float>(event.value))
                         : engine.chordCaptureNoteOff(event.number);
-        const zavrin::ChordSpelling spelling = engine.chord(pad).spelling;
-        if (update.windowFull)
-        {
-            update.windowChord.spelling = spelling;
-            zavrin::syncCapturedChordLabel(update.windowChord);
-        }
-        if (update.committable)
-        {
-            update.committedChord.spelling = spelling;
-            zavrin::syncCapturedChordLabel(update.committedChord);
-        }
+        spelling = engine.chord(pad).spelling;
+    }
+    if (update.windowFull)
+    {
+        update.windowChord.spelling = spelling;
+        zavrin::syncCapturedChordLabel(update.windowChord);
+    }
+    if (update.committable)
+    {
+        update.committedChord.spelling = spelling;
+        zavrin::syncCapturedChordLabel(update.committedChord);
     }
     const bool toSearch = chordEditToSearch.load();
     if (update.committable && !toSearch)
@@ -410,10 +413,7 @@ void ZavrinAudioProcessor::learnFromMidi(const QueuedMidiEvent& event, bool isNo
                                          const std::function<void(const juce::String&, int)>& learned)
 {
     const zavrin::MidiTarget target = learnTarget;
-    {
-        const EngineLockGuard guard(engineLock);
-        (isNote ? engine.midiNoteMap : engine.midiCcMap).bind(event.number, target);
-    }
+    bindLearnMapEntry(isNote, event.number, target);
     if (isNote)
         bindControllerNote(event.channel, event.number, target);
     else

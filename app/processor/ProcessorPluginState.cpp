@@ -33,13 +33,14 @@ std::vector<zavrin::ParamID> globalScopeParams()
 
 void ZavrinAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    zavrin::EngineSnapshot snapshot;
+    zavrin::EngineStateCopy state;
     {
         // Hosts ask for the state on threads of their own, so the engine is read under its lock like
-        // any other reader outside the audio callback.
+        // any other reader outside the audio callback: a plain copy, turned into a snapshot after.
         const EngineLockGuard guard(engineLock);
-        snapshot = engine.saveSnapshot();
+        state = engine.copyState();
     }
+    zavrin::EngineSnapshot snapshot = zavrin::snapshotOfState(state);
     snapshot.writerVersion = zavrin::kPluginStateWriterVersion;
     snapshot.activePerformanceId = performances.baseline.id;
     snapshot.synthPresetSourceId = synthPresets.baseline.id;
@@ -91,15 +92,19 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
     }
     importLegacyMidiSettingsPending = false;
 
+    // Names are resolved and pads repaired here; the lock covers the stores. The undo histories are
+    // swapped out under it and freed after.
+    zavrin::RestoredEngineContent content = zavrin::resolveSnapshotContent(snapshot);
+    decltype(engine.chordUndoHistory) droppedChordUndo;
+    decltype(engine.phraseUndoHistory) droppedPhraseUndo;
     {
         const EngineLockGuard guard(engineLock);
-        std::vector<float> kept;
-        for (const zavrin::ParamID id : globalIds)
-            kept.push_back(engine.params.targetValue(id));
-        engine.restoreSnapshot(snapshot);
         // A state never changes a global-scope parameter.
-        for (std::size_t i = 0; i < globalIds.size(); ++i)
-            engine.params.setImmediate(globalIds[i], kept[i]);
+        for (const zavrin::ParamID id : globalIds)
+            content.targets[static_cast<std::size_t>(id)] = engine.params.targetValue(id);
+        droppedChordUndo.swap(engine.chordUndoHistory);
+        droppedPhraseUndo.swap(engine.phraseUndoHistory);
+        engine.applyRestoredContent(content);
         if (snapshot.simplified)
             settleMacroSmoothingLocked();
         engine.simplifiedMode = snapshot.simplified;

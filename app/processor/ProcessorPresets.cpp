@@ -191,18 +191,27 @@ bool ZavrinAudioProcessor::isPerformanceUntouchedBlank() const
 
 void ZavrinAudioProcessor::applyModMatrixCells(const std::vector<zavrin::ModMatrixCellDoc>& cells)
 {
-    const zavrin::EngineLockGuard guard(engineLock);
-    engine.modMatrix.clearAll();
+    // The names are resolved on a matrix of our own, by the live matrix's rules; the engine's takes
+    // the result in one write.
+    zavrin::ModMatrix resolved;
     for (const zavrin::ModMatrixCellDoc& cell : cells)
         if (const auto target = zavrin::modMatrixCellTarget(cell))
-            engine.modMatrix.setCell(target->first, target->second, cell.amount);
-    engine.modMatrix.snapSmoothing();
+            resolved.setCell(target->first, target->second, cell.amount);
+    const zavrin::EngineLockGuard guard(engineLock);
+    engine.modMatrix.installAmounts(resolved.amounts);
 }
 
 void ZavrinAudioProcessor::canonicalizeModMatrixForSimplifiedMode()
 {
+    // Only this thread writes the amounts, so the canonical form of a copy is still current when it
+    // is written back.
+    zavrin::ModMatrixAmounts amounts;
+    {
+        const zavrin::EngineLockGuard guard(engineLock);
+        amounts = engine.modMatrix.amounts;
+    }
+    const zavrin::ModMatrixAmounts canonical = zavrin::canonicalSimplifiedModAmounts(amounts);
     const zavrin::EngineLockGuard guard(engineLock);
-    const zavrin::ModMatrixAmounts canonical = zavrin::canonicalSimplifiedModAmounts(engine.modMatrix.amounts);
     for (int source = 0; source < zavrin::kModSourceCount; ++source)
         for (int dest = 0; dest < zavrin::kModDestCount; ++dest)
             engine.modMatrix.setCell(static_cast<zavrin::ModSource>(source), static_cast<zavrin::ModDest>(dest),
@@ -215,15 +224,17 @@ void ZavrinAudioProcessor::applyPerformanceDoc(const zavrin::PerformanceDoc& doc
     const ApplyInProgress applying(performanceApplyCounter);
     applyParamsMap(doc.synthPreset.data.params);
     applyParamsMap(doc.params);
+    // The banks are repaired and realized here; the lock covers only their stores. The undo
+    // histories belong to this thread alone.
+    const auto chords = zavrin::makeStoredChordBank(doc.chordBank.data.chords);
+    const auto phrases = zavrin::repairedPhraseBank(doc.phraseBank.data.phrases);
+    engine.chordUndoHistory.clear();
+    engine.phraseUndoHistory.clear();
     {
         const zavrin::EngineLockGuard guard(engineLock);
         resetPerformanceInput(false, true);
-        engine.chordUndoHistory.clear();
-        engine.phraseUndoHistory.clear();
-        for (int pad = 0; pad < zavrin::kChordPadCount; ++pad)
-            engine.setChord(pad, doc.chordBank.data.chords[static_cast<std::size_t>(pad)]);
-        for (int pad = 0; pad < zavrin::kPhrasePadCount; ++pad)
-            engine.setPhrase(pad, doc.phraseBank.data.phrases[static_cast<std::size_t>(pad)]);
+        engine.storeChordBank(chords);
+        engine.storeRepairedPhraseBank(phrases);
     }
     applyModMatrixCells(doc.synthPreset.data.modMatrix);
     if (onReleaseAllHeldPads)
@@ -363,14 +374,13 @@ void ZavrinAudioProcessor::createBlankSynthPreset(bool simplified)
 
 void ZavrinAudioProcessor::createBlankChordBank()
 {
-    const zavrin::ChordBankDoc blank = zavrin::blankChordBankDoc();
+    const auto blank = zavrin::makeStoredChordBank(zavrin::blankChordBankDoc().chords);
     {
         const zavrin::EngineLockGuard guard(engineLock);
         resetChordPerformanceInput(false);
-        for (int pad = 0; pad < zavrin::kChordPadCount; ++pad)
-            engine.setChord(pad, blank.chords[static_cast<std::size_t>(pad)]);
-        engine.chordUndoHistory.clear();
+        engine.storeChordBank(blank);
     }
+    engine.chordUndoHistory.clear();
     chordBanks.resetBaselineToNew("New Chord Bank");
     if (onReleaseHeldChordPads)
         onReleaseHeldChordPads();
@@ -378,14 +388,14 @@ void ZavrinAudioProcessor::createBlankChordBank()
 
 void ZavrinAudioProcessor::createBlankPhraseBank()
 {
-    const zavrin::PhraseBankDoc blank = zavrin::blankPhraseBankDoc(blankBankChordSize(polyphony.load()));
+    const auto blank =
+        zavrin::repairedPhraseBank(zavrin::blankPhraseBankDoc(blankBankChordSize(polyphony.load())).phrases);
     {
         const zavrin::EngineLockGuard guard(engineLock);
         resetPhrasePerformanceInput(false);
-        for (int pad = 0; pad < zavrin::kPhrasePadCount; ++pad)
-            engine.setPhrase(pad, blank.phrases[static_cast<std::size_t>(pad)]);
-        engine.phraseUndoHistory.clear();
+        engine.storeRepairedPhraseBank(blank);
     }
+    engine.phraseUndoHistory.clear();
     phraseBanks.resetBaselineToNew("New Phrase Bank");
     resetPhraseSuggestions(true);
     if (onReleaseHeldPhrasePads)
@@ -502,7 +512,7 @@ bool ZavrinAudioProcessor::saveChordBank(const juce::String& name, bool shared, 
     nameForSave(doc, name, shared, kept);
     if (!saveIntoFamily(chordBanks, std::move(doc), kept, lastPresetSaveProblem))
         return false;
-    const zavrin::EngineLockGuard guard(engineLock);
+    // The undo history is the message thread's alone: no lock around freeing it.
     engine.chordUndoHistory.clear();
     return true;
 }
@@ -515,10 +525,7 @@ bool ZavrinAudioProcessor::savePhraseBank(const juce::String& name, bool shared,
     nameForSave(doc, name, shared, kept);
     if (!saveIntoFamily(phraseBanks, std::move(doc), kept, lastPresetSaveProblem))
         return false;
-    {
-        const zavrin::EngineLockGuard guard(engineLock);
-        engine.phraseUndoHistory.clear();
-    }
+    engine.phraseUndoHistory.clear();
     resetPhraseSuggestions(false);
     return true;
 }

@@ -376,13 +376,26 @@ void ZavrinAudioProcessor::pushUndo(std::deque<Bank>& history, const Bank& bank)
     history.push_back(bank);
 }
 
+zavrin::VoicedChordPress ZavrinAudioProcessor::voicePadPress(int pad)
+{
+    zavrin::Chord chord;
+    zavrin::ChordPressInputs inputs;
+    {
+        const EngineLockGuard guard(engineLock);
+        chord = engine.chord(pad);
+        inputs = engine.chordPressInputs();
+    }
+    return zavrin::voiceChordPress(chord, zavrin::makeChordRealizationSet(chord), inputs);
+}
+
 void ZavrinAudioProcessor::setChord(int pad, const zavrin::Chord& chord)
 {
     if (!zavrin::isPadIndex(pad))
         return;
     pushUndo(engine.chordUndoHistory, lockedChordBank());
+    const zavrin::StoredChord stored = zavrin::makeStoredChord(chord);
     const EngineLockGuard guard(engineLock);
-    engine.setChord(pad, chord);
+    engine.storeChord(pad, stored);
 }
 
 std::array<zavrin::Chord, zavrin::kChordPadCount> ZavrinAudioProcessor::lockedChordBank()
@@ -402,10 +415,14 @@ void ZavrinAudioProcessor::applyChordBatch(const std::vector<std::pair<int, zavr
         }))
         return;
     pushUndo(engine.chordUndoHistory, before);
-    const EngineLockGuard guard(engineLock);
+    std::vector<std::pair<int, zavrin::StoredChord>> stored;
+    stored.reserve(pairs.size());
     for (const auto& [pad, chord] : pairs)
         if (zavrin::isPadIndex(pad))
-            engine.setChord(pad, chord);
+            stored.emplace_back(pad, zavrin::makeStoredChord(chord));
+    const EngineLockGuard guard(engineLock);
+    for (const auto& [pad, chord] : stored)
+        engine.storeChord(pad, chord);
 }
 
 void ZavrinAudioProcessor::setPhraseFromEditor(int pad, const zavrin::Phrase& phrase, bool newEdit)
@@ -431,7 +448,7 @@ void ZavrinAudioProcessor::setPhraseFromEditor(int pad, const zavrin::Phrase& ph
         pushUndo(engine.phraseUndoHistory, engine.phrases);
 
     const EngineLockGuard guard(engineLock);
-    engine.setPhrase(pad, repaired);
+    engine.storeRepairedPhrase(pad, repaired);
     lastEditedPhrasePad = pad;
     lastEditPhraseBankRevision = engine.phraseBankRevision.load();
     phraseEditOpen = true;
@@ -467,10 +484,17 @@ ZavrinAudioProcessor::applyPhraseBatch(const std::vector<std::pair<int, zavrin::
         return changed;
 
     pushUndo(engine.phraseUndoHistory, before);
+    std::vector<zavrin::Phrase> repaired;
+    repaired.reserve(accepted.size());
+    for (const std::size_t i : accepted)
+    {
+        repaired.push_back(pairs[i].second);
+        zavrin::validatePhrase(repaired.back());
+    }
     {
         const EngineLockGuard guard(engineLock);
-        for (const std::size_t i : accepted)
-            engine.setPhrase(pairs[i].first, pairs[i].second);
+        for (std::size_t k = 0; k < accepted.size(); ++k)
+            engine.storeRepairedPhrase(pairs[accepted[k]].first, repaired[k]);
     }
     for (const std::size_t i : accepted)
         changed.selected[static_cast<std::size_t>(pairs[i].first)] = true;

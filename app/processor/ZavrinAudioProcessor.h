@@ -146,6 +146,11 @@ public:
     // Which chord pad a chord played on a MIDI keyboard is captured into; stops any capture under way.
     void setChordEditContext(bool editing, int pad, bool toSearch);
 
+    // A press of chord pad `pad` (0..15), voiced outside the engine lock from the pad's chord and the
+    // voicing inputs copied under it; arm it with Engine::playVoicedChord or refireVoicedChordPad
+    // under the lock.
+    zavrin::VoicedChordPress voicePadPress(int pad);
+
     // ---- Chord and phrase editing (message thread) -------------------------------------------------
     void setChord(int pad, const zavrin::Chord& chord);
     // Stores the pairs whose pad is within 0..15 as one undo step; a batch that changes nothing is
@@ -423,9 +428,11 @@ private:
     void notifyFromMessageThread(bool isChord, int pad);
     void learnFromMidi(const zavrin::QueuedMidiEvent& event, bool isNote,
                        const std::function<void(const juce::String&, int)>& learned);
-    // The learn maps from the controller mapping, for the current synth mode. Caller holds the engine
-    // lock.
-    void rebuildLearnMapsLocked();
+    // The learn maps from the controller mapping, for the current synth mode: built without the lock,
+    // then swapped in under it.
+    void rebuildLearnMaps();
+    // Binds one learn map entry the same way (a copy of the map is changed, then swapped in).
+    void bindLearnMapEntry(bool noteMap, int number, const zavrin::MidiTarget& target);
     // Settles the eight macros' smoothing at their targets. Caller holds the engine lock.
     void settleMacroSmoothingLocked();
     void bindController(zavrin::MidiSourceKind kind, int channel, int number, const zavrin::MidiTarget& target);

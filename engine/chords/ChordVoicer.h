@@ -32,6 +32,8 @@ struct ChordVoicer
 
     // Forgets everything, so the next chord starts afresh without voice leading.
     void reset() noexcept;
+
+    friend bool operator==(const ChordVoicer&, const ChordVoicer&) = default;
 };
 
 // The chord inverted by `steps`: each positive step raises the lowest note an octave, each negative

@@ -184,6 +184,13 @@ void ModMatrix::clearAll() noexcept
         entry.store(-1.0f, kRelaxed);
 }
 
+void ModMatrix::installAmounts(const ModMatrixAmounts& cells) noexcept
+{
+    clearAll();
+    amounts = cells;
+    snapSmoothing();
+}
+
 void ModMatrix::snapSmoothing() noexcept
 {
     smoothed = amounts;

@@ -90,9 +90,12 @@ std::optional<ModDest> modDestForParamId(ParamID id) noexcept;
 // `modulated` is read without it by the window, so both are relaxed atomics. Out-of-range
 // sources or destinations and non-finite amounts or source values are ignored: cells come from
 // stored documents and grid positions.
+// The modulation amounts by [source][destination], as the matrix holds them.
+using ModMatrixAmounts = std::array<std::array<float, kModDestCount>, kModSourceCount>;
+
 struct ModMatrix
 {
-    std::array<std::array<float, kModDestCount>, kModSourceCount> amounts{}; // [source][dest], -1..1
+    ModMatrixAmounts amounts{}; // [source][dest], -1..1
     std::array<std::atomic<float>, kModSourceCount> sources{};
     bool simplified = false; // the engine's simplified-mode flag
     std::array<std::array<float, kModDestCount>, kModSourceCount> smoothed{}; // what is applied
@@ -122,6 +125,9 @@ struct ModMatrix
     float source(ModSource source) const noexcept;
 
     void clearAll() noexcept;
+    // Replaces every cell by `cells` (already within the matrix's rules) and makes them take effect
+    // at once: clearAll, then the amounts, then snapSmoothing.
+    void installAmounts(const ModMatrixAmounts& cells) noexcept;
     // Makes a freshly installed set of cells take effect at once instead of gliding.
     void snapSmoothing() noexcept;
 

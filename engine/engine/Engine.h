@@ -84,6 +84,73 @@ struct DirectNoteSlot
     NoteHandle handle = makeNoteHandle(kNoSynthVoice, 0);
 };
 
+// What voicing a chord press reads: the voicing memory and the settings that shape the chord.
+// Copied under the engine lock, so that the voicing itself can run outside it.
+struct ChordPressInputs
+{
+    ChordVoicer voicer;
+    bool voiceLeading = false;
+    std::int32_t octave = 0;
+    PolyphonyCount polyphony = 4;
+
+    friend bool operator==(const ChordPressInputs&, const ChordPressInputs&) = default;
+};
+
+// A chord press voiced from a copy of its inputs, ready to be armed under the lock.
+struct VoicedChordPress
+{
+    Chord chord;
+    ChordRealizationSet realizations{};
+    ChordPressInputs inputs;
+    ChordVoicer voicerAfter; // the voicing memory once this chord has been voiced
+    Chord voiced;
+};
+
+// Voices a press of `chord` (with the realization set made from it) as the engine would with
+// `inputs`. Touches no engine: runs on any thread, without the lock.
+VoicedChordPress voiceChordPress(const Chord& chord, const ChordRealizationSet& realizations,
+                                 const ChordPressInputs& inputs) noexcept;
+
+// A pad chord as the bank stores it: repaired, with its realization set. Made without the lock.
+struct StoredChord
+{
+    Chord chord;
+    ChordRealizationSet realizations{};
+};
+StoredChord makeStoredChord(const Chord& chord);
+std::array<StoredChord, kChordPadCount> makeStoredChordBank(const std::array<Chord, kChordPadCount>& bank);
+// Each phrase of a bank through validatePhrase.
+std::array<Phrase, kPhrasePadCount> repairedPhraseBank(const std::array<Phrase, kPhrasePadCount>& bank) noexcept;
+
+// The engine state a snapshot is made of, as plain values: copied under the engine lock, turned
+// into a snapshot (which allocates) outside it.
+struct EngineStateCopy
+{
+    std::array<float, kParamCount> targets{}; // by ParamID
+    std::array<Phrase, kPhrasePadCount> phrases{};
+    std::array<Chord, kChordPadCount> chords{};
+    ModMatrixAmounts amounts{};
+    MidiCcMap midiCcMap;
+    MidiCcMap midiNoteMap;
+    std::int32_t midiInputChannel = 0;
+    bool tempoSyncEnabled = false;
+    bool hostTransportEnabled = true;
+    bool chordHoldLatch = false;
+    bool phraseHoldLatch = false;
+    bool simplified = false;
+};
+EngineSnapshot snapshotOfState(const EngineStateCopy& state);
+
+// What a snapshot puts back into the engine, resolved by name and repaired without the lock.
+struct RestoredEngineContent
+{
+    std::array<float, kParamCount> targets{}; // by ParamID: the snapshot's value, else the default
+    std::array<Phrase, kPhrasePadCount> phrases{};
+    std::array<StoredChord, kChordPadCount> chords{};
+    ModMatrixAmounts amounts{};
+};
+RestoredEngineContent resolveSnapshotContent(const EngineSnapshot& snapshot);
+
 struct Engine
 {
     Engine();
@@ -119,8 +186,10 @@ struct Engine
     void resolveControl(int tickSamples) noexcept;
     // A chord event of a block: voices the event's pad chord and arms, refires or disarms it.
     // Returns a press result (press id in bits 0..31, status in bits 32..39).
+    // `prepared`, when given, is the event's chord voiced beforehand (see playVoicedChord).
     std::uint64_t applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
-                                           bool chordTriggerMode, bool voiceLeading, int octave) noexcept;
+                                           bool chordTriggerMode, bool voiceLeading, int octave,
+                                           const VoicedChordPress* prepared = nullptr) noexcept;
 
     // ---- Simplified mode ---------------------------------------------------------------------------
     // Fills `macroCatalog` with the voice and percussion choices of the macros. Allocates on first
@@ -156,6 +225,13 @@ struct Engine
     // Presses a chord pad: voices the chord and arms it in the sequencer. `velocity` is on the MIDI
     // scale. Returns the press result (press id in bits 0..31, status in bits 32..39).
     std::uint64_t playChord(const Chord& chord, float velocity) noexcept;
+    // The copy of what a press's voicing reads; the caller voices it with voiceChordPress outside
+    // the lock and hands the result to playVoicedChord or refireVoicedChordPad.
+    ChordPressInputs chordPressInputs() const noexcept;
+    // playChord with the voicing done beforehand. When the voicing memory or its settings changed
+    // since the inputs were copied (the audio thread played a chord meanwhile), the chord is voiced
+    // again here, so the result is always what playChord would have done now.
+    std::uint64_t playVoicedChord(const VoicedChordPress& press, float velocity) noexcept;
     // Lets go of a press; when that ends the armed chord, the next chord starts without voice leading.
     // Returns what the sequencer did with it (waitingPressDropped for a press still queued).
     ChordPressStatus releaseChordPress(std::uint32_t pressId) noexcept;
@@ -164,6 +240,9 @@ struct Engine
     // scheduled refire. `velocity` is on the MIDI scale. refireSkipped when that voicing already
     // sounds or waits for the press; `nothing` for a pad outside 0..15.
     std::uint64_t refireChordPad(int pad, float velocity, std::uint32_t pressId) noexcept;
+    // refireChordPad with pad `pad`'s chord voiced beforehand (as playVoicedChord).
+    std::uint64_t refireVoicedChordPad(int pad, const VoicedChordPress& press, float velocity,
+                                       std::uint32_t pressId) noexcept;
     // Starts or stops the transport, handing a held keyboard chord between the direct voices and the
     // sequencer as phrases start and stop.
     void setPlaying(bool on) noexcept;
@@ -203,16 +282,27 @@ struct Engine
     // ---- Snapshot and pad storage ----------------------------------------------------------------
     // The musical state as one value. Allocates: never on the audio thread.
     EngineSnapshot saveSnapshot() const;
+    // The plain copy saveSnapshot is made from (lock held; allocates nothing).
+    EngineStateCopy copyState() const noexcept;
     // Puts a snapshot back. The snapshot is outside data: values are clamped or repaired, unknown
     // names skipped. Leaves the simplified mode, MIDI maps, input channel, host switches, hold
     // latches, voicer and sequencer alone.
     void restoreSnapshot(const EngineSnapshot& snapshot);
+    // The writes of restoreSnapshot, without the undo histories (lock held; allocates nothing).
+    void applyRestoredContent(const RestoredEngineContent& content) noexcept;
     // Pad 0..15; any other index reads pad 0.
     const Chord& chord(int pad) const noexcept;
     const Phrase& phrase(int pad) const noexcept;
     // Stores a repaired copy into pad 0..15; other indices are ignored.
     void setChord(int pad, const Chord& chord);
     void setPhrase(int pad, const Phrase& phrase);
+    // The same with the repair done beforehand, outside the lock: `stored` comes from
+    // makeStoredChord, `repaired` has been through validatePhrase.
+    void storeChord(int pad, const StoredChord& stored) noexcept;
+    void storeRepairedPhrase(int pad, const Phrase& repaired) noexcept;
+    // Every pad, in pad order.
+    void storeChordBank(const std::array<StoredChord, kChordPadCount>& bank) noexcept;
+    void storeRepairedPhraseBank(const std::array<Phrase, kPhrasePadCount>& bank) noexcept;
     // ==== End of performance, snapshot and pad storage ============================================
 
     // ---- Members, in construction order -----------------------------------------------------------
@@ -341,6 +431,10 @@ struct Engine
 
 private:
     struct BlockContext;
+
+    // The press's voicing when it was made from the voicing memory and settings in force now (the
+    // memory then moves on as that voicing moved it); otherwise the chord voiced here.
+    Chord takeVoicing(const VoicedChordPress& press, bool voiceLeading, int octave) noexcept;
 
     // The length in seconds of one step of what the sequencer plays at a tempo: a quarter note
     // while the chord preview runs, else a step of the current pad's phrase.

@@ -128,18 +128,49 @@ void soundKeyboardVoices(Engine& engine) noexcept
 
 } // namespace
 
+VoicedChordPress voiceChordPress(const Chord& chord, const ChordRealizationSet& realizations,
+                                 const ChordPressInputs& inputs) noexcept
+{
+    VoicedChordPress press;
+    press.chord = chord;
+    press.realizations = realizations;
+    press.inputs = inputs;
+    press.voicerAfter = inputs.voicer;
+    press.voiced = press.voicerAfter.voice(chord, realizations, inputs.voiceLeading, inputs.octave, inputs.polyphony);
+    return press;
+}
+
+ChordPressInputs Engine::chordPressInputs() const noexcept
+{
+    return {voicer, voiceLeadingOn(*this), chordOctave(*this), polyphony};
+}
+
+Chord Engine::takeVoicing(const VoicedChordPress& press, bool voiceLeading, int octave) noexcept
+{
+    if (press.inputs == ChordPressInputs{voicer, voiceLeading, octave, polyphony})
+    {
+        voicer = press.voicerAfter;
+        return press.voiced;
+    }
+    return voicer.voice(press.chord, press.realizations, voiceLeading, octave, polyphony);
+}
+
 std::uint64_t Engine::playChord(const Chord& chord, float velocity) noexcept
 {
-    currentChord = chord;
-    currentRealization = makeChordRealizationSet(chord);
+    return playVoicedChord(voiceChordPress(chord, makeChordRealizationSet(chord), chordPressInputs()), velocity);
+}
+
+std::uint64_t Engine::playVoicedChord(const VoicedChordPress& press, float velocity) noexcept
+{
+    currentChord = press.chord;
+    currentRealization = press.realizations;
 
     AuthoredChordSource source;
-    source.chord = chord;
-    source.realizations = currentRealization;
+    source.chord = press.chord;
+    source.realizations = press.realizations;
     source.valid = true;
     source.voicer = voicer; // the voicing memory as it was at the press
-    const Chord voiced =
-        voicer.voice(chord, currentRealization, voiceLeadingOn(*this), chordOctave(*this), polyphony);
+    const Chord voiced = takeVoicing(press, voiceLeadingOn(*this), chordOctave(*this));
 
     return sequencer.armChord(voiced, synth, chordQuantizeDivisions(*this), chordTriggerModeOn(*this),
                               curvedVelocity(*this, velocity), ChordInputSource::chordPad, &source) &
@@ -160,17 +191,27 @@ std::uint64_t Engine::refireChordPad(int pad, float velocity, std::uint32_t pres
 {
     if (!isPadIndex(pad))
         return makePressResult(0, ChordPressStatus::nothing);
+    const auto slot = static_cast<std::size_t>(pad);
+    return refireVoicedChordPad(pad, voiceChordPress(chords[slot], chordRealizations[slot], chordPressInputs()),
+                                velocity, pressId);
+}
+
+std::uint64_t Engine::refireVoicedChordPad(int pad, const VoicedChordPress& press, float velocity,
+                                           std::uint32_t pressId) noexcept
+{
+    if (!isPadIndex(pad))
+        return makePressResult(0, ChordPressStatus::nothing);
     // The same event a mapped MIDI control schedules, so that the pads and MIDI share one refire.
     PerformanceEvent event;
     event.type = PerformanceEventType::refireChord;
     event.pad = pad;
     event.pressId = pressId;
     event.velocity = curvedVelocity(*this, velocity);
-    event.source.chord = chords[static_cast<std::size_t>(pad)];
-    event.source.realizations = chordRealizations[static_cast<std::size_t>(pad)];
+    event.source.chord = press.chord;
+    event.source.realizations = press.realizations;
     event.source.valid = true;
     return applyScheduledChordEvent(event, chordQuantizeDivisions(*this), chordTriggerModeOn(*this),
-                                    voiceLeadingOn(*this), chordOctave(*this));
+                                    voiceLeadingOn(*this), chordOctave(*this), &press);
 }
 
 void Engine::setPlaying(bool on) noexcept

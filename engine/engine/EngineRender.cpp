@@ -144,7 +144,8 @@ float pressVelocityForDynamics(float midiVelocity, float dynamics) noexcept
 }
 
 std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, int chordQuantizeDivisions,
-                                               bool chordTriggerMode, bool voiceLeading, int octave) noexcept
+                                               bool chordTriggerMode, bool voiceLeading, int octave,
+                                               const VoicedChordPress* prepared) noexcept
 {
     // A pad number comes from MIDI maps restored from documents: a chord event for a pad the bank
     // does not have plays nothing rather than some other pad.
@@ -167,7 +168,9 @@ std::uint64_t Engine::applyScheduledChordEvent(const PerformanceEvent& event, in
     AuthoredChordSource working = event.source;
     working.voicer = voicer; // the voicing memory as it was at the press
     const Chord voiced =
-        voicer.voice(event.source.chord, event.source.realizations, voiceLeading, octave, polyphony);
+        prepared != nullptr
+            ? takeVoicing(*prepared, voiceLeading, octave)
+            : voicer.voice(event.source.chord, event.source.realizations, voiceLeading, octave, polyphony);
 
     const std::uint64_t result =
         event.type == PerformanceEventType::refireChord

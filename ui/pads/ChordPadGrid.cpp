@@ -170,10 +170,12 @@ void ChordPadGrid::pressPad(int index, const juce::ModifierKeys& modifiers, Inpu
     if (!zavrin::isPadIndex(index) || disabled || heldPressIds[static_cast<std::size_t>(index)] != 0)
         return;
     heldPad = index;
+    // Voiced without the lock; the lock covers arming it.
+    const zavrin::VoicedChordPress press = processor.voicePadPress(index);
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
         heldPressIds[static_cast<std::size_t>(index)] =
-            zavrin::pressResultId(processor.engine.playChord(processor.engine.chord(index), kFullVelocity));
+            zavrin::pressResultId(processor.engine.playVoicedChord(press, kFullVelocity));
     }
     heldPadOrder.press(index);
     pad(index).completeGesture(GestureSlot::Main, origin);
@@ -211,9 +213,10 @@ void ChordPadGrid::releasePad(int index)
     {
         auto& nextId = heldPressIds[static_cast<std::size_t>(next)];
         std::uint64_t result = 0;
+        const zavrin::VoicedChordPress press = processor.voicePadPress(next);
         {
             const zavrin::EngineLockGuard guard(processor.engineLock);
-            result = processor.engine.refireChordPad(next, kFullVelocity, nextId);
+            result = processor.engine.refireVoicedChordPad(next, press, kFullVelocity, nextId);
         }
         nextId = zavrin::pressResultId(result);
         if (zavrin::pressResultStatus(result) != zavrin::ChordPressStatus::refireSkipped)
@@ -488,13 +491,16 @@ void ChordPadGrid::deleteSelectedPads()
 {
     if (!editMode || selection.count == 0)
         return;
-    std::vector<std::pair<int, zavrin::Chord>> batch;
+    std::array<bool, 16> filled{};
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
-        for (int i = 0; i < 16; ++i)
-            if (selection.selected[static_cast<std::size_t>(i)] && processor.engine.chord(i).count > 0)
-                batch.emplace_back(i, zavrin::Chord{});
+        for (std::size_t i = 0; i < filled.size(); ++i)
+            filled[i] = processor.engine.chord(static_cast<int>(i)).count > 0;
     }
+    std::vector<std::pair<int, zavrin::Chord>> batch;
+    for (std::size_t i = 0; i < filled.size(); ++i)
+        if (selection.selected[i] && filled[i])
+            batch.emplace_back(static_cast<int>(i), zavrin::Chord{});
     if (batch.empty())
         return;
     processor.applyChordBatch(batch);
@@ -512,14 +518,15 @@ bool ChordPadGrid::undoLastEdit(InputOrigin origin)
     if (!editMode)
         return false;
     {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
+        // The history is the message thread's own; the bank is repaired and realized before the
+        // lock, which covers only its store.
         auto& history = processor.engine.chordUndoHistory;
         if (history.empty())
             return false;
-        const auto bank = history.back();
+        const auto bank = zavrin::makeStoredChordBank(history.back());
         history.pop_back();
-        for (int i = 0; i < 16; ++i)
-            processor.engine.setChord(i, bank[static_cast<std::size_t>(i)]);
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        processor.engine.storeChordBank(bank);
     }
     if (origin != InputOrigin::Mouse)
         undoButton.completeGesture(GestureSlot::Main, InputOrigin::Keyboard);

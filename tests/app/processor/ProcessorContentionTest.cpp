@@ -72,12 +72,17 @@ TEST_F(ProcessorTest, PadsAndPerformanceLoadsBesideRealTimeBlocksNeverClick)
     std::uint64_t contendedByForcedHolds = 0;
     while (blocksDone.load() < kBlocks)
     {
+        if (held != 0)
         {
             const zavrin::EngineLockGuard guard(processor.engineLock);
-            if (held != 0)
-                processor.engine.releaseChordPress(std::exchange(held, 0u));
-            else
-                held = zavrin::pressResultId(processor.engine.playChord(processor.engine.chord(step % 8), 100.0f));
+            processor.engine.releaseChordPress(std::exchange(held, 0u));
+        }
+        else
+        {
+            // As the chord grid presses a pad: voiced first, armed under the lock.
+            const zavrin::VoicedChordPress press = processor.voicePadPress(step % 8);
+            const zavrin::EngineLockGuard guard(processor.engineLock);
+            held = zavrin::pressResultId(processor.engine.playVoicedChord(press, 100.0f));
         }
         if (step % 10 == 9)
         {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace zavrin
@@ -149,6 +150,59 @@ TEST(EnginePerformance, ReleasingTheArmingPressResetsTheVoicer)
     fresh.set(ParamID::voiceLeading, 1.0f);
     fresh.engine.playChord(next, 100.0f);
     EXPECT_EQ(chordNotes(engine.sequencer.armedChord), chordNotes(fresh.engine.sequencer.armedChord));
+}
+
+// The window voices a press without the engine lock and arms it under the lock a moment later; in
+// between the audio thread may play a chord or a parameter may move. Whatever changed, the armed
+// chord and the voicing memory after it are what playChord or refireChordPad would give then.
+TEST(EnginePerformance, APressVoicedBeforehandArmsWhatAPressVoicedNowWould)
+{
+    struct Case
+    {
+        const char* name;
+        void (*between)(EngineRig&);
+    };
+    const Case cases[] = {
+        {"nothing changed", [](EngineRig&) {}},
+        {"another chord was played", [](EngineRig& r) { r.engine.playChord(libraryChord("Ebmaj7"), 100.0f); }},
+        {"the voicing memory was reset", [](EngineRig& r) { r.engine.voicer.reset(); }},
+        {"voice leading switched off", [](EngineRig& r) { r.set(ParamID::voiceLeading, 0.0f); }},
+        {"the octave moved", [](EngineRig& r) { r.set(ParamID::chordOctave, 1.0f); }},
+        {"the chord size changed", [](EngineRig& r) { r.engine.setPolyphony(6); }},
+    };
+    const Chord padChord = libraryChord("Cmaj9");
+    for (const bool refire : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (refire ? ", refire" : ", press"));
+            EngineRig early;
+            EngineRig now;
+            std::uint32_t first = 0;
+            for (EngineRig* rig : {&early, &now})
+            {
+                rig->set(ParamID::voiceLeading, 1.0f);
+                rig->engine.setChord(0, padChord);
+                first = pressResultId(rig->engine.playChord(rig->engine.chord(0), 100.0f));
+                rig->engine.playChord(libraryChord("G7"), 100.0f);
+            }
+            const VoicedChordPress press =
+                voiceChordPress(padChord, makeChordRealizationSet(padChord), early.engine.chordPressInputs());
+            c.between(early);
+            c.between(now);
+            if (refire)
+            {
+                early.engine.refireVoicedChordPad(0, press, 100.0f, first);
+                now.engine.refireChordPad(0, 100.0f, first);
+            }
+            else
+            {
+                early.engine.playVoicedChord(press, 100.0f);
+                now.engine.playChord(padChord, 100.0f);
+            }
+            EXPECT_EQ(chordNotes(early.engine.sequencer.armedChord), chordNotes(now.engine.sequencer.armedChord));
+            EXPECT_TRUE(early.engine.voicer == now.engine.voicer);
+            EXPECT_TRUE(early.engine.currentChord == now.engine.currentChord);
+        }
 }
 
 TEST(EnginePerformance, ReleaseReportsWhetherAQueuedPressWasDropped)
