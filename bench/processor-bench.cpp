@@ -7,11 +7,16 @@
 // modulation-wheel controller and channel pressure in every block (queued for the message thread,
 // which drains between blocks, untimed). Then silence: nothing played at all, blocks of 256.
 //
-//     processor-bench [--seconds 20] [--blocks 64,512] [--silent-only]
+//     processor-bench [--seconds 20] [--blocks 64,512] [--silent-only | --contention]
 //
 // Reports per block size the mean and worst CPU time per block of both and the processor's share on
 // top of the engine. A timing tool, never run by the test suite; build it in Release. --silent-only
 // runs the silent processBlock alone, for instruction counts of the callback in silence.
+//
+// --contention instead runs 64-sample blocks at real-time pace on an audio thread of their own while
+// this thread, as the window would, presses a chord pad every 60 ms (and lets it go 60 ms later) and
+// loads a performance every 600 ms, and reports how many blocks found the engine lock busy, per
+// minute of audio.
 
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "engine/chords/ChordLibrary.h"
@@ -19,10 +24,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -228,6 +237,65 @@ struct EngineRun
     Timing timing;
 };
 
+// The load of the contention test, for `seconds` of audio; prints the contended blocks.
+void runContention(double seconds)
+{
+    constexpr int kBlock = 64;
+    ZavrinAudioProcessor processor;
+    processor.prepareToPlay(kRate, kBlock);
+    if (!processor.savePerformance("Contention", false, zavrin::PresetSaveMode::saveAsNew))
+    {
+        std::fputs("processor-bench: the performance to load could not be saved\n", stderr);
+        return;
+    }
+    const std::string performance = processor.performances.baseline.id;
+
+    const long blocks = static_cast<long>(seconds * kRate / kBlock);
+    std::atomic<long> blocksDone{0};
+    std::thread audio([&] {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double>(kBlock / kRate);
+        const auto start = std::chrono::steady_clock::now();
+        for (long b = 0; b < blocks; ++b)
+        {
+            std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::nanoseconds>(period * b));
+            processor.processBlock(buffer, midi);
+            blocksDone.store(b + 1);
+        }
+    });
+
+    std::uint32_t held = 0;
+    int loads = 0;
+    for (int step = 0; blocksDone.load() < blocks; ++step)
+    {
+        if (held != 0)
+        {
+            const zavrin::EngineLockGuard guard(processor.engineLock);
+            processor.engine.releaseChordPress(std::exchange(held, 0u));
+        }
+        else
+        {
+            // As the chord grid presses a pad: voiced first, armed under the lock.
+            const zavrin::VoicedChordPress press = processor.voicePadPress(step % 8);
+            const zavrin::EngineLockGuard guard(processor.engineLock);
+            held = zavrin::pressResultId(processor.engine.playVoicedChord(press, 100.0f));
+        }
+        if (step % 10 == 9 && processor.loadPerformance(zavrin::PresetOwner::user, performance,
+                                                        ZavrinAudioProcessor::ModeLoad::followDocument))
+            ++loads;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    audio.join();
+
+    const auto& stats = processor.audioThreadStats;
+    const double minutes = static_cast<double>(blocks) * kBlock / kRate / 60.0;
+    const auto contended = stats.contendedBlocks.load();
+    std::printf("  contended blocks: %llu of %ld (%.2f per minute), longest run %llu; %d performance loads\n",
+                static_cast<unsigned long long>(contended), blocks, static_cast<double>(contended) / minutes,
+                static_cast<unsigned long long>(stats.longestContendedRun.load()), loads);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -235,6 +303,7 @@ int main(int argc, char** argv)
     double seconds = 20.0;
     std::vector<int> blocks = {64, 512};
     bool silentOnly = false;
+    bool contention = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -249,9 +318,12 @@ int main(int argc, char** argv)
         }
         else if (arg == "--silent-only")
             silentOnly = true;
+        else if (arg == "--contention")
+            contention = true;
         else
         {
-            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512] [--silent-only]\n", stderr);
+            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512] [--silent-only | --contention]\n",
+                       stderr);
             return 2;
         }
     }
@@ -271,6 +343,16 @@ int main(int argc, char** argv)
                     1000.0 * (processor.mean() - engine.mean()),
                     engine.mean() > 0.0 ? 100.0 * (processor.mean() / engine.mean() - 1.0) : 0.0);
     };
+
+    if (contention)
+    {
+        std::printf("64-sample blocks in real time, a chord pad pressed every 60 ms, a performance loaded every "
+                    "600 ms; %.0f s at %.0f Hz\n",
+                    seconds, kRate);
+        runContention(seconds);
+        home.deleteRecursively();
+        return 0;
+    }
 
     if (silentOnly)
     {
