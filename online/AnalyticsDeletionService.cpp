@@ -108,7 +108,7 @@ AnalyticsDeletionWorker::~AnalyticsDeletionWorker()
 void AnalyticsDeletionWorker::start()
 {
     auto s = state;
-    thread.start("Zavrin Analytics Deletion", s->signal, [s] { s->run(); });
+    thread.start("Zavrin Deletion", s->signal, [s] { s->run(); });
 }
 
 bool AnalyticsDeletionWorker::isRunning() const
@@ -134,18 +134,34 @@ struct AnalyticsDeletionService::Entry
     bool recheck = false;
 };
 
-AnalyticsDeletionService::AnalyticsDeletionService(std::string address) : serviceAddress(std::move(address))
-{
-    thread = std::thread([this] { supervise(); });
-}
+AnalyticsDeletionService::AnalyticsDeletionService(std::string address) : serviceAddress(std::move(address)) {}
 
 AnalyticsDeletionService::~AnalyticsDeletionService()
 {
-    stopping = true;
-    wake.notify_all();
-    thread.join();
+    stopAndJoin();
     const std::lock_guard lock(mutex);
     entries.clear();
+}
+
+void AnalyticsDeletionService::stopAndJoin()
+{
+    std::thread supervisor;
+    std::vector<std::unique_ptr<AnalyticsDeletionWorker>> workers;
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        supervisor = std::move(thread);
+        for (const auto& [key, entry] : entries)
+            if (entry->worker != nullptr)
+                workers.push_back(std::move(entry->worker));
+    }
+    wake.notify_all();
+    if (supervisor.joinable())
+        supervisor.join();
+    // Each destruction cancels its worker's request and joins it.
+    workers.clear();
+    const std::lock_guard lock(mutex);
+    stopping = false;
 }
 
 void AnalyticsDeletionService::ensure(const juce::File& settingsFile, const juce::File& queueFolder,
@@ -170,6 +186,11 @@ void AnalyticsDeletionService::ensure(const juce::File& settingsFile, const juce
         entry->recheck = true;
     else
         start(*entry);
+    if (!thread.joinable())
+        thread = std::thread([this] {
+            juce::Thread::setCurrentThreadName("Zavrin DelWatch");
+            supervise();
+        });
     wake.notify_one();
 }
 

@@ -37,7 +37,7 @@ public:
     AnalyticsDeletionWorker(const AnalyticsDeletionWorker&) = delete;
     AnalyticsDeletionWorker& operator=(const AnalyticsDeletionWorker&) = delete;
 
-    // Starts "Zavrin Analytics Deletion".
+    // Starts "Zavrin Deletion" (thread names hold 15 characters).
     void start();
     bool isRunning() const;
     ServiceStatus status() const;
@@ -54,6 +54,7 @@ class AnalyticsDeletionService
 public:
     using Sender = AnalyticsDeletionWorker::Sender;
 
+    // Starts no thread: the supervisor starts with the first worker.
     explicit AnalyticsDeletionService(std::string serviceAddress);
     ~AnalyticsDeletionService();
 
@@ -67,6 +68,10 @@ public:
                 Sender sender, std::int32_t retryMs, std::function<void()> completion,
                 const std::string& deletionProof);
 
+    // Stops every worker (cancelling its request) and the supervisor, and joins them. Entries stay:
+    // the next ensure for an identity starts its worker again.
+    void stopAndJoin();
+
     // For the settings dialog and the tests.
     std::size_t entryCount() const;
     std::size_t runningWorkerCount() const;
@@ -74,6 +79,7 @@ public:
     struct Entry;
 
 private:
+    // Callers hold the mutex.
     void start(Entry& entry);
     void supervise();
 

@@ -383,7 +383,7 @@ AnalyticsUploadWorker::~AnalyticsUploadWorker()
 void AnalyticsUploadWorker::start()
 {
     auto s = state;
-    thread.start("Zavrin Analytics Upload", s->signal,
+    thread.start("Zavrin Upload", s->signal,
                  [s] { s->run(std::make_unique<CounterSnapshot>()); });
 }
 

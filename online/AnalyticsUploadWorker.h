@@ -66,7 +66,7 @@ public:
     AnalyticsUploadWorker(const AnalyticsUploadWorker&) = delete;
     AnalyticsUploadWorker& operator=(const AnalyticsUploadWorker&) = delete;
 
-    // Starts "Zavrin Analytics Upload".
+    // Starts "Zavrin Upload" (thread names hold 15 characters).
     void start();
     // True when the thread ended within the limit.
     bool stop(int limitMs = BoundedWorkerThread::kJoinLimitMs);

@@ -273,9 +273,8 @@ void ProcessorAnalytics::start()
     // come after them, so at exit they end before these go.
     uploadBarrierMutex();
     deletionService();
-    analyticsReadJobs();
-    analyticsBackgroundJobs();
-    analyticsRetirementJobs();
+    if (threadsLease == nullptr)
+        threadsLease = std::make_unique<OnlineServicesThreadsLease>();
 
     analyticsRecorder.recording = false;
     {

@@ -12,6 +12,7 @@
 // installation identity. The recorder starts with recording off and is switched on only by a start
 // of the pipeline.
 
+#include "online/AnalyticsBackgroundJobs.h"
 #include "online/AnalyticsDeletionService.h"
 #include "online/AnalyticsUploadWorker.h"
 #include "online/OnlineServicesSettingsFile.h"
@@ -141,6 +142,9 @@ public:
     juce::File queueFolder() const;
 
     // ---- State, message thread only ---------------------------------------------------------------
+    // Taken by start. Declared first, so it ends last: after the update checker and the pipeline
+    // have been handed off, the last processor's lease joins the online services' threads.
+    std::unique_ptr<OnlineServicesThreadsLease> threadsLease;
     std::uint32_t midiEventCount = 0;
     std::uint32_t midiEventCountAtSnapshot = 0;
     InteractionCounterBank analyticsCounters;

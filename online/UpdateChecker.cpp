@@ -48,7 +48,7 @@ UpdateChecker::~UpdateChecker()
 void UpdateChecker::start()
 {
     auto s = state;
-    thread.start("Zavrin Update Check", s->signal, [s] { s->run(); });
+    thread.start("Zavrin Update", s->signal, [s] { s->run(); });
 }
 
 bool UpdateChecker::isRunning() const

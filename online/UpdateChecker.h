@@ -47,7 +47,7 @@ public:
     UpdateChecker(const UpdateChecker&) = delete;
     UpdateChecker& operator=(const UpdateChecker&) = delete;
 
-    // Starts "Zavrin Update Check".
+    // Starts "Zavrin Update" (thread names hold 15 characters).
     void start();
     bool isRunning() const;
 

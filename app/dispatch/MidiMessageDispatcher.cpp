@@ -91,6 +91,7 @@ void MidiMessageDispatcher::startWaker()
     // Counted before the thread starts, so a wake that comes before it first sleeps is not lost.
     const std::uint32_t seen = wakeCount.load(std::memory_order_acquire);
     waker = std::thread([this, seen] {
+        juce::Thread::setCurrentThreadName("Zavrin MIDI");
         std::uint32_t last = seen;
         while (true)
         {

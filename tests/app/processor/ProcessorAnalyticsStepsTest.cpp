@@ -1,10 +1,18 @@
 #include "ProcessorFixture.h"
 
+#include "online/AnalyticsIdentity.h"
 #include "online/OnlineServicesSettingsFile.h"
 #include "online/registries/AnalyticsRecorderSlots.h"
 #include "support/MessageLoop.h"
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -82,6 +90,80 @@ TEST_F(ProcessorTest, TheFirstWindowOpeningStartsSharingAndClosingKeepsTheLastCo
     while (queue.getNumberOfChildFiles(juce::File::findFiles, "*.json") == 0 && juce::Time::getMillisecondCounter() < end)
         juce::Thread::sleep(5);
     EXPECT_EQ(queue.getNumberOfChildFiles(juce::File::findFiles, "*.json"), 1);
+}
+
+} // namespace
+
+namespace
+{
+
+// The threads of this process that are ours (every one is named "Zavrin ...", in the 15 characters a
+// thread name holds), from /proc.
+std::vector<std::string> ourThreads()
+{
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.rfind("Zavrin", 0) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names)
+        text += "[" + name + "] ";
+    return text;
+}
+
+TEST_F(ProcessorTest, DestroyingTheLastProcessorLeavesNoThreadOfOursRunning)
+{
+    // Sharing granted, and an older identity still waiting for its deletion: the settings read
+    // starts the upload worker and a deletion worker beside the job threads.
+    const std::string identity = "v2_4884fdaafea47c29fea7159d0daddd9c085d6200e1359e85bb81736af6b7c837";
+    const std::string proof = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    const std::string olderProof = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+    const std::string older = "v2_" + zavrin::ui::AnalyticsIdentity::digestProof(olderProof);
+    ASSERT_TRUE(userData().createDirectory());
+    OnlineServicesSettingsFile settings(OnlineServicesSettingsFile::inFolder(userData()));
+    ASSERT_EQ(settings.tryMutateDetailed([&](zavrin::OnlineServicesSettingsDoc& doc) {
+        doc.analyticsConsentStatus = zavrin::ConsentStatus::Granted;
+        doc.analyticsConsentGeneration = 1;
+        doc.installationId = identity;
+        doc.installationDeletionProof = proof;
+        doc.pendingDeletionIds = {older};
+        doc.pendingDeletionProofs[older] = olderProof;
+    }),
+              OnlineServicesSettingsFile::FileOpResult::Ok);
+
+    auto first = std::make_unique<ZavrinAudioProcessor>();
+    auto second = std::make_unique<ZavrinAudioProcessor>();
+    first->noteEditorOpened();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto running = [](const std::string& name) {
+        const auto names = ourThreads();
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    while (!(running("Zavrin Upload") && running("Zavrin Deletion") && running("Zavrin Jobs"))
+           && std::chrono::steady_clock::now() < deadline)
+    {
+        first->analytics.timerTick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(running("Zavrin Upload") && running("Zavrin Deletion") && running("Zavrin Jobs"))
+        << joined(ourThreads());
+
+    // Another processor still runs: its services keep their threads.
+    second.reset();
+    EXPECT_FALSE(ourThreads().empty());
+
+    // The joins are done by the time the destructor returns.
+    first.reset();
+    EXPECT_TRUE(ourThreads().empty()) << joined(ourThreads());
 }
 
 } // namespace
