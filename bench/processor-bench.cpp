@@ -275,12 +275,7 @@ void runContention(double seconds)
             processor.engine.releaseChordPress(std::exchange(held, 0u));
         }
         else
-        {
-            // As the chord grid presses a pad: voiced first, armed under the lock.
-            const zavrin::VoicedChordPress press = processor.voicePadPress(step % 8);
-            const zavrin::EngineLockGuard guard(processor.engineLock);
-            held = zavrin::pressResultId(processor.engine.playVoicedChord(press, 100.0f));
-        }
+            held = processor.pressChordPad(step % 8, 100.0f); // as the chord grid presses a pad
         if (step % 10 == 9 && processor.loadPerformance(zavrin::PresetOwner::user, performance,
                                                         ZavrinAudioProcessor::ModeLoad::followDocument))
             ++loads;

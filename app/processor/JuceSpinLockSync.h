@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace zavrin
@@ -15,8 +16,18 @@ class JuceSpinLockSync
 {
 public:
     // Retries, yielding the thread between attempts while the lock stays busy; never waits on a mutex.
-    void lock() noexcept { spin.enter(); }
-    void unlock() noexcept { spin.exit(); }
+    void lock() noexcept
+    {
+        spin.enter();
+        if (const HoldObserver observer = holdObserver.load(std::memory_order_relaxed))
+            observer(true);
+    }
+    void unlock() noexcept
+    {
+        if (const HoldObserver observer = holdObserver.load(std::memory_order_relaxed))
+            observer(false);
+        spin.exit();
+    }
     // One attempt.
     bool tryLock() noexcept { return spin.tryEnter(); }
     // Attempts until the lock is taken or `budget` has passed, spinning without yielding: holds last
@@ -39,8 +50,14 @@ public:
     // The lock records no owner.
     bool isHeldByCurrentThread() const noexcept { return false; }
 
+    // For the tests: called on the holding thread once lock() has taken the lock (true) and before
+    // every unlock() lets it go (false; also after a try-lock, which reports no start).
+    using HoldObserver = void (*)(bool holdStarts);
+    static void setHoldObserverForTesting(HoldObserver observer) noexcept { holdObserver.store(observer); }
+
 private:
     juce::SpinLock spin;
+    static inline std::atomic<HoldObserver> holdObserver{nullptr};
 };
 
 // Holds the engine lock for a scope (message thread).

@@ -388,6 +388,13 @@ zavrin::VoicedChordPress ZavrinAudioProcessor::voicePadPress(int pad)
     return zavrin::voiceChordPress(chord, zavrin::makeChordRealizationSet(chord), inputs);
 }
 
+std::uint32_t ZavrinAudioProcessor::pressChordPad(int pad, float velocity)
+{
+    const zavrin::VoicedChordPress press = voicePadPress(pad);
+    const EngineLockGuard guard(engineLock);
+    return zavrin::pressResultId(engine.playVoicedChord(press, velocity));
+}
+
 void ZavrinAudioProcessor::setChord(int pad, const zavrin::Chord& chord)
 {
     if (!zavrin::isPadIndex(pad))

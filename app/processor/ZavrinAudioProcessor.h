@@ -150,6 +150,9 @@ public:
     // voicing inputs copied under it; arm it with Engine::playVoicedChord or refireVoicedChordPad
     // under the lock.
     zavrin::VoicedChordPress voicePadPress(int pad);
+    // Presses chord pad `pad` as the chord grid does (voicePadPress, then playVoicedChord under the
+    // lock); the press id, which Engine::releaseChordPress lets go of under the lock.
+    std::uint32_t pressChordPad(int pad, float velocity);
 
     // ---- Chord and phrase editing (message thread) -------------------------------------------------
     void setChord(int pad, const zavrin::Chord& chord);

@@ -170,13 +170,7 @@ void ChordPadGrid::pressPad(int index, const juce::ModifierKeys& modifiers, Inpu
     if (!zavrin::isPadIndex(index) || disabled || heldPressIds[static_cast<std::size_t>(index)] != 0)
         return;
     heldPad = index;
-    // Voiced without the lock; the lock covers arming it.
-    const zavrin::VoicedChordPress press = processor.voicePadPress(index);
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        heldPressIds[static_cast<std::size_t>(index)] =
-            zavrin::pressResultId(processor.engine.playVoicedChord(press, kFullVelocity));
-    }
+    heldPressIds[static_cast<std::size_t>(index)] = processor.pressChordPad(index, kFullVelocity);
     heldPadOrder.press(index);
     pad(index).completeGesture(GestureSlot::Main, origin);
     // A press sounds in edit mode too: selecting a pad auditions it.

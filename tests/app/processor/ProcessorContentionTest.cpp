@@ -3,11 +3,15 @@
 
 #include "ProcessorFixture.h"
 
+#include "support/AllocationCounter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -78,12 +82,7 @@ TEST_F(ProcessorTest, PadsAndPerformanceLoadsBesideRealTimeBlocksNeverClick)
             processor.engine.releaseChordPress(std::exchange(held, 0u));
         }
         else
-        {
-            // As the chord grid presses a pad: voiced first, armed under the lock.
-            const zavrin::VoicedChordPress press = processor.voicePadPress(step % 8);
-            const zavrin::EngineLockGuard guard(processor.engineLock);
-            held = zavrin::pressResultId(processor.engine.playVoicedChord(press, 100.0f));
-        }
+            held = processor.pressChordPad(step % 8, 100.0f); // as the chord grid presses a pad
         if (step % 10 == 9)
         {
             EXPECT_TRUE(processor.loadPerformance(zavrin::PresetOwner::user, "engine-defaults",
@@ -148,6 +147,72 @@ TEST_F(ProcessorTest, PadsAndPerformanceLoadsBesideRealTimeBlocksNeverClick)
         b = last + 1;
     }
     EXPECT_GE(faded, kForcedHolds); // the long holds came while a chord sounded
+}
+
+// Allocations made on this thread while it held the engine lock, counted by the lock's observer.
+thread_local long holdStartAllocations = -1;
+std::atomic<long> allocationsInHolds{0};
+
+void countAllocationsInHolds(bool holdStarts)
+{
+    if (holdStarts)
+        holdStartAllocations = zavrin::test::allocationsOnThisThread();
+    else if (holdStartAllocations >= 0)
+    {
+        allocationsInHolds += zavrin::test::allocationsOnThisThread() - holdStartAllocations;
+        holdStartAllocations = -1;
+    }
+}
+
+// What the window, the MIDI dispatch and the host do on the message thread holds the engine lock
+// only to copy and write: whatever allocates (voicing aside, which never does) happens outside.
+TEST_F(ProcessorTest, MessageThreadHoldsOfTheEngineLockAllocateNothing)
+{
+    ZavrinAudioProcessor processor;
+    processor.prepareToPlay(kRate, kBlock);
+    const zavrin::Chord chord = processor.engine.chord(5);
+    zavrin::Phrase phrase = processor.engine.phrase(3);
+    phrase.rows[0][1].on = !phrase.rows[0][1].on;
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"chord pad pressed and let go",
+         [&] {
+             const std::uint32_t id = processor.pressChordPad(3, 100.0f);
+             const zavrin::EngineLockGuard guard(processor.engineLock);
+             processor.engine.releaseChordPress(id);
+         }},
+        {"chord edited", [&] { processor.setChord(2, chord); }},
+        {"chords moved", [&] { processor.applyChordBatch({{0, chord}, {1, processor.engine.chord(0)}}); }},
+        {"phrase edited", [&] { processor.setPhraseFromEditor(3, phrase, true); }},
+        {"phrases pasted", [&] { processor.applyPhraseBatch({{4, phrase}, {5, phrase}}); }},
+        {"performance loaded",
+         [&] {
+             EXPECT_TRUE(processor.loadPerformance(zavrin::PresetOwner::user, "engine-defaults",
+                                                   ZavrinAudioProcessor::ModeLoad::followDocument));
+         }},
+        {"blank banks", [&] { processor.createBlankChordBank(), processor.createBlankPhraseBank(); }},
+        {"controller learned", [&] { processor.bindControllerNote(1, 60, zavrin::MidiTarget::chordPad(2)); }},
+        {"global settings applied", [&] { processor.applyGlobalSettings(processor.captureGlobalSettings()); }},
+        {"plug-in state saved", [&] { processor.getStateInformation(state); }},
+        {"plug-in state restored",
+         [&] { processor.setStateInformation(state.getData(), static_cast<int>(state.getSize())); }},
+    };
+    zavrin::JuceSpinLockSync::setHoldObserverForTesting(&countAllocationsInHolds);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        allocationsInHolds = 0;
+        c.run();
+        EXPECT_EQ(allocationsInHolds.load(), 0);
+    }
+    zavrin::JuceSpinLockSync::setHoldObserverForTesting(nullptr);
 }
 
 } // namespace
