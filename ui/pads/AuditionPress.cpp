@@ -21,10 +21,18 @@ AuditionPress::~AuditionPress()
 
 void AuditionPress::play(const zavrin::Chord& chord)
 {
+    // Voiced without the lock from a copy of what voicing reads; the lock covers arming it.
+    zavrin::ChordPressInputs inputs;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        inputs = processor.engine.chordPressInputs();
+    }
+    const zavrin::VoicedChordPress press =
+        zavrin::voiceChordPress(chord, zavrin::makeChordRealizationSet(chord), inputs);
     std::uint32_t id = 0;
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
-        id = zavrin::pressResultId(processor.engine.playChord(chord, kFullVelocity));
+        id = zavrin::pressResultId(processor.engine.playVoicedChord(press, kFullVelocity));
     }
     if (id == 0)
         return;

@@ -81,11 +81,12 @@ void ChordPadGrid::applyBankSwitch(bool create, zavrin::PresetOwner owner, const
         family.store.reread();
         if (const auto doc = family.store.find(owner, id))
         {
+            // Repaired and realised before the lock, which covers only the store.
+            const auto bank = zavrin::makeStoredChordBank(doc->chords);
             {
                 const zavrin::EngineLockGuard guard(processor.engineLock);
                 processor.resetChordPerformanceInput(false);
-                for (int pad = 0; pad < 16; ++pad)
-                    processor.engine.setChord(pad, doc->chords[static_cast<std::size_t>(pad)]);
+                processor.engine.storeChordBank(bank);
             }
             family.baseline = *doc;
             processor.engine.chordUndoHistory.clear();
