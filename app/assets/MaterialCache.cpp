@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -214,6 +215,10 @@ std::shared_ptr<const MaterialCacheFile> MaterialCacheFile::open(const std::stri
                                               [](const Entry& a, const Entry& b) { return a.key == b.key; });
     if (duplicate != file->entries.end())
         return nullptr;
+    // A voice that starts must not wait for the disk on the audio thread: have the system read the
+    // whole file into its page cache now, in the background. The pages only count for this process
+    // once a voice touches them, and then without a read.
+    ::madvise(mapped, fileBytes, MADV_WILLNEED);
     return file;
 #else
     (void)path;
