@@ -8,10 +8,13 @@
 // which drains between blocks, untimed). Then silence: nothing played at all, blocks of 256.
 //
 //     processor-bench [--seconds 20] [--blocks 64,512] [--silent-only | --contention]
+//     processor-bench --memory
 //
 // Reports per block size the mean and worst CPU time per block of both and the processor's share on
 // top of the engine. A timing tool, never run by the test suite; build it in Release. --silent-only
-// runs the silent processBlock alone, for instruction counts of the callback in silence.
+// runs the silent processBlock alone, for instruction counts of the callback in silence. --memory
+// reports the resident memory of one processor after its preparation (which installs the embedded
+// audio), and what a second one in the same process adds.
 //
 // --contention instead runs 64-sample blocks at real-time pace on an audio thread of their own while
 // this thread, as the window would, presses a chord pad every 60 ms (and lets it go 60 ms later) and
@@ -291,6 +294,62 @@ void runContention(double seconds)
                 static_cast<unsigned long long>(stats.longestContendedRun.load()), loads);
 }
 
+// The process's resident memory in MB from /proc: the whole, its anonymous part and its file pages
+// (the mapped material among them, which other processes share).
+struct Resident
+{
+    double total = 0.0, anonymous = 0.0, file = 0.0;
+};
+
+Resident resident()
+{
+    Resident r;
+    if (FILE* status = std::fopen("/proc/self/status", "r"))
+    {
+        char row[256];
+        while (std::fgets(row, sizeof(row), status) != nullptr)
+        {
+            long kb = 0;
+            if (std::sscanf(row, "VmRSS: %ld", &kb) == 1)
+                r.total = static_cast<double>(kb) / 1024.0;
+            else if (std::sscanf(row, "RssAnon: %ld", &kb) == 1)
+                r.anonymous = static_cast<double>(kb) / 1024.0;
+            else if (std::sscanf(row, "RssFile: %ld", &kb) == 1)
+                r.file = static_cast<double>(kb) / 1024.0;
+        }
+        std::fclose(status);
+    }
+    return r;
+}
+
+double wallSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void reportMemory()
+{
+    const auto row = [](const char* what, const Resident& r) {
+        std::printf("  %-40s %6.0f MB resident (%.0f MB anonymous, %.0f MB file pages)\n", what, r.total, r.anonymous,
+                    r.file);
+    };
+    row("before any processor:", resident());
+    auto first = std::make_unique<ZavrinAudioProcessor>();
+    const double start = wallSeconds();
+    first->prepareToPlay(kRate, 256);
+    const double installed = wallSeconds();
+    const Resident one = resident();
+    row("one processor, prepared:", one);
+    std::printf("  its preparation (with the install of the embedded audio): %.3f s\n", installed - start);
+    auto second = std::make_unique<ZavrinAudioProcessor>();
+    second->prepareToPlay(kRate, 256);
+    const Resident two = resident();
+    row("a second processor, prepared:", two);
+    std::printf("  the second adds %.1f MB\n", two.total - one.total);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,6 +358,7 @@ int main(int argc, char** argv)
     std::vector<int> blocks = {64, 512};
     bool silentOnly = false;
     bool contention = false;
+    bool memory = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -315,9 +375,11 @@ int main(int argc, char** argv)
             silentOnly = true;
         else if (arg == "--contention")
             contention = true;
+        else if (arg == "--memory")
+            memory = true;
         else
         {
-            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512] [--silent-only | --contention]\n",
+            std::fputs("usage: processor-bench [--seconds S] [--blocks 64,512] [--silent-only | --contention | --memory]\n",
                        stderr);
             return 2;
         }
@@ -345,6 +407,12 @@ int main(int argc, char** argv)
                     "600 ms; %.0f s at %.0f Hz\n",
                     seconds, kRate);
         runContention(seconds);
+        home.deleteRecursively();
+        return 0;
+    }
+    if (memory)
+    {
+        reportMemory();
         home.deleteRecursively();
         return 0;
     }

@@ -8,7 +8,8 @@ over an idle interval and over an interval with a chord and a phrase latched fro
 keyboard. Prints them per thread and for the whole process, and the process without its audio
 thread (the JACK client thread that runs the processor's callback and the engine's render). JUCE's
 X11 window runs a timer at the display's refresh rate (100 Hz on a virtual display) whether or not
-anything is drawn: part of the wake-ups of its timer thread and the message thread.
+anything is drawn: part of the wake-ups of its timer thread and the message thread. Before the
+idle interval it prints the process's resident memory.
 
     window-load.py APP [--seconds 30] [--settle 10]
 
@@ -96,6 +97,25 @@ def report(title, rows, pid):
     sys.stdout.flush()
 
 
+def resident(pid):
+    """The process's resident memory in MB: the whole, its anonymous pages, its file pages (the
+    mapped material among them, shared with other processes) and its shared memory (JACK's)."""
+    values = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            name, _, rest = line.partition(":")
+            if name in ("VmRSS", "RssAnon", "RssFile", "RssShmem"):
+                values[name] = int(rest.split()[0]) / 1024.0
+    return values
+
+
+def report_memory(pid):
+    r = resident(pid)
+    print(f"-- resident memory: {r.get('VmRSS', 0):.0f} MB ({r.get('RssAnon', 0):.0f} MB anonymous, "
+          f"{r.get('RssFile', 0):.0f} MB file pages, {r.get('RssShmem', 0):.0f} MB shared memory)")
+    sys.stdout.flush()
+
+
 def wait_for(condition, seconds, what):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -142,7 +162,10 @@ def main():
 
         server = f"zavrin-window-load-{os.getpid()}"
         env = dict(os.environ, DISPLAY=display, JACK_DEFAULT_SERVER=server, HOME=work,
-                   XDG_CONFIG_HOME=f"{work}/config", XDG_CACHE_HOME=f"{work}/cache", XDG_DATA_HOME=f"{work}/data")
+                   XDG_CONFIG_HOME=f"{work}/config", XDG_DATA_HOME=f"{work}/data",
+                   # The user's own cache folder, as the app would have it: the decoded recordings' file
+                   # is made by the first run and mapped by the next ones.
+                   XDG_CACHE_HOME=os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache"))
         jack_log = open(f"{work}/jackd.log", "w")
         jackd = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"],
                                  env=env, stdout=jack_log, stderr=subprocess.STDOUT)
@@ -172,6 +195,7 @@ def main():
 
         print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "
               f"{args.seconds:.0f} s per interval")
+        report_memory(app.pid)
         report("idle: nothing sounding", measure(app.pid, args.seconds), app.pid)
 
         # Chord hold and phrase hold on, then chord pad 1 and phrase pad 1 pressed and let go: both

@@ -2,10 +2,12 @@
 
 #include "app/assets/EmbeddedAudio.h"
 #include "app/assets/FlacRecordings.h"
+#include "app/assets/MaterialCache.h"
 #include "engine/effects/ReverbFx.h"
 #include "engine/effects/ReverbSpring.h"
 #include "engine/engine/Engine.h"
 #include "engine/voices/PercussionLibrary.h"
+#include "resources/MaterialBuildKey.h"
 #include "resources/ZavrinImpulsesData.h"
 #include "resources/ZavrinSamplesData.h"
 #include "resources/ZavrinWavetablesData.h"
@@ -15,7 +17,9 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +29,11 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace zavrin
 {
@@ -39,6 +48,8 @@ struct SharedMaterial
     std::mutex lock;
     std::map<std::string, std::weak_ptr<const SampleRecording>> recordings;
     std::map<std::string, std::weak_ptr<const WavetableBank::Slot>> tables;
+    // The mapped cache file, while some recording taken from it lives.
+    std::weak_ptr<const MaterialCacheFile> cache;
 };
 
 SharedMaterial& sharedMaterial()
@@ -202,6 +213,140 @@ bool resourcePresent(EmbeddedResourceLookup lookup, const std::string& name)
     return lookup(name.c_str(), size) != nullptr;
 }
 
+// The material key of every recording the program's libraries and percussion play, sorted: what a
+// cache file holds.
+const std::vector<std::string>& programRecordingKeys()
+{
+    static const std::vector<std::string> keys = []
+    {
+        std::vector<std::string> all;
+        const auto addInstrument = [&](const SampleInstrument& instrument, float highpassHz)
+        {
+            for (int z = 0; z < instrument.zoneCount; ++z)
+                all.push_back(materialKey(instrument.zones[z].sampleName, instrument.zones[z].gain, highpassHz));
+        };
+        for (const auto* library : {&voice1Library(), &voice2Library()})
+            for (const VoiceLibraryEntry& entry : *library)
+                if (entry.kind == VoiceSourceKind::Sampled && entry.instrument != nullptr)
+                    addInstrument(*entry.instrument, entry.instrument->highpassHz);
+        for (const PercussionLibraryEntry& entry : percussionLibrary())
+            if (entry.instrument != nullptr)
+                addInstrument(*entry.instrument, 0.0f);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        return all;
+    }();
+    return keys;
+}
+
+// The key of this build's cache file: the embedded recordings, how they are stored, and what is
+// made of them (every recording's name, gain and high-pass).
+std::uint64_t materialCacheKey()
+{
+    static const std::uint64_t key = []
+    {
+        std::uint64_t hash = materialHash(std::to_string(kMaterialBuildKey) + "/" + std::to_string(kMaterialCacheFormat));
+        for (const std::string& k : programRecordingKeys())
+            hash = materialHash(k + "\n", hash);
+        return hash;
+    }();
+    return key;
+}
+
+} // namespace
+
+std::string materialCachePath()
+{
+    const std::string folder = materialCacheFolder();
+    if (folder.empty())
+        return {};
+    char name[48];
+    std::snprintf(name, sizeof(name), "/material-%016llx.bin", static_cast<unsigned long long>(materialCacheKey()));
+    return folder + name;
+}
+
+namespace
+{
+
+// The cache file of this build, mapped: the one already mapped in the process, else the file on
+// disk when it checks out. Called with the shared material's lock held.
+std::shared_ptr<const MaterialCacheFile> openMaterialCache(SharedMaterial& shared)
+{
+    if (auto mapped = shared.cache.lock())
+        return mapped;
+    const std::string path = materialCachePath();
+    auto file = path.empty() ? nullptr : MaterialCacheFile::open(path, materialCacheKey());
+    shared.cache = file;
+    return file;
+}
+
+// Writes every recording of the program into a new cache file and maps it, when all of them are
+// at hand (in the plan or the shared material) and none came from a cache. Older builds' files in
+// the folder go. Null when the file could not be written or mapped. Lock held.
+std::shared_ptr<const MaterialCacheFile> writeMaterialCache(SharedMaterial& shared, const InstallPlan& plan)
+{
+    const std::string path = materialCachePath();
+    if (path.empty())
+        return nullptr;
+    std::vector<std::pair<std::string, std::shared_ptr<const SampleRecording>>> recordings;
+    recordings.reserve(programRecordingKeys().size());
+    for (const std::string& key : programRecordingKeys())
+    {
+        std::shared_ptr<const SampleRecording> recording;
+        if (const auto job = plan.byKey.find(key); job != plan.byKey.end())
+            recording = plan.jobs[job->second].recording;
+        if (recording == nullptr)
+            if (const auto found = shared.recordings.find(key); found != shared.recordings.end())
+                recording = found->second.lock();
+        if (recording == nullptr)
+            return nullptr;
+        recordings.emplace_back(key, std::move(recording));
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    if (error || !MaterialCacheFile::write(path, materialCacheKey(), recordings))
+        return nullptr;
+    // Files of other builds would only fill the disk: the processes that map them keep their pages.
+    const std::string ownName = std::filesystem::path(path).filename().string();
+    for (const auto& item : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path(), error))
+    {
+        const std::string name = item.path().filename().string();
+        if (name != ownName && name.rfind("material-", 0) == 0 && name.find(".bin") != std::string::npos)
+            std::filesystem::remove(item.path(), error);
+    }
+    auto file = MaterialCacheFile::open(path, materialCacheKey());
+    shared.cache = file;
+    return file;
+}
+
+// The pages of the embedded recordings that decoding read: the program never reads them again once
+// everything is decoded, and they are the file's own, so the system may drop them from memory.
+void releaseEmbeddedRecordingPages()
+{
+#if defined(__linux__)
+    const char* lowest = nullptr;
+    const char* highest = nullptr;
+    for (int i = 0; i < ZavrinSamplesData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const char* data = ZavrinSamplesData::getNamedResource(ZavrinSamplesData::namedResourceList[i], size);
+        if (data == nullptr)
+            continue;
+        lowest = lowest == nullptr ? data : std::min(lowest, data);
+        highest = std::max(highest, data + size);
+    }
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (lowest == nullptr || page <= 0)
+        return;
+    // Whole pages inside the recordings only: the bytes around them are other data.
+    const auto pageBytes = static_cast<std::uintptr_t>(page);
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(lowest) + pageBytes - 1) / pageBytes * pageBytes;
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(highest) / pageBytes * pageBytes;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+#endif
+}
+
 // What one decoding thread reuses from one recording to the next.
 struct DecodeTools
 {
@@ -277,6 +422,19 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups, const std::function<vo
                     missing.push_back(i);
             }
         }
+        // Recordings in this build's cache file are mapped from it rather than decoded.
+        const bool recordingMissing =
+            std::any_of(missing.begin(), missing.end(), [&](std::size_t i) { return !plan.jobs[i].table; });
+        if (lookups.shared && recordingMissing)
+            if (const auto cache = openMaterialCache(shared))
+                std::erase_if(missing, [&](std::size_t i)
+                              {
+                                  InstallJob& job = plan.jobs[i];
+                                  if (job.table || (job.recording = cache->find(job.key)) == nullptr)
+                                      return false;
+                                  shared.recordings[job.key] = job.recording;
+                                  return true;
+                              });
     }
 
     // The FLAC recordings' lengths, from their headers: all of their samples go into one block.
@@ -367,6 +525,26 @@ int decodePlan(InstallPlan& plan, const Lookups& lookups, const std::function<vo
                     entry = job.recording;
             }
         }
+    }
+    const bool recordingsDecoded = std::any_of(missing.begin(), missing.end(), [&](std::size_t i)
+                                               { return !plan.jobs[i].table && plan.jobs[i].recording != nullptr; });
+    if (lookups.shared && recordingsDecoded)
+    {
+        // Decoded here, so there was no cache file for this build: make one, and play from its
+        // pages rather than from this process's own copy, which goes once placed.
+        {
+            const std::lock_guard<std::mutex> hold(shared.lock);
+            if (shared.cache.lock() == nullptr)
+                if (const auto file = writeMaterialCache(shared, plan))
+                    for (InstallJob& job : plan.jobs)
+                        if (!job.table && job.recording != nullptr)
+                            if (auto mapped = file->find(job.key))
+                            {
+                                job.recording = mapped;
+                                shared.recordings[job.key] = std::move(mapped);
+                            }
+        }
+        releaseEmbeddedRecordingPages();
     }
     if (alongsideFailure)
         std::rethrow_exception(alongsideFailure);

@@ -65,6 +65,11 @@ bool installEmbeddedSpringImpulse(ReverbFx& reverb);
 // shares one copy of each piece of material; the copy goes when the last bank holding it does.
 std::size_t sharedMaterialBytes();
 
+// Where this build keeps its decoded recordings (see MaterialCache.h): a file in the user's cache
+// folder named by the key of the material; empty when there is no cache folder. An install that
+// decodes the recordings writes it; the next installs, in any process, map it.
+std::string materialCachePath();
+
 // Every wavetable and sampled instrument of both voice libraries and every percussion take into
 // the engine's banks, then the spring response. Material another engine of the process already
 // holds is shared rather than decoded again; the rest is decoded on a few threads. The caller refreshes what depends on the banks

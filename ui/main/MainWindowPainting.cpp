@@ -4,6 +4,7 @@
 #include "ui/toolkit/Theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zavrin::ui
 {
@@ -106,6 +107,39 @@ void paintMainWindowBackdrop(juce::Graphics& g, int width, int height, std::span
         g.fillRoundedRectangle(card.toFloat(), t.radiusPanel);
 
     paintLogo(g, height);
+}
+
+void BackdropImageCache::paint(juce::Graphics& g, int width, int height,
+                               std::span<const juce::Rectangle<int>> cards)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int pixelWidth = juce::roundToInt(static_cast<float>(width) * scale);
+    const int pixelHeight = juce::roundToInt(static_cast<float>(height) * scale);
+    if (!(scale > 0.0f) || pixelWidth <= 0 || pixelHeight <= 0)
+    {
+        paintMainWindowBackdrop(g, width, height, cards);
+        return;
+    }
+    const bool same = image.isValid() && cachedWidth == width && cachedHeight == height && cachedScale == scale &&
+                      std::equal(cards.begin(), cards.end(), cachedCards.begin(), cachedCards.end());
+    if (!same)
+    {
+        image = juce::Image(juce::Image::ARGB, pixelWidth, pixelHeight, true);
+        {
+            juce::Graphics ig(image);
+            ig.addTransform(juce::AffineTransform::scale(scale));
+            paintMainWindowBackdrop(ig, width, height, cards);
+        }
+        cachedWidth = width;
+        cachedHeight = height;
+        cachedScale = scale;
+        cachedCards.assign(cards.begin(), cards.end());
+        ++renderCount;
+    }
+    // Opaque pixels over whatever is below: a plain copy of the region being repainted.
+    g.drawImageTransformed(image, juce::AffineTransform::scale(1.0f / scale));
 }
 
 } // namespace zavrin::ui

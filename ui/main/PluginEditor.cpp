@@ -429,7 +429,7 @@ void ZavrinAudioProcessorEditor::resized()
 void ZavrinAudioProcessorEditor::paint(juce::Graphics& g)
 {
     const std::array<juce::Rectangle<int>, 4> cards{phraseEditorCard, synthCard, chordGridArea, phraseGridArea};
-    zavrin::ui::paintMainWindowBackdrop(g, getWidth(), getHeight(), cards);
+    backdrop.paint(g, getWidth(), getHeight(), cards);
 }
 
 void ZavrinAudioProcessorEditor::visibilityChanged()

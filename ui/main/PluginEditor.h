@@ -2,6 +2,7 @@
 
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "ui/main/MidiDeviceListWatch.h"
+#include "ui/main/MainWindowPainting.h"
 #include "ui/main/MidiLearnOverlay.h"
 #include "engine/core/ModDisplay.h"
 #include "engine/core/PadSelection.h"
@@ -258,6 +259,7 @@ public:
     float windowScale = 1.0f;
     std::array<bool, 8> keyEdgeState{};
     juce::Rectangle<int> phraseEditorCard, synthCard, lowerBand, chordGridArea, phraseGridArea;
+    zavrin::ui::BackdropImageCache backdrop;
 
 private:
     void timerCallback() override;

@@ -197,11 +197,20 @@ void PadGrid::relabelPad(int index)
     pad(index).setEmptySlot(editMode && padEmpty(index));
 }
 
+std::array<juce::String, 16> PadGrid::padLabels() const
+{
+    std::array<juce::String, 16> labels;
+    for (int i = 0; i < 16; ++i)
+        labels[static_cast<std::size_t>(i)] = padLabel(i);
+    return labels;
+}
+
 void PadGrid::relabelAllPads()
 {
+    const std::array<juce::String, 16> labels = padLabels();
     for (int i = 0; i < 16; ++i)
     {
-        pad(i).setLabel(padLabel(i));
+        pad(i).setLabel(labels[static_cast<std::size_t>(i)]);
         pad(i).setEmptySlot(editMode && padEmpty(i));
     }
 }

@@ -85,6 +85,9 @@ public:
 protected:
     // The pad's text, read from the live bank under the engine lock.
     virtual juce::String padLabel(int pad) const = 0;
+    // Every pad's text at once; by default padLabel for each. The window relabels every pad on each
+    // poll, so a grid whose labels need the engine lock reads them all under one lock.
+    virtual std::array<juce::String, 16> padLabels() const;
     // Whether the pad's slot holds nothing, so that it shows as an empty slot in edit mode.
     virtual bool padEmpty(int) const { return false; }
 

@@ -36,15 +36,42 @@ PhrasePadGrid::~PhrasePadGrid()
     }
 }
 
+namespace
+{
+
+using PhraseName = decltype(zavrin::Phrase::name);
+
+// Names are typed by the player: UTF-8, never read as ASCII.
+juce::String nameText(const PhraseName& name)
+{
+    return juce::String::fromUTF8(name.data(), static_cast<int>(strnlen(name.data(), name.size())));
+}
+
+} // namespace
+
 juce::String PhrasePadGrid::padLabel(int index) const
 {
-    zavrin::Phrase phrase;
+    PhraseName name{};
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
-        phrase = processor.engine.phrase(index);
+        name = processor.engine.phrase(index).name;
     }
-    // Names are typed by the player: UTF-8, never read as ASCII.
-    return juce::String::fromUTF8(phrase.name.data(), static_cast<int>(strnlen(phrase.name.data(), phrase.name.size())));
+    return nameText(name);
+}
+
+std::array<juce::String, 16> PhrasePadGrid::padLabels() const
+{
+    // Only the names are copied, all under one take of the lock the audio thread also wants.
+    std::array<PhraseName, 16> names{};
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        for (int i = 0; i < 16; ++i)
+            names[static_cast<std::size_t>(i)] = processor.engine.phrase(i).name;
+    }
+    std::array<juce::String, 16> labels;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        labels[i] = nameText(names[i]);
+    return labels;
 }
 
 void PhrasePadGrid::pressPad(int index, const juce::ModifierKeys&, zavrin::ui::InputOrigin origin)

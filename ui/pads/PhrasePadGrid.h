@@ -51,6 +51,7 @@ public:
 
 private:
     juce::String padLabel(int pad) const override;
+    std::array<juce::String, 16> padLabels() const override;
     void letGo(int pad);
     void notifyPadsChanged(const zavrin::PadSelection<16>& changed) const;
     void record(const juce::String& call) { calls.push_back(call); }

@@ -123,5 +123,81 @@ TEST(MainWindowPainting, BackdropFillsBackgroundGlowsAndCards)
     EXPECT_EQ(pixelAt(image, 20, 24), t.accentTeal);
 }
 
+// The number of pixels where two images of one size differ at all.
+int differingPixels(const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt(x, y).getARGB() != b.getPixelAt(x, y).getARGB() ? 1 : 0;
+    return differing;
+}
+
+TEST(MainWindowPainting, CachedBackdropMatchesThePaintedOnePixelForPixel)
+{
+    MainWindowLayoutInput in;
+    in.width = kWindowBaseWidth;
+    in.height = kWindowBaseHeight;
+    const auto l = computeMainWindowLayout(in);
+    const auto rect = [](const LayoutRect& r) { return juce::Rectangle<int>(r.x, r.y, r.width, r.height); };
+    const std::vector<juce::Rectangle<int>> cards = {rect(l.phraseEditorCard), rect(l.synthCard),
+                                                     rect(l.chordGridArea), rect(l.phraseGridArea)};
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(scale);
+        const auto painted = paintImage(in.width, in.height, scale, [&](juce::Graphics& g)
+                                        { paintMainWindowBackdrop(g, in.width, in.height, cards); });
+        BackdropImageCache cache;
+        const auto cached = paintImage(in.width, in.height, scale,
+                                       [&](juce::Graphics& g) { cache.paint(g, in.width, in.height, cards); });
+        EXPECT_EQ(differingPixels(painted, cached), 0);
+
+        // A repaint of one region, as the window makes when a child changes, copies from the image
+        // without painting it again, and the region matches the whole picture.
+        const juce::Rectangle<int> region(300, 200, 180, 120);
+        const auto part = paintImage(in.width, in.height, scale, [&](juce::Graphics& g) {
+            g.reduceClipRegion(region);
+            cache.paint(g, in.width, in.height, cards);
+        });
+        EXPECT_EQ(cache.renders(), 1);
+        const auto pixels = (region.toFloat() * scale).getSmallestIntegerContainer();
+        EXPECT_EQ(differingPixels(part.getClippedImage(pixels), painted.getClippedImage(pixels)), 0);
+        EXPECT_TRUE(pixelAt(part, 10, 10).isTransparent()); // outside the region nothing is painted
+    }
+}
+
+TEST(MainWindowPainting, CachedBackdropIsPaintedAgainWhenItsInputsChange)
+{
+    std::vector<juce::Rectangle<int>> cards = {{10, 60, 200, 100}};
+    BackdropImageCache cache;
+    const auto paintAt = [&](int width, int height, float scale)
+    { return paintImage(width, height, scale, [&](juce::Graphics& g) { cache.paint(g, width, height, cards); }); };
+    struct Step
+    {
+        const char* name;
+        int width, height;
+        float scale;
+        bool moveCard;
+        int rendersAfter;
+    };
+    const Step steps[] = {
+        {"first paint", 400, 300, 1.0f, false, 1}, {"same again", 400, 300, 1.0f, false, 1},
+        {"wider", 420, 300, 1.0f, false, 2},       {"taller", 420, 320, 1.0f, false, 3},
+        {"scale 2", 420, 320, 2.0f, false, 4},     {"a card moves", 420, 320, 2.0f, true, 5},
+        {"same again", 420, 320, 2.0f, false, 5},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        if (step.moveCard)
+            cards[0].translate(5, 0);
+        const auto cached = paintAt(step.width, step.height, step.scale);
+        EXPECT_EQ(cache.renders(), step.rendersAfter);
+        const auto painted = paintImage(step.width, step.height, step.scale, [&](juce::Graphics& g)
+                                        { paintMainWindowBackdrop(g, step.width, step.height, cards); });
+        EXPECT_EQ(differingPixels(painted, cached), 0);
+    }
+}
+
 } // namespace
 } // namespace zavrin::ui
