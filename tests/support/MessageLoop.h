@@ -2,15 +2,15 @@
 
 #include <functional>
 
-// Runs the JUCE message loop inside a test. The build compiles runDispatchLoopUntil out (modal loops
-// are not permitted), so this runs runDispatchLoop and ends it with stopDispatchLoop once a condition
-// holds or a time limit passes:
+// Runs the JUCE message loop inside a test until a condition holds or a time limit passes. The build
+// compiles runDispatchLoopUntil out (modal loops are not permitted), so this dispatches the loop's
+// rounds itself:
 //
 //     const auto result = zavrin::test::runMessageLoopUntil([&] { return target.drained > 0; }, 2000);
 //
-// JUCE lets a process run its loop only once: after stopDispatchLoop nothing can be posted to the
-// message thread any more. So each test process gets one loop; CTest runs every test in its own
-// process, and a second call in the same process returns Unavailable at once.
+// It can run any number of times in one process. Only an application that quit (stopDispatchLoop,
+// after which JUCE posts nothing more in the process) ends it early; later calls then return
+// Unavailable at once.
 
 namespace zavrin::test
 {
@@ -19,14 +19,14 @@ enum class MessageLoopResult
 {
     ConditionMet,
     TimedOut,
-    Unavailable, // the loop already ran and stopped in this process
+    Unavailable, // an application quit in this process: nothing can be posted any more
 };
 
 // Whether this process can still run its loop; tests check it before they set anything up.
 bool messageLoopAvailable();
 
 // Call on the message thread (the thread that created the JUCE message manager, or the first to ask
-// for it). The condition is checked on the message thread about every millisecond.
+// for it). The condition is checked after every message, and about every millisecond when none waits.
 MessageLoopResult runMessageLoopUntil(const std::function<bool()>& condition, int timeLimitMs);
 
 } // namespace zavrin::test

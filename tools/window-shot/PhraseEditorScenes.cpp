@@ -135,6 +135,18 @@ std::unique_ptr<juce::Timer> stagePhraseEditorScene(ZavrinAudioProcessor& proces
     return std::make_unique<SceneKeeper>(processor, editor, scene);
 }
 
+bool phraseEditorSceneShows(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
+{
+    const StepGridComponent& grid = editor.phraseEditor.stepGrid;
+    if (editor.phraseEditor.editedPad != kPad || editor.phraseEditor.phraseNameLabel.getText() != "NIGHT DRIVE")
+        return false;
+    if (scene == "phrase-editor")
+        return grid.mode == StepGridComponent::Mode::Steps && grid.hasLivePhrase && grid.playheadStep == 6;
+    if (scene == "phrase-velocity")
+        return grid.mode == StepGridComponent::Mode::Velocity && grid.geometry().rows == 5;
+    return grid.mode == StepGridComponent::Mode::Strum;
+}
+
 int checkPhraseEditorPicture(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale,
                              const juce::String& scene)
 {

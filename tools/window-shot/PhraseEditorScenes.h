@@ -21,6 +21,9 @@ class ZavrinAudioProcessorEditor;
 bool isPhraseEditorScene(const juce::String& scene);
 std::unique_ptr<juce::Timer> stagePhraseEditorScene(ZavrinAudioProcessor& processor, ZavrinAudioProcessorEditor& editor,
                                                     const juce::String& scene);
+// Whether the window has taken the scene in: the pad's phrase in the editor, the tab, and for the
+// playing scene the overlay and playhead the poll reads.
+bool phraseEditorSceneShows(ZavrinAudioProcessorEditor& editor, const juce::String& scene);
 // Checks the picture of a scene: 0 when what it must show is there, 1 otherwise.
 int checkPhraseEditorPicture(const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale,
                              const juce::String& scene);

@@ -1,6 +1,6 @@
-// Opens the instrument's standalone window on the X display, gives its main window a host scale, lets
-// it paint for about two seconds and saves what the X server shows of the main window as a PNG for
-// people to look at. Then it checks the picture: its size, the backdrop between the bands, a panel
+// Opens the instrument's standalone window on the X display, gives its main window a host scale, waits
+// until the X server shows it as painted and saves what the X server shows of the main window as a PNG
+// for people to look at. Then it checks the picture: its size, the backdrop between the bands, a panel
 // card, the two logo bars and the transport button, against the theme and against the same window
 // painted offscreen. Exit code 0 when all hold, 1 when one fails, 77 without a display.
 //
@@ -74,32 +74,52 @@ namespace
 {
 
 constexpr int kSkipped = 77;
-constexpr int kPaintTimeMs = 2000;
-constexpr int kDialogWaitMs = 20000;
+// Longest wait for the window, or a moment of it, to reach the screen; the picture is then taken
+// as it is and its checks say what is missing.
+constexpr int kShowWaitMs = 20000;
+// The share of sampled pixels that must agree before the screen counts as showing what the window
+// paints: a few animate between the two reads (a breathing pad, the meter, a caret).
+constexpr double kShownShare = 0.98;
 
-// Runs `then` once `condition` holds, checked every 50 ms, or once the time limit passed.
-class PollUntil : private juce::Timer
+// Runs each step's action once its condition holds, in order, checked every 100 ms; a step whose
+// condition does not hold within the time limit runs its action anyway.
+class Steps : private juce::Timer
 {
 public:
-    PollUntil(std::function<bool()> condition, std::function<void()> then, int limitMs)
-        : holds(std::move(condition)), action(std::move(then)),
-          deadline(juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs))
+    struct Step
     {
-        startTimer(50);
+        std::function<bool()> condition;
+        std::function<void()> action;
+    };
+
+    Steps(std::vector<Step> stepsToRun, int limitMsPerStep) : steps(std::move(stepsToRun)), limitMs(limitMsPerStep)
+    {
+        restartClock();
+        startTimer(100);
     }
 
 private:
+    void restartClock() { deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs); }
+
     void timerCallback() override
     {
-        if (!holds() && juce::Time::getMillisecondCounter() < deadline)
+        if (next >= steps.size())
+        {
+            stopTimer();
             return;
-        stopTimer();
-        action();
+        }
+        const Step& step = steps[next];
+        if (!step.condition() && juce::Time::getMillisecondCounter() < deadline)
+            return;
+        ++next;
+        restartClock();
+        step.action();
     }
 
-    std::function<bool()> holds;
-    std::function<void()> action;
-    juce::uint32 deadline;
+    std::vector<Step> steps;
+    std::size_t next = 0;
+    int limitMs;
+    juce::uint32 deadline = 0;
 };
 
 // A private X server for this run, big enough for the window at host scale 2.0; stopped at the end.
@@ -167,8 +187,9 @@ private:
     pid_t pid = -1;
 };
 
-// The screen area as the X server shows it, read over a connection of our own. Null without one.
-juce::Image grabScreenArea(juce::Rectangle<int> area)
+// The screen area as the X server shows it, read over a connection of our own; with a step above 1
+// only every step-th pixel of every step-th row (a smaller picture). Null without a connection.
+juce::Image grabScreenArea(juce::Rectangle<int> area, int step = 1)
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -189,12 +210,14 @@ juce::Image grabScreenArea(juce::Rectangle<int> area)
             const unsigned long maximum = mask >> shift;
             return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255UL / maximum);
         };
-        image = juce::Image(juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        const int width = (area.getWidth() + step - 1) / step;
+        const int height = (area.getHeight() + step - 1) / step;
+        image = juce::Image(juce::Image::RGB, width, height, false);
         const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < area.getHeight(); ++y)
-            for (int x = 0; x < area.getWidth(); ++x)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
             {
-                const unsigned long p = XGetPixel(shot, x, y);
+                const unsigned long p = XGetPixel(shot, x * step, y * step);
                 pixels.setPixelColour(x, y, juce::Colour(channel(p, shot->red_mask), channel(p, shot->green_mask),
                                                          channel(p, shot->blue_mask)));
             }
@@ -326,15 +349,27 @@ int checkSaveFailureNotice(const juce::Image& shot, const juce::Image& painted, 
     return checks.failed ? 1 : 0;
 }
 
-// Whether the X server shows the dialog's card: its fill beside the card's left edge.
-bool cardShown(ZavrinAudioProcessorEditor& editor, const zavrin::ui::DialogFrame& dialog, float scale)
+// Whether the X server shows the window as it would paint now over the editor's area (menus added
+// to the window included): then every change made so far has reached the screen. Compared on a grid
+// of every 6th pixel.
+bool shownAsPainted(juce::Component& window, ZavrinAudioProcessorEditor& editor)
 {
-    const juce::Rectangle<int> card = dialog.cardBounds;
-    // Measured as the pictures are: the window's screen area, and points in it at the scale.
-    const juce::Point<int> origin = editor.getScreenBounds().getTopLeft();
-    const juce::Image pixel = grabScreenArea(
-        {origin.x + int(float(card.getX() + 12) * scale), origin.y + int(float(card.getCentreY()) * scale), 1, 1});
-    return pixel.isValid() && near(pixel.getPixelAt(0, 0), zavrin::ui::modal::kCardFill, 3);
+    if (!window.isShowing() || !editor.isShowing())
+        return false;
+    constexpr int step = 6;
+    const juce::Image shot = grabScreenArea(editor.getScreenBounds(), step);
+    const juce::Image painted =
+        window.createComponentSnapshot(window.getLocalArea(&editor, editor.getLocalBounds()), true, 1.0f);
+    if (shot.isNull())
+        return false;
+    int agreeing = 0, total = 0;
+    for (int y = 0; y < shot.getHeight() && y * step < painted.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth() && x * step < painted.getWidth(); ++x)
+        {
+            ++total;
+            agreeing += near(shot.getPixelAt(x, y), painted.getPixelAt(x * step, y * step), 3) ? 1 : 0;
+        }
+    return total > 0 && double(agreeing) >= kShownShare * double(total);
 }
 
 // A dialog's card as the X server shows it over the window: its backdrop dims the header (checked with
@@ -596,30 +631,32 @@ int main(int argc, char** argv)
             editor->setScaleFactor(args.scale);
             window->setTopLeftPosition(0, 0);
             window->setVisible(true);
+            // The moment of a scene, made once the window shows as painted.
+            std::function<void()> moment = [] {};
             if (args.scene == "performance-menu")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->performanceSelector.combo.showPopup(); });
+                moment = [&] { editor->performanceSelector.combo.showPopup(); };
             else if (args.scene == "save-failure")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                moment = [&] {
                     auto& banks = editor->processor.chordBanks;
                     if (!banks.store.globalDocs.empty())
                         banks.baseline = banks.store.globalDocs.front();
                     editor->handleSaveRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
-                });
+                };
             else if (args.scene == "dialog-delete")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                moment = [&] {
                     auto& banks = editor->processor.chordBanks;
                     if (const auto bank = banks.store.find(zavrin::PresetOwner::user, "night-chords"))
                         banks.baseline = *bank;
                     editor->handleDeleteRequest(ZavrinAudioProcessorEditor::PresetModalTarget::ChordBank);
-                });
+                };
             else if (args.scene == "dialog-synth-mode")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { editor->requestSimplifiedModeChange(false); });
+                moment = [&] { editor->requestSimplifiedModeChange(false); };
             else if (isSynthScene(args.scene))
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showSynthSceneMoment(*editor, args.scene); });
+                moment = [&] { showSynthSceneMoment(*editor, args.scene); };
             else if (isOnboardingScene(args.scene))
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { showOnboardingSceneMoment(*editor, args.scene); });
+                moment = [&] { showOnboardingSceneMoment(*editor, args.scene); };
             else if (args.scene == "dialog-save")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                moment = [&] {
                     auto& performances = editor->processor.performances;
                     if (const auto own = performances.store.find(zavrin::PresetOwner::user, "evening-set"))
                         performances.baseline = *own;
@@ -629,13 +666,13 @@ int main(int argc, char** argv)
                         dialog.nameField.editor.setText(
                             juce::String::fromUTF8(performances.store.globalDocs.front().name.c_str()), false);
                     dialog.updateValidation();
-                });
+                };
             else if (args.scene == "dialog-unsaved")
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] {
+                moment = [&] {
                     editor->requestPresetSwitch(ZavrinAudioProcessorEditor::PresetModalTarget::Performance, true,
                                                 false, {});
                     editor->unsavedChangesModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
-                });
+                };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -648,7 +685,7 @@ int main(int argc, char** argv)
             {
                 stagePadGridScene(args.scene, *editor);
                 // The window's layout at a new scale puts the pads back home: the drag steps on.
-                juce::Timer::callAfterDelay(kPaintTimeMs / 2, [&] { stepPadGridScene(args.scene, *editor); });
+                moment = [&] { stepPadGridScene(args.scene, *editor); };
             }
             const auto takePicture = [&] {
                 if (args.scene == "tour-source")
@@ -720,30 +757,40 @@ int main(int argc, char** argv)
                 }
                 juce::MessageManager::getInstance()->stopDispatchLoop();
             };
-            // A dialog's picture waits until the X server shows its card (on a loaded machine that can
-            // take longer than the window's own first paint); the others are taken after a fixed time.
-            std::unique_ptr<PollUntil> dialogShown;
-            if (args.scene.startsWith("dialog-"))
-            {
-                zavrin::ui::DialogFrame& dialog =
-                    args.scene == "dialog-delete"   ? static_cast<zavrin::ui::DialogFrame&>(editor->presetDeleteModal)
-                    : args.scene == "dialog-save"   ? static_cast<zavrin::ui::DialogFrame&>(editor->savePresetModal)
-                    : args.scene == "dialog-unsaved" ? static_cast<zavrin::ui::DialogFrame&>(editor->unsavedChangesModal)
-                                                     : editor->modeMismatchModal;
-                dialogShown = std::make_unique<PollUntil>(
-                    [&] { return dialog.isShowing() && cardShown(*editor, dialog, args.scale); }, takePicture,
-                    kDialogWaitMs);
-            }
-            else if (isOnboardingScene(args.scene))
-                dialogShown = std::make_unique<PollUntil>(
-                    [&] {
-                        return onboardingSceneReady(*editor, args.scene)
-                               && (args.scene == "tour-source"
-                                   || cardShown(*editor, editor->bankOrientationModal, args.scale));
-                    },
-                    takePicture, kDialogWaitMs);
-            else
-                juce::Timer::callAfterDelay(kPaintTimeMs, takePicture);
+            // The picture is taken once the scene's state holds and the X server shows the window as it
+            // paints it: on a loaded machine painting can lag far behind any fixed time.
+            const std::function<bool()> sceneReady = [&] {
+                const juce::String& scene = args.scene;
+                if (scene == "performance-menu")
+                    return editor->performanceSelector.dropdown.isShowing();
+                if (scene == "synth-preset-menu")
+                    return editor->synthPanel.synthPresetSelector.dropdown.isShowing();
+                if (scene == "save-failure")
+                    return editor->noticeToast.isShowing();
+                if (scene == "pad-feedback")
+                    return editor->noticeToast.isShowing() && editor->footer.outputSlider.meterLevel > 0.0f;
+                if (scene == "dialog-delete")
+                    return editor->presetDeleteModal.isShowing();
+                if (scene == "dialog-synth-mode")
+                    return editor->modeMismatchModal.isShowing();
+                if (scene == "dialog-save")
+                    return editor->savePresetModal.isShowing();
+                if (scene == "dialog-unsaved")
+                    return editor->unsavedChangesModal.isShowing();
+                if (isPhraseEditorScene(scene))
+                    return phraseEditorSceneShows(*editor, scene);
+                if (isOnboardingScene(scene))
+                    return onboardingSceneReady(*editor, scene);
+                return true;
+            };
+            juce::Component& shown = *window;
+            Steps steps({{[&] { return shownAsPainted(shown, *editor); }, moment},
+                         {[&] {
+                              // The tour's source is written from the window's state, not pictured.
+                              return sceneReady() && (args.scene == "tour-source" || shownAsPainted(shown, *editor));
+                          },
+                          takePicture}},
+                        kShowWaitMs);
             juce::MessageManager::getInstance()->runDispatchLoop();
         }
         window.reset();

@@ -763,6 +763,8 @@ std::string checkBusLayouts(Host& host)
     return accepted.str();
 }
 
+std::atomic<bool> deletingEditorInstance{false};
+
 std::string checkEditor(Host& host)
 {
     require(juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isNotEmpty(),
@@ -822,6 +824,9 @@ std::string checkEditor(Host& host)
             "audio while the editor opened: " + faultText(faults));
     require(level > 1.0e-3, "silent while the editor opened and closed");
     release(*instance);
+    deletingEditorInstance = true;
+    instance.reset();
+    deletingEditorInstance = false;
     return "opened and closed 3 times (" + opened + ") while audio ran";
 }
 
@@ -868,6 +873,11 @@ const std::vector<std::pair<std::string, Check>>& checks()
 }
 
 } // namespace
+
+bool deletingInstanceThatShowedEditor()
+{
+    return deletingEditorInstance.load();
+}
 
 std::vector<std::string> pluginCheckNames()
 {

@@ -40,4 +40,14 @@ std::vector<CheckResult> runPluginChecks(const PluginUnderTest& plugin, const st
 // The names of the checks, in the order they run.
 std::vector<std::string> pluginCheckNames();
 
+// Whether an instance that showed an editor is being deleted right now. JUCE 7.0.5's VST3 hosting
+// keeps a run loop for the plug-in's file descriptors, and its handler for a ready descriptor looks
+// the descriptor up with operator[]: when the same round of the message loop first closes the editor
+// (the plug-in hands its descriptors back) and then runs that handler, the lookup puts the descriptor
+// back in the run loop's map, unregistered. Deleting the last instance tears the run loop down and
+// unregisters every descriptor in the map, stale one included, and JUCE asserts
+// (juce_linux_Messaging.cpp:165). Any plug-in that shows an editor can meet it; the plug-in never
+// calls anything there, so that assertion at that moment is the hosting code's own.
+bool deletingInstanceThatShowedEditor();
+
 } // namespace zavrin::validate

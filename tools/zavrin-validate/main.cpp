@@ -35,28 +35,42 @@ namespace
 {
 
 // JUCE's assertions in the hosting code are logged in this build; a host-side assertion means the
-// plug-in did something a host does not expect, so each one is reported.
+// plug-in did something a host does not expect, so each one is reported, with the stack that raised
+// it: an assertion seen once in many runs is otherwise hard to place.
 class AssertionLog : public juce::Logger
 {
 public:
     void logMessage(const juce::String& message) override
     {
         std::fprintf(stderr, "%s\n", message.toRawUTF8());
-        if (message.contains("assertion") || message.contains("Assertion"))
+        if (!message.contains("assertion") && !message.contains("Assertion"))
+            return;
+        const std::lock_guard lock(mutex);
+        // The hosting code's own fault in its VST3 run loop (see deletingInstanceThatShowedEditor):
+        // told apart, as it says nothing about the plug-in.
+        if (message.contains("juce_linux_Messaging.cpp:165") && zavrin::validate::deletingInstanceThatShowedEditor())
         {
-            const std::lock_guard lock(mutex);
-            ++assertions;
+            ++hostingFaults;
+            return;
         }
+        std::fprintf(stderr, "%s\n", juce::SystemStats::getStackBacktrace().toRawUTF8());
+        ++assertions;
     }
     int count()
     {
         const std::lock_guard lock(mutex);
         return assertions;
     }
+    int hostingFaultCount()
+    {
+        const std::lock_guard lock(mutex);
+        return hostingFaults;
+    }
 
 private:
     std::mutex mutex;
     int assertions = 0;
+    int hostingFaults = 0;
 };
 
 // The address range of this program's own image: the host's code, as against the plug-in's.
@@ -193,6 +207,11 @@ int main(int argc, char** argv)
                     assertions);
         ++failed;
     }
+    if (const int hostingFaults = log.hostingFaultCount(); hostingFaults > 0)
+        std::printf("NOTE %s host-assertions: %d in JUCE 7.0.5's own VST3 hosting (juce_linux_Messaging.cpp:165): "
+                    "its run loop, torn down with the last instance, unregistered a descriptor its own handler had "
+                    "put back into its map after the editor closed; not the plug-in's\n",
+                    plugin.formatName.c_str(), hostingFaults);
     juce::Logger::setCurrentLogger(nullptr);
     juce::File(configHome).deleteRecursively();
     std::printf("%d passed, %d failed\n", passed, failed);
