@@ -169,14 +169,14 @@ TEST_F(SynthPagesTest, SynthPanelShowsItsSimplifiedBodyOnlyInSimplifiedMode)
     EXPECT_TRUE(panel.simplifiedBody.isVisible());
     panel.setSimplifiedMode(false);
     EXPECT_FALSE(panel.simplifiedBody.isVisible());
-    panel.simplifiedBody.modPairs[2] = {ModSource::lfo2, 0.7f};
+    panel.simplifiedBody.modPairs[2].source->combo.setSelectedId(6, juce::sendNotificationSync);
     panel.simplifiedBody.applyDefaultModSourcesForNewPreset();
     const std::vector<ModSource> expected{ModSource::lfo, ModSource::aftertouch, ModSource::velocity,
                                           ModSource::joystick1x, ModSource::joystick1y};
     for (std::size_t i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(panel.simplifiedBody.modPairs[i].source, expected[i]);
-        EXPECT_EQ(panel.simplifiedBody.modPairs[i].depth, 0.0f);
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].sourceIndex, static_cast<int>(expected[i]));
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].amount->value, i >= 3 ? 0.0f : 0.5f);
     }
     int saves = 0;
     panel.onSavePresetAs = [&] { ++saves; };
