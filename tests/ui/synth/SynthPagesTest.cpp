@@ -61,7 +61,7 @@ TEST_F(SynthPagesTest, ClearAllClearsAtOnceOnlyWhenThePromptIsOff)
     page.clearAllButton.onClick();
     EXPECT_EQ(asked, 1);
     EXPECT_FLOAT_EQ(cell(ModSource::lfo, ModDest::filterCutoff), 0.0f);
-    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::lfo)][0], 0.0f);
+    EXPECT_FLOAT_EQ(page.amounts[static_cast<std::size_t>(ModSource::lfo)][0], 0.0f);
 }
 
 TEST_F(SynthPagesTest, RefreshMirrorsTheProcessorsMatrixAndSelection)
@@ -70,7 +70,7 @@ TEST_F(SynthPagesTest, RefreshMirrorsTheProcessorsMatrixAndSelection)
     setCell(ModSource::velocity, ModDest::fxReverbMix, -0.25f);
     processor->modMatrixSelection = {3, 9};
     page.refreshFromProcessor();
-    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::velocity)][9], -0.25f);
+    EXPECT_FLOAT_EQ(page.amounts[static_cast<std::size_t>(ModSource::velocity)][9], -0.25f);
     EXPECT_EQ(page.grid.selectedSource, 3);
     EXPECT_EQ(page.grid.selectedDestination, 9);
 }
@@ -85,7 +85,7 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
         GTEST_SKIP() << "no display to show the page on";
     zavrin::ui::ModMatrixPanel page(*processor, &registry);
     window.addAndMakeVisible(page);
-    page.grid.destRows = {{ModDest::filterCutoff}, {ModDest::fxDelayMix}};
+    page.grid.setDestinations({{"CUTOFF", ModDest::filterCutoff}, {"DELAY WET", ModDest::fxDelayMix}});
     page.grid.selectedSource = -1;
     ASSERT_TRUE(registry.onGestureBegin);
 
@@ -104,6 +104,7 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
         page.calls.clear();
         registry.onGestureBegin(c.dest);
         EXPECT_EQ(page.grid.selectedDestination, c.expectedDest);
+        EXPECT_EQ(processor->modMatrixSelection.destination, c.expectedDest) << "kept in the processor too";
         const bool acted = c.showing && !c.simplified && c.dest != ModDest::spread;
         EXPECT_EQ(page.calls, acted ? std::vector<juce::String>{"refreshControlsForSelection()"} : std::vector<juce::String>{});
     }
