@@ -2,6 +2,7 @@
 
 #include "app/processor/ProcessorFixture.h"
 
+#include "support/ControlTestSupport.h"
 #include "ui/synth/LfoPanel.h"
 #include "ui/synth/ModMatrixClearAllConfirmModal.h"
 #include "ui/synth/ModMatrixPanel.h"
@@ -121,24 +122,49 @@ TEST_F(SynthPagesTest, ThePageLeavesTheRegistryHandlerEmptyWhenItGoes)
     EXPECT_FALSE(registry.onGestureBegin);
 }
 
-TEST_F(SynthPagesTest, ClearAllDialogAnswersWithItsCheckbox)
+TEST_F(SynthPagesTest, ClearAllDialogClosesFourWays)
 {
     zavrin::ui::ModMatrixClearAllConfirmModal modal;
-    EXPECT_EQ(modal.dontShowAgainCheckbox.getButtonText(), "Don't Show Again");
+    modal.setBounds(0, 0, 1200, 800);
+    EXPECT_EQ(modal.titleLabel.getText(), "Clear All Modulation Mappings?");
+    EXPECT_EQ(modal.dontShowAgainCheckbox.getButtonText(), "Don't show this again");
     std::vector<int> confirmed;
     int closed = 0;
     modal.onConfirmed = [&](bool dontShow) { confirmed.push_back(dontShow); };
     modal.onClosed = [&] { ++closed; };
-    modal.setVisible(true);
+    const auto open = [&] {
+        modal.setVisible(true);
+        modal.resized();
+    };
+
+    open();
     modal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
-    modal.confirm();
+    modal.clearButton.onClick();
     EXPECT_FALSE(modal.isVisible());
-    modal.setVisible(true);
-    modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    modal.setVisible(true);
-    modal.cancel();
     EXPECT_EQ(confirmed, std::vector<int>{1});
-    EXPECT_EQ(closed, 2);
+
+    // Shift+Escape and a click on the card stay; plain Escape, the scrim, Cancel and close leave.
+    open();
+    EXPECT_FALSE(modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    modal.mouseDown(zavrin::test::mouseEventAt(modal, modal.cardBounds.getCentre().toFloat()));
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(modal.isVisible());
+    open();
+    modal.mouseDown(zavrin::test::mouseEventAt(modal, {5.0f, 5.0f}));
+    EXPECT_FALSE(modal.isVisible());
+    open();
+    modal.cancelButton.onClick();
+    open();
+    modal.closeButton.onClick();
+    EXPECT_EQ(closed, 4);
+    EXPECT_EQ(confirmed, std::vector<int>{1});
+
+    // The card holds the checkbox left of the two buttons, all on one row.
+    EXPECT_TRUE(modal.cardBounds.contains(modal.dontShowAgainCheckbox.getBounds()));
+    EXPECT_LT(modal.dontShowAgainCheckbox.getRight(), modal.cancelButton.getX());
+    EXPECT_EQ(modal.dontShowAgainCheckbox.getY(), modal.clearButton.getY());
 }
 
 TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAtMostOnce)
