@@ -85,12 +85,32 @@ void stageSimplifiedScene(ZavrinAudioProcessor& processor)
     processor.engine.simplifiedMode = true;
 }
 
+// The matrix scenes: cells on several rows, the joystick cell of DELAY WET selected.
+void stageMatrixScene(ZavrinAudioProcessorEditor& editor)
+{
+    ZavrinAudioProcessor& processor = editor.processor;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        auto& matrix = processor.engine.modMatrix;
+        matrix.setCell(zavrin::ModSource::lfo, zavrin::ModDest::filterCutoff, 0.5f);
+        matrix.setCell(zavrin::ModSource::velocity, zavrin::ModDest::voice1Volume, -0.3f);
+        matrix.setCell(zavrin::ModSource::joystick1x, zavrin::ModDest::fxDelayMix, 0.6f);
+        matrix.setCell(zavrin::ModSource::lfo2, zavrin::ModDest::phraseGate, 0.4f);
+        matrix.setCell(zavrin::ModSource::aftertouch, zavrin::ModDest::fxReverbMix, 0.004f); // rounds to 0 %
+    }
+    processor.modMatrixSelection = {static_cast<std::int32_t>(zavrin::ModSource::joystick1x),
+                                    static_cast<std::int32_t>(zavrin::ModDest::fxDelayMix)};
+    processor.globalSettings.showModAmountsInMatrix = true;
+    processor.globalSettings.showModMatrixClearAllPrompts = true;
+    editor.modMatrixPanel.refreshFromProcessor();
+}
+
 } // namespace
 
 bool isSynthScene(const juce::String& scene)
 {
     return scene == "synth-advanced" || scene == "synth-preset-menu" || scene == "synth-effects"
-           || scene == "synth-simplified";
+           || scene == "synth-simplified" || scene == "mod-matrix" || scene == "mod-matrix-clear-all";
 }
 
 bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
@@ -110,6 +130,11 @@ bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& sce
         stageSimplifiedScene(processor);
         return true;
     }
+    if (scene == "mod-matrix" || scene == "mod-matrix-clear-all")
+    {
+        stageMatrixScene(editor);
+        return true;
+    }
     if (!processor.saveSynthPreset("Warm Keys", false, zavrin::PresetSaveMode::saveAsNew))
         return false;
     setRaw(processor, "voice1_volume", 0.55f);
@@ -124,6 +149,8 @@ void showSynthSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String
         editor.synthPanel.synthPresetSelector.combo.showPopup();
     if (scene == "synth-effects")
         editor.synthPanel.selectEffect(4);
+    if (scene == "mod-matrix-clear-all")
+        editor.modMatrixPanel.pressClearAll();
 }
 
 int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
@@ -150,6 +177,35 @@ int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinA
         report(failed, saturation > delay + 20 && delay > compression + 20 && compression < 30,
                "wet dots: SATURATION " + juce::String(saturation) + ", DELAY " + juce::String(delay)
                    + ", COMPRESSION " + juce::String(compression) + " (red above blue)");
+        return failed ? 1 : 0;
+    }
+    if (scene == "mod-matrix" || scene == "mod-matrix-clear-all")
+    {
+        auto& grid = editor.modMatrixPanel.grid;
+        report(failed, grid.showAmounts && grid.selectedSource == 2 && grid.selectedDestination == 22,
+               "amounts shown, the joystick cell of DELAY WET selected");
+        if (scene == "mod-matrix")
+        {
+            // The selected cell's "60%" in the orange accent, the lone 0 % cell a dot.
+            const auto geometry = grid.computeGeometry();
+            int row = 0;
+            while (row < static_cast<int>(grid.destRows.size()) && grid.destRows[static_cast<std::size_t>(row)].dest != zavrin::ModDest::fxDelayMix)
+                ++row;
+            const auto centre = juce::Point<float>(geometry.gridLeft + 2.5f * geometry.columnWidth,
+                                                   geometry.headerHeight + (static_cast<float>(row) + 0.5f) * geometry.rowHeight)
+                                    .toInt();
+            const auto area = editor.getLocalArea(&grid, juce::Rectangle<int>(centre.x - 14, centre.y - 6, 28, 12));
+            const int amber = amberIn(shot, area, scale);
+            report(failed, amber > 120, "the selected cell's text is orange (red above blue " + juce::String(amber) + ")");
+        }
+        else
+        {
+            auto& dialog = editor.clearAllModal;
+            report(failed, dialog.isShowing() && dialog.hasKeyboardFocus(true), "the clear-all dialog shows with the focus");
+            // The window behind is dimmed: the chord pad under the scrim is darker than painted alone.
+            const float behind = contrastIn(shot, editor.getLocalArea(&editor.chordGrid, editor.chordGrid.getLocalBounds().reduced(20)), scale);
+            report(failed, behind < 0.35f, "the window behind is dimmed: contrast " + juce::String(behind, 2));
+        }
         return failed ? 1 : 0;
     }
     if (scene == "synth-simplified")
