@@ -37,11 +37,80 @@ float contrastIn(const juce::Image& shot, juce::Rectangle<int> area, float scale
     return highest - lowest;
 }
 
+// How amber the most amber pixel of an area is (red above blue, 0..255): the wet dot's light on a
+// grey button.
+int amberIn(const juce::Image& shot, juce::Rectangle<int> area, float scale)
+{
+    int most = 0;
+    const auto scaled = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection(shot.getBounds());
+    for (int y = scaled.getY(); y < scaled.getBottom(); ++y)
+        for (int x = scaled.getX(); x < scaled.getRight(); ++x)
+        {
+            const juce::Colour c = shot.getPixelAt(x, y);
+            most = std::max(most, int(c.getRed()) - int(c.getBlue()));
+        }
+    return most;
+}
+
+// The effects scene: an LFO on REVERB's dry/wet and on SATURATION's harmonics. The window runs
+// without audio, so the tick that would store the modulated values is stood in for here.
+void stageEffectsScene(ZavrinAudioProcessor& processor)
+{
+    setRaw(processor, "filter_mode", 6.0f); // PIPE
+    setRaw(processor, "fx_reverb_mix", 0.35f);
+    setRaw(processor, "fx_delay_mix", 0.2f);
+    setRaw(processor, "fx_comp_mix", 0.0f);
+    setRaw(processor, "fx_sat_mix", 0.0f);
+    setRaw(processor, "fx_crush_mix", 0.0f);
+    setRaw(processor, "fx_reverb_ctrl1", 0.6f);
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    auto& matrix = processor.engine.modMatrix;
+    matrix.setCell(zavrin::ModSource::lfo, zavrin::ModDest::fxReverbMix, 0.6f);
+    matrix.setCell(zavrin::ModSource::lfo, zavrin::ModDest::fxSatCtrl2, 0.8f);
+    matrix.modulated[static_cast<std::size_t>(zavrin::ModDest::fxReverbMix)].store(0.95f);
+    matrix.modulated[static_cast<std::size_t>(zavrin::ModDest::fxSatCtrl2)].store(0.9f);
+}
+
+// The simplified scene: the page in simplified mode, GRIT bypassed, an LFO on FILTER and Joystick Y
+// on SPACE.
+void stageSimplifiedScene(ZavrinAudioProcessor& processor)
+{
+    setRaw(processor, "macro_grit_enable", 0.0f);
+    setRaw(processor, "macro_voice", 0.375f);
+    setRaw(processor, "macro_space", 0.6f);
+    const zavrin::EngineLockGuard guard(processor.engineLock);
+    processor.engine.modMatrix.setCell(zavrin::ModSource::lfo, zavrin::ModDest::macroFilter, 0.5f);
+    processor.engine.modMatrix.setCell(zavrin::ModSource::joystick1y, zavrin::ModDest::macroSpace, 0.7f);
+    // The window follows a mode set elsewhere on its first tick.
+    processor.engine.simplifiedMode = true;
+}
+
+// The matrix scenes: cells on several rows, the joystick cell of DELAY WET selected.
+void stageMatrixScene(ZavrinAudioProcessorEditor& editor)
+{
+    ZavrinAudioProcessor& processor = editor.processor;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        auto& matrix = processor.engine.modMatrix;
+        matrix.setCell(zavrin::ModSource::lfo, zavrin::ModDest::filterCutoff, 0.5f);
+        matrix.setCell(zavrin::ModSource::velocity, zavrin::ModDest::voice1Volume, -0.3f);
+        matrix.setCell(zavrin::ModSource::joystick1x, zavrin::ModDest::fxDelayMix, 0.6f);
+        matrix.setCell(zavrin::ModSource::lfo2, zavrin::ModDest::phraseGate, 0.4f);
+        matrix.setCell(zavrin::ModSource::aftertouch, zavrin::ModDest::fxReverbMix, 0.004f); // rounds to 0 %
+    }
+    processor.modMatrixSelection = {static_cast<std::int32_t>(zavrin::ModSource::joystick1x),
+                                    static_cast<std::int32_t>(zavrin::ModDest::fxDelayMix)};
+    processor.globalSettings.showModAmountsInMatrix = true;
+    processor.globalSettings.showModMatrixClearAllPrompts = true;
+    editor.modMatrixPanel.refreshFromProcessor();
+}
+
 } // namespace
 
 bool isSynthScene(const juce::String& scene)
 {
-    return scene == "synth-advanced" || scene == "synth-preset-menu";
+    return scene == "synth-advanced" || scene == "synth-preset-menu" || scene == "synth-effects"
+           || scene == "synth-simplified" || scene == "mod-matrix" || scene == "mod-matrix-clear-all";
 }
 
 bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
@@ -51,6 +120,21 @@ bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& sce
     ZavrinAudioProcessor& processor = editor.processor;
     if (processor.engine.simplifiedMode)
         return false;
+    if (scene == "synth-effects")
+    {
+        stageEffectsScene(processor);
+        return true;
+    }
+    if (scene == "synth-simplified")
+    {
+        stageSimplifiedScene(processor);
+        return true;
+    }
+    if (scene == "mod-matrix" || scene == "mod-matrix-clear-all")
+    {
+        stageMatrixScene(editor);
+        return true;
+    }
     if (!processor.saveSynthPreset("Warm Keys", false, zavrin::PresetSaveMode::saveAsNew))
         return false;
     setRaw(processor, "voice1_volume", 0.55f);
@@ -63,6 +147,10 @@ void showSynthSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String
 {
     if (scene == "synth-preset-menu")
         editor.synthPanel.synthPresetSelector.combo.showPopup();
+    if (scene == "synth-effects")
+        editor.synthPanel.selectEffect(4);
+    if (scene == "mod-matrix-clear-all")
+        editor.modMatrixPanel.pressClearAll();
 }
 
 int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
@@ -70,6 +158,71 @@ int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinA
 {
     bool failed = false;
     SynthSettingsPanel& page = editor.synthPanel;
+    if (scene == "synth-effects")
+    {
+        report(failed, page.filterCutoffKnob->caption == "TUNE" && page.filterCutoffKnob->knob.bipolar,
+               "PIPE: CUTOFF reads \"" + page.filterCutoffKnob->caption + "\", drawn bipolar");
+        report(failed, page.selectedEffect == 4 && page.effectKnob1->caption == "SPACE",
+               "REVERB selected, CONTROL 1 reads \"" + page.effectKnob1->caption + "\"");
+        // The dot sits at the button's right end: lit on SATURATION (a modulated control), faintly on
+        // DELAY (20 % mixed in), dark on COMPRESSION (nothing mixed in). REVERB is selected, so its
+        // whole button glows.
+        const auto dotArea = [&](int slot) {
+            const auto b = page.effectButtons[static_cast<std::size_t>(slot)].getBounds();
+            return editor.getLocalArea(&page, b.withTrimmedLeft(b.getWidth() - 18).reduced(0, 4));
+        };
+        const int saturation = amberIn(shot, dotArea(1), scale);
+        const int delay = amberIn(shot, dotArea(3), scale);
+        const int compression = amberIn(shot, dotArea(0), scale);
+        report(failed, saturation > delay + 20 && delay > compression + 20 && compression < 30,
+               "wet dots: SATURATION " + juce::String(saturation) + ", DELAY " + juce::String(delay)
+                   + ", COMPRESSION " + juce::String(compression) + " (red above blue)");
+        return failed ? 1 : 0;
+    }
+    if (scene == "mod-matrix" || scene == "mod-matrix-clear-all")
+    {
+        auto& grid = editor.modMatrixPanel.grid;
+        report(failed, grid.showAmounts && grid.selectedSource == 2 && grid.selectedDestination == 22,
+               "amounts shown, the joystick cell of DELAY WET selected");
+        if (scene == "mod-matrix")
+        {
+            // The selected cell's "60%" in the orange accent, the lone 0 % cell a dot.
+            const auto geometry = grid.computeGeometry();
+            int row = 0;
+            while (row < static_cast<int>(grid.destRows.size()) && grid.destRows[static_cast<std::size_t>(row)].dest != zavrin::ModDest::fxDelayMix)
+                ++row;
+            const auto centre = juce::Point<float>(geometry.gridLeft + 2.5f * geometry.columnWidth,
+                                                   geometry.headerHeight + (static_cast<float>(row) + 0.5f) * geometry.rowHeight)
+                                    .toInt();
+            const auto area = editor.getLocalArea(&grid, juce::Rectangle<int>(centre.x - 14, centre.y - 6, 28, 12));
+            const int amber = amberIn(shot, area, scale);
+            report(failed, amber > 120, "the selected cell's text is orange (red above blue " + juce::String(amber) + ")");
+        }
+        else
+        {
+            auto& dialog = editor.clearAllModal;
+            // Whether the X server has handed the focus over yet depends on the machine's load; the
+            // picture is about what shows.
+            report(failed, dialog.isShowing(), "the clear-all dialog shows");
+            // The window behind is dimmed: the chord pad under the scrim is darker than painted alone.
+            const float behind = contrastIn(shot, editor.getLocalArea(&editor.chordGrid, editor.chordGrid.getLocalBounds().reduced(20)), scale);
+            report(failed, behind < 0.35f, "the window behind is dimmed: contrast " + juce::String(behind, 2));
+        }
+        return failed ? 1 : 0;
+    }
+    if (scene == "synth-simplified")
+    {
+        auto& body = page.simplifiedBody;
+        report(failed, page.simplifiedMode && body.isShowing(), "the simplified page shows");
+        report(failed, body.modPairs[0].sourceIndex == 4 && body.modPairs[4].sourceIndex == 3,
+               "the pairs show LFO 1 on FILTER and JOYSTICK Y on SPACE");
+        const auto areaOf = [&](juce::Component& c) { return editor.getLocalArea(&body, c.getBounds()); };
+        const float grit = contrastIn(shot, areaOf(*body.gritKnob), scale);
+        const float crush = contrastIn(shot, areaOf(*body.crushKnob), scale);
+        report(failed, grit < crush * 0.7f,
+               "GRIT is dimmed: contrast " + juce::String(grit, 2) + " against " + juce::String(crush, 2));
+        return failed ? 1 : 0;
+    }
     report(failed, page.synthPresetSelector.combo.getText() == "Warm Keys*",
            "the selector shows \"" + page.synthPresetSelector.combo.getText() + "\"");
     report(failed, page.saveButton.isShowing() && page.deleteButton.isShowing(), "Save and Delete show");

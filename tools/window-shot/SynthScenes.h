@@ -8,6 +8,10 @@ class ZavrinAudioProcessorEditor;
 //     synth-advanced     the advanced page on a user preset of its own with unsaved changes ("*",
 //                        Save and Delete showing) and Voice 2 switched off (its section dimmed)
 //     synth-preset-menu  the same with the synth preset menu open
+//     synth-effects      the Filter on PIPE, REVERB selected, wet dots lit by LFO cells
+//     synth-simplified   the simplified page with GRIT bypassed and two pairs in use
+//     mod-matrix         the matrix page with several cells, amounts shown, a joystick cell selected
+//     mod-matrix-clear-all  the same with the clear-all question open
 bool isSynthScene(const juce::String& scene);
 
 // Stages the scene before the window shows; false when the preset cannot be saved.

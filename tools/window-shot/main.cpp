@@ -26,7 +26,8 @@
 //     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
-//     synth-advanced, synth-preset-menu   the synth page's scenes (SynthScenes.h)
+//     synth-advanced, synth-preset-menu, synth-effects, synth-simplified, mod-matrix, mod-matrix-clear-all
+//                        the synth pages' scenes (SynthScenes.h)
 //     phrase-editor, phrase-velocity, phrase-strum: the phrase editor's tabs (PhraseEditorScenes.h)
 //     dialog-save        "Save Performance" over a user performance, with the mode selector and a
 //                        taken name typed: the message shows and the field's border is red
@@ -275,7 +276,7 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const bool dimmed = editor.midiLearnOverlay.isVisible();
     const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
                         || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible()
-                        || editor.bankOrientationModal.isVisible();
+                        || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible();
     const auto underDim = [&](juce::Colour c) {
         return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
     };
@@ -581,6 +582,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
+                             "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu]\n");
         return 2;

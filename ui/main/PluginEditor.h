@@ -210,7 +210,6 @@ public:
     ZavrinAudioProcessor& processor;
     juce::Component* activeGrid = nullptr;
     zavrin::ui::ModDisplayRegistry modDisplayRegistry;
-    zavrin::ModDisplayFrame modDisplayFrame;
     std::int32_t anyModulated = 0;
     ChordPadGrid chordGrid{processor};
     ChordPerformancePanel performancePanel{processor, &modDisplayRegistry};

@@ -137,16 +137,6 @@ void showDialogOverWindow(zavrin::ui::DialogFrame& dialog, juce::Component& wind
     dialog.openFrame();
 }
 
-// The same for the dialogs still drawn on the stand-in card.
-void showDialogOverWindow(zavrin::ui::StandInDialog& dialog, juce::Component& window)
-{
-    dialog.setBounds(window.getLocalBounds());
-    dialog.setVisible(true);
-    dialog.toFront(true);
-    dialog.grabKeyboardFocus();
-    zavrin::ui::reportSurfaceEntered(dialog.surface, zavrin::OpenReason::UserAction);
-}
-
 // After a bank was saved its grid leaves edit mode, its EDIT toggle switched off quietly.
 template <typename Grid>
 void leaveEditModeAfterSave(Grid& grid)

@@ -146,8 +146,18 @@ void ZavrinAudioProcessorEditor::timerCallback()
     }
     tickCounter = (tickCounter + 1) % 3;
 
-    // 21. Modulation rings; one more pass after the last cell went clears them.
-    if (engine.modMatrix.anyActive() || anyModulated != 0)
+    // 21. Modulation rings; one more pass after the last cell went clears them. The rings and the
+    // synth page's wet dots share one copy of the modulated values, taken under the engine lock: the
+    // cells are plain floats that a host restoring the state writes on its own thread.
+    bool ringsDue = false;
+    {
+        const zavrin::EngineLockGuard guard(processor.engineLock);
+        ringsDue = engine.modMatrix.anyActive() || anyModulated != 0;
+        if (ringsDue)
+            modDisplayRegistry.frame.capture(engine.modMatrix);
+    }
+    modDisplayRegistry.frameShared = true;
+    if (ringsDue)
         pollModulationRings();
 }
 
@@ -248,7 +258,6 @@ void ZavrinAudioProcessorEditor::pollRatchetButtons()
 
 void ZavrinAudioProcessorEditor::pollModulationRings()
 {
-    modDisplayFrame.capture(processor.engine.modMatrix);
     for (int d = 0; d < zavrin::kModDestCount; ++d)
     {
         const int param = zavrin::ui::modRingParamFor(d);
@@ -257,7 +266,7 @@ void ZavrinAudioProcessorEditor::pollModulationRings()
         zavrin::ui::ZavrinKnob* knob = modDisplayRegistry.knobs[static_cast<std::size_t>(param)];
         if (knob == nullptr)
             continue;
-        float value = modDisplayFrame.rawNormalized(static_cast<zavrin::ModDest>(d));
+        float value = modDisplayRegistry.frame.rawNormalized(static_cast<zavrin::ModDest>(d));
         if (value < 0.0f)
         {
             zavrin::ui::updateKnobModulationDisplay(*knob, false, value);
@@ -267,7 +276,7 @@ void ZavrinAudioProcessorEditor::pollModulationRings()
             value = mapping(value);
         zavrin::ui::updateKnobModulationDisplay(*knob, true, value);
     }
-    anyModulated = modDisplayFrame.anyModulated() ? 1 : 0;
+    anyModulated = modDisplayRegistry.frame.anyModulated() ? 1 : 0;
 }
 
 // ---- Processor hooks --------------------------------------------------------------------------------
@@ -546,7 +555,7 @@ void ZavrinAudioProcessorEditor::followSynthModeChange(bool simplified)
     resized();
 
     modMatrixPanel.refreshFromProcessor();
-    for (int pair = 1; pair <= 5; ++pair)
+    for (int pair = 0; pair < static_cast<int>(synthPanel.simplifiedBody.modPairs.size()); ++pair)
         synthPanel.simplifiedBody.refreshModPairFromLive(pair);
 
     const zavrin::DirtyState dirty = processor.currentDirtyState();

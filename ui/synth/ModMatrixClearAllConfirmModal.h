@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/dialogs/StandInDialog.h"
+#include "ui/dialogs/DialogFrame.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/Checkbox.h"
 
@@ -9,8 +9,10 @@
 namespace zavrin::ui
 {
 
-// Asks before every matrix cell is cleared. The window shows it itself.
-class ModMatrixClearAllConfirmModal : public StandInDialog
+// Asks before every cell of the modulation matrix is cleared, on the shared dialog frame: "Clear All",
+// "Cancel", the close button and "Don't show this again". Escape (without modifiers) and a click
+// outside the card close it like Cancel. The window opens it with the checkbox reset.
+class ModMatrixClearAllConfirmModal : public DialogFrame
 {
 public:
     ModMatrixClearAllConfirmModal();
@@ -19,15 +21,17 @@ public:
     void confirm();
     void cancel();
 
-    std::function<void(bool)> onConfirmed; // with the "Don't Show Again" state
-    std::function<void()> onClosed;
+    std::function<void(bool)> onConfirmed; // with the "Don't show this again" state
+    std::function<void()> onClosed;        // closed without clearing, however
 
-    AuditableToggleButton dontShowAgainCheckbox{"Don't Show Again"};
-    Button clearButton{"CLEAR ALL", ButtonSize::Medium};
-    Button cancelButton{"CANCEL", ButtonSize::Medium};
+    DialogBodyLabel messageLabel;
+    AuditableToggleButton dontShowAgainCheckbox{"Don't show this again"};
+    Button cancelButton{"Cancel", ButtonSize::Large};
+    Button clearButton{"Clear All", ButtonSize::Large};
 
-private:
-    void dismiss(ExitKind kind) override;
+protected:
+    int innerWidthFor(int actionsWidth) const override;
+    void layoutContent(juce::Rectangle<int> card, int innerWidth) override;
 };
 
 } // namespace zavrin::ui

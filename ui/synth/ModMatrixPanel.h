@@ -1,20 +1,29 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "engine/core/ModMatrix.h"
 #include "ui/synth/ModMatrixGrid.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/ModDisplayRegistry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
 namespace zavrin::ui
 {
 
-// The modulation-matrix page: its grid, the selected cell and CLEAR ALL. Turning a knob of a listed
-// destination selects that destination's row.
+// A cell's text: the amount as a rounded percent, signed for a bipolar source ("+25%", "-40%",
+// "60%"); empty at 0 % and outside the matrix.
+juce::String modCellText(int source, int dest, float amount);
+
+// The modulation-matrix page: its grid of nineteen destination rows, the selected cell (kept in the
+// processor, so it survives a new window) and CLEAR ALL. Dragging a cell writes its amount into the
+// engine's matrix under the lock; the page paints from its own copy of the cells, taken under the
+// lock every tick, since a host restoring the state rewrites them on its own thread. Turning a knob
+// of a listed destination selects that destination's row.
 class ModMatrixPanel : public juce::Component, private juce::Timer
 {
 public:
@@ -38,9 +47,21 @@ public:
     ModMatrixGrid grid;
     Button clearAllButton{"CLEAR ALL", ButtonSize::Small};
     std::vector<juce::String> calls;
+    // The cells as last copied under the engine lock; what the grid shows.
+    std::array<std::array<float, kModDestCount>, kModSourceCount> amounts{};
+    float dragStartAmount = 0.0f;
+
+    // Public so that tests can step the page without waiting for the clock.
+    void timerCallback() override;
+    // The grid's callbacks, public for the tests that drive them.
+    void selectCell(int dest, int source);
+    void dragSelectedCell(float pixelsUp);
+    bool resetSelectedCell();
+    // Whether the processor's selection names a source and one of the grid's rows.
+    bool selectionIsValid() const;
 
 private:
-    void timerCallback() override {}
+    void copyAmounts();
     void selectDestinationOfGesture(ModDest dest);
 };
 

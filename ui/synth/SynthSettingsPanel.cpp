@@ -36,7 +36,7 @@ void setOpacity(juce::Component* component, float alpha)
 } // namespace
 
 SynthSettingsPanel::SynthSettingsPanel(ZavrinAudioProcessor& owner, zavrin::ui::ModDisplayRegistry* modRegistry)
-    : processor(owner), registry(modRegistry), simplifiedBody(owner)
+    : processor(owner), registry(modRegistry), simplifiedBody(owner, modRegistry)
 {
     effectModFrame.clear();
 
@@ -51,13 +51,12 @@ SynthSettingsPanel::SynthSettingsPanel(ZavrinAudioProcessor& owner, zavrin::ui::
 
     buildPresetRow();
 
-    // The Filter and Effects columns show their headers; their controls join them once built.
-    addAndMakeVisible(filterHeader);
+    buildFilterSection();
     buildEnvelopeSection(filterEnvelope, "Filter Envelope", "filter_env_attack", "filter_env_decay",
                          "filter_env_sustain", "filter_env_release");
     buildEnvelopeSection(ampEnvelope, "Amp Envelope", "amp_env_attack", "amp_env_decay", "amp_env_sustain",
                          "amp_env_release");
-    addAndMakeVisible(effectsHeader);
+    buildEffectsSection();
 
     bindAnalytics();
 
@@ -156,6 +155,19 @@ void SynthSettingsPanel::bindAnalytics()
         if (ampEnvelope.knobs[k] != nullptr)
             bindMain(ampEnvelope.knobs[k]->knob, ampEnvelopeIds[k]);
     }
+
+    for (const auto& [knob, id] : {std::pair{filterTypeKnob.get(), ControlId::SynthFilterType},
+                                   std::pair{filterCutoffKnob.get(), ControlId::SynthFilterCutoff},
+                                   std::pair{filterResonanceKnob.get(), ControlId::SynthFilterResonance},
+                                   std::pair{filterEnvAmountKnob.get(), ControlId::SynthFilterEnvAmount}})
+        if (knob != nullptr)
+            bindMain(knob->knob, id);
+    bindMain(filterDriveButton, ControlId::SynthFilterDrive);
+    // The structure reports which of its two pills was clicked: 0 for A, 1 for B.
+    filterStructureAButton.bindAnalytics(GestureSlot::Main,
+                                         zavrin::ui::analyticsBindingFor(ControlId::SynthFilterStructure, 0));
+    filterStructureBButton.bindAnalytics(GestureSlot::Main,
+                                         zavrin::ui::analyticsBindingFor(ControlId::SynthFilterStructure, 1));
 
     bindMain(synthPresetSelector, ControlId::SynthPresetSelector);
     bindMain(saveButton, ControlId::SynthPresetSave);
@@ -477,14 +489,3 @@ void SynthSettingsPanel::timerCallback()
         refreshSynthPresetSelector(false);
     presetRefreshPhase = (presetRefreshPhase + 1) % 3;
 }
-
-// ---- Filter and Effects behaviour, filled when those sections are built ------------------------------
-
-void SynthSettingsPanel::applyFilterTypeToControls(float) {}
-void SynthSettingsPanel::handleFilterTypeKnobChange(float) {}
-void SynthSettingsPanel::selectEffect(int slot)
-{
-    selectedEffect = std::clamp(slot, 0, 4);
-}
-void SynthSettingsPanel::refreshReverbMiddleCaption(bool) {}
-void SynthSettingsPanel::updateEffectWetDots() {}

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The synth page in the window's top band. One row stays in both forms: the synth preset selector
@@ -131,6 +132,7 @@ public:
     std::unique_ptr<KnobAttachment> filterCutoffAttachment;
     std::unique_ptr<KnobAttachment> filterResonanceAttachment;
     std::unique_ptr<KnobAttachment> filterEnvAmountAttachment;
+    std::function<void(float)> filterTypeKnobChange; // the attachment's writer, run by the TYPE wrapper
 
     // ---- Envelopes ---------------------------------------------------------------------------------
     EnvelopeSection filterEnvelope;
@@ -156,6 +158,14 @@ public:
     std::array<std::unique_ptr<ButtonAttachment>, 5> effectEnableAttachments;
     std::unique_ptr<ButtonAttachment> sympathizeAttachment;
     std::array<std::atomic<float>*, 5> effectEnableValues{}; // null counts as on
+    // What an effect's wet dot reads: the raw values of its two controls and its dry/wet (null when the
+    // tree lacks one) and their registry ids (none outside the registry).
+    struct WetDotSource
+    {
+        std::array<std::atomic<float>*, 3> values{};
+        std::array<std::optional<zavrin::ParamID>, 3> ids{};
+    };
+    std::array<WetDotSource, 5> wetDotSources{};
     std::array<bool, 5> lastEffectEnabled{true, true, true, true, true};
     bool lastSelectedEffectEnabled = true;
     zavrin::ModDisplayFrame effectModFrame;
@@ -166,15 +176,23 @@ public:
     std::unique_ptr<zavrin::ui::ComboParamAttachment> effectKnob1SpaceAttachment;
     std::unique_ptr<KnobAttachment> effectKnob2Attachment;
     std::unique_ptr<KnobAttachment> effectMixAttachment;
+    zavrin::ReverbFamily reverbCaptionFamily = zavrin::ReverbFamily::room;
+    bool reverbCaptionValid = false; // whether CONTROL 2 shows the reverb's caption for that family
 
     bool simplifiedMode = false; // which form shows
     zavrin::ui::SimplifiedSynthBody simplifiedBody;
 
-    // ---- Filled by the Filter and Effects sections ---------------------------------------------------
+    // ---- The Filter and Effects sections ----------------------------------------------------------
+    // Re-captions the type-dependent controls for a raw "filter_mode" (rounded; tips of types outside
+    // 0..9 clamped into them, texts of the LP row).
     void applyFilterTypeToControls(float filterMode);
+    // The TYPE knob's change: writes the type, and a turn into PHASE centres RES as one gesture.
     void handleFilterTypeKnobChange(float position);
+    // Binds the three shared knobs to an effect (slot clamped to 0..4).
     void selectEffect(int slot);
+    // Keeps CONTROL 2 of REVERB captioned for the family SPACE selects ("DECAY" or "TONE").
     void refreshReverbMiddleCaption(bool force);
+    // Lights each effect's dot by how much of it is mixed in and whether it is modulated.
     void updateEffectWetDots();
 
 private:
@@ -195,6 +213,8 @@ private:
                               const juce::String& releaseId);
     void bindAnalytics();
     void buildPresetRow();
+    void buildFilterSection();
+    void buildEffectsSection();
 
     // The page's controls that the simplified form hides.
     std::vector<juce::Component*> advancedControls();

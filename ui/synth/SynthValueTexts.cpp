@@ -1,6 +1,7 @@
 #include "ui/synth/SynthValueTexts.h"
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "engine/effects/ReverbRoomCloud.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 #include "ui/synth/PanningPattern.h"
 
@@ -145,6 +146,138 @@ juce::String decayEndText(float seconds)
     if (m >= 1000.0f)
         return decimalsText(static_cast<double>(m / 1000.0f), 2) + " s";
     return wholeText(nearestEven(static_cast<double>(m))) + " ms";
+}
+
+// ---- The Effects column -----------------------------------------------------------------------------
+
+juce::String percentOf01(float value)
+{
+    return percentText(value);
+}
+
+juce::String compAttackMsFormatter(float value)
+{
+    const float x = std::clamp(finiteOrZero(value), 0.0f, 1.0f);
+    return wholeText(nearestEven(static_cast<double>(1.0f + 149.0f * x))) + " ms";
+}
+
+juce::String compReleaseDivisionFormatter(float value)
+{
+    static const std::array<const char*, 6> kLabels{"1/32 Note", "1/16 Note", "1/12 Note",
+                                                    "1/8 Note",  "1/6 Note",  "1/4 Note"};
+    // Halves away from zero; the clamp comes first so that no value is too large to round.
+    const float scaled = std::clamp(5.0f * finiteOrZero(value), -1.0f, 6.0f);
+    const long k = std::clamp(std::lround(scaled), 0L, 5L);
+    return kLabels[static_cast<std::size_t>(k)];
+}
+
+juce::String saturationTightFormatter(float value)
+{
+    const float x = finiteOrZero(value);
+    if (x <= 0.005f)
+        return "OFF";
+    return wholeText(nearestEven(static_cast<double>(600.0f * std::clamp(x, 0.0f, 1.0f)))) + " Hz";
+}
+
+juce::String saturationHarmonicsFormatter(float value)
+{
+    const float x = finiteOrZero(value);
+    if (std::abs(x - 0.5f) <= 0.005f)
+        return "BALANCED";
+    const float d = 2.0f * (std::clamp(x, 0.0f, 1.0f) - 0.5f);
+    return juce::String(d < 0.0f ? "ODD " : "EVEN ") + wholeText(nearestEven(static_cast<double>(100.0f * std::abs(d))))
+           + "%";
+}
+
+juce::String crushBitsFormatter(float value)
+{
+    const float x = finiteOrZero(value);
+    const float bits = x < 0.0f ? 16.0f : 16.0f - 10.0f * std::min(x, 1.0f);
+    return decimalsText(static_cast<double>(bits), 1) + " bits";
+}
+
+juce::String crushRateFormatter(float value)
+{
+    const float x = finiteOrZero(value);
+    const double rate = x < 0.0f ? 48000.0 : 48000.0 * std::pow(1.0 / 96.0, static_cast<double>(std::min(x, 1.0f)));
+    if (rate < 1000.0)
+        return wholeText(nearestEven(rate)) + " Hz";
+    return decimalsText(rate / 1000.0, 1) + " kHz";
+}
+
+juce::String delayMsText(float ms)
+{
+    const float m = finiteOrZero(ms);
+    if (m < 10.0f)
+        return decimalsText(static_cast<double>(m), 1) + " ms";
+    if (m < 1000.0f)
+        return wholeText(nearestEven(static_cast<double>(m))) + " ms";
+    return decimalsText(static_cast<double>(m) / 1000.0, 2) + " s";
+}
+
+juce::String formatDelayTime(const DelayTimeTarget& target)
+{
+    if (target.clamped)
+        return delayMsText(target.ms) + (target.ms >= 8000.0f ? " MAX" : " MIN");
+    if (target.division >= 0 && target.division < static_cast<int>(kDelayDivisionLabels.size()))
+        return kDelayDivisionLabels[static_cast<std::size_t>(target.division)];
+    if (target.atMinimum)
+        return "1/64";
+    return delayMsText(target.ms);
+}
+
+juce::String delayTimeFormatterFallback(float value)
+{
+    return formatDelayTime(delayTimeTargetFor(finiteOrZero(value), 120.0));
+}
+
+juce::String reverbSecondsText(float seconds)
+{
+    const float s = finiteOrZero(seconds);
+    if (s < 10.0f)
+        return decimalsText(static_cast<double>(s), 1) + " s";
+    return wholeText(nearestEven(static_cast<double>(s))) + " s";
+}
+
+juce::String reverbToneFormatter(float value)
+{
+    static const std::array<const char*, 5> kTone{"DARK", "WARM", "NEUTRAL", "BRIGHT", "CLEAR"};
+    const float x = std::clamp(finiteOrZero(value), 0.0f, 1.0f);
+    const auto k = std::min(static_cast<std::size_t>(5.0f * x), std::size_t{4});
+    return kTone[k];
+}
+
+juce::String reverbSpaceFormatter(float value)
+{
+    const float x = finiteOrZero(value);
+    if (x < 0.0625f)
+        return "SPRING";
+    if (x < 0.1875f)
+        return "PLATE";
+    static const std::array<const char*, 4> kLandmarks{"ROOM", "HALL", "CATHEDRAL", "CLOUD"};
+    const float u = std::clamp((x - 0.25f) / 0.75f, 0.0f, 1.0f);
+    const std::size_t k = u < 0.25f ? 0 : (u < 0.55f ? 1 : (u < 0.9f ? 2 : 3));
+    const float from = kReverbContinuousAnchorU[k];
+    const float to = k + 1 < kReverbContinuousAnchorU.size() ? kReverbContinuousAnchorU[k + 1] : 1.0f;
+    const float t = std::clamp((u - from) / (to - from), 0.0f, 1.0f);
+    const float low = kReverbContinuousSectionT60Low[k];
+    const float high = kReverbContinuousSectionT60High[k];
+    return juce::String(kLandmarks[k]) + " " + reverbSecondsText(low * std::pow(high / low, t));
+}
+
+juce::String reverbMiddleText(ReverbFamily family, float value)
+{
+    const float x = finiteOrZero(value);
+    switch (family)
+    {
+    case ReverbFamily::spring:
+        return reverbSecondsText(x < 0.0f ? 0.9f : 0.9f * std::pow(5.3333335f, std::min(x, 1.0f)));
+    case ReverbFamily::plate:
+        return reverbSecondsText(5.0f * std::pow(0.14f, 1.0f - std::clamp(x, 0.0f, 1.0f)));
+    case ReverbFamily::room:
+        break;
+    }
+    return reverbToneFormatter(x);
 }
 
 ValueFormatter percentFormatter(const juce::RangedAudioParameter* parameter)

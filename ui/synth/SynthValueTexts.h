@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/core/DelayTime.h"
+#include "engine/core/TickRecords.h"
 #include "ui/toolkit/KnobWithLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,6 +35,23 @@ juce::String filterTuneText(float position);  // -24.0 ST .. +24.0 ST, never "-0
 juce::String panningText(float position);     // the PANNING pattern's name
 juce::String panWidthText(float position);    // 0° .. 180°, halves away from zero
 juce::String decayEndText(float seconds);     // "999 ms", "1.00 s"
+
+// ---- The Effects column's texts, of the control value 0..1 -------------------------------------------
+juce::String percentOf01(float value);                 // 0.125 -> "12%"
+juce::String compAttackMsFormatter(float value);       // "1 ms" .. "150 ms"
+juce::String compReleaseDivisionFormatter(float value); // six note divisions, "1/32 Note" .. "1/4 Note"
+juce::String saturationTightFormatter(float value);    // "OFF", else "1 Hz" .. "600 Hz"
+juce::String saturationHarmonicsFormatter(float value); // "ODD 100%" .. "BALANCED" .. "EVEN 100%"
+juce::String crushBitsFormatter(float value);          // "16.0 bits" .. "6.0 bits"
+juce::String crushRateFormatter(float value);          // "48.0 kHz" .. "500 Hz"
+juce::String delayTimeFormatterFallback(float value);  // the delay time at 120 bpm
+juce::String reverbSpaceFormatter(float value);        // "SPRING", "PLATE", "ROOM 0.9 s" .. "CLOUD 14 s"
+juce::String reverbToneFormatter(float value);         // "DARK" .. "CLEAR"
+juce::String formatDelayTime(const DelayTimeTarget& target); // "1/8.", "1/64", "8.00 s MAX", "250 ms"
+juce::String delayMsText(float ms);                    // "1.0 ms", "250 ms", "8.00 s"
+juce::String reverbSecondsText(float seconds);         // "0.9 s", "14 s"
+// CONTROL 2 of the reverb: the decay time of a spring or plate, the tone words in a room.
+juce::String reverbMiddleText(ReverbFamily family, float value);
 
 // ---- Formatters of a parameter's own value --------------------------------------------------------
 // A null parameter shows the position itself.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/ModDisplay.h"
 #include "engine/core/ModMatrix.h"
 #include "engine/core/ParamRegistry.h"
 
@@ -28,6 +29,13 @@ struct ModDisplayRegistry
     // one before the old one goes, so the knob alone cannot tell whose entry it is; only the
     // attachment that made an entry removes it.
     std::array<const void*, kParamCount> entryOwners{};
+
+    // The modulated values of the current tick, copied by the window once per tick under the engine
+    // lock (a host restoring the state rewrites the cells on its own thread) and shared by the rings
+    // and the synth page's wet dots. `frameShared` says that the window keeps it current; a page
+    // without a window takes its own copy.
+    ModDisplayFrame frame;
+    bool frameShared = false;
 };
 
 } // namespace zavrin::ui

@@ -170,6 +170,10 @@ void ZavrinKnob::paint(juce::Graphics& g)
             paintValueArc(g, geometry, valueAngle > 0.0f ? gap : -gap, valueAngle, gap);
         else
             paintValueArc(g, geometry, knobAngleForValue(0.0f), valueAngle, 0.0f);
+        // Snap values of a knob that is not stepped are marks only: they show, they do not catch.
+        for (const float mark : snapValues)
+            if (std::isfinite(mark))
+                paintDetentDot(g, geometry, mark, std::abs(display - mark) <= kDetentDotTolerance);
     }
 
     paintCapAndPointer(g, geometry);

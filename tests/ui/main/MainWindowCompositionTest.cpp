@@ -289,6 +289,9 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
         const zavrin::EngineLockGuard guard(processor->engineLock);
         processor->engine.modMatrix.setCell(zavrin::ModSource{0}, zavrin::ModDest{0}, 0.5f);
         processor->engine.modMatrix.setCell(zavrin::ModSource{1}, zavrin::ModDest{0}, -0.25f);
+        // And two on the GRIT pair's destination, where the stronger one stays.
+        processor->engine.modMatrix.setCell(zavrin::ModSource::velocity, zavrin::ModDest::macroGrit, 0.25f);
+        processor->engine.modMatrix.setCell(zavrin::ModSource::lfo2, zavrin::ModDest::macroGrit, -0.5f);
     }
     const zavrin::ModMatrixAmounts before = processor->engine.modMatrix.amounts;
     const zavrin::ModMatrixAmounts canonical = zavrin::canonicalSimplifiedModAmounts(before);
@@ -309,14 +312,41 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
     EXPECT_FALSE(simplified.modMatrixPanel.isVisible());
     EXPECT_EQ(processor->engine.modMatrix.amounts, canonical);
     EXPECT_EQ(simplified.synthCard.getWidth(), 1492);
-    // The page's five pairs read the tidied matrix back.
-    const std::vector<juce::String> pairs{"refreshModPairFromLive(0)", "refreshModPairFromLive(1)",
-                                          "refreshModPairFromLive(2)", "refreshModPairFromLive(3)",
-                                          "refreshModPairFromLive(4)"};
-    EXPECT_EQ(simplified.synthPanel.simplifiedBody.calls, pairs);
+    // The page's five pairs read the tidied matrix back: GRIT shows its stronger source, the others
+    // Velocity at zero depth.
+    const auto& pairs = simplified.synthPanel.simplifiedBody.modPairs;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const bool grit = i == 2;
+        EXPECT_EQ(pairs[i].sourceIndex, grit ? static_cast<int>(zavrin::ModSource::lfo2) : 0);
+        EXPECT_EQ(pairs[i].source->combo.getSelectedId(), pairs[i].sourceIndex + 1);
+        EXPECT_FLOAT_EQ(pairs[i].amount->value, grit ? 0.25f : 0.5f);
+    }
     EXPECT_NE(std::find(simplified.modMatrixPanel.calls.begin(), simplified.modMatrixPanel.calls.end(),
                         "refreshFromProcessor()"),
               simplified.modMatrixPanel.calls.end());
+}
+
+// A mode switch made elsewhere (another window, the settings) reaches the window by its poll, which
+// re-reads all five pairs, the first one included.
+TEST_F(MainWindowComposition, AModeChangeMadeElsewhereRereadsEveryPair)
+{
+    ZavrinAudioProcessorEditor window(*processor);
+    ASSERT_FALSE(window.synthPanel.simplifiedMode);
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.setCell(zavrin::ModSource::lfo2, zavrin::ModDest::macroFilter, 0.5f);
+        processor->engine.modMatrix.setCell(zavrin::ModSource::joystick1y, zavrin::ModDest::macroSpace, 0.3f);
+        processor->engine.simplifiedMode = true;
+    }
+    window.poll();
+    EXPECT_TRUE(window.synthPanel.simplifiedMode);
+    const auto& pairs = window.synthPanel.simplifiedBody.modPairs;
+    EXPECT_EQ(pairs[0].sourceIndex, static_cast<int>(zavrin::ModSource::lfo2));
+    EXPECT_FLOAT_EQ(pairs[0].amount->value, 0.75f);
+    EXPECT_EQ(pairs[4].sourceIndex, static_cast<int>(zavrin::ModSource::joystick1y));
+    EXPECT_FLOAT_EQ(pairs[4].amount->value, 0.3f);
 }
 
 // The arrow keys move the joystick; a window that hides or closes cannot hear them let go.

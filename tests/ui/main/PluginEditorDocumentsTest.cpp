@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -885,13 +886,18 @@ TEST_F(DocumentFlows, DeletingTheLoadedSynthPresetInSimplifiedModeStartsTheDefau
     ASSERT_TRUE(processor->engine.simplifiedMode);
     ASSERT_TRUE(processor->saveSynthPreset("Soft Keys", false, zavrin::PresetSaveMode::saveAsNew));
     auto& body = editor->synthPanel.simplifiedBody;
-    body.calls.clear();
+    for (auto& pair : body.modPairs)
+        pair.source->combo.setSelectedId(6, juce::sendNotificationSync); // LFO 2 everywhere
     editor->handleDeleteRequest(Target::SynthPreset);
     EXPECT_EQ(editor->presetDeleteModal.openedName, "Soft Keys");
     confirmDeletion();
     EXPECT_TRUE(processor->synthPresets.baseline.id.empty());
     EXPECT_TRUE(processor->synthPresets.store.userDocs.empty());
-    EXPECT_EQ(std::count(body.calls.begin(), body.calls.end(), "applyDefaultModSourcesForNewPreset()"), 1);
+    const std::array<zavrin::ModSource, 5> defaults{zavrin::ModSource::lfo, zavrin::ModSource::aftertouch,
+                                                     zavrin::ModSource::velocity, zavrin::ModSource::joystick1x,
+                                                     zavrin::ModSource::joystick1y};
+    for (std::size_t i = 0; i < defaults.size(); ++i)
+        EXPECT_EQ(body.modPairs[i].sourceIndex, static_cast<int>(defaults[i])) << i;
 }
 
 TEST_F(DocumentFlows, TheModeDialogNamesTheLiveDocumentsWhenGoingAdvanced)

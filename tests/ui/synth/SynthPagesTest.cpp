@@ -2,6 +2,7 @@
 
 #include "app/processor/ProcessorFixture.h"
 
+#include "support/ControlTestSupport.h"
 #include "ui/synth/LfoPanel.h"
 #include "ui/synth/ModMatrixClearAllConfirmModal.h"
 #include "ui/synth/ModMatrixPanel.h"
@@ -61,7 +62,7 @@ TEST_F(SynthPagesTest, ClearAllClearsAtOnceOnlyWhenThePromptIsOff)
     page.clearAllButton.onClick();
     EXPECT_EQ(asked, 1);
     EXPECT_FLOAT_EQ(cell(ModSource::lfo, ModDest::filterCutoff), 0.0f);
-    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::lfo)][0], 0.0f);
+    EXPECT_FLOAT_EQ(page.amounts[static_cast<std::size_t>(ModSource::lfo)][0], 0.0f);
 }
 
 TEST_F(SynthPagesTest, RefreshMirrorsTheProcessorsMatrixAndSelection)
@@ -70,7 +71,7 @@ TEST_F(SynthPagesTest, RefreshMirrorsTheProcessorsMatrixAndSelection)
     setCell(ModSource::velocity, ModDest::fxReverbMix, -0.25f);
     processor->modMatrixSelection = {3, 9};
     page.refreshFromProcessor();
-    EXPECT_FLOAT_EQ(page.grid.amounts[static_cast<std::size_t>(ModSource::velocity)][9], -0.25f);
+    EXPECT_FLOAT_EQ(page.amounts[static_cast<std::size_t>(ModSource::velocity)][9], -0.25f);
     EXPECT_EQ(page.grid.selectedSource, 3);
     EXPECT_EQ(page.grid.selectedDestination, 9);
 }
@@ -85,7 +86,7 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
         GTEST_SKIP() << "no display to show the page on";
     zavrin::ui::ModMatrixPanel page(*processor, &registry);
     window.addAndMakeVisible(page);
-    page.grid.destRows = {{ModDest::filterCutoff}, {ModDest::fxDelayMix}};
+    page.grid.setDestinations({{"CUTOFF", ModDest::filterCutoff}, {"DELAY WET", ModDest::fxDelayMix}});
     page.grid.selectedSource = -1;
     ASSERT_TRUE(registry.onGestureBegin);
 
@@ -104,6 +105,7 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
         page.calls.clear();
         registry.onGestureBegin(c.dest);
         EXPECT_EQ(page.grid.selectedDestination, c.expectedDest);
+        EXPECT_EQ(processor->modMatrixSelection.destination, c.expectedDest) << "kept in the processor too";
         const bool acted = c.showing && !c.simplified && c.dest != ModDest::spread;
         EXPECT_EQ(page.calls, acted ? std::vector<juce::String>{"refreshControlsForSelection()"} : std::vector<juce::String>{});
     }
@@ -120,24 +122,49 @@ TEST_F(SynthPagesTest, ThePageLeavesTheRegistryHandlerEmptyWhenItGoes)
     EXPECT_FALSE(registry.onGestureBegin);
 }
 
-TEST_F(SynthPagesTest, ClearAllDialogAnswersWithItsCheckbox)
+TEST_F(SynthPagesTest, ClearAllDialogClosesFourWays)
 {
     zavrin::ui::ModMatrixClearAllConfirmModal modal;
-    EXPECT_EQ(modal.dontShowAgainCheckbox.getButtonText(), "Don't Show Again");
+    modal.setBounds(0, 0, 1200, 800);
+    EXPECT_EQ(modal.titleLabel.getText(), "Clear All Modulation Mappings?");
+    EXPECT_EQ(modal.dontShowAgainCheckbox.getButtonText(), "Don't show this again");
     std::vector<int> confirmed;
     int closed = 0;
     modal.onConfirmed = [&](bool dontShow) { confirmed.push_back(dontShow); };
     modal.onClosed = [&] { ++closed; };
-    modal.setVisible(true);
+    const auto open = [&] {
+        modal.setVisible(true);
+        modal.resized();
+    };
+
+    open();
     modal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
-    modal.confirm();
+    modal.clearButton.onClick();
     EXPECT_FALSE(modal.isVisible());
-    modal.setVisible(true);
-    modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    modal.setVisible(true);
-    modal.cancel();
     EXPECT_EQ(confirmed, std::vector<int>{1});
-    EXPECT_EQ(closed, 2);
+
+    // Shift+Escape and a click on the card stay; plain Escape, the scrim, Cancel and close leave.
+    open();
+    EXPECT_FALSE(modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    modal.mouseDown(zavrin::test::mouseEventAt(modal, modal.cardBounds.getCentre().toFloat()));
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(modal.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(modal.isVisible());
+    open();
+    modal.mouseDown(zavrin::test::mouseEventAt(modal, {5.0f, 5.0f}));
+    EXPECT_FALSE(modal.isVisible());
+    open();
+    modal.cancelButton.onClick();
+    open();
+    modal.closeButton.onClick();
+    EXPECT_EQ(closed, 4);
+    EXPECT_EQ(confirmed, std::vector<int>{1});
+
+    // The card holds the checkbox left of the two buttons, all on one row.
+    EXPECT_TRUE(modal.cardBounds.contains(modal.dontShowAgainCheckbox.getBounds()));
+    EXPECT_LT(modal.dontShowAgainCheckbox.getRight(), modal.cancelButton.getX());
+    EXPECT_EQ(modal.dontShowAgainCheckbox.getY(), modal.clearButton.getY());
 }
 
 TEST_F(SynthPagesTest, SynthPresetChoiceRunsThroughTheWindowsGateAtMostOnce)
@@ -169,14 +196,14 @@ TEST_F(SynthPagesTest, SynthPanelShowsItsSimplifiedBodyOnlyInSimplifiedMode)
     EXPECT_TRUE(panel.simplifiedBody.isVisible());
     panel.setSimplifiedMode(false);
     EXPECT_FALSE(panel.simplifiedBody.isVisible());
-    panel.simplifiedBody.modPairs[2] = {ModSource::lfo2, 0.7f};
+    panel.simplifiedBody.modPairs[2].source->combo.setSelectedId(6, juce::sendNotificationSync);
     panel.simplifiedBody.applyDefaultModSourcesForNewPreset();
     const std::vector<ModSource> expected{ModSource::lfo, ModSource::aftertouch, ModSource::velocity,
                                           ModSource::joystick1x, ModSource::joystick1y};
     for (std::size_t i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(panel.simplifiedBody.modPairs[i].source, expected[i]);
-        EXPECT_EQ(panel.simplifiedBody.modPairs[i].depth, 0.0f);
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].sourceIndex, static_cast<int>(expected[i]));
+        EXPECT_EQ(panel.simplifiedBody.modPairs[i].amount->value, i >= 3 ? 0.0f : 0.5f);
     }
     int saves = 0;
     panel.onSavePresetAs = [&] { ++saves; };

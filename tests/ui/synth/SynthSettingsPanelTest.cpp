@@ -483,11 +483,13 @@ TEST_F(SynthSettingsPanelTest, ANewPresetInTheSimplifiedPageStartsWithDefaultMod
         panel->refreshSynthPresetSelector(true);
         std::vector<juce::String> order;
         panel->onAfterSwitch = [&] { order.push_back("loaded"); };
-        panel->simplifiedBody.calls.clear();
+        auto& firstPair = panel->simplifiedBody.modPairs[0];
+        firstPair.source->combo.setSelectedId(6, juce::sendNotificationSync); // LFO 2
         pick(static_cast<int>(panel->appliedPresetMenu.entries.size()));
         EXPECT_EQ(order, std::vector<juce::String>{"loaded"});
         EXPECT_EQ(processor->synthPresets.baseline.simplified, simplified);
-        EXPECT_EQ(panel->simplifiedBody.calls.size(), simplified ? 1u : 0u);
+        // Only the simplified page shows the new preset's default, LFO 1.
+        EXPECT_EQ(firstPair.sourceIndex, static_cast<int>(simplified ? zavrin::ModSource::lfo : zavrin::ModSource::lfo2));
     }
 }
 

@@ -153,4 +153,99 @@ TEST(PanningPattern, TheKnobOrderMapsToTheStoredPatternsBothWays)
     EXPECT_EQ(zavrin::panningPatternIndex(-3.0f), 0);
 }
 
+TEST(SynthValueTexts, TheEffectsColumnReadsAsThePageShowsIt)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        juce::String (*text)(float);
+        float value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"percent halves to even", percentOf01, 0.125f, "12%"},
+        {"percent NaN", percentOf01, nan, "0%"},
+        {"attack shortest", compAttackMsFormatter, 0.0f, "1 ms"},
+        {"attack longest", compAttackMsFormatter, 1.0f, "150 ms"},
+        {"attack half to even", compAttackMsFormatter, 0.5f, "76 ms"},
+        {"release first", compReleaseDivisionFormatter, 0.0f, "1/32 Note"},
+        {"release half away from zero", compReleaseDivisionFormatter, 0.1f, "1/16 Note"},
+        {"release just below half", compReleaseDivisionFormatter, 0.09f, "1/32 Note"},
+        {"release middle", compReleaseDivisionFormatter, 0.6f, "1/8 Note"},
+        {"release last", compReleaseDivisionFormatter, 1.0f, "1/4 Note"},
+        {"release below 1 taken as 0", compReleaseDivisionFormatter, -0.5f, "1/32 Note"},
+        {"release above 5 taken as 5", compReleaseDivisionFormatter, 2.0f, "1/4 Note"},
+        {"release infinite", compReleaseDivisionFormatter, inf, "1/32 Note"},
+        {"release NaN", compReleaseDivisionFormatter, nan, "1/32 Note"},
+        {"tight off", saturationTightFormatter, 0.005f, "OFF"},
+        {"tight half", saturationTightFormatter, 0.5f, "300 Hz"},
+        {"tight full", saturationTightFormatter, 1.0f, "600 Hz"},
+        {"harmonics centre", saturationHarmonicsFormatter, 0.5f, "BALANCED"},
+        {"harmonics within 0.005", saturationHarmonicsFormatter, 0.504f, "BALANCED"},
+        {"harmonics just beyond", saturationHarmonicsFormatter, 0.494f, "ODD 1%"},
+        {"harmonics odd", saturationHarmonicsFormatter, 0.0f, "ODD 100%"},
+        {"harmonics even", saturationHarmonicsFormatter, 0.75f, "EVEN 50%"},
+        {"harmonics beyond", saturationHarmonicsFormatter, 3.0f, "EVEN 100%"},
+        {"bits top", crushBitsFormatter, 0.0f, "16.0 bits"},
+        {"bits middle", crushBitsFormatter, 0.5f, "11.0 bits"},
+        {"bits bottom", crushBitsFormatter, 1.0f, "6.0 bits"},
+        {"bits below", crushBitsFormatter, -1.0f, "16.0 bits"},
+        {"bits beyond", crushBitsFormatter, 2.0f, "6.0 bits"},
+        {"rate top", crushRateFormatter, 0.0f, "48.0 kHz"},
+        {"rate middle", crushRateFormatter, 0.5f, "4.9 kHz"},
+        {"rate bottom", crushRateFormatter, 1.0f, "500 Hz"},
+        {"delay at 0", delayTimeFormatterFallback, 0.0f, "1/64"},
+        {"delay division", delayTimeFormatterFallback, 0.5f, "1/4"},
+        {"delay bar", delayTimeFormatterFallback, 1.0f, "1 BAR"},
+        {"space spring", reverbSpaceFormatter, 0.0f, "SPRING"},
+        {"space plate", reverbSpaceFormatter, 0.125f, "PLATE"},
+        {"space room start", reverbSpaceFormatter, 0.25f, "ROOM 0.9 s"},
+        {"space hall start", reverbSpaceFormatter, 0.4375f, "HALL 2.1 s"},
+        {"space cloud end", reverbSpaceFormatter, 1.0f, "CLOUD 14 s"},
+        {"space NaN", reverbSpaceFormatter, nan, "SPRING"},
+        {"tone dark", reverbToneFormatter, 0.0f, "DARK"},
+        {"tone warm", reverbToneFormatter, 0.2f, "WARM"},
+        {"tone neutral", reverbToneFormatter, 0.5f, "NEUTRAL"},
+        {"tone clear", reverbToneFormatter, 1.0f, "CLEAR"},
+        {"tone below", reverbToneFormatter, -1.0f, "DARK"},
+        {"ms short", delayMsText, 1.0f, "1.0 ms"},
+        {"ms", delayMsText, 250.0f, "250 ms"},
+        {"ms seconds", delayMsText, 8000.0f, "8.00 s"},
+        {"seconds short", reverbSecondsText, 4.84f, "4.8 s"},
+        {"seconds long", reverbSecondsText, 12.5f, "12 s"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text(c.value), juce::String(c.expected));
+    }
+
+    // The delay time's own cases, and the reverb's middle control per family.
+    zavrin::DelayTimeTarget target;
+    target.ms = 8000.0f;
+    target.clamped = true;
+    EXPECT_EQ(formatDelayTime(target), "8.00 s MAX");
+    target.ms = 1.0f;
+    EXPECT_EQ(formatDelayTime(target), "1.0 ms MIN");
+    target = {};
+    target.division = 2;
+    EXPECT_EQ(formatDelayTime(target), "1/8.");
+    target = {};
+    target.ms = 333.3f;
+    EXPECT_EQ(formatDelayTime(target), "333 ms");
+    EXPECT_NE(formatDelayTime(zavrin::delayTimeTargetFor(0.45f, 60.0)),
+              formatDelayTime(zavrin::delayTimeTargetFor(0.45f, 120.0)));
+
+    using zavrin::ReverbFamily;
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::spring, 0.0f), "0.9 s");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::spring, 1.0f), "4.8 s");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::spring, -1.0f), "0.9 s");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::plate, 0.0f), "0.7 s");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::plate, 1.0f), "5.0 s");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::room, 0.5f), "NEUTRAL");
+    EXPECT_EQ(reverbMiddleText(ReverbFamily::room, nan), "DARK");
+}
+
 } // namespace

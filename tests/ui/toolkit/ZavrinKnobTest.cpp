@@ -542,6 +542,23 @@ TEST(ZavrinKnobPainting, DetentDotsLightOnlyAtTheirValue)
     EXPECT_EQ(arcPixelCount(paintKnob(knob)), 0);
 }
 
+TEST(ZavrinKnobPainting, SnapValuesOfAKnobThatIsNotSteppedShowAsMarksBesideTheArc)
+{
+    ZavrinKnob plain;
+    plain.bipolar = true;
+    plain.value = 0.9f;
+    ZavrinKnob marked;
+    marked.bipolar = true;
+    marked.value = 0.9f;
+    marked.snapValues = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    const juce::Image without = paintKnob(plain);
+    const juce::Image with = paintKnob(marked);
+    // The marks change the track where they sit and nothing between them; the knob stays unstepped.
+    EXPECT_NE(onTrack(with, 0.25f), onTrack(without, 0.25f));
+    EXPECT_EQ(onTrack(with, 0.375f), onTrack(without, 0.375f));
+    EXPECT_TRUE(isArc(onTrack(with, 0.85f)));
+}
+
 TEST(ZavrinKnobPainting, OneSidedKnobAtItsStopShowsNoArcAndALitDot)
 {
     ZavrinKnob knob;
