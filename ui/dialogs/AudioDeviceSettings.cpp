@@ -61,6 +61,8 @@ AudioDeviceSettings::AudioDeviceSettings(StandaloneAudioHost& owner) : host(owne
     for (const auto& s : selectors)
     {
         s.selector->combo.onChange = [this, picked = s.picked] { (this->*picked)(); };
+        // Without items a selector shows a number; an empty list shows nothing instead.
+        s.selector->valueFormatter = [](double) { return juce::String(); };
         s.selector->variant = Selector::Variant::Dropdown;
         s.selector->applyVariant();
         s.selector->bindAnalytics(GestureSlot::Main, analyticsBindingFor(s.control));
@@ -105,7 +107,7 @@ void AudioDeviceSettings::refreshOutputDevice()
         if (index >= 0)
             combo.setSelectedId(index + 1, juce::dontSendNotification);
     }
-    outputDeviceSelector.applyVariant();
+    showList(outputDeviceSelector);
 }
 
 void AudioDeviceSettings::refreshSampleRates()
@@ -127,7 +129,7 @@ void AudioDeviceSettings::refreshSampleRates()
         if (selected > 0)
             combo.setSelectedId(selected, juce::dontSendNotification);
     }
-    sampleRateSelector.applyVariant();
+    showList(sampleRateSelector);
 }
 
 void AudioDeviceSettings::refreshBufferSizes()
@@ -144,7 +146,14 @@ void AudioDeviceSettings::refreshBufferSizes()
         if (const int index = sizes.indexOf(current); index >= 0)
             combo.setSelectedId(index + 1, juce::dontSendNotification);
     }
-    bufferSizeSelector.applyVariant();
+    showList(bufferSizeSelector);
+}
+
+void AudioDeviceSettings::showList(Selector& selector)
+{
+    // An empty list has nothing to pick.
+    selector.setEnabled(selector.combo.getNumItems() > 0);
+    selector.applyVariant();
 }
 
 void AudioDeviceSettings::changeListenerCallback(juce::ChangeBroadcaster*)

@@ -63,6 +63,7 @@ private:
     void sampleRatePicked();
     void bufferSizePicked();
     void apply(juce::AudioDeviceManager::AudioDeviceSetup setup);
+    static void showList(Selector& selector);
 };
 
 } // namespace zavrin::ui

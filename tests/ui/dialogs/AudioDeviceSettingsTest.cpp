@@ -204,6 +204,10 @@ TEST(AudioDeviceSettings, TheDeviceListFollowsTheCurrentTypeAndMatchesNamesExact
         EXPECT_EQ(panel.outputDeviceSelector.combo.getSelectedId(), 0);
         EXPECT_EQ(panel.sampleRateSelector.combo.getNumItems(), 0);
         EXPECT_EQ(panel.bufferSizeSelector.combo.getNumItems(), 0);
+        // Empty lists show no number and offer nothing to pick.
+        EXPECT_FALSE(panel.sampleRateSelector.isEnabled());
+        EXPECT_EQ(panel.bufferSizeSelector.numericText(), "");
+        EXPECT_TRUE(panel.outputDeviceSelector.isEnabled());
         // Picks in empty lists do nothing.
         panel.sampleRateSelector.combo.setSelectedId(1, juce::sendNotificationSync);
         EXPECT_EQ(rig.host.saves, 0);
