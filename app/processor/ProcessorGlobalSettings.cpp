@@ -83,19 +83,7 @@ void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& 
     }
 
     // 4. The input channel, only when it changes.
-    if (std::clamp(doc.midiInputChannel, 0, 16) != engine.midiInputChannel)
-    {
-        previousControllerMapping.reset();
-        controllerMapping.midiInputChannel = doc.midiInputChannel;
-        ++controllerMapping.changeCounter;
-        midiInputResetGeneration.fetch_add(1);
-        {
-            const EngineLockGuard guard(engineLock);
-            engine.midiInputChannel = std::clamp(doc.midiInputChannel, 0, 16);
-            resetPerformanceInput(false, true);
-        }
-        resetMidiActionInputs();
-    }
+    changeMidiInputChannel(doc.midiInputChannel);
 
     // 5. Holds (each takes the lock itself).
     setChordHold(doc.chordHoldLatch);
@@ -136,6 +124,24 @@ void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& 
         ++controllerMapping.changeCounter;
     }
     rebuildSurfaceNoteMask();
+}
+
+bool ZavrinAudioProcessor::changeMidiInputChannel(int channel)
+{
+    const int clamped = std::clamp(channel, 0, 16);
+    if (clamped == engine.midiInputChannel)
+        return false;
+    previousControllerMapping.reset();
+    controllerMapping.midiInputChannel = channel;
+    ++controllerMapping.changeCounter;
+    midiInputResetGeneration.fetch_add(1);
+    {
+        const EngineLockGuard guard(engineLock);
+        engine.midiInputChannel = clamped;
+        resetPerformanceInput(false, true);
+    }
+    resetMidiActionInputs();
+    return true;
 }
 
 zavrin::GlobalSettingsDoc ZavrinAudioProcessor::captureGlobalSettings() const

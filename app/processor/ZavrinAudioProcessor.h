@@ -132,6 +132,11 @@ public:
     zavrin::GlobalSettingsDoc captureGlobalSettings() const;
     // Captures and saves, keeping the file's chord size and output level.
     void saveGlobalSettings();
+    // The MIDI input channel as the settings dialog and the crash course change it (0 all, 1..16 one):
+    // nothing when the engine already listens on it; else the mapping kept for UNDO goes, the mapping
+    // takes the channel as given and counts a change, the engine takes it clamped and every held input
+    // is let go so that no note hangs. Returns whether it changed; the caller saves.
+    bool changeMidiInputChannel(int channel);
 
     // ---- MIDI learn and controller bindings (message thread) --------------------------------------
     // Binds a source to a target as a learned binding; an out-of-range channel or number or a none

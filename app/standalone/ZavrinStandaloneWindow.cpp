@@ -30,8 +30,13 @@ ZavrinStandaloneWindow::ZavrinStandaloneWindow(const juce::String& title, juce::
                                    zavrin::ui::kWindowHolderOpensMidiInputs)
 {
     setUsingNativeTitleBar(true);
+    // JUCE's "Options" button stays hidden: the settings dialog picks the audio device and the
+    // editor opens the MIDI inputs, so the editor needs no strip above it.
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == "Options")
+            button->setVisible(false);
     // The base sized the window for its own title bar; this fits it round the editor again, now with
-    // the native frame and the strip that holds the "Options" button. The editor's own (scaled) size
+    // the native frame. The editor's own (scaled) size
     // counts: switching the title bar has already fitted the content to the old frame, and a
     // fixed-size editor does not follow it.
     if (auto* content = getContentComponent(); content != nullptr && content->getWidth() > 0 && content->getHeight() > 0)
@@ -42,7 +47,6 @@ ZavrinStandaloneWindow::ZavrinStandaloneWindow(const juce::String& title, juce::
             area = content->getLocalArea(editor, editor->getLocalBounds());
         setContentComponentSize(area.getWidth(), area.getHeight());
     }
-    resized();
     zavrin::ui::setStandaloneAudioHost(this);
 }
 
@@ -69,28 +73,4 @@ void ZavrinStandaloneWindow::saveDeviceState()
 juce::Array<juce::MidiDeviceInfo> ZavrinStandaloneWindow::availableMidiInputs() const
 {
     return juce::MidiInput::getAvailableDevices();
-}
-
-juce::TextButton* ZavrinStandaloneWindow::optionsButton() const
-{
-    for (auto* child : getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == "Options")
-            return button;
-    return nullptr;
-}
-
-juce::BorderSize<int> ZavrinStandaloneWindow::getContentComponentBorder()
-{
-    auto border = juce::StandaloneFilterWindow::getContentComponentBorder();
-    if (isUsingNativeTitleBar())
-        border.setTop(border.getTop() + kOptionsStripHeight);
-    return border;
-}
-
-void ZavrinStandaloneWindow::resized()
-{
-    juce::StandaloneFilterWindow::resized();
-    // The base puts the button in its own title bar, which the native one replaces.
-    if (auto* options = optionsButton(); options != nullptr && isUsingNativeTitleBar())
-        options->setBounds(8, 4, 70, kOptionsStripHeight - 8);
 }

@@ -46,13 +46,4 @@ public:
     int maxOutputChannels() const override;
     void saveDeviceState() override;
     juce::Array<juce::MidiDeviceInfo> availableMidiInputs() const override;
-
-    // JUCE's "Options" button (audio and MIDI settings, state files), or null. The native title
-    // bar has no room for it, so it sits in a strip above the editor.
-    juce::TextButton* optionsButton() const;
-    static constexpr int kOptionsStripHeight = 30;
-
-    // ---- juce::DocumentWindow ----------------------------------------------------------------------
-    juce::BorderSize<int> getContentComponentBorder() override;
-    void resized() override;
 };

@@ -271,6 +271,7 @@ std::vector<Sheet> gallerySheets()
     sheets.push_back({"pads", makePadSheet});
     sheets.push_back({"phrase-editor-tabs", makePhraseEditorTabsSheet});
     sheets.push_back({"onboarding", makeOnboardingSheet});
+    sheets.push_back({"midi-dialogs", makeMidiDialogsSheet});
     return sheets;
 }
 

@@ -42,5 +42,8 @@ std::unique_ptr<juce::Component> makePadSheet();
 std::unique_ptr<juce::Component> makePhraseEditorTabsSheet();
 // The crash course's tour, presets and keyboard drawings (OnboardingSheet.cpp).
 std::unique_ptr<juce::Component> makeOnboardingSheet();
+// The settings dialog's MIDI pieces, the audio-device panel and the mapping confirmation
+// (MidiDialogsSheet.cpp).
+std::unique_ptr<juce::Component> makeMidiDialogsSheet();
 
 } // namespace zavrin::gallery

@@ -34,6 +34,7 @@
 //     dialog-unsaved     the unsaved-changes dialog naming the performance in quotes, its tick set
 //     bank-help-chord, bank-help-phrase-2, tour-source: the help and onboarding moments
 //                        (OnboardingScenes.h); tour-source writes the crash course's tour JPEG
+//     settings-audio     the settings dialog opened from the gear, with the audio-device panel
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -276,7 +277,8 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const bool dimmed = editor.midiLearnOverlay.isVisible();
     const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
                         || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible()
-                        || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible();
+                        || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible()
+                        || editor.settingsModal.isVisible();
     const auto underDim = [&](juce::Colour c) {
         return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
     };
@@ -519,7 +521,7 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
         || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene)
-        || scene == "dialog-save" || scene == "dialog-unsaved")
+        || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio")
         return true;
     if (isOnboardingScene(scene))
         return true;
@@ -568,7 +570,7 @@ bool parse(int argc, char** argv, Arguments& args)
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
         || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
-        || isOnboardingScene(args.scene);
+        || isOnboardingScene(args.scene) || args.scene == "settings-audio";
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -584,7 +586,7 @@ int main(int argc, char** argv)
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
-                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu]\n");
+                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -675,6 +677,8 @@ int main(int argc, char** argv)
                                                 false, {});
                     editor->unsavedChangesModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
                 };
+            else if (args.scene == "settings-audio")
+                moment = [&] { editor->openSettings(); };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -754,6 +758,13 @@ int main(int argc, char** argv)
                             result = std::max(result, checkPhraseEditorPicture(shot, *editor, args.scale, args.scene));
                         else if (isOnboardingScene(args.scene))
                             result = std::max(result, checkOnboardingScene(args.scene, shot, *editor, args.scale));
+                        else if (args.scene == "settings-audio")
+                        {
+                            Checks checks;
+                            const auto* panel = editor->settingsModal.audioDevicePanel.get();
+                            checks.expect(panel != nullptr && panel->isShowing(), "the settings dialog shows the audio-device panel");
+                            result = std::max(result, checks.failed ? 1 : 0);
+                        }
                     }
                     std::printf("%s\n", args.out.getFullPathName().toRawUTF8());
                 }
@@ -783,6 +794,8 @@ int main(int argc, char** argv)
                     return phraseEditorSceneShows(*editor, scene);
                 if (isOnboardingScene(scene))
                     return onboardingSceneReady(*editor, scene);
+                if (scene == "settings-audio")
+                    return editor->settingsModal.isShowing();
                 return true;
             };
             juce::Component& shown = *window;

@@ -40,12 +40,14 @@ void SettingsModal::open()
     onlineServicesTimer.tick = [this] { refreshOnlineServicesRows(); };
     onlineServicesTimer.startTimer(1000);
     record("onlineServicesTimer(1000)");
-    if (!audioDeviceSectionBuilt && zavrin::ui::standaloneAudioHost() != nullptr)
-    {
-        // The audio-device section comes with the dialog's pages; only the step is kept here.
-        audioDeviceSectionBuilt = true;
-        record("audioDeviceSection");
-    }
+    if (audioDevicePanel == nullptr)
+        if (auto* host = zavrin::ui::standaloneAudioHost())
+        {
+            audioDevicePanel = std::make_unique<zavrin::ui::AudioDeviceSettings>(*host);
+            addAndMakeVisible(*audioDevicePanel);
+            cardHeight += kAudioDevicePanelHeight + 8;
+            record("audioDevicePanel");
+        }
     rebuildMidiDeviceRows();
     refreshWindowScaleAutoLabel();
     refreshLiveControls();
@@ -62,6 +64,7 @@ void SettingsModal::open()
     refreshControllerMappingSelectionFromDevices();
     refreshControllerMappingControls();
     parentSizeChanged();
+    resized(); // the card may have grown for the audio-device panel while the size stayed
     setVisible(true);
     setActiveTab(0);
     toFront(true);
@@ -69,6 +72,18 @@ void SettingsModal::open()
     startTimer(33);
     record("timer(33)");
     zavrin::ui::reportSurfaceEntered(surface, zavrin::OpenReason::UserAction);
+}
+
+void SettingsModal::resized()
+{
+    StandInDialog::resized();
+    if (audioDevicePanel != nullptr)
+    {
+        // Under the card's rows, above its answers.
+        const auto card = cardBounds().reduced(20, 16);
+        audioDevicePanel->setBounds(card.getX(), restoreButton.getBottom() + 8, card.getWidth(),
+                                    kAudioDevicePanelHeight);
+    }
 }
 
 void SettingsModal::rebuildMidiDeviceRows() { record("rebuildMidiDeviceRows()"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "ui/dialogs/AudioDeviceSettings.h"
 #include "ui/dialogs/ConsentOutcome.h"
 #include "ui/dialogs/StandInDialog.h"
 #include "ui/toolkit/Button.h"
@@ -55,7 +56,9 @@ public:
     zavrin::ui::Button restoreButton{"RESTORE", zavrin::ButtonSize::Medium};
     // The toggles that opening switches off without notification.
     std::array<std::unique_ptr<zavrin::ui::AuditableToggleButton>, 8> resetToggles;
-    bool audioDeviceSectionBuilt = false;
+    // The standalone application's audio output, made by the first opening while a standalone
+    // host exists and kept from then on; none inside a plug-in host.
+    std::unique_ptr<zavrin::ui::AudioDeviceSettings> audioDevicePanel;
 
     // Repeats an action while the dialog shows.
     struct ActionTimer : juce::Timer
@@ -71,6 +74,11 @@ public:
 
     // Every step of opening and every operation call, in order.
     std::vector<juce::String> calls;
+
+    void resized() override;
+
+    // The room the audio-device panel takes in the card.
+    static constexpr int kAudioDevicePanelHeight = 189;
 
 private:
     void timerCallback() override;

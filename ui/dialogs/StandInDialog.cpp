@@ -9,7 +9,6 @@ namespace zavrin::ui
 namespace
 {
 constexpr int kCardWidth = 460;
-constexpr int kCardHeight = 300;
 constexpr int kRowHeight = 30;
 } // namespace
 
@@ -20,7 +19,7 @@ StandInDialog::StandInDialog(SurfaceId surfaceId) : surface(surfaceId)
 
 juce::Rectangle<int> StandInDialog::cardBounds() const
 {
-    return getLocalBounds().withSizeKeepingCentre(std::min(kCardWidth, getWidth()), std::min(kCardHeight, getHeight()));
+    return getLocalBounds().withSizeKeepingCentre(std::min(kCardWidth, getWidth()), std::min(cardHeight, getHeight()));
 }
 
 void StandInDialog::paint(juce::Graphics& g)

@@ -46,6 +46,8 @@ protected:
     // Children stacked in the card under the message, and the answer row at its foot.
     std::vector<juce::Component*> fields;
     std::vector<juce::Component*> answers;
+    // Taller for a dialog that shows more than its rows.
+    int cardHeight = 300;
 };
 
 } // namespace zavrin::ui

@@ -208,6 +208,42 @@ TEST_F(ProcessorSettingsTest, AChannelChangeResetsInputAndAModeChangeClearsTheSe
     EXPECT_EQ(processor.modMatrixSelection.source, 1);
 }
 
+TEST_F(ProcessorSettingsTest, ChangingTheInputChannelDropsTheUndoAndLetsEveryInputGo)
+{
+    ZavrinAudioProcessor processor;
+    processor.engine.midiInputChannel = 3;
+    struct Case
+    {
+        const char* name;
+        int channel;
+        bool changes;
+        int engineChannel;
+    };
+    const Case cases[] = {{"the same channel", 3, false, 3},
+                          {"a channel above 16 clamped to the one the engine has", 3 + 13, true, 16},
+                          {"40 clamps to 16 as well", 40, false, 16},
+                          {"all channels", 0, true, 0},
+                          {"below 0 clamps to all channels", -5, false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        processor.previousControllerMapping = zavrin::ControllerMappingState{};
+        processor.engine.midiChordHold = true;
+        const int mappingChannel = processor.controllerMapping.midiInputChannel;
+        const std::uint64_t counter = processor.controllerMapping.changeCounter;
+        const std::uint64_t generation = processor.midiInputResetGeneration.load();
+
+        EXPECT_EQ(processor.changeMidiInputChannel(c.channel), c.changes);
+        EXPECT_EQ(processor.engine.midiInputChannel, c.engineChannel);
+        EXPECT_EQ(processor.previousControllerMapping.has_value(), !c.changes);
+        EXPECT_EQ(processor.controllerMapping.midiInputChannel, c.changes ? c.channel : mappingChannel);
+        EXPECT_EQ(processor.controllerMapping.changeCounter, counter + (c.changes ? 1 : 0));
+        EXPECT_EQ(processor.midiInputResetGeneration.load(), generation + (c.changes ? 1 : 0));
+        // A hold a controller pedal kept is let go only by a change.
+        EXPECT_EQ(processor.engine.midiChordHold, !c.changes);
+    }
+}
+
 TEST_F(ProcessorSettingsTest, WindowSettingsTravelBothWays)
 {
     ZavrinAudioProcessor processor;

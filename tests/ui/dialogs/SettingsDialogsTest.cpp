@@ -2,11 +2,13 @@
 
 #include "SurfaceLog.h"
 #include "app/processor/ProcessorFixture.h"
+#include "support/FakeMidiHost.h"
 
 #include "ui/dialogs/BankOrientationModal.h"
 #include "ui/dialogs/OrientationModal.h"
 #include "ui/dialogs/SettingsModal.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,6 +61,36 @@ TEST_F(SettingsDialogsTest, OpeningRunsItsStepsInOrderAndShowsTheGeneralTab)
     EXPECT_FALSE(settings.isVisible());
     EXPECT_FALSE(settings.onlineServicesTimer.isTimerRunning());
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SettingsDialogsTest, TheStandaloneAppGetsItsAudioDevicePanelOnceAtTheFirstOpening)
+{
+    SettingsModal settings(*processor);
+    window.addChildComponent(settings);
+    settings.open();
+    EXPECT_EQ(settings.audioDevicePanel, nullptr) << "inside a plug-in host there is no panel";
+    settings.close();
+
+    zavrin::test::FakeMidiHost host;
+    zavrin::ui::setStandaloneAudioHost(&host);
+    settings.calls.clear();
+    settings.open();
+    ASSERT_GE(settings.calls.size(), 3u);
+    EXPECT_EQ(settings.calls[2], "audioDevicePanel");
+    zavrin::ui::AudioDeviceSettings* panel = settings.audioDevicePanel.get();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(&panel->host, &host);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(settings.cardBounds().contains(panel->getBounds()));
+    EXPECT_GE(panel->getHeight(), 41 + 3 * 44 + 2 * 8);
+    EXPECT_LE(panel->getBottom(), settings.simplifiedButton.getY());
+    settings.close();
+    settings.calls.clear();
+    settings.open();
+    EXPECT_EQ(settings.audioDevicePanel.get(), panel);
+    EXPECT_EQ(std::count(settings.calls.begin(), settings.calls.end(), "audioDevicePanel"), 0);
+    settings.close();
+    zavrin::ui::setStandaloneAudioHost(nullptr);
 }
 
 TEST_F(SettingsDialogsTest, RestoreIsOfferedOnceAPromptIsOffOrAHelpWasSeen)

@@ -61,7 +61,7 @@ private:
     std::function<void()> onCancel;
 };
 
-TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheAudioHost)
+TEST_F(StandaloneWindow, OpensAroundTheEditorAloneAndServesAsTheAudioHost)
 {
     ZavrinStandaloneApp app;
     app.initialise({});
@@ -72,7 +72,8 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheA
     EXPECT_TRUE(window->isUsingNativeTitleBar());
     EXPECT_EQ(window->getName(), "Zavrin");
 
-    // The editor fills the window below the strip that holds JUCE's "Options" button.
+    // The editor fills the whole window: JUCE's "Options" strip is gone, the settings dialog picks
+    // the audio device.
     auto* content = window->getContentComponent();
     ASSERT_NE(content, nullptr);
     auto* processor = window->getAudioProcessor();
@@ -80,14 +81,22 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorWithTheOptionsButtonAndServesAsTheA
     auto* editor = processor->getActiveEditor();
     ASSERT_NE(editor, nullptr);
     EXPECT_GT(editor->getWidth(), 0);
-    EXPECT_EQ(content->getY(), ZavrinStandaloneWindow::kOptionsStripHeight);
-    EXPECT_EQ(window->getHeight(), content->getBottom());
-    juce::TextButton* options = window->optionsButton();
-    ASSERT_NE(options, nullptr);
-    EXPECT_TRUE(options->isVisible());
-    EXPECT_GT(options->getHeight(), 10);
-    EXPECT_TRUE(window->getLocalBounds().withHeight(ZavrinStandaloneWindow::kOptionsStripHeight)
-                    .contains(options->getBounds()));
+    EXPECT_EQ(content->getBounds(), window->getLocalBounds());
+    EXPECT_EQ(content->getLocalArea(editor, editor->getLocalBounds()).getHeight(), content->getHeight());
+    const auto optionsShown = [&] {
+        int shown = 0, present = 0;
+        for (auto* child : window->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*>(child); button != nullptr && button->getButtonText() == "Options")
+            {
+                ++present;
+                shown += button->isVisible() ? 1 : 0;
+            }
+        EXPECT_EQ(present, 1) << "JUCE's button is still the window's child, hidden";
+        return shown;
+    };
+    EXPECT_EQ(optionsShown(), 0);
+    window->setSize(window->getWidth(), window->getHeight() + 1); // a relayout does not bring it back
+    EXPECT_EQ(optionsShown(), 0);
 
     // The editor opens the MIDI inputs, leaving out those the player switched off; the holder must
     // not open every new input behind its back.
