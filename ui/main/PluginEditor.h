@@ -146,7 +146,6 @@ public:
     bool undoOnEditedGrid();
     bool copySelectedPhrase();
     bool pasteIntoSelectedPhrases();
-    void refreshPhraseUndoButton();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // wired by the constructor
