@@ -547,7 +547,8 @@ int main(int argc, char** argv)
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
-                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu]\n");
+                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu"
+                             "|phrase-grid|phrase-edit|phrase-bank-menu]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;

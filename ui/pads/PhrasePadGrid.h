@@ -96,14 +96,14 @@ public:
     // ---- State the window reads or writes -------------------------------------------------------
     zavrin::ui::Selector bankSelector;
     zavrin::ui::PresetSelectorState bankMenu;
-    zavrin::ui::Button ratchetDupletButton{juce::String::fromUTF8("\xc3\xb7" "2"), zavrin::ButtonSize::Small};
-    zavrin::ui::Button ratchetTripletButton{juce::String::fromUTF8("\xc3\xb7" "3"), zavrin::ButtonSize::Small};
-    zavrin::ui::Button densityButton{"DENSITY", zavrin::ButtonSize::Small};
-    zavrin::ui::Button voicingButton{"VOICING", zavrin::ButtonSize::Small};
-    zavrin::ui::Button durationButton{"DURATION", zavrin::ButtonSize::Small};
-    zavrin::ui::Button accentButton{"ACCENT", zavrin::ButtonSize::Small};
-    zavrin::ui::Button shiftButton{"SHIFT", zavrin::ButtonSize::Small};
-    zavrin::ui::Button suggestButton{"SUGGEST", zavrin::ButtonSize::Small};
+    zavrin::ui::Button ratchetDupletButton{juce::String::fromUTF8("\xc3\xb7" "2"), zavrin::ButtonSize::Medium};
+    zavrin::ui::Button ratchetTripletButton{juce::String::fromUTF8("\xc3\xb7" "3"), zavrin::ButtonSize::Medium};
+    zavrin::ui::Button densityButton{"DENSITY", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button voicingButton{"VOICING", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button durationButton{"DURATION", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button accentButton{"ACCENT", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button shiftButton{"SHIFT", zavrin::ButtonSize::Medium};
+    zavrin::ui::Button suggestButton{"SUGGEST", zavrin::ButtonSize::Medium};
     bool dupletKeyHeld = false;
     bool tripletKeyHeld = false;
     std::array<int, 16> midiPressCount{};
