@@ -509,9 +509,9 @@ ZavrinAudioProcessor::applyPhraseBatch(const std::vector<std::pair<int, zavrin::
     return changed;
 }
 
-PhraseSuggestSnapshot ZavrinAudioProcessor::getPhraseSuggestSnapshot()
+const std::array<zavrin::Phrase, zavrin::kPhrasePadCount>& ZavrinAudioProcessor::livePhrases()
 {
-    PhraseSuggestSnapshot snapshot;
+    // Every write of a phrase raises the revision.
     if (!livePhrasesCache.valid || livePhrasesCache.revision != engine.phraseBankRevision.load())
     {
         const EngineLockGuard guard(engineLock);
@@ -519,7 +519,13 @@ PhraseSuggestSnapshot ZavrinAudioProcessor::getPhraseSuggestSnapshot()
         livePhrasesCache.phrases = engine.phrases;
         livePhrasesCache.valid = true;
     }
-    snapshot.phrases = livePhrasesCache.phrases;
+    return livePhrasesCache.phrases;
+}
+
+PhraseSuggestSnapshot ZavrinAudioProcessor::getPhraseSuggestSnapshot()
+{
+    PhraseSuggestSnapshot snapshot;
+    snapshot.phrases = livePhrases();
     const zavrin::PolyphonyCount size = polyphony.load(std::memory_order_relaxed);
     snapshot.chordSize = (size == 5 || size == 6) ? size : zavrin::PolyphonyCount{4};
     const std::lock_guard lock(suggestionMutex);

@@ -168,6 +168,13 @@ public:
     zavrin::PadSelection<zavrin::kPhrasePadCount>
     applyPhraseBatch(const std::vector<std::pair<int, zavrin::Phrase>>& pairs);
     PhraseSuggestSnapshot getPhraseSuggestSnapshot();
+    // The live phrases for the window's labels and buttons: copied under the engine lock only when the
+    // engine's phrase-bank revision moved since the last copy, so a poll tick rarely takes the lock.
+    const std::array<zavrin::Phrase, zavrin::kPhrasePadCount>& livePhrases();
+    // Sets the sequencer's ratchet factor (1 none, 2 duplets, 3 triplets) when it differs.
+    void applyRatchetFactor(int factor);
+    // Empties the phrase suggestion session; `advanceRevision` also drops suggestions being computed.
+    void resetPhraseSuggestions(bool advanceRevision);
 
     // ---- Preset documents: load, create, save, unsaved changes, synth mode (message thread) --------
     // Whether a performance made in the other synth mode may switch the engine's mode when loaded.
@@ -430,7 +437,6 @@ private:
     void dispatchControlChange(const zavrin::QueuedMidiEvent& event);
     void dispatchNote(const zavrin::QueuedMidiEvent& event);
     void runAction(const std::string& actionId, const zavrin::QueuedMidiEvent& event);
-    void applyRatchetFactor(int factor);
     void applyChordHold();
     void applyPhraseHold();
     void notifyFromMessageThread(bool isChord, int pad);
@@ -468,7 +474,6 @@ private:
     // The start-up performance: the marker's, else the newest factory one of the synth mode, else blank.
     void loadStartupPerformance();
     std::filesystem::path lastPerformanceMarkerFile() const;
-    void resetPhraseSuggestions(bool advanceRevision);
     void unregisterFromDispatcher();
 
     // The 16 chords, copied under the engine lock.

@@ -249,6 +249,18 @@ struct Engine
     // A phrase pad pressed and released by a mapped MIDI control.
     void pressSurfacePhrase(int pad) noexcept;
     void releaseSurfacePhrase() noexcept;
+    // A phrase pad pressed by one input source at the phrase-press quantise. When that started a
+    // phrase while keys are held on the MIDI keyboard in piano mode, those keys stop sounding directly
+    // and become the chord the phrase plays.
+    void pressPhrasePad(int pad, PhraseSequencer::PhraseInput source) noexcept;
+    // A pad still held by the source takes over again (legato fallback); the sequencer's result: 0
+    // started, 1 waits for its line, 2 nothing had to change.
+    int refirePhrasePad(int pad, PhraseSequencer::PhraseInput source) noexcept;
+    // The source lets go of every pad; when that stopped what ran, the keyboard sounds directly again.
+    void releasePhrasePads(PhraseSequencer::PhraseInput source) noexcept;
+    // After a phrase press: when it started a phrase from silence while keyboard keys are held, the
+    // keys become the phrase's chord instead of sounding directly.
+    void handKeyboardChordToPhrase(bool wasRunning) noexcept;
     // Keys of a MIDI keyboard in piano mode: they sound directly, or become the chord the sequencer
     // holds while phrases run.
     void pianoNoteOn(int note, int velocity) noexcept;

@@ -256,9 +256,24 @@ void Engine::setPlaying(bool on) noexcept
 
 void Engine::pressSurfacePhrase(int pad) noexcept
 {
+    pressPhrasePad(pad, PhraseSequencer::mappedMidi);
+}
+
+void Engine::releaseSurfacePhrase() noexcept
+{
+    releasePhrasePads(PhraseSequencer::mappedMidi);
+}
+
+void Engine::pressPhrasePad(int pad, PhraseSequencer::PhraseInput source) noexcept
+{
     const bool wasRunning = sequencer.runningOrPreviewing();
     const int divisions = phrasePressQuantizeSteps();
-    sequencer.pressPhraseInput(pad, synth, divisions, PhraseSequencer::mappedMidi);
+    sequencer.pressPhraseInput(pad, synth, divisions, source);
+    handKeyboardChordToPhrase(wasRunning);
+}
+
+void Engine::handKeyboardChordToPhrase(bool wasRunning) noexcept
+{
     if (!wasRunning && sequencer.runningOrPreviewing() && keyboardVoicesHeld(*this))
     {
         stopAllPianoDirectVoices();
@@ -266,10 +281,19 @@ void Engine::pressSurfacePhrase(int pad) noexcept
     }
 }
 
-void Engine::releaseSurfacePhrase() noexcept
+int Engine::refirePhrasePad(int pad, PhraseSequencer::PhraseInput source) noexcept
 {
     const bool wasRunning = sequencer.runningOrPreviewing();
-    sequencer.releasePhraseInput(synth, PhraseSequencer::mappedMidi);
+    const int divisions = phrasePressQuantizeSteps();
+    const int result = sequencer.refirePhraseInput(pad, synth, divisions, source);
+    handKeyboardChordToPhrase(wasRunning);
+    return result;
+}
+
+void Engine::releasePhrasePads(PhraseSequencer::PhraseInput source) noexcept
+{
+    const bool wasRunning = sequencer.runningOrPreviewing();
+    sequencer.releasePhraseInput(synth, source);
     if (wasRunning && !sequencer.runningOrPreviewing())
         resumePianoDirectVoices();
 }

@@ -61,9 +61,14 @@ void PhraseSequencer::pressPhrase(int pad, SynthEngine& engine, int phraseQuanti
         return;
     }
 
-    if (queuedPhrasePending)
-        ++phraseQueueToken; // the switch that waited is replaced by a start now
+    // A switch or a host-synced start that waited is replaced by a start now; a start left waiting
+    // would later fire on its own pad.
+    if (queuedPhrasePending || queuedStartPending)
+        ++phraseQueueToken;
     queuedPhrasePending = false;
+    queuedStartPending = false;
+    queuedStartHold = false;
+    queuedPadHeld = false;
     phraseSwitchQueued = false;
     phraseLatched = true;
     if (phraseHold)

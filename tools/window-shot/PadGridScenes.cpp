@@ -1,6 +1,7 @@
 #include "PadGridScenes.h"
 
 #include "PresetMenuCheck.h"
+#include "PhraseGridScenes.h"
 
 #include "support/SyntheticMouse.h"
 #include "ui/main/PluginEditor.h"
@@ -43,11 +44,13 @@ bool expect(bool ok, const juce::String& what)
 bool isPadGridScene(const juce::String& scene)
 {
     return scene == "pad-states" || scene == "pad-drag" || scene == "chord-grid" || scene == "chord-edit"
-           || scene == "chord-bank-menu";
+           || scene == "chord-bank-menu" || isPhraseGridScene(scene);
 }
 
 void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
 {
+    if (isPhraseGridScene(scene))
+        return stagePhraseGridScene(scene, editor);
     auto& grid = editor.chordGrid;
     // As for a player who has met edit mode before: no help page over the grid.
     editor.processor.globalSettings.hasSeenChordBankOrientation = true;
@@ -135,6 +138,8 @@ void stagePadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& ed
 
 void stepPadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& editor)
 {
+    if (isPhraseGridScene(scene))
+        return stepPhraseGridScene(scene, editor);
     // Past the dwell, and far enough into the glide that the displaced pads show clearly.
     if (scene == "pad-drag")
         for (int i = 0; i < 20; ++i)
@@ -145,6 +150,8 @@ void stepPadGridScene(const juce::String& scene, ZavrinAudioProcessorEditor& edi
 
 int checkPadGridScene(const juce::String& scene, const juce::Image& shot, ZavrinAudioProcessorEditor& editor, float scale)
 {
+    if (isPhraseGridScene(scene))
+        return checkPhraseGridScene(scene, shot, editor, scale);
     const auto& t = zavrin::ui::theme();
     auto& grid = editor.chordGrid;
     const auto inside = [&](int slot, int dx, int dy) { return padOf(grid, slot).getPosition().translated(dx, dy); };

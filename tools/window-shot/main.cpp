@@ -586,7 +586,8 @@ int main(int argc, char** argv)
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
-                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio]\n");
+                             "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
+                             "|phrase-grid|phrase-edit|phrase-bank-menu]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;

@@ -147,7 +147,6 @@ public:
     bool undoOnEditedGrid();
     bool copySelectedPhrase();
     bool pasteIntoSelectedPhrases();
-    void refreshPhraseUndoButton();
 
     // ---- Documents, synth mode, header actions (PluginEditorDocuments.cpp) -------------------------
     // wired by the constructor

@@ -431,6 +431,8 @@ void ZavrinAudioProcessorEditor::refreshPerformanceViews()
 {
     chordGrid.relabelAllPads();
     chordGrid.refreshTransformButtons();
+    phraseGrid.relabelAllPads();
+    phraseGrid.refreshTransformButtons();
     phraseEditor.setEditedPhrase(phraseEditor.editedPad);
     const int subdivision = static_cast<int>(phraseEditor.stepGrid.shownPhrase.subdivision);
     performancePanel.phrasePanel.refresh(zavrin::ui::beatsPerSubdivision(subdivision), true);

@@ -107,7 +107,8 @@ bool ZavrinAudioProcessorEditor::isAnyModalOpen() const
              &modeMismatchModal, &orientationModal, &bankOrientationModal, &clearAllModal})
         if (dialog->isVisible())
             return true;
-    return false;
+    // A pad's name editor has the keys as a dialog does.
+    return phraseGrid.renameOpen();
 }
 
 bool ZavrinAudioProcessorEditor::keyStateChanged(bool)
@@ -291,19 +292,6 @@ bool ZavrinAudioProcessorEditor::undoOnEditedGrid()
     return false;
 }
 
-namespace
-{
-
-// The phrase grid's copy and paste, made from the keyboard, counted as the grid's own gestures.
-void reportPhraseGridShortcut(zavrin::ControlId id)
-{
-    const zavrin::ui::AnalyticsBinding binding = zavrin::ui::analyticsBindingFor(id);
-    zavrin::ui::recordInteraction(static_cast<std::int32_t>(binding.controlId), binding.interactionKind,
-                                  static_cast<std::int32_t>(zavrin::ui::InputOrigin::Keyboard), -1);
-}
-
-} // namespace
-
 bool ZavrinAudioProcessorEditor::copySelectedPhrase()
 {
     if (!phraseGrid.editMode || phraseGrid.selection.count != 1 || phraseGrid.selection.onlyIndex < 0)
@@ -313,7 +301,7 @@ bool ZavrinAudioProcessorEditor::copySelectedPhrase()
         phraseGrid.phraseClipboard = processor.engine.phrase(phraseGrid.selection.onlyIndex);
     }
     phraseGrid.phraseClipboardValid = true;
-    reportPhraseGridShortcut(zavrin::ControlId::PhraseBankCopy);
+    phraseGrid.completeGesture(zavrin::ui::GestureSlot{5}, zavrin::ui::InputOrigin::Keyboard);
     noticeToast.held = false;
     noticeToast.elapsedSeconds = 0.0f;
     noticeToast.layoutFor("Phrase copied");
@@ -332,29 +320,16 @@ bool ZavrinAudioProcessorEditor::pasteIntoSelectedPhrases()
     const zavrin::PadSelection<16> changed = processor.applyPhraseBatch(pairs);
     if (changed.count == 0)
         return true;
-    reportPhraseGridShortcut(zavrin::ControlId::PhraseBankPaste);
+    phraseGrid.completeGesture(zavrin::ui::GestureSlot{6}, zavrin::ui::InputOrigin::Keyboard);
     phraseGrid.lastMove.reset();
     for (int pad = 0; pad < 16; ++pad)
         if (changed.selected[static_cast<std::size_t>(pad)])
             phraseGrid.relabelPad(pad);
-    refreshPhraseUndoButton();
+    phraseGrid.refreshUndoButton(!processor.engine.phraseUndoHistory.empty());
     phraseGrid.refreshTransformButtons();
     if (phraseGrid.onPadsChanged)
         phraseGrid.onPadsChanged(changed);
     return true;
-}
-
-void ZavrinAudioProcessorEditor::refreshPhraseUndoButton()
-{
-    auto& undo = phraseGrid.undoButton;
-    const bool enabled = !processor.engine.phraseUndoHistory.empty();
-    const bool wasVisible = undo.isVisible();
-    undo.setEnabled(enabled);
-    undo.visualState = enabled ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
-    undo.setVisible(enabled && phraseGrid.editMode);
-    undo.repaint();
-    if (wasVisible != undo.isVisible())
-        phraseGrid.resized();
 }
 
 void ZavrinAudioProcessorEditor::releaseAllQwertyHeld()
@@ -372,6 +347,7 @@ void ZavrinAudioProcessorEditor::releaseAllQwertyHeld()
         keyLatches[i] = false;
         chordGrid.releasePad(static_cast<int>(i));
     }
+    phraseGrid.heldPadOrder.clear();
     for (std::size_t i = 0; i < 16; ++i)
     {
         if (!keyLatches[16 + i])

@@ -40,19 +40,10 @@ void ageToast(zavrin::ui::ToastComponent& toast)
         toast.setAlpha(age.opacity);
 }
 
-// A pad press that came by MIDI counts as the pad's gesture, from MIDI: through the pad's own binding
-// when it has one, else as the grid's pad control.
-void reportMidiPadGesture(juce::Component& pad, zavrin::ControlId gridPadControl)
+// A pad press that came by MIDI counts as the pad's own gesture, from MIDI.
+void reportMidiPadGesture(zavrin::ui::AuditableTarget& pad)
 {
-    if (auto* auditable = dynamic_cast<zavrin::ui::AuditableTarget*>(&pad); auditable != nullptr
-        && !auditable->boundSlots().empty())
-    {
-        auditable->completeGesture(zavrin::ui::GestureSlot::Main, zavrin::ui::InputOrigin::Midi);
-        return;
-    }
-    const zavrin::ui::AnalyticsBinding binding = zavrin::ui::analyticsBindingFor(gridPadControl);
-    zavrin::ui::recordInteraction(static_cast<std::int32_t>(binding.controlId), binding.interactionKind,
-                                  static_cast<std::int32_t>(zavrin::ui::InputOrigin::Midi), -1);
+    pad.completeGesture(zavrin::ui::GestureSlot::Main, zavrin::ui::InputOrigin::Midi);
 }
 
 } // namespace
@@ -241,19 +232,7 @@ void ZavrinAudioProcessorEditor::pollHostSync()
 
 void ZavrinAudioProcessorEditor::pollRatchetButtons()
 {
-    bool duplet = false;
-    bool triplet = false;
-    if (!phraseGrid.editMode)
-    {
-        const zavrin::MidiActionInputState& midi = processor.midiActionInputs;
-        const bool midiRatchets = midi.ratchetEnabled;
-        duplet = phraseGrid.ratchetDupletButton.isDown() || phraseGrid.dupletKeyHeld
-                 || (midiRatchets && midi.dupletHolders > 0);
-        triplet = phraseGrid.ratchetTripletButton.isDown() || phraseGrid.tripletKeyHeld
-                  || (midiRatchets && midi.tripletHolders > 0);
-    }
-    phraseGrid.ratchetDupletButton.setToggleState(duplet, juce::dontSendNotification);
-    phraseGrid.ratchetTripletButton.setToggleState(triplet, juce::dontSendNotification);
+    phraseGrid.refreshRatchetToggles();
 }
 
 void ZavrinAudioProcessorEditor::pollModulationRings()
@@ -295,7 +274,7 @@ void ZavrinAudioProcessorEditor::handleChordPadNotification(int pad, bool presse
     chordGrid.heldPad = pad;
     chordGrid.applyPressGlow(pad);
     if (!quiet)
-        reportMidiPadGesture(*chordGrid.pads[static_cast<std::size_t>(pad)], zavrin::ControlId::ChordBankPad);
+        reportMidiPadGesture(*chordGrid.pads[static_cast<std::size_t>(pad)]);
 }
 
 void ZavrinAudioProcessorEditor::handlePhrasePadNotification(int pad, bool pressed, bool quiet)
@@ -304,14 +283,15 @@ void ZavrinAudioProcessorEditor::handlePhrasePadNotification(int pad, bool press
         return;
     if (!pressed)
     {
-        zavrin::ui::releasePhrasePadGlow(phraseGrid, pad, phraseGrid.anyPadHeld(), processor.engine.phraseHoldLatch);
+        zavrin::ui::releasePhrasePadGlow(phraseGrid, pad, phraseGrid.anyPadHeldBesidesMidiOn(pad),
+                                         processor.engine.phraseHoldLatch || processor.engine.midiPhraseHold);
         return;
     }
     // A quiet press re-fires a pad still held: shown, but neither counted nor reported.
     zavrin::ui::notePhrasePadPress(phraseGrid, pad, quiet);
     phraseGrid.applyPressGlow(pad);
     if (!quiet)
-        reportMidiPadGesture(*phraseGrid.pads[static_cast<std::size_t>(pad)], zavrin::ControlId::PhraseBankPad);
+        reportMidiPadGesture(*phraseGrid.pads[static_cast<std::size_t>(pad)]);
 }
 
 void ZavrinAudioProcessorEditor::handleReleaseAllHeldPads()

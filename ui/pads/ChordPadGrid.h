@@ -88,11 +88,6 @@ public:
 
     // ---- State the window reads or writes -------------------------------------------------------
     bool disabled = false; // set in piano mode
-    bool marqueeActive = false;
-    juce::Point<float> marqueeAnchor;
-    juce::Rectangle<float> marqueeRect;
-    bool marqueeAdditive = false;
-    zavrin::PadSelection<16> marqueeSnapshot;
     int reportedSingle = -1; // the only selected pad last reported through onSelectionChanged
     std::array<std::uint32_t, 16> heldPressIds{};
     bool pendingEditOnce = false;

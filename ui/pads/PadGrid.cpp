@@ -1,5 +1,6 @@
 #include "ui/pads/PadGrid.h"
 
+#include "ui/pads/rules/PadSelectionRules.h"
 #include "ui/toolkit/Theme.h"
 
 #include <algorithm>
@@ -164,6 +165,98 @@ void PadGrid::resized()
 void PadGrid::paint(juce::Graphics& g)
 {
     dragController.paintVacatedSlotMarker(g);
+}
+
+void PadGrid::paintMarquee(juce::Graphics& g) const
+{
+    if (!marqueeActive)
+        return;
+    g.setColour(accent.withAlpha(static_cast<juce::uint8>(0x1F)));
+    g.fillRect(marqueeRect);
+    juce::Path outline;
+    outline.addRectangle(marqueeRect);
+    juce::Path dashed;
+    const float dashes[] = {4.0f, 3.0f};
+    juce::PathStrokeType(1.5f).createDashedStroke(dashed, outline, dashes, 2);
+    g.setColour(accent);
+    g.fillPath(dashed);
+}
+
+void PadGrid::beginMarquee(const juce::MouseEvent& event)
+{
+    marqueeActive = true;
+    marqueeAnchor = event.position;
+    marqueeRect = {marqueeAnchor, marqueeAnchor};
+    marqueeAdditive = event.mods.isShiftDown();
+    marqueeSnapshot = selection;
+}
+
+void PadGrid::dragMarquee(const juce::MouseEvent& event)
+{
+    marqueeRect = juce::Rectangle<float>(marqueeAnchor, event.position);
+}
+
+zavrin::PadSelection<16> PadGrid::marqueeSelection() const
+{
+    std::array<bool, 16> hits{};
+    zavrin::slotsInRect(marqueeRect.getX(), marqueeRect.getY(), marqueeRect.getWidth(), marqueeRect.getHeight(),
+                        gridGeometry(), hits.data());
+    return zavrin::selectionFromMarquee(marqueeSnapshot, hits, marqueeAdditive);
+}
+
+void PadGrid::layoutBankRow(juce::Component* selector)
+{
+    const int inner = std::max(getWidth() - 2 * kInset, 0);
+    const int header = std::min(std::max(getHeight() - 2 * kInset, 0), kToolHeight);
+    constexpr int gapX = 10;
+    constexpr int iconWidth = 28;
+
+    const int selectorWidth = std::min(inner, 232);
+    if (selector != nullptr)
+        selector->setBounds(kInset, kInset, selectorWidth, header);
+    const int editWidth = std::min(inner - selectorWidth, editButton.preferredBounds().getWidth());
+    editButton.setBounds(kInset + inner - editWidth, kInset, editWidth, header);
+    int room = inner - selectorWidth - editWidth;
+    if (undoButton.isVisible())
+    {
+        const int gap = std::min(room, gapX);
+        room -= gap;
+        const int width = std::min(room, undoButton.preferredBounds().getWidth());
+        undoButton.setBounds(kInset + selectorWidth + room - width, kInset, width, header);
+        room -= width;
+    }
+    int cursor = kInset + selectorWidth;
+    if (saveButton.isVisible())
+    {
+        const int gap = std::min(room, gapX);
+        const int width = std::min(room - gap, iconWidth);
+        saveButton.setBounds(cursor + gap, kInset, width, header);
+        room -= gap + width;
+        cursor += gap + width;
+    }
+    const int gap = std::min(room, gapX);
+    const int saveAsWidth = std::min(room - gap, saveAsButton.preferredBounds().getWidth());
+    saveAsButton.setBounds(cursor + gap, kInset, saveAsWidth, header);
+    if (deleteButton.isVisible())
+    {
+        const int left = room - gap - saveAsWidth;
+        const int deleteGap = std::min(left, gapX);
+        deleteButton.setBounds(cursor + gap + saveAsWidth + deleteGap, kInset, std::min(left - deleteGap, iconWidth),
+                               header);
+    }
+}
+
+void PadGrid::layoutBottomRow(const std::array<juce::Component*, 2>& pair, const std::array<juce::Component*, 6>& edits)
+{
+    const int inner = std::max(getWidth() - 2 * kInset, 0);
+    const int band = std::min(std::max(getHeight() - 2 * kInset, 0), kToolBand);
+    const int y = band + kInset + 3 * 76 + 68 + 16;
+    const int half = (inner - 8) / 2;
+    pair[0]->setBounds(kInset, y, half, kToolHeight);
+    pair[1]->setBounds(kInset + half + 8, y, half, kToolHeight);
+    const int editWidth = (inner - 40) / 6;
+    for (std::size_t n = 0; n < edits.size(); ++n)
+        edits[n]->setBounds(kInset + static_cast<int>(n) * (editWidth + 8), y, editWidth, kToolHeight);
 }
 
 int PadGrid::releaseDrag()

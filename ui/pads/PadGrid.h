@@ -82,6 +82,14 @@ public:
     zavrin::ZavrinAnimator queuedGlow;
     zavrin::ZavrinAnimator waitingGlow;
 
+    // The marquee of edit mode: a rectangle dragged on the grid's background selects the pads it
+    // touches, added to the selection it started from when Shift was held.
+    bool marqueeActive = false;
+    juce::Point<float> marqueeAnchor;
+    juce::Rectangle<float> marqueeRect;
+    bool marqueeAdditive = false;
+    zavrin::PadSelection<16> marqueeSnapshot;
+
 protected:
     // The pad's text, read from the live bank under the engine lock.
     virtual juce::String padLabel(int pad) const = 0;
@@ -99,6 +107,17 @@ protected:
     virtual void padMoved(int from, int to);
     virtual void padLanded(int slot);
 
+    void beginMarquee(const juce::MouseEvent& event);
+    // The marquee's rectangle while it is active, tinted and dashed in the accent.
+    void paintMarquee(juce::Graphics& g) const;
+    void dragMarquee(const juce::MouseEvent& event);
+    // The selection the marquee makes now: the slots its rectangle touches, from its snapshot.
+    zavrin::PadSelection<16> marqueeSelection() const;
+    // The header: room for a bank selector (placed there when given) at the left, EDIT at the right,
+    // UNDO against it, then SAVE, SAVE AS and DELETE after the selector.
+    void layoutBankRow(juce::Component* selector);
+    // The row 16 px below the pads: a pair of wide buttons while playing, six edits in edit mode.
+    void layoutBottomRow(const std::array<juce::Component*, 2>& pair, const std::array<juce::Component*, 6>& edits);
     PadButton& pad(int index) { return *pads[static_cast<std::size_t>(index)]; }
     // The pad becomes the queued one, breathing from the start of its glow.
     void showQueued(int index, int token);

@@ -318,3 +318,22 @@ TEST(SequencerPhraseInput, LoweringThePolyphonyEndsTheNotesOfTheVoicesGone)
     const std::vector<int> expected = {chord.notes[0], chord.notes[1], chord.notes[2], chord.notes[0] + 12};
     EXPECT_EQ(rig.probe.held(), expected);
 }
+
+TEST(SequencerPhraseInput, AStartNowReplacesAHostSyncedStartThatWaited)
+{
+    // A host-synced start waits on pad 2; quantise then goes off and pad 5 starts at once. The waiting
+    // start must be gone (and its glow told so), or it would later restart the phrase on pad 2.
+    SequencerRig rig;
+    rig.arm(libraryChord("C"));
+    rig.seq.setPlaying(true, rig.synth, ResumeMode::fromStart, 0.0);
+    rig.seq.hostSynced = true;
+    rig.seq.pressPhraseInput(2, rig.synth, 4, midi);
+    ASSERT_TRUE(rig.seq.queuedStartPending);
+    const std::int32_t token = rig.seq.phraseQueueToken.load();
+
+    rig.seq.pressPhraseInput(5, rig.synth, 0, midi);
+    EXPECT_EQ(rig.seq.currentPad, 5);
+    EXPECT_FALSE(rig.seq.queuedStartPending);
+    EXPECT_FALSE(rig.seq.phraseSwitchQueued);
+    EXPECT_NE(rig.seq.phraseQueueToken.load(), token);
+}

@@ -175,9 +175,9 @@ TEST_F(KeyboardWindow, AHeldKeyPlaysItsPadOnceAndLetsGoOnRelease)
     EXPECT_FALSE(processor->engine.sequencer.chordArmed);
     EXPECT_EQ(chords.litPad, -1);
 
-    phrases.calls.clear();
     EXPECT_TRUE(hold(';'));
-    EXPECT_EQ(phrases.calls.front(), "pressPad(11,1)");
+    EXPECT_TRUE(phrases.padHeld[11]);
+    EXPECT_EQ(processor->engine.sequencer.phraseInputs[11], zavrin::PhraseSequencer::padGrid);
     EXPECT_EQ(editor->activeGrid, &phrases);
 }
 
@@ -189,9 +189,8 @@ TEST_F(KeyboardWindow, TheSwappedLayoutMovesEveryRoleWithTheGrids)
     EXPECT_FALSE(editor->performancePanel.holdChordOnLeft);
     EXPECT_EQ(editor->phraseGrid.getX(), 16);
 
-    editor->phraseGrid.calls.clear();
     hold('q');
-    EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
+    EXPECT_TRUE(editor->phraseGrid.padHeld[4]);
     EXPECT_EQ(heldChordPads(), "");
     hold('8');
     EXPECT_EQ(heldChordPads(), "1");
@@ -236,7 +235,6 @@ TEST_F(KeyboardWindow, PianoModeSilencesChordAndOctaveKeysButNotPhraseKeys)
     // A chord key held as piano mode starts lets go of nothing when it comes up.
     hold('a');
     editor->applyPianoMode(true);
-    editor->phraseGrid.calls.clear();
     zavrin::test::RecordingInteractionRecorder gestures;
     const zavrin::test::ScopedInteractionRecorder installed(gestures);
     const std::uint32_t pressIds = processor->engine.sequencer.nextPressId;
@@ -249,7 +247,7 @@ TEST_F(KeyboardWindow, PianoModeSilencesChordAndOctaveKeysButNotPhraseKeys)
     EXPECT_EQ(processor->engine.sequencer.nextPressId, pressIds) << "no chord was pressed";
     EXPECT_TRUE(editor->keyLatches[4]); // the latch follows the key
     EXPECT_TRUE(hold('u'));
-    EXPECT_EQ(editor->phraseGrid.calls.front(), "pressPad(4,1)");
+    EXPECT_TRUE(editor->phraseGrid.padHeld[4]);
 
     // Nor does a key held as piano mode ends play.
     editor->applyPianoMode(false);
@@ -325,11 +323,16 @@ TEST_F(KeyboardWindow, UndoAndDeleteAddressTheGridInEditMode)
         juce::KeyPress(juce::KeyPress::deleteKey, juce::ModifierKeys(juce::ModifierKeys::shiftModifier), 0)));
     EXPECT_GT(processor->engine.chord(3).count, 0);
     editor->activeGrid = &phrases;
-    phrases.calls.clear();
+    const std::size_t steps = processor->engine.phraseUndoHistory.size();
+    phrases.selection.selected[0] = true;
+    phrases.selection.recount();
+    ASSERT_FALSE(zavrin::isPhraseEmpty(processor->engine.phrase(0)));
     EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_FALSE(zavrin::isPhraseEmpty(processor->engine.phrase(0)));
     phrases.editMode = true;
     EXPECT_TRUE(editor->keyPressed(juce::KeyPress(juce::KeyPress::backspaceKey)));
-    EXPECT_EQ(takeCalls(phrases.calls), (Calls{"deleteSelectedPads()"}));
+    EXPECT_TRUE(zavrin::isPhraseEmpty(processor->engine.phrase(0)));
+    EXPECT_EQ(processor->engine.phraseUndoHistory.size(), steps + 1);
 }
 
 TEST_F(KeyboardWindow, APhraseCopiedIntoThreePadsIsOneUndoStep)
@@ -394,8 +397,12 @@ TEST_F(KeyboardWindow, FocusLeavingLetsGoOfEveryHeldPadWithoutRefiring)
     hold('u');
     ASSERT_EQ(heldChordPads(), "4,5,6");
     ASSERT_TRUE(seq.chordArmed);
-    editor->phraseGrid.calls.clear();
     const std::uint32_t pressIds = seq.nextPressId;
+    // Phrase presses start at once, so a hand-back would show as a start.
+    processor->engine.params.setImmediate(zavrin::ParamID::phraseQuantize, 0.0f);
+    hold('7'); // phrase pad 0, pressed after pad 4: letting it go first would hand back to pad 4
+    const std::uint32_t starts = seq.phraseRestartCount;
+    const std::int32_t token = seq.phraseQueueToken.load();
 
     // The keyboard focus goes to another application.
     editor->focusLost(juce::Component::focusChangedDirectly);
@@ -404,7 +411,11 @@ TEST_F(KeyboardWindow, FocusLeavingLetsGoOfEveryHeldPadWithoutRefiring)
     EXPECT_FALSE(seq.chordPressQueued.load());
     EXPECT_EQ(seq.nextPressId, pressIds) << "no held pad was fired again";
     EXPECT_EQ(chords.litPad, -1);
-    EXPECT_EQ(editor->phraseGrid.calls.front(), "releasePad(4)");
+    // Neither phrase key hands the phrase back to the other on its way out.
+    EXPECT_EQ(seq.phraseRestartCount, starts);
+    EXPECT_EQ(seq.phraseQueueToken.load(), token);
+    EXPECT_EQ(seq.phraseInputAny, 0);
+    EXPECT_FALSE(editor->phraseGrid.anyPadHeld());
     EXPECT_EQ(chords.heldPadOrder.lastStamp, 0u);
     for (bool latch : editor->keyLatches)
         EXPECT_FALSE(latch);

@@ -392,7 +392,7 @@ TEST_F(PadGridTest, BankSwitchReleasesHeldChordsAndCallsTheProcessorsHook)
 TEST_F(PadGridTest, PhrasePadsFeedTheSequencersPhraseInputWhileHeld)
 {
     std::vector<int> selected;
-    phrases->onPadSelected = [&](int pad) { selected.push_back(pad); };
+    phrases->onPressGlow = [&](int pad) { selected.push_back(pad); };
     {
         const zavrin::EngineLockGuard guard(processor->engineLock);
         processor->engine.setPlaying(true);
@@ -429,11 +429,15 @@ TEST_F(PadGridTest, PhrasePadsAreLabelledAndTheBankSwitchCallsTheProcessorsHook)
     phrases->relabelPad(3);
     EXPECT_EQ(phrases->pads[3]->label, "Pulse");
     int hookCalls = 0;
-    processor->onReleaseHeldPhrasePads = [&] { ++hookCalls; };
+    processor->onReleaseHeldPhrasePads = [&]
+    {
+        ++hookCalls;
+        phrases->releaseAllHeldPads();
+    };
     int changed = 0;
     phrases->onPadsChanged = [&](const zavrin::PadSelection<16>& pads) { changed = pads.count; };
     phrases->pressPad(0, {}, zavrin::ui::InputOrigin::Mouse);
-    phrases->applyBankSwitch();
+    phrases->applyBankSwitch(true, zavrin::PresetOwner::user, {});
     EXPECT_EQ(hookCalls, 1);
     EXPECT_EQ(changed, 16);
     EXPECT_FALSE(phrases->anyPadHeld());
@@ -463,7 +467,7 @@ TEST_F(PadGridTest, GridOperationsAreRecordedInOrder)
     phrases->refreshRatchetState();
     phrases->dragController.tick();
     EXPECT_LT(phrases->dragController.release(), 0) << "no drag was in progress";
-    EXPECT_EQ(phrases->calls, std::vector<juce::String>{"refreshRatchetState()"});
+    EXPECT_EQ(processor->engine.sequencer.ratchetCount, 1) << "no ratchet button or key is held";
 }
 
 TEST_F(PadGridTest, PadsSitOnTheSharedCellGeometryBelowTheToolBand)
