@@ -18,10 +18,6 @@
 namespace
 {
 constexpr float kFullVelocity = 127.0f;
-constexpr int kInset = 16;
-constexpr int kGap = 10;
-constexpr int kIconWidth = 28;
-constexpr int kRowHeight = 28;
 
 using zavrin::ui::GestureSlot;
 using zavrin::ui::InputOrigin;
@@ -667,55 +663,11 @@ void ChordPadGrid::resized()
 
 void ChordPadGrid::layoutToolsAndBottomRow()
 {
-    const int inner = std::max(getWidth() - 2 * kInset, 0);
-    const int band = std::min(std::max(getHeight() - 2 * kInset, 0), 44);
-    const int header = std::min(std::max(getHeight() - 2 * kInset, 0), kRowHeight);
-
-    // Header: room for the bank selector at the left, EDIT at the right, UNDO against it, then the
-    // bank buttons after the selector.
-    const int selectorWidth = std::min(inner, 232);
-    bankSelector.setBounds(kInset, kInset, selectorWidth, header);
-    const int editWidth = std::min(inner - selectorWidth, editButton.preferredBounds().getWidth());
-    editButton.setBounds(kInset + inner - editWidth, kInset, editWidth, header);
-    int room = inner - selectorWidth - editWidth;
-    if (undoButton.isVisible())
-    {
-        const int gap = std::min(room, kGap);
-        room -= gap;
-        const int width = std::min(room, undoButton.preferredBounds().getWidth());
-        undoButton.setBounds(kInset + selectorWidth + room - width, kInset, width, header);
-        room -= width;
-    }
-    int cursor = kInset + selectorWidth;
-    if (saveButton.isVisible())
-    {
-        const int gap = std::min(room, kGap);
-        const int width = std::min(room - gap, kIconWidth);
-        saveButton.setBounds(cursor + gap, kInset, width, header);
-        room -= gap + width;
-        cursor += gap + width;
-    }
-    const int gap = std::min(room, kGap);
-    const int saveAsWidth = std::min(room - gap, saveAsButton.preferredBounds().getWidth());
-    saveAsButton.setBounds(cursor + gap, kInset, saveAsWidth, header);
-    if (deleteButton.isVisible())
-    {
-        const int left = room - gap - saveAsWidth;
-        const int deleteGap = std::min(left, kGap);
-        deleteButton.setBounds(cursor + gap + saveAsWidth + deleteGap, kInset, std::min(left - deleteGap, kIconWidth),
-                               header);
-    }
-
-    // Bottom row, 16 px below the last row of pads: the octave pair while playing, the six chord
-    // edits in edit mode.
-    const int y = band + kInset + 3 * 76 + 68 + 16;
-    const int half = (inner - 8) / 2;
-    octaveDownButton.setBounds(kInset, y, half, kRowHeight);
-    octaveUpButton.setBounds(kInset + half + 8, y, half, kRowHeight);
-    const int editButtonWidth = (inner - 40) / 6;
+    // The header's bank row and, 16 px below the last row of pads, the octave pair while playing or
+    // the six chord edits in edit mode: laid out as on the phrase grid.
+    layoutBankRow(&bankSelector);
     const auto edits = chordEditButtons();
-    for (std::size_t n = 0; n < edits.size(); ++n)
-        edits[n]->setBounds(kInset + static_cast<int>(n) * (editButtonWidth + 8), y, editButtonWidth, kRowHeight);
+    layoutBottomRow({&octaveDownButton, &octaveUpButton}, {edits[0], edits[1], edits[2], edits[3], edits[4], edits[5]});
 }
 
 void ChordPadGrid::paint(juce::Graphics& g)
