@@ -156,7 +156,8 @@ void ZavrinStandaloneApp::reportMissingAudioDevice()
         juce::AlertWindow::showMessageBoxAsync(
             juce::MessageBoxIconType::WarningIcon, "No audio device",
             "Zavrin found no audio device to play through: no sound card, and no JACK server running.\n\n"
-            "Start a JACK server or connect a sound card, then choose it with Options > Audio/MIDI Settings.",
+            "Start a JACK server or connect a sound card, then choose it in the settings (the gear at the "
+            "top right).",
             "OK", mainWindow.get());
 }
 
