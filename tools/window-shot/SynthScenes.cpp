@@ -5,6 +5,7 @@
 #include "ui/main/PluginEditor.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -221,6 +222,22 @@ int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinA
         const float crush = contrastIn(shot, areaOf(*body.crushKnob), scale);
         report(failed, grit < crush * 0.7f,
                "GRIT is dimmed: contrast " + juce::String(grit, 2) + " against " + juce::String(crush, 2));
+        // The synth card widened over the gap beside the hidden matrix: its top margin there is card,
+        // not the backdrop the advanced page left.
+        const auto pixel = [&](int x, int y) {
+            return shot.getPixelAt(juce::roundToInt(static_cast<float>(x) * scale),
+                                   juce::roundToInt(static_cast<float>(y) * scale));
+        };
+        // The card is translucent over the backdrop's glows, so it is compared with itself close by.
+        const int marginY = page.getY() - 4;
+        const int gapX = editor.modMatrixPanel.getX() - 8;
+        const juce::Colour gap = pixel(gapX, marginY);
+        const juce::Colour card = pixel(gapX - 40, marginY).interpolatedWith(pixel(gapX + 40, marginY), 0.5f);
+        const int difference = std::abs(gap.getRed() - card.getRed()) + std::abs(gap.getGreen() - card.getGreen())
+                               + std::abs(gap.getBlue() - card.getBlue());
+        report(failed, difference <= 6,
+               "the card runs on where the matrix was: " + gap.toDisplayString(false) + " against "
+                   + card.toDisplayString(false));
         return failed ? 1 : 0;
     }
     report(failed, page.synthPresetSelector.combo.getText() == "Warm Keys*",

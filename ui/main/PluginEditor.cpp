@@ -413,6 +413,10 @@ void ZavrinAudioProcessorEditor::resized()
     footer.setBounds(toJuce(l.footer));
     if (l.modMatrixLaidOut)
         modMatrixPanel.setBounds(toJuce(l.modMatrixPanel));
+    // The cards are the window's own paint. Where one now covers what was a gap outside every child's
+    // bounds (its margins around the panel inside), only a repaint of the window shows it, as when
+    // the synth mode hides the matrix and the cards widen.
+    const std::array<juce::Rectangle<int>, 4> cardsBefore{phraseEditorCard, synthCard, chordGridArea, phraseGridArea};
     synthCard = toJuce(l.synthCard);
     phraseEditorCard = toJuce(l.phraseEditorCard);
     synthPanel.setBounds(toJuce(l.synthPanel));
@@ -424,6 +428,8 @@ void ZavrinAudioProcessorEditor::resized()
     phraseGrid.setBounds(phraseGridArea);
     lfoPanel.setBounds(toJuce(l.lfoPanel));
     performancePanel.setBounds(toJuce(l.performancePanel));
+    if (cardsBefore != std::array<juce::Rectangle<int>, 4>{phraseEditorCard, synthCard, chordGridArea, phraseGridArea})
+        repaint();
 }
 
 void ZavrinAudioProcessorEditor::paint(juce::Graphics& g)
