@@ -131,6 +131,11 @@ void KnobWithLabel::showReadout()
     layoutCaption();
 }
 
+void KnobWithLabel::returnToCaptionLater()
+{
+    startTimer(kReadoutRevertMs);
+}
+
 void KnobWithLabel::updateReadoutText()
 {
     if (!readoutShowing)

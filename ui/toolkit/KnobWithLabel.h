@@ -43,6 +43,8 @@ public:
 
     // Switches the caption line to the readout of the knob's current value.
     void showReadout();
+    // Returns to the caption 2000 ms from now, as after a drag of the knob itself.
+    void returnToCaptionLater();
     // Refreshes a showing readout after an attachment moved the knob; does nothing otherwise.
     void updateReadoutText();
     // Rebinds the widget: the new caption shows at once and a pending revert is dropped.

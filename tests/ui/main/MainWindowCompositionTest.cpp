@@ -306,6 +306,7 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
     }
 
     processor->engine.simplifiedMode = true;
+    processor->modMatrixSelection = {4, static_cast<int>(zavrin::ModDest::macroGrit)}; // a restored macro cell
     ZavrinAudioProcessorEditor simplified(*processor);
     EXPECT_TRUE(simplified.lastSimplifiedMode);
     EXPECT_TRUE(simplified.synthPanel.simplifiedMode);
@@ -323,9 +324,10 @@ TEST_F(MainWindowComposition, SimplifiedModeHidesTheMatrixPageAndTidiesTheMatrix
         EXPECT_EQ(pairs[i].source->combo.getSelectedId(), pairs[i].sourceIndex + 1);
         EXPECT_FLOAT_EQ(pairs[i].amount->value, grit ? 0.25f : 0.5f);
     }
-    EXPECT_NE(std::find(simplified.modMatrixPanel.calls.begin(), simplified.modMatrixPanel.calls.end(),
-                        "refreshFromProcessor()"),
-              simplified.modMatrixPanel.calls.end());
+    // The hidden page still re-read the processor: the stored selection on a macro row is gone.
+    EXPECT_EQ(processor->modMatrixSelection.source, -1);
+    EXPECT_EQ(processor->modMatrixSelection.destination, -1);
+    EXPECT_EQ(simplified.modMatrixPanel.grid.selectedDestination, -1);
 }
 
 // A mode switch made elsewhere (another window, the settings) reaches the window by its poll, which

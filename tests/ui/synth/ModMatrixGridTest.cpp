@@ -304,4 +304,169 @@ TEST_F(ModMatrixPage, ListsNineteenRowsWithoutTheMacrosAndShowsClearAllOnlyWithC
     EXPECT_FALSE(page->clearAllButton.isVisible());
 }
 
+TEST(ModMatrixAmountTexts, FormattersRoundHalvesToEven)
+{
+    struct Case
+    {
+        float position;
+        const char* bipolar;
+        const char* unipolar;
+    };
+    const Case cases[] = {{0.5f, "+0%", "50%"},      {0.0f, "-100%", "0%"},  {1.0f, "+100%", "100%"},
+                          {0.675f, "+35%", "68%"},   {0.2f, "-60%", "20%"},  {0.125f, "-75%", "12%"},
+                          {std::numeric_limits<float>::quiet_NaN(), "+0%", "0%"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(zavrin::ui::bipolarAmountFormatter(c.position), c.bipolar);
+        EXPECT_EQ(zavrin::ui::unipolarAmountFormatter(c.position), c.unipolar);
+    }
+}
+
+TEST(ModMatrixPageLayout, ClearAllRightAlignedHeaderGridAndKnobInTheCorner)
+{
+    struct Case
+    {
+        int width, height, clearAllWidth, labelColumnWidth;
+        juce::Rectangle<int> clearAll, header, grid, knob;
+    };
+    const Case cases[] = {
+        {600, 400, 70, 130, {530, 16, 70, 18}, {0, 16, 600, 37}, {0, 53, 600, 347}, {4, 53, 48, 59}},
+        {600, 400, 70, 30, {530, 16, 70, 18}, {0, 16, 600, 37}, {0, 53, 600, 347}, {4, 53, 26, 59}},
+        {50, 400, 70, 2, {-10, 16, 70, 18}, {0, 16, 50, 37}, {0, 53, 50, 347}, {4, 53, 0, 59}},
+        {600, 30, 70, 130, {530, 16, 70, 18}, {0, 16, 600, 14}, {0, 30, 600, 0}, {4, 30, 48, 59}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " labels " << c.labelColumnWidth);
+        const auto l = zavrin::ui::layoutModMatrixPanel(c.width, c.height, c.clearAllWidth, 12, c.labelColumnWidth, 59);
+        EXPECT_EQ(l.clearAll, c.clearAll);
+        EXPECT_EQ(l.header, c.header);
+        EXPECT_EQ(l.grid, c.grid);
+        EXPECT_EQ(l.knob, c.knob);
+    }
+}
+
+TEST_F(ModMatrixPage, TheAmountKnobFollowsTheSelectedSource)
+{
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.setCell(ModSource::velocity, ModDest::fxSatMix, -0.4f);
+        processor->engine.modMatrix.setCell(ModSource::joystick1y, ModDest::fxSatMix, 0.6f);
+    }
+    struct Case
+    {
+        int source, dest;
+        bool enabled, bipolar;
+        float value, defaultValue;
+        const char* readout;
+    };
+    const Case cases[] = {{-1, -1, false, true, 0.5f, 0.5f, "+0%"},
+                          {0, 5, true, true, 0.3f, 0.5f, "-40%"},
+                          {3, 5, true, false, 0.6f, 0.0f, "60%"},
+                          {2, 5, true, false, 0.0f, 0.0f, "0%"},
+                          {4, 5, true, true, 0.5f, 0.5f, "+0%"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.source << "/" << c.dest);
+        if (c.source < 0)
+        {
+            processor->modMatrixSelection = {-1, -1};
+            page->refreshFromProcessor();
+        }
+        else
+            page->selectCell(c.dest, c.source);
+        const auto& knob = *page->amountKnob;
+        EXPECT_EQ(knob.isEnabled(), c.enabled);
+        EXPECT_NEAR(knob.getAlpha(), c.enabled ? 1.0f : 0.5f, 0.01f);
+        EXPECT_EQ(knob.knob.bipolar, c.bipolar);
+        EXPECT_NEAR(knob.knob.value, c.value, 1e-5f);
+        EXPECT_FLOAT_EQ(knob.knob.defaultValue, c.defaultValue);
+        EXPECT_EQ(knob.label.getText(), "AMOUNT");
+        EXPECT_EQ(knob.formatter(knob.knob.value), c.readout);
+    }
+}
+
+TEST_F(ModMatrixPage, TurningTheKnobWritesTheSelectedCellOnlyWhileEditable)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        int source;
+        bool visible, simplified;
+        float position, expected;
+    };
+    const Case cases[] = {{"bipolar", 4, true, false, 0.75f, 0.5f},
+                          {"joystick", 2, true, false, 0.75f, 0.75f},
+                          {"not a number", 4, true, false, nan, 0.0f},
+                          {"hidden", 4, false, false, 0.75f, 0.0f},
+                          {"simplified", 4, true, true, 0.75f, 0.0f},
+                          {"beyond the end", 4, true, false, 3.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            const zavrin::EngineLockGuard guard(processor->engineLock);
+            processor->engine.modMatrix.clearAll();
+        }
+        page->setVisible(true);
+        processor->engine.simplifiedMode = false;
+        page->selectCell(static_cast<int>(ModDest::phraseGate), c.source);
+        page->setVisible(c.visible);
+        processor->engine.simplifiedMode = c.simplified;
+        page->amountKnob->onValueChange(c.position);
+        EXPECT_NEAR(cell(static_cast<ModSource>(c.source), ModDest::phraseGate), c.expected, 1e-5f);
+    }
+    // Without a selection the knob writes nothing.
+    {
+        const zavrin::EngineLockGuard guard(processor->engineLock);
+        processor->engine.modMatrix.clearAll();
+    }
+    processor->engine.simplifiedMode = false;
+    page->setVisible(true);
+    processor->modMatrixSelection = {-1, -1};
+    page->amountKnob->onDragEnd(1.0f);
+    EXPECT_FALSE(processor->engine.modMatrix.anyActive());
+}
+
+TEST_F(ModMatrixPage, RowLabelsFollowTheFilterTypeAndPanning)
+{
+    const auto label = [&](ModDest dest) {
+        for (const auto& row : page->grid.destRows)
+            if (row.dest == dest)
+                return juce::String(row.label);
+        return juce::String();
+    };
+    EXPECT_EQ(label(ModDest::spread), "PANNING: WIDTH") << "from the start";
+    EXPECT_EQ(label(ModDest::filterCutoff), "CUTOFF");
+    auto* filterMode = processor->valueTreeState.getParameter("filter_mode");
+    ASSERT_NE(filterMode, nullptr);
+    struct Case
+    {
+        int type;
+        const char* label;
+    };
+    for (const Case c : {Case{4, "VOWEL"}, Case{1, "CENTRE"}, Case{6, "TUNE"}, Case{5, "FREQUENCY"}, Case{0, "CUTOFF"}})
+    {
+        filterMode->setValueNotifyingHost(filterMode->convertTo0to1(static_cast<float>(c.type)));
+        EXPECT_EQ(label(ModDest::filterCutoff), c.label) << c.type;
+    }
+    auto* spreadMode = processor->valueTreeState.getParameter("spread_mode");
+    ASSERT_NE(spreadMode, nullptr);
+    spreadMode->setValueNotifyingHost(spreadMode->convertTo0to1(3.0f));
+    EXPECT_EQ(label(ModDest::spread), "PANNING: WIDTH");
+}
+
+TEST_F(ModMatrixPage, TheSelectionSurvivesANewPage)
+{
+    page->selectCell(static_cast<int>(ModDest::phraseGate), static_cast<int>(ModSource::lfo2));
+    page.reset();
+    page = std::make_unique<zavrin::ui::ModMatrixPanel>(*processor, &registry);
+    page->refreshFromProcessor();
+    EXPECT_EQ(page->grid.selectedSource, static_cast<int>(ModSource::lfo2));
+    EXPECT_EQ(page->grid.selectedDestination, static_cast<int>(ModDest::phraseGate));
+    EXPECT_TRUE(page->amountKnob->isEnabled());
+}
+
 } // namespace

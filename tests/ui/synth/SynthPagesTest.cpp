@@ -3,6 +3,7 @@
 #include "app/processor/ProcessorFixture.h"
 
 #include "support/ControlTestSupport.h"
+#include "ui/dialogs/SurfaceLog.h"
 #include "ui/synth/LfoPanel.h"
 #include "ui/synth/ModMatrixClearAllConfirmModal.h"
 #include "ui/synth/ModMatrixPanel.h"
@@ -87,7 +88,9 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
     zavrin::ui::ModMatrixPanel page(*processor, &registry);
     window.addAndMakeVisible(page);
     page.grid.setDestinations({{"CUTOFF", ModDest::filterCutoff}, {"DELAY WET", ModDest::fxDelayMix}});
-    page.grid.selectedSource = -1;
+    processor->modMatrixSelection = {-1, -1};
+    page.refreshFromProcessor();
+    setCell(ModSource::velocity, ModDest::fxDelayMix, 0.5f);
     ASSERT_TRUE(registry.onGestureBegin);
 
     struct Case
@@ -97,17 +100,18 @@ TEST_F(SynthPagesTest, TurningAListedKnobSelectsItsRowWhileThePageShowsInAdvance
         int expectedDest;
     };
     for (const Case& c : {Case{true, false, ModDest::fxDelayMix, 22}, Case{true, false, ModDest::spread, 22},
-                          Case{false, false, ModDest::filterCutoff, 22}, Case{true, true, ModDest::filterCutoff, 22},
-                          Case{true, false, ModDest::filterCutoff, 0}})
+                          Case{true, false, ModDest::macroGrit, 22}, Case{false, false, ModDest::filterCutoff, 22},
+                          Case{true, true, ModDest::filterCutoff, 22}, Case{true, false, ModDest::filterCutoff, 0}})
     {
+        SCOPED_TRACE(static_cast<int>(c.dest));
         page.setVisible(c.showing);
         processor->engine.simplifiedMode = c.simplified;
-        page.calls.clear();
         registry.onGestureBegin(c.dest);
         EXPECT_EQ(page.grid.selectedDestination, c.expectedDest);
         EXPECT_EQ(processor->modMatrixSelection.destination, c.expectedDest) << "kept in the processor too";
-        const bool acted = c.showing && !c.simplified && c.dest != ModDest::spread;
-        EXPECT_EQ(page.calls, acted ? std::vector<juce::String>{"refreshControlsForSelection()"} : std::vector<juce::String>{});
+        // The knob follows the new row: the delay cell at +50 %, the cutoff cell at 0.
+        EXPECT_TRUE(page.amountKnob->isEnabled());
+        EXPECT_FLOAT_EQ(page.amountKnob->knob.value, c.expectedDest == 22 ? 0.75f : 0.5f);
     }
     EXPECT_EQ(page.grid.selectedSource, 0) << "the source is kept, at least 0";
     window.removeFromDesktop();
@@ -124,6 +128,7 @@ TEST_F(SynthPagesTest, ThePageLeavesTheRegistryHandlerEmptyWhenItGoes)
 
 TEST_F(SynthPagesTest, ClearAllDialogClosesFourWays)
 {
+    SurfaceLog surfaces;
     zavrin::ui::ModMatrixClearAllConfirmModal modal;
     modal.setBounds(0, 0, 1200, 800);
     EXPECT_EQ(modal.titleLabel.getText(), "Clear All Modulation Mappings?");
@@ -160,6 +165,8 @@ TEST_F(SynthPagesTest, ClearAllDialogClosesFourWays)
     modal.closeButton.onClick();
     EXPECT_EQ(closed, 4);
     EXPECT_EQ(confirmed, std::vector<int>{1});
+    // Complete, then Escape, the scrim, and Cancel and the close button both as "close".
+    EXPECT_EQ(surfaces.lines, (std::vector<std::string>{"exit 5", "exit 3", "exit 4", "exit 2", "exit 2"}));
 
     // The card holds the checkbox left of the two buttons, all on one row.
     EXPECT_TRUE(modal.cardBounds.contains(modal.dontShowAgainCheckbox.getBounds()));
