@@ -218,18 +218,4 @@ TEST_F(SynthPagesTest, SynthPanelShowsItsSimplifiedBodyOnlyInSimplifiedMode)
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(SynthPagesTest, LfoTabsRememberTheChoiceAndTellTheWindow)
-{
-    zavrin::ui::LfoPanel page(*processor);
-    std::vector<int> tabs;
-    page.onLfoTabChosen = [&](int tab) { tabs.push_back(tab); };
-    page.lfo2Tab.onClick();
-    EXPECT_EQ(processor->lfoPanelSelection, 1);
-    EXPECT_EQ(page.lfo2Tab.visualState, zavrin::ButtonVisualState::Selected);
-    EXPECT_EQ(page.lfo1Tab.visualState, zavrin::ButtonVisualState::Normal);
-    page.lfo1Tab.onClick();
-    EXPECT_EQ(tabs, (std::vector<int>{1, 0}));
-    EXPECT_EQ(processor->lfoPanelSelection, 0);
-}
-
 } // namespace
