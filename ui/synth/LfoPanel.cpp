@@ -315,7 +315,9 @@ void LfoPanel::paint(juce::Graphics& g)
 
 void LfoPanel::resized()
 {
-    const juce::Rectangle<int> area(16, 16, std::max(getWidth() - 32, 0), std::max(getHeight() - 32, 0));
+    // The sets reach 4 px short of the bottom, not 16: the rate buttons' captions hang below them
+    // and would be cut off on the window's 101 px page.
+    const juce::Rectangle<int> area(16, 16, std::max(getWidth() - 32, 0), std::max(getHeight() - 20, 0));
     for (auto& set : controlSets)
         set->setBounds(area);
     tabButtons[0]->setBounds(16, 16, 28, 28);
