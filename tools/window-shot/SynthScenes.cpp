@@ -38,19 +38,28 @@ float contrastIn(const juce::Image& shot, juce::Rectangle<int> area, float scale
     return highest - lowest;
 }
 
-// How amber the most amber pixel of an area is (red above blue, 0..255): the wet dot's light on a
-// grey button.
-int amberIn(const juce::Image& shot, juce::Rectangle<int> area, float scale)
+// The most a pixel of an area of the picture scores by `measure`, scaled as the picture is.
+int mostIn(const juce::Image& shot, juce::Rectangle<int> area, float scale, int (*measure)(juce::Colour))
 {
     int most = 0;
     const auto scaled = (area.toFloat() * scale).getSmallestIntegerContainer().getIntersection(shot.getBounds());
     for (int y = scaled.getY(); y < scaled.getBottom(); ++y)
         for (int x = scaled.getX(); x < scaled.getRight(); ++x)
-        {
-            const juce::Colour c = shot.getPixelAt(x, y);
-            most = std::max(most, int(c.getRed()) - int(c.getBlue()));
-        }
+            most = std::max(most, measure(shot.getPixelAt(x, y)));
     return most;
+}
+
+// How amber the most amber pixel of an area is (red above blue, 0..255): the wet dot's light on a
+// grey button.
+int amberIn(const juce::Image& shot, juce::Rectangle<int> area, float scale)
+{
+    return mostIn(shot, area, scale, [](juce::Colour c) { return int(c.getRed()) - int(c.getBlue()); });
+}
+
+// How teal the most teal pixel of an area is (green above red, 0..255): a lit tab or rate button.
+int tealIn(const juce::Image& shot, juce::Rectangle<int> area, float scale)
+{
+    return mostIn(shot, area, scale, [](juce::Colour c) { return int(c.getGreen()) - int(c.getRed()); });
 }
 
 // The effects scene: an LFO on REVERB's dry/wet and on SATURATION's harmonics. The window runs
@@ -106,12 +115,22 @@ void stageMatrixScene(ZavrinAudioProcessorEditor& editor)
     editor.modMatrixPanel.refreshFromProcessor();
 }
 
+// The LFO scene: LFO 2 shown on Bounce at a dotted eighth; its shape menu opens once the window shows.
+void stageLfoScene(ZavrinAudioProcessor& processor)
+{
+    processor.lfoPanelSelection = 1;
+    setRaw(processor, "lfo2_shape", 30.0f);
+    setRaw(processor, "lfo2_rate", 3.0f);
+    setRaw(processor, "lfo2_dotted", 1.0f);
+}
+
 } // namespace
 
 bool isSynthScene(const juce::String& scene)
 {
     return scene == "synth-advanced" || scene == "synth-preset-menu" || scene == "synth-effects"
-           || scene == "synth-simplified" || scene == "mod-matrix" || scene == "mod-matrix-clear-all";
+           || scene == "synth-simplified" || scene == "mod-matrix" || scene == "mod-matrix-clear-all"
+           || scene == "lfo-shapes";
 }
 
 bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
@@ -136,6 +155,11 @@ bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& sce
         stageMatrixScene(editor);
         return true;
     }
+    if (scene == "lfo-shapes")
+    {
+        stageLfoScene(processor);
+        return true;
+    }
     if (!processor.saveSynthPreset("Warm Keys", false, zavrin::PresetSaveMode::saveAsNew))
         return false;
     setRaw(processor, "voice1_volume", 0.55f);
@@ -152,6 +176,19 @@ void showSynthSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String
         editor.synthPanel.selectEffect(4);
     if (scene == "mod-matrix-clear-all")
         editor.modMatrixPanel.pressClearAll();
+    if (scene == "lfo-shapes")
+        editor.lfoPanel.controlSets[1]->shapeSelector.combo.showPopup();
+}
+
+bool synthSceneReady(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
+{
+    if (scene == "synth-preset-menu")
+        return editor.synthPanel.synthPresetSelector.dropdown.isShowing();
+    if (scene == "mod-matrix-clear-all")
+        return editor.clearAllModal.isShowing();
+    if (scene == "lfo-shapes")
+        return editor.lfoPanel.controlSets[1]->shapeSelector.dropdown.isShowing();
+    return true;
 }
 
 int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,
@@ -209,6 +246,29 @@ int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinA
             const float behind = contrastIn(shot, editor.getLocalArea(&editor.chordGrid, editor.chordGrid.getLocalBounds().reduced(20)), scale);
             report(failed, behind < 0.35f, "the window behind is dimmed: contrast " + juce::String(behind, 2));
         }
+        return failed ? 1 : 0;
+    }
+    if (scene == "lfo-shapes")
+    {
+        auto& lfo = editor.lfoPanel;
+        auto& set = *lfo.controlSets[1];
+        report(failed, lfo.selectedLfo == 1 && set.isShowing() && !lfo.controlSets[0]->isShowing(),
+               "LFO 2's controls show");
+        report(failed, set.shapeSelector.combo.getText() == "Bounce" && set.shapeSelector.dropdown.isShowing(),
+               "the shape menu is open on \"" + set.shapeSelector.combo.getText() + "\"");
+        const auto areaOf = [&](juce::Component& c) { return editor.getLocalArea(c.getParentComponent(), c.getBounds()); };
+        const int tab2 = tealIn(shot, areaOf(*lfo.tabButtons[1]), scale);
+        const int tab1 = tealIn(shot, areaOf(*lfo.tabButtons[0]), scale);
+        const int eighth = tealIn(shot, areaOf(*set.rateButtons[3]), scale);
+        const int quarter = tealIn(shot, areaOf(*set.rateButtons[5]), scale);
+        report(failed, tab2 > tab1 + 40 && eighth > quarter + 40,
+               "teal on tab 2 " + juce::String(tab2) + " (tab 1 " + juce::String(tab1) + "), 1/8 "
+                   + juce::String(eighth) + " (1/4 " + juce::String(quarter) + ")");
+        // DOTTED lies under the open menu: its state, not its picture.
+        report(failed, set.dottedButton.visualState == zavrin::ButtonVisualState::On, "DOTTED is lit");
+        // The captions under the rate buttons are not cut off by the page.
+        const auto lastRate = set.rateButtons.back()->getBounds();
+        report(failed, set.getLocalBounds().contains(lastRate), "the rate captions fit in the page");
         return failed ? 1 : 0;
     }
     if (scene == "synth-simplified")

@@ -12,6 +12,7 @@ class ZavrinAudioProcessorEditor;
 //     synth-simplified   the simplified page with GRIT bypassed and two pairs in use
 //     mod-matrix         the matrix page with several cells, amounts shown, a joystick cell selected
 //     mod-matrix-clear-all  the same with the clear-all question open
+//     lfo-shapes         the LFO page on LFO 2 (Bounce, a dotted eighth) with its shape menu open
 bool isSynthScene(const juce::String& scene);
 
 // Stages the scene before the window shows; false when the preset cannot be saved.
@@ -19,6 +20,8 @@ bool stageSynthScene(ZavrinAudioProcessorEditor& editor, const juce::String& sce
 
 // Once the window shows: opens the menu of the menu scene.
 void showSynthSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String& scene);
+// Whether the scene's moment shows: its menu or dialog is on screen.
+bool synthSceneReady(ZavrinAudioProcessorEditor& editor, const juce::String& scene);
 
 // Checks what the X server shows of the scene, each check on its own line; 0 when all hold.
 int checkSynthScene(const juce::Image& shot, const juce::Image& painted, ZavrinAudioProcessorEditor& editor,

@@ -26,7 +26,8 @@
 //     dialog-delete      the delete dialog asking "Delete Chord Bank?" about a user chord bank
 //     dialog-synth-mode  the synth-mode dialog asking to switch to advanced mode, naming the loaded
 //                        performance and synth preset (the window starts in simplified mode for it)
-//     synth-advanced, synth-preset-menu, synth-effects, synth-simplified, mod-matrix, mod-matrix-clear-all
+//     synth-advanced, synth-preset-menu, synth-effects, synth-simplified, mod-matrix, mod-matrix-clear-all,
+//     lfo-shapes
 //                        the synth pages' scenes (SynthScenes.h)
 //     phrase-editor, phrase-velocity, phrase-strum: the phrase editor's tabs (PhraseEditorScenes.h)
 //     dialog-save        "Save Performance" over a user performance, with the mode selector and a
@@ -584,7 +585,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zavrin-window-shot --scale <host scale> --out <file.png> [--own-display]"
                              " [--scene performance-menu|save-failure|learn|piano|pad-feedback|pad-states|pad-drag"
                              "|chord-grid|chord-edit|dialog-delete|dialog-synth-mode|synth-advanced|synth-preset-menu"
-                             "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all"
+                             "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all|lfo-shapes"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
                              "|phrase-grid|phrase-edit|phrase-bank-menu]\n");
@@ -777,8 +778,8 @@ int main(int argc, char** argv)
                 const juce::String& scene = args.scene;
                 if (scene == "performance-menu")
                     return editor->performanceSelector.dropdown.isShowing();
-                if (scene == "synth-preset-menu")
-                    return editor->synthPanel.synthPresetSelector.dropdown.isShowing();
+                if (isSynthScene(scene))
+                    return synthSceneReady(*editor, scene);
                 if (scene == "save-failure")
                     return editor->noticeToast.isShowing();
                 if (scene == "pad-feedback")
