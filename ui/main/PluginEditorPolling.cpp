@@ -432,64 +432,8 @@ void ZavrinAudioProcessorEditor::refreshChordEditContext()
 
 void ZavrinAudioProcessorEditor::openChordSearchForPad(int pad)
 {
-    if (!zavrin::ui::isGridPad(pad))
-        return;
-    auto& search = chordSearchModal;
-
-    // The dialog starts from nothing on this pad.
-    search.pad = pad;
-    search.hasCapturedChord = false;
-    search.searchField.editor.setText({}, false);
-    search.labelField.editor.setText({}, false);
-    search.results.clear();
-    search.selectedResultRow = -1;
-    search.refreshResults();
-    search.previewToggle.setToggleState(false, juce::dontSendNotification);
-    search.noRootToggle.setToggleState(false, juce::dontSendNotification);
-    search.refreshPlayButton();
-    search.assignButton.setEnabled(false);
-    search.setShape(0);
-    search.inversion = 0;
-    search.inversionBasis = 1;
-    search.refreshInversionControl();
-
-    zavrin::Chord chord;
-    {
-        const zavrin::EngineLockGuard guard(processor.engineLock);
-        chord = processor.engine.chord(pad);
-    }
-
-    if (chord.count > 0 && chord.captured)
-    {
-        search.presentCapturedChord(chord);
-    }
-    else if (chord.count > 0)
-    {
-        const auto name = zavrin::spelledChordName(chord, chord.spelling);
-        search.searchField.editor.setText(juce::String(zavrin::fixedTextView(name).data(),
-                                                       zavrin::fixedTextView(name).size()),
-                                          false);
-        search.refreshResults();
-        search.selectedResultRow = search.results.empty() ? -1 : 0;
-    }
-    const std::string_view label = zavrin::fixedTextView(chord.label);
-    if (!label.empty())
-        search.labelField.editor.setText(juce::String::fromUTF8(label.data(), static_cast<int>(label.size())), false);
-
-    search.setShape(static_cast<int>(chord.shape));
-    search.noRootToggle.setToggleState(chord.noRoot, juce::dontSendNotification);
-    search.inversion = chord.inversion;
-    search.inversionBasis = std::max(1, chord.inversionBasis != 0 ? static_cast<int>(chord.inversionBasis) : chord.count);
-    search.refreshNoRootAvailability();
-    search.refreshInversionControl();
-
-    search.setVisible(true);
-    if (search.onOpened)
-        search.onOpened();
-    search.toFront(true);
-    search.searchField.editor.grabKeyboardFocus();
-    if (search.surfaceObserved)
-        zavrin::ui::reportSurfaceEntered(search.observedSurface, zavrin::OpenReason::UserAction);
+    if (zavrin::ui::isGridPad(pad))
+        chordSearchModal.openForPad(pad);
 }
 
 void ZavrinAudioProcessorEditor::handleLfoTabChosen(int tab)

@@ -709,16 +709,16 @@ TEST_F(WindowPoll, OpeningTheChordSearchOnAPadShowsItsChord)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(search.pad, 3);
     const auto spelled = zavrin::spelledChordName(processor->engine.chord(3), zavrin::ChordSpelling::flats);
-    EXPECT_EQ(search.searchField.editor.getText().toStdString(), std::string(zavrin::fixedTextView(spelled)));
-    EXPECT_EQ(search.labelField.editor.getText(), "My chord");
+    EXPECT_EQ(search.searchInput.editor.getText().toStdString(), std::string(zavrin::fixedTextView(spelled)));
+    EXPECT_EQ(search.labelInput.editor.getText(), "My chord");
     search.setVisible(false);
 
     // An empty pad leaves both fields empty.
     processor->engine.setChord(5, zavrin::Chord{});
     window.chordGrid.onEditChordRequested(5);
     EXPECT_TRUE(search.isVisible());
-    EXPECT_TRUE(search.searchField.editor.getText().isEmpty());
-    EXPECT_TRUE(search.labelField.editor.getText().isEmpty());
+    EXPECT_TRUE(search.searchInput.editor.getText().isEmpty());
+    EXPECT_TRUE(search.labelInput.editor.getText().isEmpty());
 }
 
 TEST_F(WindowPoll, ThePhraseEditorStaysOnThePhraseThatStepsAndReloadsWhenItChanges)
