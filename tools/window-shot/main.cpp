@@ -36,6 +36,7 @@
 //     bank-help-chord, bank-help-phrase-2, tour-source: the help and onboarding moments
 //                        (OnboardingScenes.h); tour-source writes the crash course's tour JPEG
 //     settings-audio     the settings dialog opened from the gear, with the audio-device panel
+//     chord-search, chord-search-captured: the chord search dialog (ChordSearchScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -51,6 +52,7 @@
 #include "SynthScenes.h"
 #include "PhraseEditorScenes.h"
 #include "OnboardingScenes.h"
+#include "ChordSearchScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -279,7 +281,7 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
                         || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible()
                         || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible()
-                        || editor.settingsModal.isVisible();
+                        || editor.settingsModal.isVisible() || editor.chordSearchModal.isVisible();
     const auto underDim = [&](juce::Colour c) {
         return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
     };
@@ -524,7 +526,7 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene)
         || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio")
         return true;
-    if (isOnboardingScene(scene))
+    if (isOnboardingScene(scene) || isChordSearchScene(scene))
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -571,7 +573,7 @@ bool parse(int argc, char** argv, Arguments& args)
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
         || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
-        || isOnboardingScene(args.scene) || args.scene == "settings-audio";
+        || isOnboardingScene(args.scene) || args.scene == "settings-audio" || isChordSearchScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -588,7 +590,7 @@ int main(int argc, char** argv)
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all|lfo-shapes"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
-                             "|phrase-grid|phrase-edit|phrase-bank-menu]\n");
+                             "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -681,6 +683,8 @@ int main(int argc, char** argv)
                 };
             else if (args.scene == "settings-audio")
                 moment = [&] { editor->openSettings(); };
+            else if (isChordSearchScene(args.scene))
+                moment = [&] { showChordSearchSceneMoment(*editor, args.scene); };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
@@ -760,6 +764,8 @@ int main(int argc, char** argv)
                             result = std::max(result, checkPhraseEditorPicture(shot, *editor, args.scale, args.scene));
                         else if (isOnboardingScene(args.scene))
                             result = std::max(result, checkOnboardingScene(args.scene, shot, *editor, args.scale));
+                        else if (isChordSearchScene(args.scene))
+                            result = std::max(result, checkChordSearchScene(args.scene, shot, *editor, args.scale));
                         else if (args.scene == "settings-audio")
                         {
                             Checks checks;
@@ -798,6 +804,8 @@ int main(int argc, char** argv)
                     return onboardingSceneReady(*editor, scene);
                 if (scene == "settings-audio")
                     return editor->settingsModal.isShowing();
+                if (isChordSearchScene(scene))
+                    return chordSearchSceneReady(*editor, scene);
                 return true;
             };
             juce::Component& shown = *window;
