@@ -193,6 +193,24 @@ TEST_F(ChordSearch, OpeningOnACapturedChordShowsItAsTheOnlyResult)
     EXPECT_EQ(text(dialog->inversionLabel.getText()), "Played voicing");
 }
 
+TEST_F(ChordSearch, OpensOnEveryPadWithItsOwnChordSelected)
+{
+    for (int pad = 0; pad < 16; ++pad)
+    {
+        SCOPED_TRACE(pad);
+        const zavrin::Chord chord = padChord(pad);
+        ASSERT_GT(chord.count, 0);
+        dialog->openForPad(pad);
+        ASSERT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->pad, pad);
+        ASSERT_GE(dialog->selectedRow, 0);
+        const zavrin::ChordId id = dialog->results[static_cast<std::size_t>(dialog->selectedRow)].id;
+        EXPECT_EQ(id.rootPc, chord.rootPc);
+        EXPECT_EQ(id.formId, chord.formId);
+        clickWithMouse(dialog->closeButton);
+    }
+}
+
 // ---- Search ----------------------------------------------------------------------------------------
 
 TEST_F(ChordSearch, AnyQueryListsAtMost25AndNoMatchDisablesPlayAndSaveAndStopsThePreview)
@@ -356,6 +374,26 @@ TEST_F(ChordSearch, ShapesAndNoRootGoIntoTheChord)
     EXPECT_EQ(built.shape, zavrin::ChordVoicingShape::open);
     EXPECT_TRUE(built.noRoot);
     EXPECT_EQ(log->lines, (std::vector<std::string>{"gesture 134 0", "gesture 135 0"}));
+}
+
+TEST_F(ChordSearch, AChordSizeChangeRereadsTheInversionAndRevoicesThePreview)
+{
+    processor->polyphony = 4;
+    openAndSearch("C13");
+    clickWithMouse(dialog->inversionDownButton);
+    clickWithMouse(dialog->playButton);
+    ASSERT_EQ(text(dialog->inversionLabel.getText()), "-3rd Inversion");
+    ASSERT_EQ(processor->engine.previewChord.count, 4);
+
+    // What the window calls when the chord size changes while the dialog shows.
+    processor->polyphony = 5;
+    dialog->refreshNoRootAvailability();
+    dialog->refreshInversionControl();
+    dialog->syncPreview();
+    EXPECT_EQ(dialog->effectiveInversion, -2) << "the top inversion an octave down, now of five notes";
+    EXPECT_EQ(text(dialog->inversionLabel.getText()), "-3rd Inversion");
+    EXPECT_EQ(processor->engine.previewChord.count, 5);
+    EXPECT_TRUE(previewing());
 }
 
 // ---- Captured chords ---------------------------------------------------------------------------------
