@@ -313,9 +313,23 @@ void OrientationModal::open(bool isFirstLaunch)
     setVisible(true);
     toFront(true);
     grabKeyboardFocus();
+    focusOnShow.pending = !isShowing();
     if (surface)
         zavrin::ui::reportSurfaceEntered(*surface,
                                          firstLaunch ? zavrin::OpenReason::FirstLaunch : zavrin::OpenReason::HeaderHelp);
+}
+
+OrientationModal::FocusOnShow::FocusOnShow(OrientationModal& course)
+    : juce::ComponentMovementWatcher(&course), owner(course)
+{
+}
+
+void OrientationModal::FocusOnShow::componentVisibilityChanged()
+{
+    if (!pending || !owner.isShowing())
+        return;
+    pending = false;
+    owner.grabKeyboardFocus();
 }
 
 void OrientationModal::applyStep()
@@ -436,6 +450,7 @@ void OrientationModal::answerSynthMode(SynthModeAnswer answer)
 void OrientationModal::close(zavrin::ExitKind kind)
 {
     zavrin::ui::reportSurfaceExited(kind);
+    focusOnShow.pending = false;
     midiLamp.stop();
     // However it is left, the course counts as seen and does not open by itself again.
     auto& settings = processor.globalSettings;

@@ -126,6 +126,21 @@ public:
     juce::Rectangle<int> stepDotsBounds;
 
 private:
+    // The course of a first start opens with the window, before it shows, when nothing can take the
+    // focus: it takes the focus once its window shows.
+    class FocusOnShow : public juce::ComponentMovementWatcher
+    {
+    public:
+        explicit FocusOnShow(OrientationModal& course);
+        void componentMovedOrResized(bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override;
+
+        OrientationModal& owner;
+        bool pending = false;
+    };
+    FocusOnShow focusOnShow{*this};
+
     void answerController(ControllerAnswer answer);
     void answerSynthMode(SynthModeAnswer answer);
     void goOn();
