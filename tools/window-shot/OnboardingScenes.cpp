@@ -1,9 +1,15 @@
 #include "OnboardingScenes.h"
 
+#include "support/FakeMidiHost.h"
+#include "ui/dialogs/MidiInputHelpers.h"
 #include "ui/main/PluginEditor.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <string>
 #include <set>
+#include <typeinfo>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,11 +49,193 @@ const std::array<TourRegion, 8> kTourRegions{{
     {{0, 1018, 1524, 64}, {0, 996, 1414, 64}},      // footer
 }};
 
+// The crash course's pictures: the step shown, the controller answer pressed on step 1 (0 none, 1 Yes,
+// 2 No; steps past 1 answer No), inside Live instead of the standalone app, and the mapping
+// confirmation opened by APPLY.
+struct CrashCourseScene
+{
+    const char* name;
+    int step;
+    int answer;
+    bool hosted;
+    bool confirm;
+};
+const std::array<CrashCourseScene, 9> kCrashCourseScenes{{
+    {"crash-course-0", 0, 0, false, false},
+    {"crash-course-1", 1, 0, false, false},
+    {"crash-course-2", 2, 2, false, false},
+    {"crash-course-3", 3, 2, false, false},
+    {"crash-course-1-yes", 1, 1, false, false},
+    {"crash-course-1-no", 1, 2, false, false},
+    {"crash-course-1-yes-hosted", 1, 1, true, false},
+    {"crash-course-mapping-confirm", 1, 1, false, true},
+    {"first-run", 0, 0, false, false},
+}};
+
+const CrashCourseScene* crashCourseScene(const juce::String& scene)
+{
+    for (const auto& entry : kCrashCourseScenes)
+        if (scene == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+// Three inputs as the standalone app would list them, two of them switched on; registered in place of
+// the app's own host for the scenes that show the inputs.
+std::unique_ptr<zavrin::test::FakeMidiHost> sceneMidiHost;
+
+juce::Array<juce::MidiDeviceInfo> sceneInputs()
+{
+    return {juce::MidiDeviceInfo("Arturia KeyStep 32", "hw:1"), juce::MidiDeviceInfo("nanoKONTROL2 MIDI 1", "hw:2"),
+            juce::MidiDeviceInfo("Midi Through Port-0", "hw:0")};
+}
+
+void stageCrashCourse(ZavrinAudioProcessorEditor& editor, const CrashCourseScene& scene)
+{
+    if (scene.answer != 1)
+        return;
+    if (scene.hosted)
+    {
+        // Live, as the plug-in would see it: no standalone host, the host's inputs, the hosted look.
+        zavrin::ui::setStandaloneAudioHost(nullptr);
+        zavrin::ui::pluginHostKindOverride() = [] { return juce::PluginHostType::AbletonLive11; };
+        zavrin::ui::connectedMidiInputsOverride() = [] { return sceneInputs(); };
+        editor.orientationModal.isPlugin = true;
+        return;
+    }
+    sceneMidiHost = std::make_unique<zavrin::test::FakeMidiHost>();
+    sceneMidiHost->inputs = sceneInputs();
+    sceneMidiHost->enabled = {"hw:1", "hw:2"};
+    sceneMidiHost->refusing = {"hw:0"};
+    zavrin::ui::setStandaloneAudioHost(sceneMidiHost.get());
+}
+
+// One move towards the scene's moment per call, each a click as a person's; true once it is there.
+bool crashCourseSceneReady(ZavrinAudioProcessorEditor& editor, const CrashCourseScene& scene)
+{
+    auto& course = editor.orientationModal;
+    if (!course.isShowing())
+        return false;
+    using Answer = OrientationModal::ControllerAnswer;
+    if (course.step == 1 && scene.answer != 0 && int(course.controllerAnswer) != scene.answer)
+    {
+        (scene.answer == 1 ? course.yesButton : course.noButton).triggerClick();
+        return false;
+    }
+    if (course.step < scene.step)
+    {
+        if (course.nextButton.isEnabled())
+            course.nextButton.triggerClick();
+        return false;
+    }
+    if (scene.confirm && !course.mappingConfirm.isShowing())
+    {
+        const auto& ids = course.profileIds;
+        const auto korg = std::find(ids.begin(), ids.end(), std::string("korg-nanokontrol2-cc"));
+        if (course.mappingSelector.combo.getSelectedId() < 2 && korg != ids.end())
+            course.mappingSelector.combo.setSelectedId(int(korg - ids.begin()) + 2, juce::sendNotificationSync);
+        course.applyMappingButton.triggerClick();
+        return false;
+    }
+    if (scene.answer == 1 && !scene.hosted && !scene.confirm)
+    {
+        // MIDI keeps arriving, so the lamp stays lit until the picture is taken.
+        editor.processor.midiMessagesReceived.fetch_add(1);
+        return course.midiLamp.isLit();
+    }
+    return course.step == scene.step && (scene.step != 1 || scene.answer == 0 || course.controllerAnswer != Answer::Unanswered);
+}
+
+int checkCrashCourseScene(const CrashCourseScene& scene, const juce::Image& shot, ZavrinAudioProcessorEditor& editor,
+                          float scale)
+{
+    auto& course = editor.orientationModal;
+    const auto shown = [&](juce::Point<int> p) {
+        const auto inWindow = editor.getLocalPoint(&course, p);
+        return shot.getPixelAt(juce::roundToInt(float(inWindow.x) * scale), juce::roundToInt(float(inWindow.y) * scale));
+    };
+    const juce::Colour accent(0xFFFFA933);
+    bool ok = true;
+    ok &= expect(course.isShowing() && course.step == scene.step, "the crash course shows step " + juce::String(scene.step));
+    ok &= expect(course.stepCounterLabel.getText() == "STEP " + juce::String(scene.step + 1) + " OF 4",
+                 "it says " + course.stepCounterLabel.getText());
+    ok &= expect(course.cardBounds.getWidth() == 720, "the card is 720 wide");
+    // Every control of the step lies inside the window, however tall the card.
+    for (auto* child : course.getChildren())
+        if (child != &course.mappingConfirm && child->isVisible())
+            ok &= expect(course.getLocalBounds().contains(child->getBounds()),
+                         "a part at " + child->getBounds().toString() + " lies inside the window");
+    if (scene.confirm)
+    {
+        ok &= expect(course.mappingConfirm.isShowing() && course.pendingApply.has_value(),
+                     "the mapping confirmation shows over the course: " + course.mappingConfirm.titleLabel.getText());
+        return ok ? 0 : 1;
+    }
+    for (int dot = 0; dot < 4; ++dot)
+    {
+        const auto c = shown({course.stepDotsBounds.getX() + 16 * dot + 4, course.stepDotsBounds.getCentreY()});
+        ok &= expect(near(c, dot == scene.step ? accent : juce::Colour(0xFF4F4D4A), 24),
+                     "dot " + juce::String(dot + 1) + " " + describe(c));
+    }
+    const auto badge = course.tipBadgeBounds;
+    const auto tip = shown({badge.getX() + 2, badge.getY() + 2});
+    ok &= expect(!near(tip, juce::Colour(0xFF1A1A19), 6), "the TIP badge is tinted " + describe(tip));
+    const auto fill = shown({course.cardBounds.getX() + 12, course.cardBounds.getCentreY()});
+    ok &= expect(near(fill, juce::Colour(0xFF1A1A19), 6), "the card's fill " + describe(fill));
+    if (scene.name == juce::String("first-run"))
+    {
+        const auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ok &= expect(course.firstLaunch && course.hasKeyboardFocus(true),
+                     "opened by itself, with the focus (on "
+                         + (focused == nullptr ? juce::String("nothing") : juce::String(typeid(*focused).name())) + ")");
+    }
+    if (scene.answer == 2 && scene.step == 1)
+    {
+        const auto area = course.keyboardIllustration.getBounds();
+        std::set<juce::uint32> colours;
+        for (int y = area.getY(); y < area.getBottom(); y += 5)
+            for (int x = area.getX(); x < area.getRight(); x += 5)
+                colours.insert(shown({x, y}).getARGB());
+        ok &= expect(course.keyboardIllustration.isShowing() && colours.size() > 8,
+                     "the keyboard shows " + juce::String(int(colours.size())) + " colours");
+    }
+    if (scene.answer == 1 && !scene.hosted)
+    {
+        ok &= expect(course.deviceToggles.size() == 3, "three inputs listed");
+        const auto lamp = course.midiLamp.getBounds();
+        const auto dot = shown({lamp.getX() + 16, lamp.getCentreY()});
+        ok &= expect(course.midiLamp.isLit() && near(dot, accent, 40), "the lamp is lit " + describe(dot));
+    }
+    if (scene.hosted)
+    {
+        ok &= expect(course.hostDeviceRows.size() == 3 && !course.hostDeviceRows[0]->isEnabled(),
+                     "three greyed host rows");
+        ok &= expect(course.abletonNote.isShowing() && course.hostTempoToggle.isShowing()
+                         && course.hostPlaybackToggle.isShowing() && course.instructionLabels[5].isShowing(),
+                     "the Live note, instruction 6 and the host checkboxes show");
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 bool isOnboardingScene(const juce::String& scene)
 {
-    return scene == "bank-help-chord" || scene == "bank-help-phrase-2" || scene == "tour-source";
+    return scene == "bank-help-chord" || scene == "bank-help-phrase-2" || scene == "tour-source"
+           || crashCourseScene(scene) != nullptr;
+}
+
+bool isFirstRunScene(const juce::String& scene)
+{
+    return scene == "first-run";
+}
+
+void endOnboardingScene()
+{
+    zavrin::ui::setStandaloneAudioHost(nullptr);
+    zavrin::ui::pluginHostKindOverride() = nullptr;
+    zavrin::ui::connectedMidiInputsOverride() = nullptr;
+    sceneMidiHost.reset();
 }
 
 void showOnboardingSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
@@ -57,6 +245,12 @@ void showOnboardingSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::S
         editor.chordGrid.editButton.triggerClick();
     else if (scene == "bank-help-phrase-2")
         editor.phraseGrid.editButton.triggerClick();
+    else if (const auto* course = crashCourseScene(scene); course != nullptr && !isFirstRunScene(scene))
+    {
+        // From the header's "?" button, as a person reopens it.
+        stageCrashCourse(editor, *course);
+        editor.helpButton.triggerClick();
+    }
 }
 
 bool onboardingSceneReady(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
@@ -64,6 +258,8 @@ bool onboardingSceneReady(ZavrinAudioProcessorEditor& editor, const juce::String
     auto& help = editor.bankOrientationModal;
     if (scene == "tour-source")
         return editor.isShowing();
+    if (const auto* course = crashCourseScene(scene))
+        return crashCourseSceneReady(editor, *course);
     if (!help.isShowing())
         return false;
     if (scene == "bank-help-phrase-2" && help.page == 0 && help.kind == BankOrientationKind::PhraseBanks)
@@ -79,6 +275,8 @@ int checkOnboardingScene(const juce::String& scene, const juce::Image& shot, Zav
 {
     if (scene == "tour-source")
         return 0;
+    if (const auto* course = crashCourseScene(scene))
+        return checkCrashCourseScene(*course, shot, editor, scale);
     auto& help = editor.bankOrientationModal;
     const auto shown = [&](juce::Point<int> p) {
         const auto inWindow = editor.getLocalPoint(&help, p);

@@ -9,9 +9,23 @@ class ZavrinAudioProcessorEditor;
 //                         entry into edit mode opens it
 //     bank-help-phrase-2  the phrase-bank help opened the same way from the phrase grid, paged on to
 //                         its second page with the phrase editor's tabs drawing
+//     crash-course-0 .. crash-course-3
+//                         the crash course reopened from the header's "?" button, on each step
+//     crash-course-1-yes  step 1 answered Yes in the standalone app: three stand-in inputs, the lamp lit
+//     crash-course-1-no   step 1 answered No: the computer keyboard
+//     crash-course-1-yes-hosted
+//                         step 1 answered Yes inside Live: greyed inputs, the Live note, instruction 6
+//                         and the host checkboxes
+//     crash-course-mapping-confirm
+//                         the confirmation APPLY opens over step 1
+//     first-run           a real first start: the course opened by itself
 //     tour-source         not a picture of the screen: the crash course's tour image, the window painted
 //                         at scale 1.0 and its regions fitted onto the tour's tiles, written as a JPEG
 bool isOnboardingScene(const juce::String& scene);
+// The scene whose user data leaves the crash course unseen, so that it opens by itself.
+bool isFirstRunScene(const juce::String& scene);
+// Puts back what a scene replaced (the MIDI host and the host stand-ins); before the window goes.
+void endOnboardingScene();
 
 // Once the window shows: enters edit mode through the grid's own button.
 void showOnboardingSceneMoment(ZavrinAudioProcessorEditor& editor, const juce::String& scene);

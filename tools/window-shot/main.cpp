@@ -35,6 +35,9 @@
 //     dialog-unsaved     the unsaved-changes dialog naming the performance in quotes, its tick set
 //     bank-help-chord, bank-help-phrase-2, tour-source: the help and onboarding moments
 //                        (OnboardingScenes.h); tour-source writes the crash course's tour JPEG
+//     crash-course-0..3, crash-course-1-yes, crash-course-1-no, crash-course-1-yes-hosted,
+//     crash-course-mapping-confirm, first-run: the crash course (OnboardingScenes.h); first-run
+//                        starts with the course unseen, so that it opens by itself
 //     settings-audio     the settings dialog opened from the gear, with the audio-device panel
 //     chord-search, chord-search-captured: the chord search dialog (ChordSearchScenes.h)
 
@@ -281,9 +284,13 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
     const bool dialog = editor.presetDeleteModal.isVisible() || editor.modeMismatchModal.isVisible()
                         || editor.savePresetModal.isVisible() || editor.unsavedChangesModal.isVisible()
                         || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible()
-                        || editor.settingsModal.isVisible() || editor.chordSearchModal.isVisible();
+                        || editor.settingsModal.isVisible() || editor.chordSearchModal.isVisible()
+                        || editor.orientationModal.isVisible();
+    // The crash course's mapping confirmation lays its backdrop over the course's.
+    const bool twice = editor.orientationModal.mappingConfirm.isVisible();
     const auto underDim = [&](juce::Colour c) {
-        return dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
+        const juce::Colour once = dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
+        return twice ? once.overlaidWith(theme.scrim) : once;
     };
     checks.expect(near(shown(20, 24), underDim(theme.accentTeal), 2), "teal logo bar " + describe(shown(20, 24)));
     checks.expect(near(shown(20, 33), underDim(theme.accentAmber), 2), "amber logo bar " + describe(shown(20, 33)));
@@ -492,7 +499,7 @@ int checkPadFeedbackPicture(const juce::Image& shot, ZavrinAudioProcessorEditor&
 }
 
 // A user data folder for this run only, with the settings the pictures are taken with.
-bool prepareUserData(const juce::File& configHome, bool simplifiedMode)
+bool prepareUserData(const juce::File& configHome, bool simplifiedMode, bool crashCourseSeen = true)
 {
     if (!configHome.createDirectory())
         return false;
@@ -503,7 +510,7 @@ bool prepareUserData(const juce::File& configHome, bool simplifiedMode)
     if (!userData.createDirectory())
         return false;
     zavrin::GlobalSettingsDoc settings = zavrin::blankGlobalSettingsDoc();
-    settings.hasCompletedOrientation = true;
+    settings.hasCompletedOrientation = crashCourseSeen;
     settings.uiScale = 1;
     settings.simplifiedSynthMode = simplifiedMode;
     return userData.getChildFile(zavrin::ui::kGlobalSettingsFileName).replaceWithText(zavrin::toJsonString(settings));
@@ -590,7 +597,9 @@ int main(int argc, char** argv)
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all|lfo-shapes"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
-                             "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured]\n");
+                             "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured"
+                             "|crash-course-0..3|crash-course-1-yes|crash-course-1-no|crash-course-1-yes-hosted"
+                             "|crash-course-mapping-confirm|first-run]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -610,7 +619,7 @@ int main(int argc, char** argv)
     // the same moment would otherwise share one folder, and the first to finish would remove it.
     const juce::File configHome = juce::File::getSpecialLocation(juce::File::tempDirectory)
                                       .getNonexistentChildFile("zavrin-window-shot-" + juce::String(::getpid()), "");
-    if (!prepareUserData(configHome, args.scene == "dialog-synth-mode")
+    if (!prepareUserData(configHome, args.scene == "dialog-synth-mode", !isFirstRunScene(args.scene))
         || ((args.scene == "performance-menu" || args.scene == "dialog-save") && !storeUserPerformance())
         || (args.scene == "dialog-delete" && !storeUserChordBank()))
     {
@@ -818,6 +827,7 @@ int main(int argc, char** argv)
                         kShowWaitMs);
             juce::MessageManager::getInstance()->runDispatchLoop();
         }
+        endOnboardingScene();
         window.reset();
     }
     configHome.deleteRecursively();

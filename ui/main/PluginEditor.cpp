@@ -89,10 +89,10 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     settingsModal.onWindowScaleChanged = [this] { applyWindowScale(); };
     addChildComponent(orientationModal);
     orientationModal.onClosed = [this] { returnFocusToWindow(); };
-    orientationModal.onInterfaceLevelChosen = [this](bool simplified, bool firstRun) {
+    orientationModal.onSynthModeChosen = [this](bool simplified, bool firstRun) {
         handleInterfaceLevelChosen(simplified, firstRun);
     };
-    orientationModal.onHostTempo = [this](bool on) { handleHostSyncAnswer(on); };
+    orientationModal.onTempoSyncChanged = [this](bool on) { handleHostSyncAnswer(on); };
     addChildComponent(bankOrientationModal);
     bankOrientationModal.onClosed = [this] { returnFocusToWindow(); };
     addChildComponent(chordSearchModal);

@@ -2,6 +2,7 @@
 
 #include "SurfaceLog.h"
 #include "app/processor/ProcessorFixture.h"
+#include "support/ControlTestSupport.h"
 #include "support/FakeMidiHost.h"
 
 #include "ui/dialogs/BankOrientationModal.h"
@@ -147,27 +148,38 @@ TEST_F(SettingsDialogsTest, CrashCourseTellsTheWindowTheOtherModeOnlyAfterClosin
     SurfaceLog surfaces;
     struct Case
     {
+        const char* name;
         bool engineSimplified;
-        std::optional<bool> answer;
-        bool firstRun;
+        std::optional<bool> answer; // pressed on step 2: true Simplified, false Advanced
+        bool firstLaunch;
         std::vector<std::string> expected;
     };
-    for (const Case& c : {Case{false, true, true, {"closed", "level 1 1"}}, Case{false, false, false, {"closed"}},
-                          Case{true, false, false, {"closed", "level 0 0"}}, Case{true, std::nullopt, true, {"closed"}}})
+    const Case cases[] = {
+        {"first launch, the other mode", false, true, true, {"closed", "mode 1 1"}},
+        {"reopened, the same mode", false, false, false, {"closed"}},
+        {"reopened, the other mode", true, false, false, {"closed", "mode 0 0"}},
+        {"first launch, no answer", true, std::nullopt, true, {"closed"}},
+        {"reopened, answer left as read", true, std::nullopt, false, {"closed"}},
+    };
+    for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.name);
         processor->engine.simplifiedMode = c.engineSimplified;
         OrientationModal course(*processor);
         window.addChildComponent(course);
+        course.setBounds(window.getLocalBounds());
         std::vector<std::string> got;
         course.onClosed = [&] { got.push_back("closed"); };
-        course.onInterfaceLevelChosen = [&](bool simplified, bool firstRun)
-        { got.push_back("level " + std::to_string(simplified) + " " + std::to_string(firstRun)); };
-        course.open(c.firstRun);
+        course.onSynthModeChosen = [&](bool simplified, bool firstLaunch)
+        { got.push_back("mode " + std::to_string(simplified) + " " + std::to_string(firstLaunch)); };
+        course.open(c.firstLaunch);
         EXPECT_TRUE(course.isVisible());
+        course.step = 2;
+        course.applyStep();
         if (c.answer.has_value())
-            course.chooseSynthExperience(*c.answer);
+            zavrin::test::clickWithMouse(*c.answer ? course.simplifiedButton : course.advancedButton);
         EXPECT_TRUE(got.empty());
-        course.close();
+        zavrin::test::clickWithMouse(course.closeButton);
         EXPECT_FALSE(course.isVisible());
         EXPECT_EQ(got, c.expected);
     }
@@ -176,9 +188,11 @@ TEST_F(SettingsDialogsTest, CrashCourseTellsTheWindowTheOtherModeOnlyAfterClosin
 
     OrientationModal course(*processor);
     std::vector<bool> tempo;
-    course.onHostTempo = [&](bool on) { tempo.push_back(on); };
-    course.answerHostTempo(true);
-    course.answerHostTempo(false);
+    course.onTempoSyncChanged = [&](bool on) { tempo.push_back(on); };
+    course.hostTempoToggle.setVisible(true);
+    course.hostTempoToggle.setBounds(0, 0, 200, 22);
+    zavrin::test::clickWithMouse(course.hostTempoToggle);
+    zavrin::test::clickWithMouse(course.hostTempoToggle);
     EXPECT_EQ(tempo, (std::vector<bool>{true, false}));
 }
 

@@ -3,6 +3,7 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/processor/ProcessorFixture.h"
+#include "ui/dialogs/SurfaceLog.h"
 #include "presets/PresetBaselines.h"
 #include "ui/main/MainWindowEditorFactory.h"
 #include "ui/toolkit/SelectorDropdown.h"
@@ -123,8 +124,8 @@ TEST_F(MainWindowComposition, RealFooterAndSidePanelAndEveryChildCallbackSet)
         {"settings: grid layout", bool(editor.settingsModal.onGridLayoutChanged)},
         {"settings: window scale", bool(editor.settingsModal.onWindowScaleChanged)},
         {"crash course: closed", bool(editor.orientationModal.onClosed)},
-        {"crash course: level", bool(editor.orientationModal.onInterfaceLevelChosen)},
-        {"crash course: host tempo", bool(editor.orientationModal.onHostTempo)},
+        {"crash course: synth mode", bool(editor.orientationModal.onSynthModeChosen)},
+        {"crash course: tempo sync", bool(editor.orientationModal.onTempoSyncChanged)},
         {"bank help: closed", bool(editor.bankOrientationModal.onClosed)},
         {"chord search: opened", bool(editor.chordSearchModal.onOpened)},
         {"chord search: closed", bool(editor.chordSearchModal.onClosed)},
@@ -182,18 +183,20 @@ TEST_F(MainWindowComposition, FirstRunOpensTheCrashCourseOnce)
 {
     processor->globalSettings.hasCompletedOrientation = false;
     {
+        SurfaceLog surfaces;
         ZavrinAudioProcessorEditor editor(*processor);
         EXPECT_TRUE(editor.orientationModal.isVisible());
-        EXPECT_TRUE(editor.orientationModal.firstRun);
-        EXPECT_EQ(editor.orientationModal.openCount, 1);
+        EXPECT_TRUE(editor.orientationModal.firstLaunch);
+        EXPECT_EQ(surfaces.lines, std::vector<std::string>{"enter 0 0"});
         // It lies above the panels.
         EXPECT_GT(editor.getIndexOfChildComponent(&editor.orientationModal),
                   editor.getIndexOfChildComponent(&editor.footer));
     }
     processor->globalSettings.hasCompletedOrientation = true;
+    SurfaceLog surfaces;
     ZavrinAudioProcessorEditor later(*processor);
     EXPECT_FALSE(later.orientationModal.isVisible());
-    EXPECT_EQ(later.orientationModal.openCount, 0);
+    EXPECT_TRUE(surfaces.lines.empty());
 }
 
 // However the course is left, the next start (a new processor and window on the same user folder)
@@ -206,7 +209,7 @@ TEST_F(MainWindowComposition, TheCrashCourseClosedAnyWayDoesNotOpenAgain)
         std::function<void(OrientationModal&)> close;
     };
     const Case cases[] = {
-        {"DONE", [](OrientationModal& course) { course.doneButton.onClick(); }},
+        {"close", [](OrientationModal& course) { course.closeButton.onClick(); }},
         {"Escape", [](OrientationModal& course) { course.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }},
     };
     processor.reset();
@@ -220,16 +223,16 @@ TEST_F(MainWindowComposition, TheCrashCourseClosedAnyWayDoesNotOpenAgain)
             ASSERT_FALSE(first.globalSettings.hasCompletedOrientation);
             ZavrinAudioProcessorEditor window(first);
             ASSERT_TRUE(window.orientationModal.isVisible());
-            window.orientationModal.advancedButton.onClick();
             c.close(window.orientationModal);
             EXPECT_FALSE(window.orientationModal.isVisible());
         }
         EXPECT_TRUE(settings.existsAsFile());
         ZavrinAudioProcessor second;
         EXPECT_TRUE(second.globalSettings.hasCompletedOrientation);
+        SurfaceLog surfaces;
         ZavrinAudioProcessorEditor window(second);
         EXPECT_FALSE(window.orientationModal.isVisible());
-        EXPECT_EQ(window.orientationModal.openCount, 0);
+        EXPECT_TRUE(surfaces.lines.empty());
     }
 }
 
@@ -245,14 +248,16 @@ TEST_F(MainWindowComposition, TheCrashCourseShowsTheSynthModeInUse)
         ASSERT_EQ(processor->engine.simplifiedMode, simplified);
         window.helpButton.onClick();
         ASSERT_TRUE(course.isVisible());
+        course.step = 2;
+        course.applyStep();
         EXPECT_EQ(course.simplifiedButton.visualState,
                   simplified ? zavrin::ButtonVisualState::On : zavrin::ButtonVisualState::Normal);
         EXPECT_EQ(course.advancedButton.visualState,
                   simplified ? zavrin::ButtonVisualState::Normal : zavrin::ButtonVisualState::On);
-        // The other answer, left without switching: the next opening must not show it.
+        // The other answer, left by Escape: the window switches, and the next opening shows it.
         (simplified ? course.advancedButton : course.simplifiedButton).onClick();
-        course.synthExperienceAnswer.reset();
-        course.close();
+        course.synthModeAnswer = OrientationModal::SynthModeAnswer::Unanswered;
+        course.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     }
 }
 

@@ -950,7 +950,7 @@ TEST_F(DocumentFlows, HeaderButtonsOpenTheirDialogs)
     editor->settingsModal.setVisible(false);
     editor->reopenCrashCourse();
     EXPECT_TRUE(editor->orientationModal.isVisible());
-    EXPECT_FALSE(editor->orientationModal.firstRun);
+    EXPECT_FALSE(editor->orientationModal.firstLaunch);
 }
 
 TEST_F(DocumentFlows, ClearAllAsksWithAnUntickedCheckbox)

@@ -937,14 +937,17 @@ TEST_F(WindowInput, TheDialogsShowTheInputsAsTheyAreNow)
     auto& window = openStandalone();
     window.settingsModal.activeTab = 1;
     window.settingsModal.calls.clear();
-    window.orientationModal.calls.clear();
+    ASSERT_TRUE(window.orientationModal.deviceToggles.empty());
     window.autoEnableNewMidiDevices();
     EXPECT_EQ(window.settingsModal.calls,
               (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
                      "refreshControllerMappingControls()", "setActiveTab(1)"}));
-    EXPECT_EQ(window.orientationModal.calls,
-              (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
-                     "refreshControllerMappingControls()", "applyStep()"}));
+    // The crash course, hidden, lists the input as it is now, ticked once enabled, and stays hidden.
+    const auto& course = window.orientationModal;
+    ASSERT_EQ(course.deviceToggles.size(), 1u);
+    EXPECT_EQ(course.deviceToggles[0]->getButtonText(), "Keys");
+    EXPECT_TRUE(course.deviceToggles[0]->getToggleState());
+    EXPECT_FALSE(course.isVisible());
 
     // Inside a plug-in host too, where nothing else happens.
     editor.reset();
