@@ -35,8 +35,8 @@ void ZavrinAudioProcessor::settleMacroSmoothingLocked()
         engine.params.setImmediate(id, engine.params.targetValue(id));
 }
 
-// The learn maps are written only on this thread, so they are read here without the lock; their
-// strings are built and freed outside it, and only the swaps (which allocate nothing) are locked.
+// The learn maps are written only on this thread, so they are read here without the lock; they are
+// built outside it, and only the swaps are locked.
 void ZavrinAudioProcessor::rebuildLearnMaps()
 {
     zavrin::MidiCcMap ccMap;

@@ -39,12 +39,11 @@ std::vector<Binding> storedBindings(const MidiCcMap& map, std::int32_t Binding::
     std::vector<Binding> bindings;
     for (int n = 0; n < MidiCcMap::kSize; ++n)
     {
-        const MidiTarget& target = map.entries[static_cast<std::size_t>(n)];
-        if (target.type == MidiTargetType::none)
+        if (map.entries[static_cast<std::size_t>(n)].type == MidiTargetType::none)
             continue;
         Binding binding;
         binding.*number = n;
-        binding.target = target.toId();
+        binding.target = map.target(n).toId();
         bindings.push_back(std::move(binding));
     }
     return bindings;

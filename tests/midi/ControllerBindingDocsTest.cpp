@@ -144,13 +144,13 @@ TEST(ControllerBindingDocs, LearnMapsFollowTheSynthModeAndSkipConsumeBindings)
     MidiCcMap noteMap;
     ccMap.bind(5, MidiTarget::parameter("percVolume")); // a stale entry goes
     rebuildLearnMaps(mapping, true, ccMap, noteMap);
-    EXPECT_EQ(ccMap.entries[20], MidiTarget::parameter("macroFilter"));
-    EXPECT_EQ(ccMap.entries[21], MidiTarget{});
-    EXPECT_EQ(ccMap.entries[5], MidiTarget{});
-    EXPECT_EQ(noteMap.entries[60], MidiTarget::chordPad(0));
+    EXPECT_EQ(ccMap.target(20), MidiTarget::parameter("macroFilter"));
+    EXPECT_EQ(ccMap.target(21), MidiTarget{});
+    EXPECT_EQ(ccMap.target(5), MidiTarget{});
+    EXPECT_EQ(noteMap.target(60), MidiTarget::chordPad(0));
 
     rebuildLearnMaps(mapping, false, ccMap, noteMap);
-    EXPECT_EQ(ccMap.entries[20], MidiTarget::parameter("filterCutoff"));
+    EXPECT_EQ(ccMap.target(20), MidiTarget::parameter("filterCutoff"));
 }
 
 TEST(ControllerBindingDocs, LearningReaimsASourceAndMovesATarget)

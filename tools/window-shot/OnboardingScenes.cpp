@@ -267,7 +267,9 @@ bool onboardingSceneReady(ZavrinAudioProcessorEditor& editor, const juce::String
         help.nextButton.triggerClick();
         return false;
     }
-    return scene == "bank-help-chord" ? help.page == 0 : help.page == 1;
+    // The help takes the keyboard focus once the X server hands it over, which on a loaded machine
+    // can come after the page is painted: the picture waits for it too.
+    return (scene == "bank-help-chord" ? help.page == 0 : help.page == 1) && help.hasKeyboardFocus(true);
 }
 
 int checkOnboardingScene(const juce::String& scene, const juce::Image& shot, ZavrinAudioProcessorEditor& editor,

@@ -173,6 +173,20 @@ TEST_F(ProcessorTest, MessageThreadHoldsOfTheEngineLockAllocateNothing)
     const zavrin::Chord chord = processor.engine.chord(5);
     zavrin::Phrase phrase = processor.engine.phrase(3);
     phrase.rows[0][1].on = !phrase.rows[0][1].on;
+    // Learned names longer than a string keeps in place, which a copy of the learn maps would
+    // allocate for.
+    zavrin::GlobalSettingsDoc settings = processor.captureGlobalSettings();
+    zavrin::MidiCcBindingDoc longParameter;
+    longParameter.cc = 20;
+    longParameter.target = "lfo2RestartOnChordPress";
+    zavrin::MidiCcBindingDoc longAction;
+    longAction.cc = 21;
+    longAction.target = "action:transport.playPause";
+    longAction.behavior = "trigger";
+    settings.midiCcMap = {longParameter, longAction};
+    processor.applyGlobalSettings(settings);
+    ASSERT_EQ(processor.engine.midiCcMap.target(20), zavrin::MidiTarget::parameter(longParameter.target));
+    ASSERT_EQ(processor.engine.midiCcMap.target(21), zavrin::MidiTarget::action("transport.playPause"));
     juce::MemoryBlock state;
     processor.getStateInformation(state);
 

@@ -596,10 +596,10 @@ TEST_F(ProcessorMidiTest, LearnIsRefusedForAControllerThatCameWithANote)
     processor->learnTarget = zavrin::MidiTarget::parameter("filterCutoff");
     block({{noteOn(60)}, {cc(21, 90)}});
     drain();
-    EXPECT_EQ(processor->engine.midiCcMap.entries[21].type, zavrin::MidiTargetType::none);
+    EXPECT_EQ(processor->engine.midiCcMap.target(21).type, zavrin::MidiTargetType::none);
     block({{cc(21, 91)}});
     drain();
-    EXPECT_EQ(processor->engine.midiCcMap.entries[21], zavrin::MidiTarget::parameter("filterCutoff"));
+    EXPECT_EQ(processor->engine.midiCcMap.target(21), zavrin::MidiTarget::parameter("filterCutoff"));
     EXPECT_EQ(processor->learnTarget.type, zavrin::MidiTargetType::none);
 }
 

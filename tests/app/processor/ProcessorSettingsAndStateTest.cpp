@@ -154,12 +154,12 @@ TEST_F(ProcessorSettingsTest, AppliedBindingsComeBackRepairedAndTheLearnMapsFoll
     EXPECT_EQ(processor.controllerMapping.profileRevision, 3);
 
     // The learn maps hold the driving bindings only, as after a restart or a profile commit.
-    const auto& ccMap = processor.engine.midiCcMap.entries;
-    const auto& noteMap = processor.engine.midiNoteMap.entries;
-    EXPECT_EQ(ccMap[20], MidiTarget::parameter("filterCutoff")); // the consume binding leaves it
-    EXPECT_EQ(noteMap[60], MidiTarget::chordPad(3));
-    EXPECT_EQ(noteMap[61], MidiTarget{});
-    EXPECT_EQ(noteMap[62], MidiTarget{});
+    const auto& ccMap = processor.engine.midiCcMap;
+    const auto& noteMap = processor.engine.midiNoteMap;
+    EXPECT_EQ(ccMap.target(20), MidiTarget::parameter("filterCutoff")); // the consume binding leaves it
+    EXPECT_EQ(noteMap.target(60), MidiTarget::chordPad(3));
+    EXPECT_EQ(noteMap.target(61), MidiTarget{});
+    EXPECT_EQ(noteMap.target(62), MidiTarget{});
 
     const zavrin::GlobalSettingsDoc captured = processor.captureGlobalSettings();
     ASSERT_EQ(captured.midiCcMap.size(), 2u);
@@ -322,7 +322,7 @@ TEST_F(ProcessorSettingsTest, LearningBindsSavesAndNamesTheTarget)
     EXPECT_FALSE(processor.previousControllerMapping.has_value());
     ASSERT_EQ(processor.controllerMapping.bindings.size(), 1u);
     EXPECT_EQ(processor.controllerMapping.bindings[0].behavior, zavrin::MidiInputBehavior::gate);
-    EXPECT_EQ(processor.engine.midiCcMap.entries[64], MidiTarget::action("hold.chord"));
+    EXPECT_EQ(processor.engine.midiCcMap.target(64), MidiTarget::action("hold.chord"));
 
     // Re-aimed at a parameter: the same source, one binding, saved.
     learnCc(processor, 2, 64, MidiTarget::parameter("voice1Shape"));
@@ -405,7 +405,7 @@ TEST_F(ProcessorSettingsTest, ACommitInSimplifiedModeMapsSimplifiedTargetsAndNoC
     EXPECT_EQ(processor.previousControllerMapping, before);
     ASSERT_EQ(processor.controllerMapping.bindings.size(), 2u);
     // The consume binding on the same number leaves the driving binding's entry in place.
-    EXPECT_EQ(processor.engine.midiCcMap.entries[30], MidiTarget::parameter("macroFilter"));
+    EXPECT_EQ(processor.engine.midiCcMap.target(30), MidiTarget::parameter("macroFilter"));
     EXPECT_EQ(processor.engine.midiInputChannel, 3);
     // The new mapping and the profile are saved.
     const zavrin::GlobalSettingsDoc saved = readSettingsFile(settingsFile());
@@ -415,8 +415,8 @@ TEST_F(ProcessorSettingsTest, ACommitInSimplifiedModeMapsSimplifiedTargetsAndNoC
 
     // A restart rebuilds the same maps from the saved settings.
     const ZavrinAudioProcessor restarted;
-    EXPECT_EQ(restarted.engine.midiCcMap.entries, processor.engine.midiCcMap.entries);
-    EXPECT_EQ(restarted.engine.midiNoteMap.entries, processor.engine.midiNoteMap.entries);
+    EXPECT_TRUE(restarted.engine.midiCcMap == processor.engine.midiCcMap);
+    EXPECT_TRUE(restarted.engine.midiNoteMap == processor.engine.midiNoteMap);
 }
 
 TEST_F(ProcessorSettingsTest, ChordEditContextSearchesOnlyWhileEditing)
@@ -450,13 +450,13 @@ TEST_F(ProcessorSettingsTest, ALearnedMappingSurvivesRestartStateRoundTripAndSta
     ZavrinAudioProcessor restarted;
     ASSERT_EQ(restarted.controllerMapping.bindings.size(), 1u);
     EXPECT_EQ(restarted.controllerMapping.bindings[0].source.number, 20);
-    EXPECT_EQ(restarted.engine.midiCcMap.entries[20], MidiTarget::parameter("filterCutoff"));
+    EXPECT_EQ(restarted.engine.midiCcMap.target(20), MidiTarget::parameter("filterCutoff"));
 
     const auto expectMapped = [&](const char* step)
     {
         SCOPED_TRACE(step);
         ASSERT_EQ(restarted.controllerMapping.bindings.size(), 1u);
-        EXPECT_EQ(restarted.engine.midiCcMap.entries[20], MidiTarget::parameter("filterCutoff"));
+        EXPECT_EQ(restarted.engine.midiCcMap.target(20), MidiTarget::parameter("filterCutoff"));
     };
     restore(restarted, state);
     expectMapped("state round trip");
@@ -612,7 +612,7 @@ TEST_F(ProcessorSettingsTest, LegacyMidiSettingsMoveIntoTheGlobalSettingsOnceWhe
         EXPECT_EQ(saved.midiCcMap[0].cc, 20);
         EXPECT_EQ(saved.params.at("voiceLeading"), 1.0f);
         EXPECT_EQ(processor.engine.midiInputChannel, 5);
-        EXPECT_EQ(processor.engine.midiCcMap.entries[20], MidiTarget::parameter("filterCutoff"));
+        EXPECT_EQ(processor.engine.midiCcMap.target(20), MidiTarget::parameter("filterCutoff"));
         EXPECT_FLOAT_EQ(target(processor, zavrin::ParamID::voiceLeading), 1.0f);
 
         // A second old state changes nothing there.

@@ -63,8 +63,9 @@ TEST(Engine, StartsInTheFactoryState)
     EXPECT_TRUE(engine->phraseUndoHistory.empty());
     EXPECT_EQ(engine->outputPeak.load(), 0.0f);
     for (const MidiCcMap* map : {&engine->midiCcMap, &engine->midiNoteMap})
-        for (const MidiTarget& target : map->entries)
+        for (int number = 0; number < MidiCcMap::kSize; ++number)
         {
+            const MidiTarget target = map->target(number);
             EXPECT_EQ(target.type, MidiTargetType::none);
             EXPECT_EQ(target.pad, -1);
             EXPECT_EQ(target.toId(), "");

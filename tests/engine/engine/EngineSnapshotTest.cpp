@@ -308,8 +308,8 @@ TEST(EngineSnapshot, RestoreLeavesProcessorStateAlone)
     EXPECT_TRUE(engine.hostSyncEnabled);
     EXPECT_FALSE(engine.hostTransportEnabled);
     EXPECT_TRUE(engine.chordHoldLatch);
-    EXPECT_EQ(engine.midiCcMap.entries[74], MidiTarget::parameter("filterCutoff"));
-    EXPECT_EQ(engine.midiNoteMap.entries[36], MidiTarget::chordPad(3));
+    EXPECT_EQ(engine.midiCcMap.target(74), MidiTarget::parameter("filterCutoff"));
+    EXPECT_EQ(engine.midiNoteMap.target(36), MidiTarget::chordPad(3));
     EXPECT_TRUE(engine.sequencer.chordArmed);
     EXPECT_TRUE(engine.sequencer.armedChord == armed);
 }

@@ -522,7 +522,7 @@ TEST_F(PlayingWindow, LearnModeBindsTheNextControllerToTheClickedControlAndSaysS
 
     // The controller arrives through the audio thread and the queue.
     block({juce::MidiMessage::controllerEvent(1, 74, 90)});
-    EXPECT_EQ(processor->engine.midiCcMap.entries[74], armed);
+    EXPECT_EQ(processor->engine.midiCcMap.target(74), armed);
     EXPECT_EQ(window.noticeToast.message, processor->labelForTarget(armed) + " is now mapped to CC74");
     EXPECT_EQ(window.midiLearnOverlay.armedControl.getComponent(), nullptr);
     // Learn mode stays on for the next control.
@@ -554,7 +554,7 @@ TEST_F(PlayingWindow, LeavingLearnModeClearsTheTargetSoAControllerBindsNothing)
     EXPECT_EQ(processor->midiInputResetGeneration.load(), generation + 1);
 
     block({juce::MidiMessage::controllerEvent(1, 75, 90)});
-    EXPECT_EQ(processor->engine.midiCcMap.entries[75].type, zavrin::MidiTargetType::none);
+    EXPECT_EQ(processor->engine.midiCcMap.target(75).type, zavrin::MidiTargetType::none);
 
     // Switching off again while off moves nothing.
     window.setMidiLearnMode(false);

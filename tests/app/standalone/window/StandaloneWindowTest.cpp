@@ -120,47 +120,10 @@ TEST_F(StandaloneWindow, OpensAroundTheEditorAloneAndServesAsTheAudioHost)
     EXPECT_TRUE(expectedSettingsFile().existsAsFile());
 }
 
-TEST_F(StandaloneWindow, QuittingWithDialogsOpenClosesThemWaitsAndQuitsOnceNoneIsLeft)
-{
-    ASSERT_TRUE(zavrin::test::messageLoopAvailable());
-    CountingApp app;
-    app.initialise({});
-    ASSERT_NE(app.window(), nullptr);
-    // The audio-device notice is open; one more dialog opens another when it is cancelled.
-    std::unique_ptr<Dialog> second;
-    const Dialog first([&] { second = std::make_unique<Dialog>(); });
-    auto* modal = juce::ModalComponentManager::getInstance();
-    ASSERT_GE(modal->getNumModalComponents(), 1);
-
-    app.systemRequestedQuit();
-    // The quit waits for the dialogs.
-    EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
-    EXPECT_EQ(app.quitRequests, 1);
-
-    const double started = juce::Time::getMillisecondCounterHiRes();
-    const auto result = zavrin::test::runMessageLoopUntil([] { return false; }, 5000);
-    const double waited = juce::Time::getMillisecondCounterHiRes() - started;
-    // The loop was ended by the quit, not by the time limit: the first retry found the dialog
-    // opened in place of the cancelled one, the second found none.
-    EXPECT_EQ(result, zavrin::test::MessageLoopResult::TimedOut);
-    EXPECT_LT(waited, 4000.0);
-    EXPECT_GE(waited, 190.0);
-    EXPECT_EQ(app.quitRequests, 3);
-    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
-    EXPECT_EQ(modal->getNumModalComponents(), 0);
-    ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(second->isCurrentlyModal());
-    second.reset();
-    app.shutdown();
-    // Each attempt saved the state; the file holds it.
-    const auto settings = juce::parseXML(expectedSettingsFile());
-    ASSERT_NE(settings, nullptr);
-    EXPECT_NE(settings->getChildByAttribute("name", "filterState"), nullptr);
-}
-
 TEST_F(StandaloneWindow, AStateThatCannotBeSavedOnQuitIsToldAndTheQuitWaitsForThePlayer)
 {
-    ASSERT_TRUE(zavrin::test::messageLoopAvailable());
+    if (!zavrin::test::messageLoopAvailable())
+        GTEST_SKIP() << "an application quit earlier in this process, and JUCE's loop never runs again";
     // A folder where the settings file belongs: nothing can be written there.
     ASSERT_TRUE(expectedSettingsFile().createDirectory());
     CountingApp app;
@@ -184,6 +147,50 @@ TEST_F(StandaloneWindow, AStateThatCannotBeSavedOnQuitIsToldAndTheQuitWaitsForTh
     EXPECT_EQ(app.quitRequests, 2); // the test's, and the retry once the device notice had closed
     told()->exitModalState(0);
     app.shutdown();
+}
+
+// The application really quits here, which ends JUCE's message loop for the rest of the process:
+// this test comes last, so that the others can still run their loops when the whole file runs in
+// one process.
+TEST_F(StandaloneWindow, QuittingWithDialogsOpenClosesThemWaitsAndQuitsOnceNoneIsLeft)
+{
+    ASSERT_TRUE(zavrin::test::messageLoopAvailable());
+    CountingApp app;
+    app.initialise({});
+    ASSERT_NE(app.window(), nullptr);
+    // The audio-device notice is open; one more dialog opens another when it is cancelled.
+    std::unique_ptr<Dialog> second;
+    const Dialog first([&] { second = std::make_unique<Dialog>(); });
+    auto* modal = juce::ModalComponentManager::getInstance();
+    ASSERT_GE(modal->getNumModalComponents(), 1);
+
+    // The quit is asked from inside the loop, so that its retry timers start while the loop keeps
+    // JUCE's timer thread awake: a timer started after the thread has slept long fires early.
+    const double started = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::callAsync([&] {
+        app.systemRequestedQuit();
+        // The quit waits for the dialogs.
+        EXPECT_FALSE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+        EXPECT_EQ(app.quitRequests, 1);
+    });
+    const auto result = zavrin::test::runMessageLoopUntil([] { return false; }, 5000);
+    const double waited = juce::Time::getMillisecondCounterHiRes() - started;
+    // The loop was ended by the quit, not by the time limit: the first retry found the dialog
+    // opened in place of the cancelled one, the second found none.
+    EXPECT_EQ(result, zavrin::test::MessageLoopResult::TimedOut);
+    EXPECT_LT(waited, 4000.0);
+    EXPECT_GE(waited, 190.0);
+    EXPECT_EQ(app.quitRequests, 3);
+    EXPECT_TRUE(juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+    EXPECT_EQ(modal->getNumModalComponents(), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->isCurrentlyModal());
+    second.reset();
+    app.shutdown();
+    // Each attempt saved the state; the file holds it.
+    const auto settings = juce::parseXML(expectedSettingsFile());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(settings->getChildByAttribute("name", "filterState"), nullptr);
 }
 
 } // namespace
