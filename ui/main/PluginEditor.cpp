@@ -4,7 +4,7 @@
 #include "ui/main/MainWindowPainting.h"
 #include "ui/main/rules/MainWindowLayout.h"
 #include "ui/main/rules/UpdateBadge.h"
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/SelectorDropdown.h"

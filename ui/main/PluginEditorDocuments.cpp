@@ -6,7 +6,7 @@
 #include "presets/SwitchPrompt.h"
 #include "ui/main/FeedbackMail.h"
 #include "ui/main/rules/DocumentKindTexts.h"
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 #include "ui/main/rules/MakerLinks.h"
 #include "ui/main/rules/NoticeTexts.h"
 #include "ui/main/rules/PhraseBeats.h"

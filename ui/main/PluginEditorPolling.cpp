@@ -4,7 +4,7 @@
 #include "online/registries/AnalyticsRecorderSlots.h"
 #include "ui/main/rules/PadGlow.h"
 #include "ui/main/rules/WindowPollRules.h"
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/AuditableTarget.h"
 #include "ui/toolkit/ZavrinKnob.h"
 

@@ -1,7 +1,7 @@
 #include "ui/main/MainWindowPainting.h"
 
 #include "ui/main/rules/MainWindowLayout.h"
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/Theme.h"
 #include "support/ImageChecks.h"
 

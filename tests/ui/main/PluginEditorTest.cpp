@@ -1,7 +1,7 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/processor/ProcessorFixture.h"
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"

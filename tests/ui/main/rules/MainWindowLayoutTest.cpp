@@ -1,6 +1,6 @@
 #include "ui/main/rules/MainWindowLayout.h"
 
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
 
 namespace zavrin::ui
 {
@@ -57,6 +60,40 @@ TEST(WindowScale, RoundedFiguresPeopleSee)
 {
     EXPECT_NEAR(computeWindowScale(0, DisplaySize{1600, 1000}), 0.854f, 0.0005f);
     EXPECT_NEAR(computeWindowScale(7, DisplaySize{1920, 1080}), 0.972f, 0.0005f);
+}
+
+TEST(WindowScale, ChoiceTextsSayWhatTheDisplayAllows)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<DisplaySize> display;
+        std::array<const char*, 8> texts; // menu order: Auto, 130% .. 70%
+    };
+    const Case cases[] = {
+        {"full HD", DisplaySize{1920, 1080},
+         {"Auto (93%)", "130% (fit 97%)", "120% (fit 97%)", "110% (fit 97%)", "100% (fit 97%)", "90%", "80%", "70%"}},
+        {"laptop", DisplaySize{1440, 900},
+         {"Auto (76%)", "130% (fit 81%)", "120% (fit 81%)", "110% (fit 81%)", "100% (fit 81%)", "90% (fit 81%)", "80%",
+          "70%"}},
+        {"small: Auto held at 70", DisplaySize{1280, 800},
+         {"Auto (70%)", "130% (fit 71%)", "120% (fit 71%)", "110% (fit 71%)", "100% (fit 71%)", "90% (fit 71%)",
+          "80% (fit 71%)", "70%"}},
+        {"large", DisplaySize{2560, 1440}, {"Auto (100%)", "130%", "120%", "110%", "100%", "90%", "80%", "70%"}},
+        {"no display", std::nullopt, {"Auto (100%)", "130%", "120%", "110%", "100%", "90%", "80%", "70%"}},
+        {"a display without area", DisplaySize{0, 0}, {"Auto (100%)", "130%", "120%", "110%", "100%", "90%", "80%", "70%"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto items = windowScaleItems(c.display);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].text, c.texts[i]) << i;
+    }
+    std::array<int, 8> ids{};
+    const auto items = windowScaleItems(std::nullopt);
+    std::transform(items.begin(), items.end(), ids.begin(), [](const WindowScaleItem& item) { return item.itemId; });
+    EXPECT_EQ(ids, (std::array<int, 8>{1, 8, 7, 6, 2, 3, 4, 5}));
 }
 
 } // namespace

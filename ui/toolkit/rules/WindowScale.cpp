@@ -1,6 +1,7 @@
-#include "ui/main/rules/WindowScale.h"
+#include "ui/toolkit/rules/WindowScale.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zavrin::ui
 {
@@ -59,6 +60,32 @@ float computeWindowScale(int uiScale, std::optional<DisplaySize> display)
     const float byWidth = static_cast<float>(display->width) / static_cast<float>(kWindowBaseWidth);
     const float cap = std::max(std::min(byHeight, byWidth), kSmallestScale);
     return std::min(chosen, cap);
+}
+
+std::array<WindowScaleItem, 8> windowScaleItems(std::optional<DisplaySize> display)
+{
+    // Menu order: largest first after Auto; the stored "uiScale" of each is its item id minus 1.
+    constexpr std::array<int, 8> kMenuScales{0, 7, 6, 5, 1, 2, 3, 4};
+    // Single precision and the default rounding mode, which rounds halves to the even neighbour.
+    const auto percent = [](float scale) { return static_cast<int>(std::nearbyint(100.0f * scale)); };
+    std::array<WindowScaleItem, 8> items;
+    for (std::size_t i = 0; i < items.size(); ++i)
+    {
+        const int uiScale = kMenuScales[i];
+        const float effective = computeWindowScale(uiScale, display);
+        WindowScaleItem& item = items[i];
+        item.itemId = uiScale + 1;
+        if (uiScale == 0)
+        {
+            item.text = "Auto (" + std::to_string(percent(effective)) + "%)";
+            continue;
+        }
+        const float nominal = fixedWindowScale(uiScale);
+        item.text = std::to_string(percent(nominal)) + "%";
+        if (effective < nominal - 0.005f)
+            item.text += " (fit " + std::to_string(percent(effective)) + "%)";
+    }
+    return items;
 }
 
 } // namespace zavrin::ui

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <optional>
+#include <string>
 
 // The main window's logical size and the rule that picks the scale it is drawn at, kept free of
 // JUCE so that the rule is tested as a table (and in the sanitizer pass). The window hands in the
@@ -31,5 +33,18 @@ float fixedWindowScale(int uiScale);
 // never below 0.7. Without display information (or with a display that reports no area) automatic
 // gives 1.0 and a fixed choice its own value.
 float computeWindowScale(int uiScale, std::optional<DisplaySize> display);
+
+// One entry of the window-scale choice as the settings dialog lists it.
+struct WindowScaleItem
+{
+    int itemId = 0;   // the stored "uiScale" plus 1
+    std::string text; // "Auto (93%)", "100%", "100% (fit 97%)"
+};
+
+// The eight window-scale choices in menu order (Auto, then 130% down to 70%), labelled with what the
+// window would really be drawn at on this display: Auto names its percentage, a fixed choice the
+// display cannot hold adds the scale it is held to. Percentages round halves to even. The texts
+// follow computeWindowScale, so they say what the window does.
+std::array<WindowScaleItem, 8> windowScaleItems(std::optional<DisplaySize> display);
 
 } // namespace zavrin::ui
