@@ -89,14 +89,8 @@ void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& 
     setChordHold(doc.chordHoldLatch);
     setPhraseHold(doc.phraseHoldLatch);
 
-    {
-        // 6. The chord size.
-        const EngineLockGuard guard(engineLock);
-        if (doc.polyphony != engine.polyphony)
-            engine.setPolyphony(doc.polyphony);
-    }
-    polyphony.store(doc.polyphony);
-    polyphonyRevision.fetch_add(1);
+    // 6. The chord size; the windows hear of it even when it stays.
+    changePolyphony(doc.polyphony, true);
 
     // 7. The window settings.
     globalSettings.showUnsavedChangesPrompts = doc.showUnsavedChangesPrompts;
@@ -142,6 +136,20 @@ bool ZavrinAudioProcessor::changeMidiInputChannel(int channel)
     }
     resetMidiActionInputs();
     return true;
+}
+
+bool ZavrinAudioProcessor::changePolyphony(int count, bool announceUnchanged)
+{
+    const auto wanted = static_cast<zavrin::PolyphonyCount>(std::clamp(count, 4, 6));
+    const EngineLockGuard guard(engineLock);
+    const bool changes = wanted != engine.polyphony;
+    if (!changes && !announceUnchanged)
+        return false;
+    if (changes)
+        engine.setPolyphony(wanted); // re-voices what plays and resizes the keyboard chord and capture
+    polyphony.store(wanted);
+    polyphonyRevision.fetch_add(1);
+    return changes;
 }
 
 zavrin::GlobalSettingsDoc ZavrinAudioProcessor::captureGlobalSettings() const

@@ -137,6 +137,12 @@ public:
     // takes the channel as given and counts a change, the engine takes it clamped and every held input
     // is let go so that no note hangs. Returns whether it changed; the caller saves.
     bool changeMidiInputChannel(int channel);
+    // The chord size as applied settings and the settings dialog change it (4, 5 or 6; other counts
+    // are brought into that range). Under the engine lock: when it differs from the engine's, the
+    // engine takes it (re-voicing what plays); then the windows' copy is stored and its revision
+    // raised. With `announceUnchanged` false an unchanged size does nothing at all. Returns whether
+    // the engine's size changed.
+    bool changePolyphony(int count, bool announceUnchanged);
 
     // ---- MIDI learn and controller bindings (message thread) --------------------------------------
     // Binds a source to a target as a learned binding; an out-of-range channel or number or a none
