@@ -80,12 +80,12 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     refreshPerformanceSelector(processor.currentDirtyState().performance, false);
 
     addChildComponent(settingsModal);
-    settingsModal.onClosed = [this] { returnFocusToWindow(); };
-    settingsModal.onMidiMappingsCleared = [this] { showMidiMappingsClearedNotice(); };
-    settingsModal.onPrivacyChoiceFailed = [this] { showPrivacyFailureNotice(); };
-    settingsModal.onConsentChangeFinished = [this](zavrin::ConsentOutcome outcome) { showConsentNotice(outcome); };
-    settingsModal.onSynthModeChosen = [this](bool simplified) { requestSimplifiedModeChange(simplified); };
-    settingsModal.onGridLayoutChanged = [this] { applyGridLayoutChange(); };
+    settingsModal.onClose = [this] { returnFocusToWindow(); };
+    settingsModal.onMappingsCleared = [this] { showMidiMappingsClearedNotice(); };
+    settingsModal.onConsentChangeFailed = [this] { showPrivacyFailureNotice(); };
+    settingsModal.onConsentChanged = [this](zavrin::ConsentOutcome outcome) { showConsentNotice(outcome); };
+    settingsModal.onSynthModeRequested = [this](bool simplified) { requestSimplifiedModeChange(simplified); };
+    settingsModal.onLayoutSettingChanged = [this] { applyGridLayoutChange(); };
     settingsModal.onWindowScaleChanged = [this] { applyWindowScale(); };
     addChildComponent(orientationModal);
     orientationModal.onClosed = [this] { returnFocusToWindow(); };

@@ -1152,7 +1152,7 @@ TEST_F(DocumentFlows, TheDeleteDialogsConfirmationDeletesThroughTheWindow)
 TEST_F(DocumentFlows, CancelInTheModeDialogRestoresTheSettingsButtons)
 {
     editor->openSettings();
-    editor->settingsModal.onSynthModeChosen(true);
+    editor->settingsModal.simplifiedButton.onClick();
     auto& dialog = editor->modeMismatchModal;
     ASSERT_TRUE(dialog.isVisible());
     editor->settingsModal.simplifiedButton.visualState = zavrin::ButtonVisualState::On;
@@ -1162,7 +1162,7 @@ TEST_F(DocumentFlows, CancelInTheModeDialogRestoresTheSettingsButtons)
     EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::Normal);
     EXPECT_EQ(editor->settingsModal.advancedButton.visualState, zavrin::ButtonVisualState::On);
 
-    editor->settingsModal.onSynthModeChosen(true);
+    editor->settingsModal.simplifiedButton.onClick();
     zavrin::test::clickWithMouse(dialog.confirmButton);
     EXPECT_TRUE(processor->engine.simplifiedMode);
     EXPECT_EQ(editor->settingsModal.simplifiedButton.visualState, zavrin::ButtonVisualState::On);
@@ -1178,7 +1178,7 @@ TEST_F(DocumentFlows, HeaderButtonsReachTheirFlows)
     EXPECT_EQ(openedLinks.size(), 1u);
     editor->settingsButton.onClick();
     EXPECT_TRUE(editor->settingsModal.isVisible());
-    editor->settingsModal.close();
+    editor->settingsModal.doneButton.onClick();
     editor->helpButton.onClick();
     EXPECT_TRUE(editor->orientationModal.isVisible());
 }

@@ -935,13 +935,13 @@ TEST_F(WindowInput, TheDialogsShowTheInputsAsTheyAreNow)
 {
     host.plugIn("Keys", "hw:1");
     auto& window = openStandalone();
-    window.settingsModal.activeTab = 1;
+    window.settingsModal.activeTab = SettingsModal::Tab::AudioMidi;
     window.settingsModal.calls.clear();
     ASSERT_TRUE(window.orientationModal.deviceToggles.empty());
     window.autoEnableNewMidiDevices();
     EXPECT_EQ(window.settingsModal.calls,
               (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
-                     "refreshControllerMappingControls()", "setActiveTab(1)"}));
+                     "refreshControllerMappingControls()", "setActiveTab(1)", "refreshControllerMappingControls()"}));
     // The crash course, hidden, lists the input as it is now, ticked once enabled, and stays hidden.
     const auto& course = window.orientationModal;
     ASSERT_EQ(course.deviceToggles.size(), 1u);
@@ -956,7 +956,7 @@ TEST_F(WindowInput, TheDialogsShowTheInputsAsTheyAreNow)
     auto& hosted = open();
     hosted.settingsModal.calls.clear();
     hosted.autoEnableNewMidiDevices();
-    EXPECT_EQ(hosted.settingsModal.calls.size(), 4u);
+    EXPECT_EQ(hosted.settingsModal.calls.size(), 5u);
 }
 
 } // namespace
