@@ -40,6 +40,8 @@
 //                        starts with the course unseen, so that it opens by itself
 //     settings-audio     the settings dialog opened from the gear, with the audio-device panel
 //     chord-search, chord-search-captured: the chord search dialog (ChordSearchScenes.h)
+//     settings-general, settings-general-hosted: the settings dialog's General tab, standalone and in
+//                        a plug-in host (SettingsScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -56,6 +58,7 @@
 #include "PhraseEditorScenes.h"
 #include "OnboardingScenes.h"
 #include "ChordSearchScenes.h"
+#include "SettingsScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,6 +91,24 @@ constexpr int kShowWaitMs = 20000;
 // The share of sampled pixels that must agree before the screen counts as showing what the window
 // paints: a few animate between the two reads (a breathing pad, the meter, a caret).
 constexpr double kShownShare = 0.98;
+
+// What a plug-in host puts its editor in: a plain component as large as the editor shows, its scale
+// included.
+class HostedEditorHolder : public juce::Component
+{
+public:
+    explicit HostedEditorHolder(juce::AudioProcessorEditor* hosted) : editor(hosted)
+    {
+        addAndMakeVisible(*editor);
+        fitEditor();
+    }
+    juce::Rectangle<int> fitEditor()
+    {
+        setSize(editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+        return getLocalBounds();
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
 
 // Runs each step's action once its condition holds, in order, checked every 100 ms; a step whose
 // condition does not hold within the time limit runs its action anyway.
@@ -531,7 +552,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
 {
     if (scene.isEmpty() || scene == "performance-menu" || scene == "save-failure" || scene == "pad-feedback"
         || scene == "dialog-delete" || scene == "dialog-synth-mode" || isPhraseEditorScene(scene)
-        || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio")
+        || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio"
+        || isSettingsGeneralScene(scene))
         return true;
     if (isOnboardingScene(scene) || isChordSearchScene(scene))
         return true;
@@ -580,7 +602,8 @@ bool parse(int argc, char** argv, Arguments& args)
         || args.scene == "learn" || args.scene == "piano" || args.scene == "pad-feedback" || isPadGridScene(args.scene)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
         || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
-        || isOnboardingScene(args.scene) || args.scene == "settings-audio" || isChordSearchScene(args.scene);
+        || isOnboardingScene(args.scene) || args.scene == "settings-audio" || isChordSearchScene(args.scene)
+        || isSettingsGeneralScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -597,6 +620,7 @@ int main(int argc, char** argv)
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all|lfo-shapes"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
+                             "|settings-general|settings-general-hosted"
                              "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured"
                              "|crash-course-0..3|crash-course-1-yes|crash-course-1-no|crash-course-1-yes-hosted"
                              "|crash-course-mapping-confirm|first-run]\n");
@@ -632,8 +656,27 @@ int main(int argc, char** argv)
     {
         const juce::ScopedJuceInitialiser_GUI gui;
         juce::PropertySet windowSettings;
-        auto window = std::make_unique<ZavrinStandaloneWindow>("Zavrin", juce::Colours::black, &windowSettings);
-        auto* editor = dynamic_cast<ZavrinAudioProcessorEditor*>(window->getAudioProcessor()->getActiveEditor());
+        // A scene inside a plug-in host has a processor of its own whose main window sits in a plain
+        // window, as a host would show it; every other scene runs in the standalone app's window.
+        std::unique_ptr<ZavrinAudioProcessor> hostedProcessor;
+        std::unique_ptr<juce::DocumentWindow> window;
+        ZavrinAudioProcessorEditor* editor = nullptr;
+        if (settingsSceneIsHosted(args.scene))
+        {
+            hostedProcessor = std::make_unique<ZavrinAudioProcessor>();
+            hostedProcessor->runsStandalone.store(false);
+            window = std::make_unique<juce::DocumentWindow>("Zavrin", juce::Colours::black, 0);
+            window->setUsingNativeTitleBar(true);
+            auto holder = std::make_unique<HostedEditorHolder>(hostedProcessor->createEditorIfNeeded());
+            editor = dynamic_cast<ZavrinAudioProcessorEditor*>(holder->editor.get());
+            window->setContentOwned(holder.release(), true);
+        }
+        else
+        {
+            auto standalone = std::make_unique<ZavrinStandaloneWindow>("Zavrin", juce::Colours::black, &windowSettings);
+            editor = dynamic_cast<ZavrinAudioProcessorEditor*>(standalone->getAudioProcessor()->getActiveEditor());
+            window = std::move(standalone);
+        }
         if (editor == nullptr)
         {
             std::fprintf(stderr, "the standalone window does not hold the main window\n");
@@ -646,6 +689,11 @@ int main(int argc, char** argv)
         {
             // As a host on a display of that density would, before the window shows.
             editor->setScaleFactor(args.scale);
+            if (auto* holder = dynamic_cast<HostedEditorHolder*>(window->getContentComponent()))
+            {
+                const juce::Rectangle<int> fitted = holder->fitEditor();
+                window->setContentComponentSize(fitted.getWidth(), fitted.getHeight());
+            }
             window->setTopLeftPosition(0, 0);
             window->setVisible(true);
             // The moment of a scene, made once the window shows as painted.
@@ -690,17 +738,17 @@ int main(int argc, char** argv)
                                                 false, {});
                     editor->unsavedChangesModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
                 };
-            else if (args.scene == "settings-audio")
+            else if (args.scene == "settings-audio" || isSettingsGeneralScene(args.scene))
                 moment = [&] { editor->openSettings(); };
             else if (isChordSearchScene(args.scene))
                 moment = [&] { showChordSearchSceneMoment(*editor, args.scene); };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
-                phraseScene = stagePhraseEditorScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                phraseScene = stagePhraseEditorScene(editor->processor,
                                                      *editor, args.scene);
             std::unique_ptr<juce::Timer> sceneTimer;
             if (args.scene == "pad-feedback")
-                sceneTimer = stagePadFeedbackScene(*dynamic_cast<ZavrinAudioProcessor*>(window->getAudioProcessor()),
+                sceneTimer = stagePadFeedbackScene(editor->processor,
                                                    *editor);
             if (isPadGridScene(args.scene))
             {
@@ -775,6 +823,8 @@ int main(int argc, char** argv)
                             result = std::max(result, checkOnboardingScene(args.scene, shot, *editor, args.scale));
                         else if (isChordSearchScene(args.scene))
                             result = std::max(result, checkChordSearchScene(args.scene, shot, *editor, args.scale));
+                        else if (isSettingsGeneralScene(args.scene))
+                            result = std::max(result, checkSettingsGeneralScene(args.scene, shot, *editor, args.scale));
                         else if (args.scene == "settings-audio")
                         {
                             Checks checks;
@@ -811,7 +861,7 @@ int main(int argc, char** argv)
                     return phraseEditorSceneShows(*editor, scene);
                 if (isOnboardingScene(scene))
                     return onboardingSceneReady(*editor, scene);
-                if (scene == "settings-audio")
+                if (scene == "settings-audio" || isSettingsGeneralScene(scene))
                     return editor->settingsModal.isShowing();
                 if (isChordSearchScene(scene))
                     return chordSearchSceneReady(*editor, scene);
@@ -829,6 +879,7 @@ int main(int argc, char** argv)
         }
         endOnboardingScene();
         window.reset();
+        hostedProcessor.reset();
     }
     configHome.deleteRecursively();
     return result;
