@@ -38,7 +38,8 @@
 //     crash-course-0..3, crash-course-1-yes, crash-course-1-no, crash-course-1-yes-hosted,
 //     crash-course-mapping-confirm, first-run: the crash course (OnboardingScenes.h); first-run
 //                        starts with the course unseen, so that it opens by itself
-//     settings-audio     the settings dialog opened from the gear, with the audio-device panel
+//     settings-audio     the settings dialog opened from the gear on its Audio & MIDI tab, with the
+//                        audio-device panel
 //     chord-search, chord-search-captured: the chord search dialog (ChordSearchScenes.h)
 //     settings-general, settings-general-hosted: the settings dialog's General tab, standalone and in
 //                        a plug-in host (SettingsScenes.h)
@@ -738,10 +739,15 @@ int main(int argc, char** argv)
                                                 false, {});
                     editor->unsavedChangesModal.dontShowAgainCheckbox.setToggleState(true, juce::dontSendNotification);
                 };
-            else if (args.scene == "settings-audio" || isSettingsGeneralScene(args.scene))
+            else if (isSettingsGeneralScene(args.scene))
                 moment = [&] { editor->openSettings(); };
             else if (isChordSearchScene(args.scene))
                 moment = [&] { showChordSearchSceneMoment(*editor, args.scene); };
+            else if (args.scene == "settings-audio")
+                moment = [&] {
+                    editor->openSettings();
+                    editor->settingsModal.setActiveTab(SettingsModal::Tab::AudioMidi);
+                };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(editor->processor,
