@@ -233,6 +233,10 @@ TEST_F(SettingsGeneral, PolyphonyChangesTheEngineAndIsTheOneSaveThatWritesIt)
     EXPECT_TRUE(events.empty());
     EXPECT_GT(before, revision);
 
+    // An ordinary save keeps the file's size, whatever the engine's: the file says 6 here.
+    processor->saveGlobalSettings();
+    ASSERT_TRUE(saved().has_value());
+    ASSERT_EQ(saved()->polyphony, 6);
     choose(d.polyphonySelector, 2);
     {
         const zavrin::EngineLockGuard guard(processor->engineLock);
