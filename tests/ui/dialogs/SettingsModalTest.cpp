@@ -226,3 +226,38 @@ TEST_F(SettingsFrame, TheGeneralTabIsTallerInAPluginHost)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(InfoIconButton, DrawsARingWithTheDotAndStemOfAnI)
+{
+    zavrin::ui::InfoIconButton icon;
+    icon.setBounds(0, 0, 100, 100);
+    const juce::Image image = icon.createComponentSnapshot(icon.getLocalBounds(), true, 1.0f);
+    const juce::Colour ink(0xFF83807C);
+    const auto at = [&](int x, int y) { return image.getPixelAt(x, y); };
+    struct Case
+    {
+        const char* name;
+        int x, y;
+        bool inked;
+    };
+    // The icon's box is 92 units wide (4..96) and fills the 100 pixels: unit u lies at (u - 4) * 100 / 92.
+    for (const Case& c : {Case{"ring, left", 4, 50, true}, Case{"ring, top", 50, 4, true}, Case{"inside the ring", 23, 50, false},
+                          Case{"the dot", 50, 26, true}, Case{"between dot and stem", 50, 38, false},
+                          Case{"the stem", 50, 59, true}, Case{"outside the ring", 1, 1, false}})
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(at(c.x, c.y).getAlpha() > 200, c.inked) << at(c.x, c.y).toDisplayString(true);
+        if (c.inked)
+        {
+            EXPECT_EQ(at(c.x, c.y).withAlpha(1.0f), ink);
+        }
+    }
+    // The tip's text and anchor are the owner's; the delay is the icon's own, short one.
+    EXPECT_EQ(icon.options.delayMs, 150);
+    EXPECT_TRUE(icon.hoverTipAnchorBounds().isEmpty());
+}
+
+} // namespace
