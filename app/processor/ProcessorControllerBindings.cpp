@@ -76,20 +76,48 @@ bool ZavrinAudioProcessor::commitControllerMappingApply(const zavrin::Controller
     controllerMapping.profileId = apply.next.profileId;
     controllerMapping.profileRevision = apply.next.profileRevision;
     ++controllerMapping.changeCounter;
+    installControllerMappingChange(true);
+    return true;
+}
+
+bool ZavrinAudioProcessor::undoControllerMappingApply()
+{
+    if (!previousControllerMapping)
+        return false;
+    // The counter moves on from where it stands rather than coming back with the earlier mapping:
+    // an application computed against the undone mapping carries that same number and must be
+    // refused, not installed over the mapping it was not computed for.
+    const std::uint64_t counter = controllerMapping.changeCounter;
+    controllerMapping = std::move(*previousControllerMapping);
+    previousControllerMapping.reset();
+    controllerMapping.changeCounter = counter + 1;
+    installControllerMappingChange(true);
+    return true;
+}
+
+void ZavrinAudioProcessor::clearControllerMappings()
+{
+    previousControllerMapping.reset();
+    ++controllerMapping.changeCounter;
+    controllerMapping.bindings.clear();
+    controllerMapping.profileId.clear();
+    controllerMapping.profileRevision = 0;
+    installControllerMappingChange(false);
+}
+
+void ZavrinAudioProcessor::installControllerMappingChange(bool takeInputChannel)
+{
     rebuildSurfaceNoteMask();
     midiInputResetGeneration.fetch_add(1);
     rebuildLearnMaps();
     {
         const EngineLockGuard guard(engineLock);
-        engine.midiInputChannel = std::clamp(controllerMapping.midiInputChannel, 0, 16);
+        if (takeInputChannel)
+            engine.midiInputChannel = std::clamp(controllerMapping.midiInputChannel, 0, 16);
         resetPerformanceInput(false, true);
     }
     resetMidiActionInputs();
-    const zavrin::ui::GlobalSettingsSaveResult saved =
-        globalSettingsFile.saveCarryingPolyphonyAndOutput(captureGlobalSettings());
-    if (!saved)
-        juce::Logger::writeToLog("Zavrin: " + juce::String(std::string(saved.message())));
-    return true;
+    saveGlobalSettings();
 }
 
 juce::String ZavrinAudioProcessor::labelForTarget(const zavrin::MidiTarget& target) const

@@ -152,6 +152,12 @@ public:
     // Installs a computed profile application; false (nothing changes) when it failed or the mapping
     // changed since it was computed.
     bool commitControllerMappingApply(const zavrin::ControllerMappingApply& apply);
+    // Puts back the mapping the last profile application replaced, the learn maps and the engine's
+    // input channel with it, and saves; false (nothing changes) when there is nothing to undo.
+    bool undoControllerMappingApply();
+    // Removes every binding and the applied profile (the input channel stays), empties the learn
+    // maps, drops what UNDO could restore, and saves.
+    void clearControllerMappings();
     // The text a learn confirmation shows for a target.
     juce::String labelForTarget(const zavrin::MidiTarget& target) const;
     // Which chord pad a chord played on a MIDI keyboard is captured into; stops any capture under way.
@@ -456,6 +462,9 @@ private:
     // Settles the eight macros' smoothing at their targets. Caller holds the engine lock.
     void settleMacroSmoothingLocked();
     void bindController(zavrin::MidiSourceKind kind, int channel, int number, const zavrin::MidiTarget& target);
+    // After the controller mapping was replaced: the surface note mask, the reset generation, the
+    // learn maps, optionally the engine's input channel, the held inputs let go, then a save.
+    void installControllerMappingChange(bool takeInputChannel);
     // Surface presses let go on either thread (engine lock held); the audio thread's release
     // notifications go through the ring, the message thread's through its own list.
     void releaseSurfaceChords(bool fromAudioThread);

@@ -419,6 +419,96 @@ TEST_F(ProcessorSettingsTest, ACommitInSimplifiedModeMapsSimplifiedTargetsAndNoC
     EXPECT_TRUE(restarted.engine.midiNoteMap == processor.engine.midiNoteMap);
 }
 
+// A profile application by hand: two driving bindings and one that silences its source, on one
+// input channel.
+zavrin::ControllerMappingApply handMadeApply(const zavrin::ControllerMappingState& state, int channel)
+{
+    zavrin::MidiCcBindingDoc silenced = ccDoc(40, "");
+    silenced.disposition = "consume";
+    zavrin::ControllerMappingApply apply;
+    apply.ok = true;
+    apply.baseChangeCounter = state.changeCounter;
+    apply.next.bindings = zavrin::acceptedBindings({ccDoc(30, "filterCutoff"), ccDoc(31, "filterResonance"), silenced}, {});
+    for (zavrin::ControllerBinding& binding : apply.next.bindings)
+        binding.fromProfile = 1;
+    apply.next.profileId = "keys";
+    apply.next.profileRevision = 2;
+    apply.next.midiInputChannel = channel;
+    return apply;
+}
+
+TEST_F(ProcessorSettingsTest, UndoPutsBackTheMappingAnApplicationReplaced)
+{
+    ZavrinAudioProcessor processor;
+    learnCc(processor, 1, 20, MidiTarget::parameter("voice1Volume"));
+    processor.changeMidiInputChannel(5);
+    EXPECT_FALSE(processor.undoControllerMappingApply()) << "nothing applied yet";
+
+    const zavrin::ControllerMappingState before = processor.controllerMapping;
+    const auto ccBefore = processor.engine.midiCcMap.entries;
+    ASSERT_TRUE(processor.commitControllerMappingApply(handMadeApply(before, 0)));
+    ASSERT_EQ(processor.engine.midiCcMap.entries[30], MidiTarget::parameter("filterCutoff"));
+    ASSERT_EQ(processor.engine.midiInputChannel, 0);
+    // Computed against the applied mapping, committed only after the undo below.
+    const zavrin::ControllerMappingApply stale = handMadeApply(processor.controllerMapping, 9);
+    const std::uint64_t appliedCounter = processor.controllerMapping.changeCounter;
+
+    ASSERT_TRUE(processor.undoControllerMappingApply());
+    EXPECT_EQ(processor.controllerMapping.bindings, before.bindings);
+    EXPECT_EQ(processor.controllerMapping.profileId, "");
+    EXPECT_EQ(processor.controllerMapping.midiInputChannel, 5);
+    EXPECT_GT(processor.controllerMapping.changeCounter, appliedCounter);
+    EXPECT_FALSE(processor.previousControllerMapping.has_value());
+    EXPECT_EQ(processor.engine.midiCcMap.entries, ccBefore);
+    EXPECT_EQ(processor.engine.midiInputChannel, 5);
+    const zavrin::GlobalSettingsDoc saved = readSettingsFile(settingsFile());
+    ASSERT_EQ(saved.midiCcMap.size(), 1u);
+    EXPECT_EQ(saved.midiCcMap[0].cc, 20);
+    EXPECT_EQ(saved.midiInputChannel, 5);
+    EXPECT_EQ(saved.lastAppliedControllerId, "");
+
+    EXPECT_FALSE(processor.commitControllerMappingApply(stale)) << "computed for the mapping that was undone";
+    EXPECT_EQ(processor.controllerMapping.bindings, before.bindings);
+    EXPECT_FALSE(processor.undoControllerMappingApply()) << "one step only";
+
+    const ZavrinAudioProcessor restarted;
+    EXPECT_EQ(restarted.engine.midiCcMap.entries, processor.engine.midiCcMap.entries);
+    EXPECT_EQ(restarted.engine.midiInputChannel, 5);
+}
+
+TEST_F(ProcessorSettingsTest, ClearingRemovesEveryBindingAndKeepsTheInputChannel)
+{
+    ZavrinAudioProcessor processor;
+    learnCc(processor, 1, 20, MidiTarget::parameter("voice1Volume"));
+    ASSERT_TRUE(processor.commitControllerMappingApply(handMadeApply(processor.controllerMapping, 3)));
+    ASSERT_TRUE(processor.previousControllerMapping.has_value());
+    const std::uint64_t counter = processor.controllerMapping.changeCounter;
+    const std::uint64_t generation = processor.midiInputResetGeneration.load();
+
+    processor.clearControllerMappings();
+    EXPECT_TRUE(processor.controllerMapping.bindings.empty());
+    EXPECT_EQ(processor.controllerMapping.profileId, "");
+    EXPECT_EQ(processor.controllerMapping.profileRevision, 0);
+    EXPECT_EQ(processor.controllerMapping.midiInputChannel, 3);
+    EXPECT_EQ(processor.controllerMapping.changeCounter, counter + 1);
+    EXPECT_GT(processor.midiInputResetGeneration.load(), generation);
+    EXPECT_FALSE(processor.previousControllerMapping.has_value());
+    EXPECT_FALSE(processor.undoControllerMappingApply());
+    for (const auto* map : {&processor.engine.midiCcMap, &processor.engine.midiNoteMap})
+        EXPECT_TRUE(std::all_of(map->entries.begin(), map->entries.end(),
+                                [](const MidiTarget& t) { return t.type == zavrin::MidiTargetType::none; }));
+    EXPECT_EQ(processor.engine.midiInputChannel, 3);
+    const zavrin::GlobalSettingsDoc saved = readSettingsFile(settingsFile());
+    EXPECT_TRUE(saved.midiCcMap.empty());
+    EXPECT_EQ(saved.lastAppliedControllerId, "");
+    EXPECT_EQ(saved.midiInputChannel, 3);
+
+    const ZavrinAudioProcessor restarted;
+    EXPECT_TRUE(restarted.controllerMapping.bindings.empty());
+    EXPECT_EQ(restarted.engine.midiCcMap.entries, processor.engine.midiCcMap.entries);
+    EXPECT_EQ(restarted.engine.midiInputChannel, 3);
+}
+
 TEST_F(ProcessorSettingsTest, ChordEditContextSearchesOnlyWhileEditing)
 {
     ZavrinAudioProcessor processor;
