@@ -629,3 +629,62 @@ TEST_F(SettingsAudioMidiTabTest, VelocityFollowsAndSetsItsParameter)
 }
 
 } // namespace
+
+namespace
+{
+
+// The tallest case: eight inputs (six rows and the notice) under the audio-device panel, or a plug-in
+// host's note and six rows, with the profile whose hint is longest. The card cannot fit a window of
+// the instrument's height, so the rows scroll, and each control can be scrolled fully into view.
+TEST_F(SettingsAudioMidiTabTest, TheWorstCaseScrollsAndEveryControlCanBeReached)
+{
+    const int tabRow = Button("General", zavrin::ButtonSize::Medium).preferredBounds().getHeight();
+    for (const bool hosted : {false, true})
+    {
+        SCOPED_TRACE(hosted ? "hosted" : "standalone");
+        juce::Array<juce::MidiDeviceInfo> hostInputs;
+        if (hosted)
+        {
+            for (int i = 0; i < 8; ++i)
+                hostInputs.add(juce::MidiDeviceInfo("Input " + juce::String(i), juce::String(i)));
+            connectedMidiInputsOverride() = [&] { return hostInputs; };
+            pluginHostKindOverride() = [] { return juce::PluginHostType::AbletonLive11; };
+        }
+        else
+            useHost(8);
+        SettingsAudioMidiTab& t = makeTab();
+        int longest = 0;
+        std::string longestId;
+        for (const std::string& id : t.profileIds)
+        {
+            choose(t.mappingSelector, itemOf(id));
+            if (t.mappingHint.getHeight() > longest)
+            {
+                longest = t.mappingHint.getHeight();
+                longestId = id;
+            }
+        }
+        choose(t.mappingSelector, itemOf(longestId));
+        const int panel = hosted ? 0 : 189 + 28;
+        const int content = panel + t.contentHeight();
+        const int card = settingsCardHeight(tabRow, std::max(614, content), 1082);
+        SCOPED_TRACE(longestId);
+        ASSERT_EQ(card, 1082 - 32) << "the card is limited to the window";
+
+        t.setSize(468 + SettingsAudioMidiTab::kScrollBarRoom, card - tabRow - kSettingsCardChrome - panel);
+        ASSERT_LT(t.getHeight(), t.rows.getHeight());
+        EXPECT_TRUE(t.viewport.getVerticalScrollBar().isVisible());
+        EXPECT_EQ(t.viewport.getMaximumVisibleWidth(), 468 + SettingsAudioMidiTab::kScrollBarRoom - 8);
+        for (juce::Component* child : t.rows.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            t.viewport.setViewPosition(0, child->getY());
+            EXPECT_TRUE(t.viewport.getViewArea().contains(child->getBounds()))
+                << child->getComponentID() << " " << child->getBounds().toString();
+        }
+        setStandaloneAudioHost(nullptr);
+    }
+}
+
+} // namespace
