@@ -43,6 +43,8 @@
 //     chord-search, chord-search-captured: the chord search dialog (ChordSearchScenes.h)
 //     settings-general, settings-general-hosted: the settings dialog's General tab, standalone and in
 //                        a plug-in host (SettingsScenes.h)
+//     settings-audio-midi, settings-audio-midi-hosted, settings-mapping-confirm,
+//     settings-audio-midi-worst: the settings dialog's Audio & MIDI tab (SettingsAudioMidiScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -60,6 +62,7 @@
 #include "OnboardingScenes.h"
 #include "ChordSearchScenes.h"
 #include "SettingsScenes.h"
+#include "SettingsAudioMidiScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -308,8 +311,10 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
                         || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible()
                         || editor.settingsModal.isVisible() || editor.chordSearchModal.isVisible()
                         || editor.orientationModal.isVisible();
-    // The crash course's mapping confirmation lays its backdrop over the course's.
-    const bool twice = editor.orientationModal.mappingConfirm.isVisible();
+    // A mapping confirmation (the crash course's or the settings dialog's) lays its backdrop over its
+    // dialog's.
+    const bool twice = editor.orientationModal.mappingConfirm.isVisible()
+                       || editor.settingsModal.audioMidiTab.mappingConfirm.isVisible();
     const auto underDim = [&](juce::Colour c) {
         const juce::Colour once = dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
         return twice ? once.overlaidWith(theme.scrim) : once;
@@ -556,7 +561,7 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio"
         || isSettingsGeneralScene(scene))
         return true;
-    if (isOnboardingScene(scene) || isChordSearchScene(scene))
+    if (isOnboardingScene(scene) || isChordSearchScene(scene) || isSettingsAudioMidiScene(scene))
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -604,7 +609,7 @@ bool parse(int argc, char** argv, Arguments& args)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
         || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
         || isOnboardingScene(args.scene) || args.scene == "settings-audio" || isChordSearchScene(args.scene)
-        || isSettingsGeneralScene(args.scene);
+        || isSettingsGeneralScene(args.scene) || isSettingsAudioMidiScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -624,7 +629,9 @@ int main(int argc, char** argv)
                              "|settings-general|settings-general-hosted"
                              "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured"
                              "|crash-course-0..3|crash-course-1-yes|crash-course-1-no|crash-course-1-yes-hosted"
-                             "|crash-course-mapping-confirm|first-run]\n");
+                             "|crash-course-mapping-confirm|first-run"
+                             "|settings-audio-midi|settings-audio-midi-hosted|settings-mapping-confirm"
+                             "|settings-audio-midi-worst]\n");
         return 2;
     }
     PrivateDisplay privateDisplay;
@@ -748,6 +755,8 @@ int main(int argc, char** argv)
                     editor->openSettings();
                     editor->settingsModal.setActiveTab(SettingsModal::Tab::AudioMidi);
                 };
+            else if (isSettingsAudioMidiScene(args.scene))
+                moment = [&] { showSettingsAudioMidiSceneMoment(*editor, args.scene); };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(editor->processor,
@@ -831,6 +840,9 @@ int main(int argc, char** argv)
                             result = std::max(result, checkChordSearchScene(args.scene, shot, *editor, args.scale));
                         else if (isSettingsGeneralScene(args.scene))
                             result = std::max(result, checkSettingsGeneralScene(args.scene, shot, *editor, args.scale));
+                        else if (isSettingsAudioMidiScene(args.scene))
+                            result = std::max(result,
+                                              checkSettingsAudioMidiScene(args.scene, shot, *editor, args.scale));
                         else if (args.scene == "settings-audio")
                         {
                             Checks checks;
@@ -871,6 +883,8 @@ int main(int argc, char** argv)
                     return editor->settingsModal.isShowing();
                 if (isChordSearchScene(scene))
                     return chordSearchSceneReady(*editor, scene);
+                if (isSettingsAudioMidiScene(scene))
+                    return settingsAudioMidiSceneReady(*editor, scene);
                 return true;
             };
             juce::Component& shown = *window;

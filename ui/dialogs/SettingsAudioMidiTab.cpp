@@ -183,21 +183,15 @@ int audioMidiTabHeight(const AudioMidiTabMeasures& m)
     return a + 72; // the velocity row and its gap
 }
 
-int settingsCardHeight(int tabRowHeight, int contentHeight, int windowHeight)
-{
-    const int natural = tabRowHeight + contentHeight + kSettingsCardChrome;
-    if (windowHeight <= 0 || natural <= windowHeight)
-        return natural;
-    return std::max(0, windowHeight - 2 * kSettingsCardWindowMargin);
-}
-
 // ---- The tab ----------------------------------------------------------------------------------------
 
-SettingsAudioMidiTab::SettingsAudioMidiTab(ZavrinAudioProcessor& owner) : processor(owner)
+SettingsAudioMidiTab::SettingsAudioMidiTab(ZavrinAudioProcessor& owner, MidiActivityLamp& lamp)
+    : processor(owner), midiLamp(lamp)
 {
     viewport.setViewedComponent(&rows, false);
     viewport.setScrollBarsShown(true, false);
     viewport.setScrollBarThickness(8);
+    viewport.getVerticalScrollBar().setColour(juce::ScrollBar::thumbColourId, theme().selectorChevron);
     addAndMakeVisible(viewport);
 
     addRow(midiHeader);
@@ -276,10 +270,7 @@ SettingsAudioMidiTab::SettingsAudioMidiTab(ZavrinAudioProcessor& owner) : proces
     addRow(velocitySelector);
 }
 
-SettingsAudioMidiTab::~SettingsAudioMidiTab()
-{
-    midiLamp.stop();
-}
+SettingsAudioMidiTab::~SettingsAudioMidiTab() = default;
 
 void SettingsAudioMidiTab::addRow(juce::Component& child)
 {
@@ -506,6 +497,7 @@ void SettingsAudioMidiTab::velocityChosen(int choice)
 void SettingsAudioMidiTab::setShown(bool isShownNow)
 {
     shown = isShownNow;
+    setVisible(shown);
     applyVisibility();
 }
 

@@ -5,6 +5,7 @@
 #include "ui/dialogs/ControllerMappingConfirmModal.h"
 #include "ui/dialogs/MidiActivityLamp.h"
 #include "ui/dialogs/MidiInputHelpers.h"
+#include "ui/dialogs/SettingsLayout.h"
 #include "ui/dialogs/VelocitySensitivitySelector.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/Checkbox.h"
@@ -52,8 +53,6 @@ juce::String appliedControllerMappingText(const ControllerMappingState& mapping)
 
 // ---- Geometry ---------------------------------------------------------------------------------------
 
-inline constexpr int kSettingsContentWidth = 468;
-
 // The measured inputs of the tab's geometry below the audio-device panel.
 struct AudioMidiTabMeasures
 {
@@ -84,18 +83,13 @@ AudioMidiTabLayout layoutAudioMidiTab(const AudioMidiTabMeasures& m);
 // The height the column needs (the tab's content height less the audio-device panel and its gap).
 int audioMidiTabHeight(const AudioMidiTabMeasures& m);
 
-// The card's height for a content height, kept inside a window H high: when the card would not fit,
-// it takes the window less 16 at the top and bottom and the tab's rows scroll.
-int settingsCardHeight(int tabRowHeight, int contentHeight, int windowHeight);
-inline constexpr int kSettingsCardChrome = 196; // title, gaps, footer and margins around T and C
-inline constexpr int kSettingsCardWindowMargin = 16;
-
 // ---- The tab ----------------------------------------------------------------------------------------
 
 class SettingsAudioMidiTab : public juce::Component
 {
 public:
-    explicit SettingsAudioMidiTab(ZavrinAudioProcessor& processor);
+    // The lamp is the dialog's, which starts and stops it; the tab shows it in its rows.
+    SettingsAudioMidiTab(ZavrinAudioProcessor& processor, MidiActivityLamp& lamp);
     ~SettingsAudioMidiTab() override;
 
     // The rows and notes of the MIDI inputs, from the standalone host or, inside a plug-in host,
@@ -132,7 +126,7 @@ public:
 
     SectionHeader midiHeader{"MIDI"};
     juce::Label detectedControllersLabel;
-    MidiActivityLamp midiLamp;
+    MidiActivityLamp& midiLamp;
     std::vector<std::unique_ptr<AuditableToggleButton>> deviceToggles;
     ItalicLabel hostManagedNote;
     std::vector<std::unique_ptr<AuditableToggleButton>> hostDeviceRows;

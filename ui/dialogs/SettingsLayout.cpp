@@ -45,7 +45,12 @@ SettingsFrameLayout layoutSettingsFrame(const SettingsFrameInput& in)
 {
     SettingsFrameLayout out;
     const int content = std::max(in.generalHeight, in.audioMidiHeight);
-    const int cardHeight = in.tabRowHeight + content + kCardChrome;
+    int cardHeight = in.tabRowHeight + content + kCardChrome;
+    // A card taller than the window would hide its title and Done: it keeps 16 from the window's top
+    // and bottom instead, and the Audio & MIDI rows scroll in what is left. General's rows do not
+    // scroll, so the card never gets shorter than they need.
+    if (in.height > 0 && cardHeight > in.height)
+        cardHeight = std::max(in.height - 2 * kSettingsWindowMargin, in.tabRowHeight + in.generalHeight + kCardChrome);
     out.card = {in.width / 2 - kSettingsCardWidth / 2, in.height / 2 - cardHeight / 2, kSettingsCardWidth, cardHeight};
 
     juce::Rectangle<int> area = out.card.reduced(kSettingsMargin);

@@ -21,6 +21,8 @@ constexpr int kSettingsControlHeight = 28;
 constexpr int kSettingsToggleWidth = 72;
 constexpr int kSettingsSelectorWidth = 130;
 constexpr int kSettingsInfoIconSize = 16;
+// Between a card that would not fit the window and the window's top and bottom edges.
+constexpr int kSettingsWindowMargin = 16;
 // The General tab's rows: 614 high, or 666 with the plug-in's Host DAW row and its gap.
 constexpr int kSettingsGeneralHeight = 614;
 constexpr int kSettingsGeneralHostedHeight = kSettingsGeneralHeight + kSettingsRowGap + kSettingsRowHeight;
@@ -51,7 +53,9 @@ struct SettingsFrameLayout
 };
 
 // The card is 520 wide and as tall as the taller of the General and Audio & MIDI tabs needs, so that
-// switching tabs never moves it; it is centred in the dialog and may exceed it.
+// switching tabs never moves it; it is centred in the dialog. When that is taller than the dialog, the
+// card keeps 16 from its top and bottom (but stays tall enough for General) and the Audio & MIDI rows
+// scroll in the tab area left.
 SettingsFrameLayout layoutSettingsFrame(const SettingsFrameInput& in);
 
 // The card's two divider lines, 26 in from its sides: 68 below its top and 80 above its bottom.

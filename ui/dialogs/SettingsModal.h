@@ -6,6 +6,7 @@
 #include "ui/dialogs/DialogFrame.h"
 #include "ui/dialogs/InfoIconButton.h"
 #include "ui/dialogs/MidiActivityLamp.h"
+#include "ui/dialogs/SettingsAudioMidiTab.h"
 #include "ui/dialogs/SettingsLayout.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/SectionHeader.h"
@@ -141,6 +142,8 @@ public:
     // host exists and kept from then on; none inside a plug-in host.
     std::unique_ptr<zavrin::ui::AudioDeviceSettings> audioDevicePanel;
     zavrin::ui::MidiActivityLamp midiActivityLamp;
+    // The MIDI rows below the panel: inputs, controller mapping, channel and velocity.
+    zavrin::ui::SettingsAudioMidiTab audioMidiTab{processor, midiActivityLamp};
     void rebuildMidiDeviceRows();
     void refreshControllerMappingSelectionFromDevices();
     void refreshControllerMappingControls();

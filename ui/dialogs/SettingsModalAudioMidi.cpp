@@ -1,6 +1,6 @@
-// The settings dialog's Audio & MIDI tab: the standalone application's audio device rows, the MIDI
-// section (activity lamp, device rows and their notices), the controller-mapping rows with their
-// confirmation dialog, and the MIDI input channel.
+// The settings dialog's Audio & MIDI tab: the standalone application's audio device rows, then the
+// tab's MIDI rows (SettingsAudioMidiTab), which scroll when the card is limited to the window, and
+// the controller-mapping confirmation laid over the whole dialog.
 
 #include "ui/dialogs/SettingsModal.h"
 
@@ -10,17 +10,19 @@
 
 namespace
 {
-// The tab without its device rows: the "MIDI" header (41), the lamp row (28) and its gap (8); the
-// audio-device panel adds its 189 and a 28 gap.
-constexpr int kMidiSectionTop = 41 + 28 + 8;
 constexpr int kAudioDevicePanelGap = 28;
 } // namespace
 
 void SettingsModal::buildAudioMidiTab()
 {
-    // The lamp's row is laid out with the MIDI rows; until then it only runs while the dialog shows
-    // and reads no counter.
-    addChildComponent(midiActivityLamp);
+    addChildComponent(audioMidiTab);
+    addChildComponent(audioMidiTab.mappingConfirm);
+    audioMidiTab.onLayoutNeeded = [this] { applyLayout(); };
+    audioMidiTab.onMappingsCleared = [this]
+    {
+        if (onMappingsCleared)
+            onMappingsCleared();
+    };
 }
 
 void SettingsModal::createAudioDevicePanel()
@@ -37,7 +39,8 @@ void SettingsModal::createAudioDevicePanel()
 
 int SettingsModal::audioMidiContentHeight() const
 {
-    return kMidiSectionTop + (audioDevicePanel != nullptr ? kAudioDevicePanelHeight + kAudioDevicePanelGap : 0);
+    return (audioDevicePanel != nullptr ? kAudioDevicePanelHeight + kAudioDevicePanelGap : 0)
+           + audioMidiTab.contentHeight();
 }
 
 void SettingsModal::layoutAudioMidiTab(juce::Rectangle<int> tabArea)
@@ -48,35 +51,42 @@ void SettingsModal::layoutAudioMidiTab(juce::Rectangle<int> tabArea)
         audioDevicePanel->setBounds(area.removeFromTop(std::min(kAudioDevicePanelHeight, area.getHeight())));
         area.removeFromTop(std::min(kAudioDevicePanelGap, area.getHeight()));
     }
+    // The scroll bar, when the rows need one, sits in the card's right margin.
+    audioMidiTab.setBounds(area.withWidth(area.getWidth() + zavrin::ui::SettingsAudioMidiTab::kScrollBarRoom));
+    audioMidiTab.mappingConfirm.setBounds(getLocalBounds());
 }
 
 void SettingsModal::showAudioMidiTab(bool shown)
 {
     if (audioDevicePanel != nullptr)
         audioDevicePanel->setVisible(shown);
+    audioMidiTab.setShown(shown);
 }
 
 void SettingsModal::refreshAudioMidiControls()
 {
-    // The velocity-sensitivity buttons and the MIDI channel selector, from the live state.
+    audioMidiTab.refreshLiveControls();
 }
 
 void SettingsModal::forgetControllerMappingChoice()
 {
-    // The controller-mapping selection is preselected from the devices again on every opening.
+    audioMidiTab.profileChosenByUser = false;
 }
 
 void SettingsModal::rebuildMidiDeviceRows()
 {
     record("rebuildMidiDeviceRows()");
+    audioMidiTab.rebuildMidiDeviceRows();
 }
 
 void SettingsModal::refreshControllerMappingSelectionFromDevices()
 {
     record("refreshControllerMappingSelectionFromDevices()");
+    audioMidiTab.refreshControllerMappingSelectionFromDevices();
 }
 
 void SettingsModal::refreshControllerMappingControls()
 {
     record("refreshControllerMappingControls()");
+    audioMidiTab.refreshControllerMappingControls();
 }

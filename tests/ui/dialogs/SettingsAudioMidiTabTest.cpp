@@ -9,6 +9,7 @@
 #include "midi/ControllerBindingDocs.h"
 #include "midi/ControllerProfileLookup.h"
 #include "ui/dialogs/SettingsAudioMidiTab.h"
+#include "ui/dialogs/SettingsModal.h"
 
 #include <algorithm>
 #include <memory>
@@ -232,13 +233,24 @@ TEST(SettingsAudioMidiGeometry, TheCardKeepsItsSizeUnlessItWouldLeaveTheWindow)
 {
     struct Case
     {
-        int t, c, window, card;
+        int content, window, card;
     };
-    for (const Case& c : {Case{30, 614, 1082, 840}, Case{30, 856, 1082, 1082}, Case{30, 857, 1082, 1050},
-                          Case{30, 1100, 1082, 1050}, Case{30, 700, 0, 926}})
+    for (const Case& c : {Case{614, 1082, 840}, Case{856, 1082, 1082}, Case{857, 1082, 1050}, Case{1100, 1082, 1050},
+                          Case{700, 0, 926}})
     {
-        SCOPED_TRACE(c.c);
-        EXPECT_EQ(settingsCardHeight(c.t, c.c, c.window), c.card);
+        SCOPED_TRACE(c.content);
+        SettingsFrameInput in;
+        in.width = 1524;
+        in.height = c.window;
+        in.tabRowHeight = 30;
+        in.audioMidiHeight = c.content;
+        const SettingsFrameLayout frame = layoutSettingsFrame(in);
+        EXPECT_EQ(frame.card.getHeight(), c.card);
+        EXPECT_EQ(frame.tabArea.getHeight(), c.card - 30 - 196);
+        if (c.card < 30 + c.content + 196)
+        {
+            EXPECT_EQ(frame.card.getY(), 16);
+        }
     }
 }
 
@@ -267,7 +279,8 @@ protected:
 
     SettingsAudioMidiTab& makeTab()
     {
-        tab = std::make_unique<SettingsAudioMidiTab>(*processor);
+        tab = std::make_unique<SettingsAudioMidiTab>(*processor, lamp);
+        profileIds = &tab->profileIds;
         dialog.addChildComponent(tab->mappingConfirm);
         tab->mappingConfirm.setBounds(dialog.getLocalBounds());
         dialog.addAndMakeVisible(*tab);
@@ -296,8 +309,8 @@ protected:
 
     int itemOf(const std::string& profileId) const
     {
-        const auto it = std::find(tab->profileIds.begin(), tab->profileIds.end(), profileId);
-        return it == tab->profileIds.end() ? 0 : static_cast<int>(it - tab->profileIds.begin()) + 2;
+        const auto it = std::find(profileIds->begin(), profileIds->end(), profileId);
+        return it == profileIds->end() ? 0 : static_cast<int>(it - profileIds->begin()) + 2;
     }
 
     zavrin::GlobalSettingsDoc savedSettings() const
@@ -311,7 +324,9 @@ protected:
     std::unique_ptr<ZavrinAudioProcessor> processor;
     zavrin::test::FakeMidiHost host;
     juce::Component dialog;
+    MidiActivityLamp lamp;
     std::unique_ptr<SettingsAudioMidiTab> tab;
+    const std::vector<std::string>* profileIds = nullptr; // the selector's, in item order
 };
 
 std::vector<juce::String> captions(const std::vector<std::unique_ptr<AuditableToggleButton>>& rows)
@@ -633,12 +648,84 @@ TEST_F(SettingsAudioMidiTabTest, VelocityFollowsAndSetsItsParameter)
 namespace
 {
 
-// The tallest case: eight inputs (six rows and the notice) under the audio-device panel, or a plug-in
-// host's note and six rows, with the profile whose hint is longest. The card cannot fit a window of
-// the instrument's height, so the rows scroll, and each control can be scrolled fully into view.
-TEST_F(SettingsAudioMidiTabTest, TheWorstCaseScrollsAndEveryControlCanBeReached)
+// ---- In the dialog ----------------------------------------------------------------------------------
+
+class SettingsAudioMidiInDialog : public SettingsAudioMidiTabTest
 {
-    const int tabRow = Button("General", zavrin::ButtonSize::Medium).preferredBounds().getHeight();
+protected:
+    SettingsModal& openDialog()
+    {
+        settings = std::make_unique<SettingsModal>(*processor);
+        profileIds = &settings->audioMidiTab.profileIds;
+        dialog.addChildComponent(*settings);
+        settings->setBounds(dialog.getLocalBounds());
+        settings->open();
+        settings->setActiveTab(SettingsModal::Tab::AudioMidi);
+        return *settings;
+    }
+    void TearDown() override
+    {
+        settings.reset();
+        SettingsAudioMidiTabTest::TearDown();
+    }
+    std::unique_ptr<SettingsModal> settings;
+};
+
+// The card follows the taller of General and Audio & MIDI, whatever tab shows; the tab's rows start
+// under the audio-device panel when there is one.
+TEST_F(SettingsAudioMidiInDialog, TheCardFollowsTheTallerTabInEveryCombination)
+{
+    struct Case
+    {
+        const char* name;
+        bool standalone;
+        int inputs;
+        bool hint;
+    };
+    for (const Case& c : {Case{"standalone, none", true, 0, false}, Case{"standalone, three, hint", true, 3, true},
+                          Case{"standalone, eight", true, 8, false}, Case{"hosted, none", false, 0, false},
+                          Case{"hosted, eight, hint", false, 8, true}})
+    {
+        SCOPED_TRACE(c.name);
+        juce::Array<juce::MidiDeviceInfo> connected;
+        for (int i = 0; i < c.inputs; ++i)
+            connected.add(juce::MidiDeviceInfo("Input " + juce::String(i), juce::String(i)));
+        connectedMidiInputsOverride() = [&] { return connected; };
+        host.inputs = c.standalone ? connected : juce::Array<juce::MidiDeviceInfo>();
+        setStandaloneAudioHost(c.standalone ? &host : nullptr);
+        SettingsModal& d = openDialog();
+        if (c.hint)
+            d.audioMidiTab.mappingSelector.combo.setSelectedId(3, juce::sendNotificationSync);
+        const int tabRow = d.generalTabButton.preferredBounds().getHeight();
+        const int panel = c.standalone ? 189 + 28 : 0;
+        const int a = panel + d.audioMidiTab.contentHeight();
+        EXPECT_EQ(d.audioMidiContentHeight(), a);
+        const int content = std::max(d.generalContentHeight(), a);
+        const int card = tabRow + content + 196;
+        ASSERT_LE(card, 1082) << "every case here fits the window";
+        EXPECT_EQ(d.cardBounds.getHeight(), card);
+        const juce::Rectangle<int> tabArea = d.interfaceHeader.getBounds().withHeight(content);
+        EXPECT_EQ(d.audioMidiTab.getBounds(),
+                  juce::Rectangle<int>(tabArea.getX(), tabArea.getY() + panel, 468 + SettingsAudioMidiTab::kScrollBarRoom,
+                                       content - panel));
+        EXPECT_FALSE(d.audioMidiTab.viewport.getVerticalScrollBar().isVisible());
+        const juce::Rectangle<int> onAudioMidi = d.cardBounds;
+        d.setActiveTab(SettingsModal::Tab::General);
+        EXPECT_EQ(d.cardBounds, onAudioMidi);
+        EXPECT_FALSE(d.audioMidiTab.isVisible());
+        EXPECT_FALSE(d.audioMidiTab.mappingLabel.isVisible());
+        EXPECT_FALSE(d.audioMidiTab.clearMappingsButton.isVisible());
+        settings.reset();
+        setStandaloneAudioHost(nullptr);
+    }
+}
+
+// The tallest case: eight inputs (six rows and the notice) under the audio-device panel, or a plug-in
+// host's note and six rows, with the profile whose hint is longest. The card would not fit the window,
+// so it keeps to it and the rows scroll; each control can be scrolled fully into view, and the title
+// and Done stay on screen.
+TEST_F(SettingsAudioMidiInDialog, TheWorstCaseScrollsAndEveryControlCanBeReached)
+{
     for (const bool hosted : {false, true})
     {
         SCOPED_TRACE(hosted ? "hosted" : "standalone");
@@ -652,7 +739,8 @@ TEST_F(SettingsAudioMidiTabTest, TheWorstCaseScrollsAndEveryControlCanBeReached)
         }
         else
             useHost(8);
-        SettingsAudioMidiTab& t = makeTab();
+        SettingsModal& d = openDialog();
+        SettingsAudioMidiTab& t = d.audioMidiTab;
         int longest = 0;
         std::string longestId;
         for (const std::string& id : t.profileIds)
@@ -665,16 +753,18 @@ TEST_F(SettingsAudioMidiTabTest, TheWorstCaseScrollsAndEveryControlCanBeReached)
             }
         }
         choose(t.mappingSelector, itemOf(longestId));
-        const int panel = hosted ? 0 : 189 + 28;
-        const int content = panel + t.contentHeight();
-        const int card = settingsCardHeight(tabRow, std::max(614, content), 1082);
         SCOPED_TRACE(longestId);
-        ASSERT_EQ(card, 1082 - 32) << "the card is limited to the window";
+        const int tabRow = d.generalTabButton.preferredBounds().getHeight();
+        ASSERT_GT(tabRow + d.audioMidiContentHeight() + 196, 1082) << "the tallest case does not fit";
+        EXPECT_EQ(d.cardBounds, juce::Rectangle<int>(502, 16, 520, 1050));
+        EXPECT_TRUE(d.getLocalBounds().contains(d.doneButton.getBounds()));
+        EXPECT_TRUE(d.getLocalBounds().contains(d.titleLabel.getBounds()));
+        EXPECT_LE(t.getBottom(), d.doneButton.getY());
 
-        t.setSize(468 + SettingsAudioMidiTab::kScrollBarRoom, card - tabRow - kSettingsCardChrome - panel);
         ASSERT_LT(t.getHeight(), t.rows.getHeight());
         EXPECT_TRUE(t.viewport.getVerticalScrollBar().isVisible());
-        EXPECT_EQ(t.viewport.getMaximumVisibleWidth(), 468 + SettingsAudioMidiTab::kScrollBarRoom - 8);
+        EXPECT_GE(t.viewport.getMaximumVisibleWidth(), 468);
+        int reached = 0;
         for (juce::Component* child : t.rows.getChildren())
         {
             if (!child->isVisible())
@@ -682,9 +772,45 @@ TEST_F(SettingsAudioMidiTabTest, TheWorstCaseScrollsAndEveryControlCanBeReached)
             t.viewport.setViewPosition(0, child->getY());
             EXPECT_TRUE(t.viewport.getViewArea().contains(child->getBounds()))
                 << child->getComponentID() << " " << child->getBounds().toString();
+            ++reached;
         }
+        EXPECT_GE(reached, 15);
+        settings.reset();
         setStandaloneAudioHost(nullptr);
     }
+}
+
+// Opening forgets the user's pick, so the inputs preselect again; the dialog's lamp lights in the
+// tab's row.
+TEST_F(SettingsAudioMidiInDialog, ReopeningPreselectsAgainAndTheLampIsTheDialogs)
+{
+    host.plugIn("nanoKONTROL2 SLIDER/KNOB", "korg");
+    host.enabled.insert("korg");
+    setStandaloneAudioHost(&host);
+    SettingsModal& d = openDialog();
+    SettingsAudioMidiTab& t = d.audioMidiTab;
+    EXPECT_EQ(&t.midiLamp, &d.midiActivityLamp);
+    EXPECT_EQ(d.midiActivityLamp.getParentComponent(), &t.rows);
+    EXPECT_TRUE(d.midiActivityLamp.isVisible());
+    EXPECT_TRUE(d.midiActivityLamp.isTimerRunning());
+    const int korg = itemOf("korg-nanokontrol2-cc");
+    EXPECT_EQ(t.mappingSelector.combo.getSelectedId(), korg);
+    choose(t.mappingSelector, itemOf("generic-8-knobs"));
+    d.rebuildMidiDeviceRows();
+    d.refreshControllerMappingSelectionFromDevices();
+    EXPECT_EQ(t.mappingSelector.combo.getSelectedId(), itemOf("generic-8-knobs"));
+    d.doneButton.onClick();
+    d.open();
+    EXPECT_EQ(t.mappingSelector.combo.getSelectedId(), korg);
+
+    // CLEAR ALL reaches the window's callback once.
+    int cleared = 0;
+    d.onMappingsCleared = [&] { ++cleared; };
+    processor->bindControllerCc(1, 20, zavrin::MidiTarget::parameter("filterCutoff"));
+    d.setActiveTab(SettingsModal::Tab::AudioMidi);
+    ASSERT_TRUE(t.clearMappingsButton.isVisible());
+    t.clearMappingsButton.onClick();
+    EXPECT_EQ(cleared, 1);
 }
 
 } // namespace

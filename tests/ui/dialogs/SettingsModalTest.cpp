@@ -184,7 +184,7 @@ TEST_F(SettingsFrame, TheStandaloneAppGetsItsAudioDevicePanelOnceAtTheFirstOpeni
     SettingsModal& dialog = make(true);
     dialog.open();
     EXPECT_EQ(dialog.audioDevicePanel, nullptr) << "no standalone host registered";
-    EXPECT_EQ(dialog.audioMidiContentHeight(), 77);
+    EXPECT_EQ(dialog.audioMidiContentHeight(), dialog.audioMidiTab.contentHeight());
     dialog.doneButton.onClick();
 
     zavrin::test::FakeMidiHost host;
@@ -196,7 +196,7 @@ TEST_F(SettingsFrame, TheStandaloneAppGetsItsAudioDevicePanelOnceAtTheFirstOpeni
     zavrin::ui::AudioDeviceSettings* panel = dialog.audioDevicePanel.get();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(&panel->host, &host);
-    EXPECT_EQ(dialog.audioMidiContentHeight(), 294);
+    EXPECT_EQ(dialog.audioMidiContentHeight(), 189 + 28 + dialog.audioMidiTab.contentHeight());
     // At the top of the tab area, where General's header starts.
     EXPECT_EQ(panel->getBounds(), dialog.interfaceHeader.getBounds().withHeight(189));
     dialog.doneButton.onClick();

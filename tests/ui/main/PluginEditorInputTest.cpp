@@ -9,6 +9,7 @@
 #include "support/ControlTestSupport.h"
 #include "support/FakeMidiHost.h"
 #include "support/ImageChecks.h"
+#include "ui/dialogs/MidiInputHelpers.h"
 #include "ui/toolkit/Theme.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,15 @@ protected:
 };
 
 using Calls = std::vector<juce::String>;
+
+template <typename Rows>
+Calls captionsOf(const Rows& rows)
+{
+    Calls out;
+    for (const auto& row : rows)
+        out.push_back(row->getButtonText());
+    return out;
+}
 
 TEST_F(KeyboardWindow, AHeldKeyPlaysItsPadOnceAndLetsGoOnRelease)
 {
@@ -935,28 +945,36 @@ TEST_F(WindowInput, TheDialogsShowTheInputsAsTheyAreNow)
 {
     host.plugIn("Keys", "hw:1");
     auto& window = openStandalone();
-    window.settingsModal.activeTab = SettingsModal::Tab::AudioMidi;
-    window.settingsModal.calls.clear();
+    auto& tab = window.settingsModal.audioMidiTab;
+    window.settingsModal.setActiveTab(SettingsModal::Tab::AudioMidi);
     ASSERT_TRUE(window.orientationModal.deviceToggles.empty());
+    // A new input: the window switches it on and the settings rows show it so, on the tab shown.
+    host.plugIn("nanoKONTROL2 SLIDER/KNOB", "hw:2");
     window.autoEnableNewMidiDevices();
-    EXPECT_EQ(window.settingsModal.calls,
-              (Calls{"rebuildMidiDeviceRows()", "refreshControllerMappingSelectionFromDevices()",
-                     "refreshControllerMappingControls()", "setActiveTab(1)", "refreshControllerMappingControls()"}));
-    // The crash course, hidden, lists the input as it is now, ticked once enabled, and stays hidden.
+    ASSERT_EQ(captionsOf(tab.deviceToggles), (Calls{"Keys", "nanoKONTROL2 SLIDER/KNOB"}));
+    EXPECT_TRUE(tab.deviceToggles[1]->getToggleState());
+    EXPECT_TRUE(tab.deviceToggles[1]->isVisible());
+    EXPECT_EQ(window.settingsModal.activeTab, SettingsModal::Tab::AudioMidi);
+    EXPECT_EQ(tab.mappingSelector.combo.getText(), "Korg nanoKONTROL2") << "the new input's profile is preselected";
+    // The crash course, hidden, lists the inputs as they are now, ticked once enabled, and stays hidden.
     const auto& course = window.orientationModal;
-    ASSERT_EQ(course.deviceToggles.size(), 1u);
-    EXPECT_EQ(course.deviceToggles[0]->getButtonText(), "Keys");
+    ASSERT_EQ(captionsOf(course.deviceToggles), (Calls{"Keys", "nanoKONTROL2 SLIDER/KNOB"}));
     EXPECT_TRUE(course.deviceToggles[0]->getToggleState());
     EXPECT_FALSE(course.isVisible());
 
-    // Inside a plug-in host too, where nothing else happens.
+    // Inside a plug-in host too: the host's inputs, whatever tab shows.
     editor.reset();
     zavrin::ui::setStandaloneAudioHost(nullptr);
     processor->runsStandalone.store(false);
+    juce::Array<juce::MidiDeviceInfo> connected;
+    connected.add(juce::MidiDeviceInfo("Keys", "hw:1"));
+    zavrin::ui::connectedMidiInputsOverride() = [&] { return connected; };
     auto& hosted = open();
-    hosted.settingsModal.calls.clear();
+    connected.add(juce::MidiDeviceInfo("Pads", "hw:5"));
     hosted.autoEnableNewMidiDevices();
-    EXPECT_EQ(hosted.settingsModal.calls.size(), 5u);
+    EXPECT_EQ(captionsOf(hosted.settingsModal.audioMidiTab.hostDeviceRows), (Calls{"Keys", "Pads"}));
+    EXPECT_FALSE(hosted.settingsModal.audioMidiTab.hostDeviceRows[1]->isVisible()) << "the General tab shows";
+    zavrin::ui::connectedMidiInputsOverride() = nullptr;
 }
 
 } // namespace
