@@ -177,6 +177,7 @@ TEST_F(SettingsFrame, TabsSwitchTheRowsButNeverTheCard)
     dialog.open();
     EXPECT_EQ(dialog.activeTab, SettingsModal::Tab::General);
     EXPECT_TRUE(dialog.windowScaleSelector.isVisible());
+    settings.reset(); // its audio-device panel leaves the host's device manager before the host goes
 }
 
 TEST_F(SettingsFrame, TheStandaloneAppGetsItsAudioDevicePanelOnceAtTheFirstOpening)
@@ -204,6 +205,7 @@ TEST_F(SettingsFrame, TheStandaloneAppGetsItsAudioDevicePanelOnceAtTheFirstOpeni
     dialog.open();
     EXPECT_EQ(dialog.audioDevicePanel.get(), panel);
     EXPECT_EQ(std::count(dialog.calls.begin(), dialog.calls.end(), "audioDevicePanel"), 0);
+    settings.reset(); // its audio-device panel leaves the host's device manager before the host goes
 }
 
 TEST_F(SettingsFrame, TheGeneralTabIsTallerInAPluginHost)
