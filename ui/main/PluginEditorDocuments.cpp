@@ -642,11 +642,11 @@ void ZavrinAudioProcessorEditor::showConsentNotice(zavrin::ConsentOutcome outcom
         showNotice(toJuce(notice));
 }
 
+// Whether sharing goes on is the recorder's: after a Stop that could not be recorded the cached
+// settings still say Granted while sharing is paused.
 void ZavrinAudioProcessorEditor::showPrivacyFailureNotice()
 {
-    const bool sharing =
-        processor.analytics.onlineServicesSettings.doc.analyticsConsentStatus == zavrin::ConsentStatus::Granted;
-    showNotice(toJuce(zavrin::ui::consentFailureNotice(sharing)));
+    showNotice(toJuce(zavrin::ui::consentFailureNotice(processor.analytics.analyticsRecorder.recording)));
 }
 
 void ZavrinAudioProcessorEditor::handleHostSyncAnswer(bool on)

@@ -545,21 +545,29 @@ TEST_F(DocumentFlows, SettingsNoticesFollowTheOutcomeAndTheSharingState)
         const char* notice; // empty: no notice
     };
     auto& doc = processor->analytics.onlineServicesSettings.doc;
+    bool& recording = processor->analytics.analyticsRecorder.recording;
+    const bool recordingBefore = recording;
     const Case cases[] = {
         {"mappings cleared", [&] { editor->showMidiMappingsClearedNotice(); }, "MIDI mappings cleared"},
-        {"outcome 0", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(0)); }, "Thank you for helping us improve Zavrin!"},
-        {"outcome 1", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(1)); }, "Sharing stopped. Your data deletion was requested."},
-        {"outcome 3", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(3)); }, ""},
+        {"sharing granted", [&] { editor->showConsentNotice(zavrin::ConsentOutcome::SharingGranted); }, "Thank you for helping us improve Zavrin!"},
+        {"stopped, deletion requested", [&] { editor->showConsentNotice(zavrin::ConsentOutcome::StoppedDeletionRequested); }, "Sharing stopped. Your data deletion was requested."},
+        {"deletion requested, sharing kept", [&] { editor->showConsentNotice(zavrin::ConsentOutcome::DeletionRequestedSharingKept); }, "Prior data deletion was requested. Future usage will be shared."},
+        {"sharing kept", [&] { editor->showConsentNotice(zavrin::ConsentOutcome::SharingKept); }, ""},
+        {"stopped, data retained", [&] { editor->showConsentNotice(zavrin::ConsentOutcome::StoppedDataRetained); }, "Your prior usage data was retained, but future usage will not be shared."},
         {"outcome 9", [&] { editor->showConsentNotice(static_cast<zavrin::ConsentOutcome>(9)); }, ""},
-        {"failure while sharing",
+        // The recorder says whether sharing goes on, whatever the cached settings say: after a Stop
+        // that could not be recorded they still say Granted while sharing is paused.
+        {"failure while recording",
          [&] {
-             doc.analyticsConsentStatus = zavrin::ConsentStatus::Granted;
+             doc.analyticsConsentStatus = zavrin::ConsentStatus::Denied;
+             recording = true;
              editor->showPrivacyFailureNotice();
          },
          "Privacy settings changed. Please review your choice and try again."},
-        {"failure while not sharing",
+        {"failure after a stop that was not recorded",
          [&] {
-             doc.analyticsConsentStatus = zavrin::ConsentStatus::Denied;
+             doc.analyticsConsentStatus = zavrin::ConsentStatus::Granted;
+             recording = false;
              editor->showPrivacyFailureNotice();
          },
          "Could not save privacy choice. Sharing is paused; please try again."},
@@ -581,6 +589,7 @@ TEST_F(DocumentFlows, SettingsNoticesFollowTheOutcomeAndTheSharingState)
             EXPECT_FALSE(editor->noticeToast.held);
         }
     }
+    recording = recordingBefore;
 }
 
 TEST_F(DocumentFlows, ClearAllEmptiesTheMatrixAndDontShowAgainIsRemembered)
