@@ -12,6 +12,7 @@
 #include "ui/main/rules/PhraseBeats.h"
 #include "ui/main/rules/SynthModeSwitchTexts.h"
 #include "ui/toolkit/ExternalLinks.h"
+#include "ui/toolkit/rules/MakerWebLinks.h"
 
 #include <chrono>
 

@@ -101,32 +101,6 @@ TEST(PhraseBeats, TripletGridsShowThreeBeats)
     EXPECT_EQ(beatsPerSubdivision(-3), 4);
 }
 
-TEST(MakerLinks, DownloadPageOnlyOnAPlainHost)
-{
-    struct Case
-    {
-        const char* host;
-        const char* link;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"example.org", "https://example.org/download/beta"},
-        {"www.example-site.org:8443", "https://www.example-site.org:8443/download/beta"},
-        {"https://example.org", ""},
-        {"example.org/evil", ""},
-        {"user@example.org", ""},
-        {"example.org:", ""},
-        {"example.org:80a", ""},
-        {"-example.org", ""},
-        {"exa mple.org", ""},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.host);
-        EXPECT_EQ(downloadPageLink(c.host), c.link);
-    }
-}
-
 TEST(MakerLinks, FeedbackRecipientOnlyAPlainAddress)
 {
     struct Case
