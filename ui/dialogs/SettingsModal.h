@@ -8,6 +8,7 @@
 #include "ui/dialogs/MidiActivityLamp.h"
 #include "ui/dialogs/SettingsAudioMidiTab.h"
 #include "ui/dialogs/SettingsLayout.h"
+#include "ui/dialogs/SettingsPrivacyTab.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/SectionHeader.h"
 #include "ui/toolkit/Selector.h"
@@ -134,7 +135,9 @@ public:
                                                    "lfo2_restart_on_chord_press"};
 
     // ---- Privacy tab (SettingsModalPrivacy.cpp) ------------------------------------------------------
-    // Reads the usage-data rows from the processor's online-services settings; once a second too.
+    // The usage-data switch, the withdraw confirmation over the whole dialog and the privacy notice.
+    SettingsPrivacyTab privacyTab{processor, *this};
+    // Reads the usage-data rows from the processor's state; once a second too.
     void refreshOnlineServicesRows();
 
     // ---- Audio & MIDI tab (SettingsModalAudioMidi.cpp) -----------------------------------------------

@@ -1,24 +1,34 @@
 #include "ui/dialogs/SettingsPrivacyTab.h"
 
 #include "ui/toolkit/ExternalLinks.h"
-#include "ui/toolkit/Fonts.h"
 #include "ui/toolkit/rules/MakerWebLinks.h"
 
+#include <algorithm>
 #include <utility>
 
-namespace
+namespace zavrin::ui
 {
 
-void styleRowLabel(juce::Label& label, const juce::String& text)
+SettingsPrivacyLayout layoutSettingsPrivacyTab(juce::Rectangle<int> tabArea)
 {
-    label.setText(text, juce::dontSendNotification);
-    label.setFont(zavrin::ui::sansFontPt(13.0f, 500));
-    label.setColour(juce::Label::textColourId, juce::Colour(0xFFB5B3B0));
-    label.setMinimumHorizontalScale(1.0f);
-    label.setJustificationType(juce::Justification::centredLeft);
+    constexpr int kHeaderHeight = 41;
+    constexpr int kRowHeight = 44;
+    constexpr int kRowGap = 8;
+    constexpr int kButtonWidth = 72;
+    constexpr int kButtonHeight = 28;
+    SettingsPrivacyLayout out;
+    juce::Rectangle<int> area = tabArea;
+    out.header = area.removeFromTop(kHeaderHeight);
+    out.usageDataRow = area.removeFromTop(kRowHeight);
+    area.removeFromTop(kRowGap);
+    const juce::Rectangle<int> notice = area.removeFromTop(kRowHeight);
+    out.privacyNoticeLabel = notice.withWidth(std::max(0, notice.getWidth() - kButtonWidth));
+    out.privacyNoticeButton = {notice.getRight() - kButtonWidth, notice.getY() + (notice.getHeight() - kButtonHeight) / 2,
+                               kButtonWidth, kButtonHeight};
+    return out;
 }
 
-} // namespace
+} // namespace zavrin::ui
 
 SettingsPrivacyTab::SettingsPrivacyTab(ZavrinAudioProcessor& owner, juce::Component& parent)
     : processor(owner), dialog(parent)
@@ -29,15 +39,17 @@ SettingsPrivacyTab::SettingsPrivacyTab(ZavrinAudioProcessor& owner, juce::Compon
                                           std::move(done));
     };
 
-    styleRowLabel(usageDataLabel, "Allow Sharing of Usage Data");
-    styleRowLabel(privacyNoticeLabel, "Privacy Notice");
-    styleRowLabel(analyticsIdCaption, "Analytics ID");
-    styleRowLabel(analyticsIdValue, {});
+    usageDataLabel.setText("Allow Sharing of Usage Data", juce::dontSendNotification);
+    privacyNoticeLabel.setText("Privacy Notice", juce::dontSendNotification);
+    analyticsIdCaption.setText("Analytics ID", juce::dontSendNotification);
 
     usageDataToggle.setComponentID("usageDataToggle");
     usageDataToggle.bindAnalytics(zavrin::ui::GestureSlot::Main,
                                   zavrin::ui::analyticsBindingFor(zavrin::ControlId::SettingsProductAnalyticsConsent));
     usageDataToggle.onClick = [this] { clickUsageDataToggle(); };
+    usageDataInfo.markup = "<title>Share Usage Data</title>Share anonymized feature-usage data to help us improve "
+                           "Zavrin. Never your presets, audio, MIDI data, or anything you type.";
+    usageDataInfo.setHoverTipEnabled(true);
 
     privacyNoticeButton.setComponentID("privacyNoticeButton");
     privacyNoticeButton.bindAnalytics(zavrin::ui::GestureSlot::Main,
@@ -49,24 +61,12 @@ SettingsPrivacyTab::SettingsPrivacyTab(ZavrinAudioProcessor& owner, juce::Compon
         answerWithdrawConfirm(action, deleteExistingData);
     };
     withdrawConfirm.onCancel = [this] { dialog.grabKeyboardFocus(); };
-
-    for (juce::Component* row : {static_cast<juce::Component*>(&onlineServicesHeader),
-                                 static_cast<juce::Component*>(&usageDataLabel),
-                                 static_cast<juce::Component*>(&usageDataToggle),
-                                 static_cast<juce::Component*>(&privacyNoticeLabel),
-                                 static_cast<juce::Component*>(&privacyNoticeButton)})
-        dialog.addAndMakeVisible(*row);
-    dialog.addChildComponent(withdrawConfirm);
 }
 
-void SettingsPrivacyTab::setRowsVisible(bool visible)
+std::array<juce::Component*, 6> SettingsPrivacyTab::rows()
 {
-    for (juce::Component* row : {static_cast<juce::Component*>(&onlineServicesHeader),
-                                 static_cast<juce::Component*>(&usageDataLabel),
-                                 static_cast<juce::Component*>(&usageDataToggle),
-                                 static_cast<juce::Component*>(&privacyNoticeLabel),
-                                 static_cast<juce::Component*>(&privacyNoticeButton)})
-        row->setVisible(visible);
+    return {&onlineServicesHeader, &usageDataLabel, &usageDataToggle, &usageDataInfo, &privacyNoticeLabel,
+            &privacyNoticeButton};
 }
 
 void SettingsPrivacyTab::setWebHost(std::string_view webHost)

@@ -3,21 +3,40 @@
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "ui/dialogs/AnalyticsWithdrawConfirmModal.h"
 #include "ui/dialogs/ConsentOutcome.h"
+#include "ui/dialogs/InfoIconButton.h"
 #include "ui/toolkit/Button.h"
 #include "ui/toolkit/SectionHeader.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <string_view>
+
+namespace zavrin::ui
+{
+
+// Where the Privacy rows sit, from the top of the settings dialog's tab area: the "Online Services"
+// header, the usage-data row (a toggle row with its information icon), a gap, and the privacy notice
+// row with "View" at its right end. Each part takes at most what is left.
+struct SettingsPrivacyLayout
+{
+    juce::Rectangle<int> header;
+    juce::Rectangle<int> usageDataRow;
+    juce::Rectangle<int> privacyNoticeLabel;
+    juce::Rectangle<int> privacyNoticeButton;
+};
+SettingsPrivacyLayout layoutSettingsPrivacyTab(juce::Rectangle<int> tabArea);
+
+} // namespace zavrin::ui
 
 // The Privacy tab of the settings dialog: the switch that allows or stops sharing of usage data and
 // the link to the privacy notice. The switch only ever mirrors whether the processor's recorder is
 // recording; a click asks for a change (turning sharing off asks the withdraw confirmation first) and
 // the change, made in the background, reports back to the dialog's owner.
 //
-// The tab is a part of the dialog, not a component: it adds its rows and the confirmation to the
-// dialog it is given and lives as long as that dialog.
+// The tab is a part of the dialog, not a component: the dialog styles, adds and places its rows and
+// the confirmation, and the tab lives as long as the dialog.
 class SettingsPrivacyTab
 {
 public:
@@ -33,8 +52,8 @@ public:
     // Copies the recorder's state into the switch: "ON" while recording, else "OFF"; disabled while
     // a change is in flight. The identity row's value follows too.
     void refreshOnlineServicesRows();
-    // Shows or hides the tab's rows; the confirmation keeps its own visibility.
-    void setRowsVisible(bool visible);
+    // The rows of the tab in their order; the confirmation is not one of them.
+    std::array<juce::Component*, 6> rows();
     // Where "View" leads: the privacy notice on the maker's web host, disabled without a plain host.
     void setWebHost(std::string_view webHost);
 
@@ -52,6 +71,7 @@ public:
     zavrin::ui::SectionHeader onlineServicesHeader{"Online Services"};
     juce::Label usageDataLabel;
     zavrin::ui::Button usageDataToggle{"OFF", zavrin::ButtonSize::Medium};
+    zavrin::ui::InfoIconButton usageDataInfo;
     zavrin::ui::AnalyticsWithdrawConfirmModal withdrawConfirm;
     // The consent generation and identity the user saw when the confirmation first opened; a retry
     // after a failure keeps them.

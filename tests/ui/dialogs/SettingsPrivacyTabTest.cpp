@@ -7,9 +7,10 @@
 #include "support/MessageLoop.h"
 
 #include "online/OnlineServicesSettingsFile.h"
-#include "ui/dialogs/SettingsPrivacyTab.h"
+#include "ui/dialogs/SettingsModal.h"
 #include "ui/toolkit/ExternalLinks.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,16 +25,15 @@ namespace
 
 using ExpectedState = SettingsPrivacyTab::ExpectedState;
 
-// The tab as the settings dialog holds it: a part of a window-sized dialog, its rows placed.
-struct Dialog : juce::Component
+// The settings dialog as the window holds it, window-sized with its rows placed, on its Privacy tab.
+struct Dialog : SettingsModal
 {
-    explicit Dialog(ZavrinAudioProcessor& processor) : tab(processor, *this)
+    explicit Dialog(ZavrinAudioProcessor& processor) : SettingsModal(processor), tab(privacyTab)
     {
         setBounds(0, 0, 1524, 1082);
-        tab.usageDataToggle.setBounds(900, 400, 72, 28);
-        tab.privacyNoticeButton.setBounds(900, 460, 72, 28);
+        setActiveTab(Tab::Privacy);
     }
-    SettingsPrivacyTab tab;
+    SettingsPrivacyTab& tab;
 };
 
 // One call of the consent change, kept with its completion so a test can answer it when it likes.
@@ -44,11 +44,11 @@ struct ConsentCall
     std::function<void(bool)> done;
 };
 
-// Notes the outcomes the tab hands on, as "changed N" or "failed".
-void noteOutcomes(SettingsPrivacyTab& tab, std::vector<std::string>& told)
+// Notes the outcomes the dialog hands its owner, as "changed N" or "failed".
+void noteOutcomes(SettingsModal& dialog, std::vector<std::string>& told)
 {
-    tab.onConsentChanged = [&told](ConsentOutcome o) { told.push_back("changed " + std::to_string(int(o))); };
-    tab.onConsentChangeFailed = [&told] { told.push_back("failed"); };
+    dialog.onConsentChanged = [&told](ConsentOutcome o) { told.push_back("changed " + std::to_string(int(o))); };
+    dialog.onConsentChangeFailed = [&told] { told.push_back("failed"); };
 }
 
 std::string describe(const ExpectedState& expected)
@@ -64,7 +64,7 @@ protected:
         ProcessorTest::SetUp();
         processor = std::make_unique<ZavrinAudioProcessor>();
         dialog = std::make_unique<Dialog>(*processor);
-        wire(dialog->tab);
+        wire(*dialog);
         auto& doc = analytics().onlineServicesSettings.doc;
         doc.analyticsConsentGeneration = 7;
         doc.installationId = "v2_first";
@@ -78,13 +78,13 @@ protected:
     }
 
     // The tab answered by a consent change that only notes its calls, and its outcomes noted.
-    void wire(SettingsPrivacyTab& tab)
+    void wire(Dialog& d)
     {
-        tab.changeConsent = [this](bool share, bool deleteExisting, bool erase, ExpectedState expected,
+        d.tab.changeConsent = [this](bool share, bool deleteExisting, bool erase, ExpectedState expected,
                                    std::function<void(bool)> done) {
             calls.push_back({share, deleteExisting, erase, std::move(expected), std::move(done)});
         };
-        noteOutcomes(tab, told);
+        noteOutcomes(d, told);
     }
 
     zavrin::ui::ProcessorAnalytics& analytics() { return processor->analytics; }
@@ -277,9 +277,9 @@ TEST_F(SettingsPrivacyTabTest, ACompletionAfterTheDialogIsGoneDoesNothing)
     bare.tab.changeConsent = nullptr;
     bare.tab.usageDataToggle.onClick();
     Dialog silent(*processor);
-    wire(silent.tab);
-    silent.tab.onConsentChanged = nullptr;
-    silent.tab.onConsentChangeFailed = nullptr;
+    wire(silent);
+    silent.onConsentChanged = nullptr;
+    silent.onConsentChangeFailed = nullptr;
     silent.tab.usageDataToggle.onClick();
     ASSERT_EQ(calls.size(), 2u);
     calls[1].done(true);
@@ -301,6 +301,43 @@ TEST_F(SettingsPrivacyTabTest, ViewOpensThePrivacyNoticeOnlyWithAWebHost)
     tab.openPrivacyNotice();
     zavrin::ui::opener() = nullptr;
     EXPECT_EQ(opened, std::vector<juce::String>{"https://example.org/privacy"});
+}
+
+TEST_F(SettingsPrivacyTabTest, TheRowsStartAtTheTopOfTheTabAreaAndShowWithTheirTab)
+{
+    auto& tab = dialog->tab;
+    // Every tab starts at the top of the tab area, where General's first header is.
+    const juce::Rectangle<int> header = tab.onlineServicesHeader.getBounds();
+    EXPECT_EQ(header, dialog->interfaceHeader.getBounds().withHeight(41));
+    EXPECT_EQ(header.getWidth(), 468);
+    const int x0 = header.getX();
+    const int x1 = header.getRight();
+    const int row = header.getBottom();
+    EXPECT_EQ(tab.usageDataLabel.getBounds(), juce::Rectangle<int>(x0, row, 396, 44));
+    EXPECT_EQ(tab.usageDataToggle.getBounds(), juce::Rectangle<int>(x1 - 72, row + 8, 72, 28));
+    // The icon follows the end of the label's text, not the end of the label.
+    const int textWidth = int(std::ceil(tab.usageDataLabel.getFont().getStringWidthFloat(tab.usageDataLabel.getText())));
+    EXPECT_EQ(tab.usageDataInfo.getBounds(), juce::Rectangle<int>(x0 + textWidth + 8, row + 14, 16, 16));
+    EXPECT_LT(tab.usageDataInfo.getRight(), tab.usageDataToggle.getX());
+    const int notice = row + 44 + 8;
+    EXPECT_EQ(tab.privacyNoticeLabel.getBounds(), juce::Rectangle<int>(x0, notice, 396, 44));
+    EXPECT_EQ(tab.privacyNoticeButton.getBounds(), juce::Rectangle<int>(x1 - 72, notice + 8, 72, 28));
+    EXPECT_TRUE(dialog->cardBounds.contains(tab.privacyNoticeButton.getBounds()));
+    EXPECT_EQ(tab.usageDataInfo.options.delayMs, 150);
+    EXPECT_TRUE(tab.usageDataInfo.isHoverTipEnabled());
+
+    dialog->setBounds(0, 0, 1001, 777);
+    EXPECT_EQ(tab.withdrawConfirm.getBounds(), juce::Rectangle<int>(0, 0, 1001, 777));
+
+    for (const auto shown : {SettingsModal::Tab::Privacy, SettingsModal::Tab::General, SettingsModal::Tab::AudioMidi})
+    {
+        SCOPED_TRACE(int(shown));
+        dialog->setActiveTab(shown);
+        for (juce::Component* r : tab.rows())
+            EXPECT_EQ(r->isVisible(), shown == SettingsModal::Tab::Privacy);
+        EXPECT_EQ(dialog->interfaceHeader.isVisible(), shown == SettingsModal::Tab::General);
+        EXPECT_FALSE(tab.withdrawConfirm.isVisible());
+    }
 }
 
 // ---- The real consent change ---------------------------------------------------------------------
@@ -361,7 +398,7 @@ TEST_F(PrivacyTabEndToEnd, TheSwitchTurnsSharingOnFromADeniedFile)
     openWindow(*processor, false);
     Dialog dialog(*processor);
     std::vector<std::string> told;
-    noteOutcomes(dialog.tab, told);
+    noteOutcomes(dialog, told);
     dialog.tab.refreshOnlineServicesRows();
     EXPECT_EQ(dialog.tab.usageDataToggle.getButtonText(), "OFF");
 
@@ -384,7 +421,7 @@ void PrivacyTabEndToEnd::stopSharing(bool tick)
     openWindow(*processor, true);
     Dialog dialog(*processor);
     std::vector<std::string> told;
-    noteOutcomes(dialog.tab, told);
+    noteOutcomes(dialog, told);
     dialog.tab.refreshOnlineServicesRows();
     EXPECT_EQ(dialog.tab.usageDataToggle.getButtonText(), "ON");
 
@@ -413,8 +450,8 @@ TEST_F(PrivacyTabEndToEnd, TheChangeCompletesInTheProcessorAfterTheDialogIsGone)
     int told = 0;
     {
         Dialog dialog(*processor);
-        dialog.tab.onConsentChanged = [&](ConsentOutcome) { ++told; };
-        dialog.tab.onConsentChangeFailed = [&] { ++told; };
+        dialog.onConsentChanged = [&](ConsentOutcome) { ++told; };
+        dialog.onConsentChangeFailed = [&] { ++told; };
         zavrin::test::clickWithMouse(dialog.tab.usageDataToggle);
         ASSERT_NE(processor->analytics.pendingConsentChange, nullptr);
     }
