@@ -45,6 +45,8 @@
 //                        a plug-in host (SettingsScenes.h)
 //     settings-audio-midi, settings-audio-midi-hosted, settings-mapping-confirm,
 //     settings-audio-midi-worst: the settings dialog's Audio & MIDI tab (SettingsAudioMidiScenes.h)
+//     settings-privacy, settings-withdraw: its Privacy tab, and the confirmation before sharing stops
+//                        (PrivacyScenes.h)
 
 #include "app/platform/StorageRoots.h"
 #include "app/standalone/ZavrinStandaloneWindow.h"
@@ -63,6 +65,7 @@
 #include "ChordSearchScenes.h"
 #include "SettingsScenes.h"
 #include "SettingsAudioMidiScenes.h"
+#include "PrivacyScenes.h"
 #include "support/VirtualDisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -311,10 +314,11 @@ int checkPicture(const juce::Image& shot, const juce::Image& painted, ZavrinAudi
                         || editor.bankOrientationModal.isVisible() || editor.clearAllModal.isVisible()
                         || editor.settingsModal.isVisible() || editor.chordSearchModal.isVisible()
                         || editor.orientationModal.isVisible();
-    // A mapping confirmation (the crash course's or the settings dialog's) lays its backdrop over its
-    // dialog's.
+    // A confirmation over a dialog (the crash course's or the settings dialog's mapping confirmation, or
+    // the one before sharing stops) lays its backdrop over its dialog's.
     const bool twice = editor.orientationModal.mappingConfirm.isVisible()
-                       || editor.settingsModal.audioMidiTab.mappingConfirm.isVisible();
+                       || editor.settingsModal.audioMidiTab.mappingConfirm.isVisible()
+                       || editor.settingsModal.privacyTab.withdrawConfirm.isVisible();
     const auto underDim = [&](juce::Colour c) {
         const juce::Colour once = dialog ? c.overlaidWith(theme.scrim) : dimmed ? c.overlaidWith(theme.scrimLight) : c;
         return twice ? once.overlaidWith(theme.scrim) : once;
@@ -561,7 +565,8 @@ bool applyScene(ZavrinAudioProcessorEditor& editor, const juce::String& scene)
         || scene == "dialog-save" || scene == "dialog-unsaved" || scene == "settings-audio"
         || isSettingsGeneralScene(scene))
         return true;
-    if (isOnboardingScene(scene) || isChordSearchScene(scene) || isSettingsAudioMidiScene(scene))
+    if (isOnboardingScene(scene) || isChordSearchScene(scene) || isSettingsAudioMidiScene(scene)
+        || isPrivacyScene(scene))
         return true;
     if (isPadGridScene(scene))
         return true;
@@ -609,7 +614,8 @@ bool parse(int argc, char** argv, Arguments& args)
         || args.scene == "dialog-delete" || args.scene == "dialog-synth-mode" || isSynthScene(args.scene)
         || isPhraseEditorScene(args.scene) || args.scene == "dialog-save" || args.scene == "dialog-unsaved"
         || isOnboardingScene(args.scene) || args.scene == "settings-audio" || isChordSearchScene(args.scene)
-        || isSettingsGeneralScene(args.scene) || isSettingsAudioMidiScene(args.scene);
+        || isSettingsGeneralScene(args.scene) || isSettingsAudioMidiScene(args.scene)
+        || isPrivacyScene(args.scene);
     return args.scale > 0.0f && args.out != juce::File() && knownScene;
 }
 
@@ -626,7 +632,7 @@ int main(int argc, char** argv)
                              "|synth-effects|synth-simplified|mod-matrix|mod-matrix-clear-all|lfo-shapes"
                              "|phrase-editor|phrase-velocity|phrase-strum|dialog-save|dialog-unsaved"
                              "|bank-help-chord|bank-help-phrase-2|tour-source|chord-bank-menu|settings-audio"
-                             "|settings-general|settings-general-hosted"
+                             "|settings-general|settings-general-hosted|settings-privacy|settings-withdraw"
                              "|phrase-grid|phrase-edit|phrase-bank-menu|chord-search|chord-search-captured"
                              "|crash-course-0..3|crash-course-1-yes|crash-course-1-no|crash-course-1-yes-hosted"
                              "|crash-course-mapping-confirm|first-run"
@@ -757,6 +763,8 @@ int main(int argc, char** argv)
                 };
             else if (isSettingsAudioMidiScene(args.scene))
                 moment = [&] { showSettingsAudioMidiSceneMoment(*editor, args.scene); };
+            else if (isPrivacyScene(args.scene))
+                moment = [&] { showPrivacySceneMoment(*editor); };
             std::unique_ptr<juce::Timer> phraseScene;
             if (isPhraseEditorScene(args.scene))
                 phraseScene = stagePhraseEditorScene(editor->processor,
@@ -843,6 +851,8 @@ int main(int argc, char** argv)
                         else if (isSettingsAudioMidiScene(args.scene))
                             result = std::max(result,
                                               checkSettingsAudioMidiScene(args.scene, shot, *editor, args.scale));
+                        else if (isPrivacyScene(args.scene))
+                            result = std::max(result, checkPrivacyScene(args.scene, shot, *editor, args.scale));
                         else if (args.scene == "settings-audio")
                         {
                             Checks checks;
@@ -879,6 +889,8 @@ int main(int argc, char** argv)
                     return phraseEditorSceneShows(*editor, scene);
                 if (isOnboardingScene(scene))
                     return onboardingSceneReady(*editor, scene);
+                if (isPrivacyScene(scene))
+                    return privacySceneReady(*editor, scene);
                 if (scene == "settings-audio" || isSettingsGeneralScene(scene))
                     return editor->settingsModal.isShowing();
                 if (isChordSearchScene(scene))
