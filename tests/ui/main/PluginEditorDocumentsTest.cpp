@@ -592,6 +592,31 @@ TEST_F(DocumentFlows, SettingsNoticesFollowTheOutcomeAndTheSharingState)
     recording = recordingBefore;
 }
 
+TEST_F(DocumentFlows, APrivacyChoiceInTheSettingsDialogEndsInTheWindowsNotice)
+{
+    auto& settings = editor->settingsModal;
+    auto& tab = settings.privacyTab;
+    bool answer = true;
+    // The change answers at once, as the processor's would once its job finished.
+    tab.changeConsent = [&](bool, bool, bool, SettingsPrivacyTab::ExpectedState, std::function<void(bool)> done) {
+        done(answer);
+    };
+    processor->analytics.analyticsRecorder.recording = false;
+    processor->analytics.analyticsPaused = false;
+    editor->openSettings();
+    zavrin::test::clickWithMouse(settings.privacyTabButton);
+    for (const bool ok : {true, false})
+    {
+        SCOPED_TRACE(ok);
+        answer = ok;
+        editor->noticeToast.setVisible(false);
+        zavrin::test::clickWithMouse(tab.usageDataToggle);
+        EXPECT_TRUE(editor->noticeToast.isVisible());
+        EXPECT_EQ(editor->noticeToast.message, ok ? "Thank you for helping us improve Zavrin!"
+                                                  : "Could not save privacy choice. Sharing is paused; please try again.");
+    }
+}
+
 TEST_F(DocumentFlows, ClearAllEmptiesTheMatrixAndDontShowAgainIsRemembered)
 {
     {
