@@ -447,7 +447,7 @@ TEST_F(ProcessorSettingsTest, UndoPutsBackTheMappingAnApplicationReplaced)
     const zavrin::ControllerMappingState before = processor.controllerMapping;
     const auto ccBefore = processor.engine.midiCcMap.entries;
     ASSERT_TRUE(processor.commitControllerMappingApply(handMadeApply(before, 0)));
-    ASSERT_EQ(processor.engine.midiCcMap.entries[30], MidiTarget::parameter("filterCutoff"));
+    ASSERT_EQ(processor.engine.midiCcMap.target(30), MidiTarget::parameter("filterCutoff"));
     ASSERT_EQ(processor.engine.midiInputChannel, 0);
     // Computed against the applied mapping, committed only after the undo below.
     const zavrin::ControllerMappingApply stale = handMadeApply(processor.controllerMapping, 9);
@@ -496,7 +496,7 @@ TEST_F(ProcessorSettingsTest, ClearingRemovesEveryBindingAndKeepsTheInputChannel
     EXPECT_FALSE(processor.undoControllerMappingApply());
     for (const auto* map : {&processor.engine.midiCcMap, &processor.engine.midiNoteMap})
         EXPECT_TRUE(std::all_of(map->entries.begin(), map->entries.end(),
-                                [](const MidiTarget& t) { return t.type == zavrin::MidiTargetType::none; }));
+                                [](const zavrin::LearnMapEntry& e) { return e.type == zavrin::MidiTargetType::none; }));
     EXPECT_EQ(processor.engine.midiInputChannel, 3);
     const zavrin::GlobalSettingsDoc saved = readSettingsFile(settingsFile());
     EXPECT_TRUE(saved.midiCcMap.empty());
