@@ -176,6 +176,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
                     zavrin::ui::kWindowBaseHeight);
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
 
+    synthPanel.stopOwnClock();
+    synthPanel.simplifiedBody.stopOwnClock();
+    modMatrixPanel.stopOwnClock();
     startTimer(kTimerIntervalMs);
 
     maybeShowFirstRunCrashCourse();
@@ -313,9 +316,13 @@ void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool
     const bool saveWasVisible = savePerformanceButton.isVisible();
     const bool deleteWasVisible = deletePerformanceButton.isVisible();
     savePerformanceButton.setVisible(row.saveVisible);
-    savePerformanceAsButton.visualState =
+    const auto saveAsState =
         row.saveAsEmphasised ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
-    savePerformanceAsButton.repaint();
+    if (savePerformanceAsButton.visualState != saveAsState)
+    {
+        savePerformanceAsButton.visualState = saveAsState;
+        savePerformanceAsButton.repaint();
+    }
     deletePerformanceButton.setVisible(row.deleteVisible);
     if (row.pushMenu || saveWasVisible != savePerformanceButton.isVisible()
         || deleteWasVisible != deletePerformanceButton.isVisible())
