@@ -169,6 +169,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
 
     applyPianoMode(processor.pianoMode.load());
 
+    // The backdrop covers every pixel with opaque colour, so whatever window holds the editor need not
+    // be drawn beneath each region the editor repaints (the meter, the playhead, the pads' lights).
+    setOpaque(true);
     applyWindowScale();
     // A fixed size: a wrapper that fits the editor to its own frame (the standalone window does) keeps
     // it; the scale factors alone make it larger or smaller.

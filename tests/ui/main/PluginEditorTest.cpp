@@ -475,3 +475,26 @@ TEST_F(MainWindow, ThePollRedrawsTheOctaveAndSaveAsButtonsOnlyWhenTheyChange)
     EXPECT_GE(counts[1]->count, 1) << "the octave up button glows";
     EXPECT_GE(counts[2]->count, 1) << "Save As is emphasised";
 }
+
+// The window declares itself opaque, so nothing is drawn beneath it: every pixel it paints must be.
+TEST_F(MainWindow, TheOpaqueWindowPaintsEveryPixelOpaque)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    ASSERT_TRUE(editor.isOpaque());
+    // Drawn into a clear image that keeps alpha (a snapshot of an opaque component would not).
+    juce::Image shot(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g(shot);
+        editor.paintEntireComponent(g, false);
+    }
+    int seeThrough = 0;
+    for (int y = 0; y < shot.getHeight(); y += 7)
+        for (int x = 0; x < shot.getWidth(); x += 7)
+            if (shot.getPixelAt(x, y).getAlpha() != 255)
+                ++seeThrough;
+    for (const auto corner : {juce::Point<int>{0, 0}, {shot.getWidth() - 1, 0}, {0, shot.getHeight() - 1},
+                              {shot.getWidth() - 1, shot.getHeight() - 1}})
+        if (shot.getPixelAt(corner.x, corner.y).getAlpha() != 255)
+            ++seeThrough;
+    EXPECT_EQ(seeThrough, 0);
+}
