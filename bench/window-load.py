@@ -190,7 +190,7 @@ def main():
         # A fresh home folder opens the first-run welcome dialog, centred over the window at scale 1:
         # its DONE button closes it, as a new player would.
         window = window_id()
-        subprocess.run(["xdotool", "mousemove", "--window", window, "905", "689", "click", "1"], env=env)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "906", "658", "click", "1"], env=env)
         time.sleep(args.settle)
 
         print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "

@@ -144,9 +144,8 @@ void ZavrinAudioProcessor::absorbBaselineParamRoundingNoise()
 
 bool ZavrinAudioProcessor::synthPresetDiffersFromBaseline() const
 {
-    const LiveContent live = copyLiveContent();
-    return zavrin::synthPresetDiffers(live.paramsOfScope(zavrin::ParamScope::SynthPreset), live.simplified,
-                                      zavrin::modMatrixCellsFromAmounts(live.amounts), synthPresets.baseline);
+    // The same comparison the performance document's synth child is marked by, remembered with it.
+    return currentDirtyState().synthPreset;
 }
 
 bool ZavrinAudioProcessor::synthPresetDiffersFromBaseline(const std::vector<zavrin::ModMatrixCellDoc>& cells) const
@@ -158,7 +157,11 @@ bool ZavrinAudioProcessor::synthPresetDiffersFromBaseline(const std::vector<zavr
 
 zavrin::PerformanceDoc ZavrinAudioProcessor::captureCurrentPerformanceDoc() const
 {
-    const LiveContent live = copyLiveContent();
+    return captureCurrentPerformanceDoc(copyLiveContent());
+}
+
+zavrin::PerformanceDoc ZavrinAudioProcessor::captureCurrentPerformanceDoc(const LiveContent& live) const
+{
     const zavrin::EngineSnapshot snapshot = live.snapshot();
     const bool synthDirty = zavrin::synthPresetDiffers(live.paramsOfScope(zavrin::ParamScope::SynthPreset),
                                                        live.simplified, snapshot.modMatrix, synthPresets.baseline);
@@ -168,14 +171,47 @@ zavrin::PerformanceDoc ZavrinAudioProcessor::captureCurrentPerformanceDoc() cons
                                        zavrin::phraseBankDiffers(live.phrases, phraseBanks.baseline));
 }
 
+struct ZavrinAudioProcessor::DirtyStateMemo
+{
+    LiveContent live;
+    zavrin::SynthPresetDoc synthBaseline;
+    zavrin::ChordBankDoc chordBaseline;
+    zavrin::PhraseBankDoc phraseBaseline;
+    zavrin::PerformanceDoc performanceBaseline;
+    zavrin::DirtyState state;
+
+    // Equal by the same comparisons the answer is made of, so an equal input gives the same answer.
+    bool holds(const LiveContent& now, const ZavrinAudioProcessor& processor) const
+    {
+        return live.targets == now.targets && live.amounts == now.amounts && live.chords == now.chords
+               && live.phrases == now.phrases && live.simplified == now.simplified
+               && synthBaseline == processor.synthPresets.baseline && chordBaseline == processor.chordBanks.baseline
+               && zavrin::samePhraseBank(phraseBaseline, processor.phraseBanks.baseline)
+               && performanceBaseline == processor.performances.baseline;
+    }
+};
+
 zavrin::DirtyState ZavrinAudioProcessor::currentDirtyState() const
 {
-    const zavrin::PerformanceDoc doc = captureCurrentPerformanceDoc();
+    LiveContent live = copyLiveContent();
+    if (dirtyStateMemo != nullptr && dirtyStateMemo->holds(live, *this))
+        return dirtyStateMemo->state;
+
+    const zavrin::PerformanceDoc doc = captureCurrentPerformanceDoc(live);
     zavrin::DirtyState state;
     state.synthPreset = doc.synthPreset.dirty;
     state.chordBank = doc.chordBank.dirty;
     state.phraseBank = doc.phraseBank.dirty;
     state.performance = !(doc == performances.baseline);
+
+    if (dirtyStateMemo == nullptr)
+        dirtyStateMemo = std::make_shared<DirtyStateMemo>();
+    dirtyStateMemo->live = std::move(live);
+    dirtyStateMemo->synthBaseline = synthPresets.baseline;
+    dirtyStateMemo->chordBaseline = chordBanks.baseline;
+    dirtyStateMemo->phraseBaseline = phraseBanks.baseline;
+    dirtyStateMemo->performanceBaseline = performances.baseline;
+    dirtyStateMemo->state = state;
     return state;
 }
 

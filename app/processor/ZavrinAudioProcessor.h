@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -479,6 +480,13 @@ private:
     // The live parameter targets, matrix, pads and synth mode, copied together under the engine lock.
     struct LiveContent;
     LiveContent copyLiveContent() const;
+    // The last answer of currentDirtyState with everything it was computed from: the window asks
+    // several times a second, and while neither the live content nor a baseline changed the answer
+    // is the same, so the documents are built and compared only after a change.
+    // Shared only so that its type can stay private to the file that fills it.
+    struct DirtyStateMemo;
+    mutable std::shared_ptr<DirtyStateMemo> dirtyStateMemo;
+    zavrin::PerformanceDoc captureCurrentPerformanceDoc(const LiveContent& live) const;
     // Sets the engine's synth mode and the matrix's copy under the engine lock, clearing the selected
     // cell; towards simplified the macro knobs jump to their targets instead of gliding.
     void setSynthModeLocked(bool simplified);

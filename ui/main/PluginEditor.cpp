@@ -169,6 +169,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
 
     applyPianoMode(processor.pianoMode.load());
 
+    // The backdrop covers every pixel with opaque colour, so whatever window holds the editor need not
+    // be drawn beneath each region the editor repaints (the meter, the playhead, the pads' lights).
+    setOpaque(true);
     applyWindowScale();
     // A fixed size: a wrapper that fits the editor to its own frame (the standalone window does) keeps
     // it; the scale factors alone make it larger or smaller.
@@ -176,6 +179,9 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
                     zavrin::ui::kWindowBaseHeight);
     setBounds(getX(), getY(), zavrin::ui::kWindowBaseWidth, zavrin::ui::kWindowBaseHeight);
 
+    synthPanel.stopOwnClock();
+    synthPanel.simplifiedBody.stopOwnClock();
+    modMatrixPanel.stopOwnClock();
     startTimer(kTimerIntervalMs);
 
     maybeShowFirstRunCrashCourse();
@@ -313,9 +319,13 @@ void ZavrinAudioProcessorEditor::refreshPerformanceSelector(bool dirtyMark, bool
     const bool saveWasVisible = savePerformanceButton.isVisible();
     const bool deleteWasVisible = deletePerformanceButton.isVisible();
     savePerformanceButton.setVisible(row.saveVisible);
-    savePerformanceAsButton.visualState =
+    const auto saveAsState =
         row.saveAsEmphasised ? zavrin::ButtonVisualState::Selected : zavrin::ButtonVisualState::Normal;
-    savePerformanceAsButton.repaint();
+    if (savePerformanceAsButton.visualState != saveAsState)
+    {
+        savePerformanceAsButton.visualState = saveAsState;
+        savePerformanceAsButton.repaint();
+    }
     deletePerformanceButton.setVisible(row.deleteVisible);
     if (row.pushMenu || saveWasVisible != savePerformanceButton.isVisible()
         || deleteWasVisible != deletePerformanceButton.isVisible())

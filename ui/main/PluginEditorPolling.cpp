@@ -150,6 +150,12 @@ void ZavrinAudioProcessorEditor::timerCallback()
     modDisplayRegistry.frameShared = true;
     if (ringsDue)
         pollModulationRings();
+
+    // 22. The synth pages' own steps (wet dots, dimmed sections, the matrix grid), on this tick
+    // rather than on clocks of their own.
+    synthPanel.timerCallback();
+    synthPanel.simplifiedBody.timerCallback();
+    modMatrixPanel.timerCallback();
 }
 
 void ZavrinAudioProcessorEditor::pollPlayhead()

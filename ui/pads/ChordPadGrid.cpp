@@ -267,10 +267,15 @@ void ChordPadGrid::refreshTransposeButtons()
     if (const std::atomic<float>* raw = processor.valueTreeState.getRawParameterValue("chord_octave"))
         octave = juce::roundToInt(raw->load());
     // The button pointing the way the octave is shifted glows, stronger the further it goes.
-    octaveDownButton.highlightAmount = zavrin::gradedTintIntensity(octave, false);
-    octaveUpButton.highlightAmount = zavrin::gradedTintIntensity(octave, true);
-    octaveDownButton.repaint();
-    octaveUpButton.repaint();
+    // Drawn again only when the glow changed: the window's poll asks every tick.
+    const auto glow = [](zavrin::ui::Button& button, float amount) {
+        if (button.highlightAmount == amount)
+            return;
+        button.highlightAmount = amount;
+        button.repaint();
+    };
+    glow(octaveDownButton, zavrin::gradedTintIntensity(octave, false));
+    glow(octaveUpButton, zavrin::gradedTintIntensity(octave, true));
 }
 
 // ---- Edit mode ------------------------------------------------------------------------------------

@@ -77,6 +77,9 @@ public:
 
     // Public so that tests can step the page without waiting for the clock.
     void timerCallback() override;
+    // Hands the stepping to the window's poll, which calls timerCallback() on its own tick: the
+    // message thread then wakes once a tick for the whole window instead of once more per page.
+    void stopOwnClock() { stopTimer(); }
     // The grid's and the knob's callbacks, public for the tests that drive them.
     void selectCell(int dest, int source);
     void dragSelectedCell(float pixelsUp);

@@ -44,6 +44,9 @@ public:
     void resized() override;
     // Public so that tests can step the dimming without waiting for the clock.
     void timerCallback() override;
+    // Hands the stepping to the window's poll, which calls timerCallback() on its own tick: the
+    // message thread then wakes once a tick for the whole window instead of once more per page.
+    void stopOwnClock() { stopTimer(); }
 
     // Sets a pair from its matrix row (read under the engine lock): the strongest source, the lower
     // index on a tie, Velocity at zero depth for an empty row. Never writes the matrix. Indices

@@ -78,6 +78,9 @@ public:
     void resized() override;
     // Public so that the window's tests can step the page without waiting for the clock.
     void timerCallback() override;
+    // Hands the stepping to the window's poll, which calls timerCallback() on its own tick: the
+    // message thread then wakes once a tick for the whole window instead of once more per page.
+    void stopOwnClock() { stopTimer(); }
 
     void setSimplifiedMode(bool simplified);
     // Rebuilds the preset menu; unless forced, leaves the selector alone while a pick waits to be

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -118,6 +119,84 @@ protected:
     std::vector<juce::String> openedLinks;
     std::string studioId;
 };
+
+// The poll compares the live content with the baselines every third tick and remembers the answer
+// until something changes; whatever changed (a pad, a parameter, the baseline itself), the marks
+// follow within one such cycle, and going back to the saved state clears them.
+TEST_F(DocumentFlows, UnsavedMarksFollowEachEditAndItsUndoWithinOnePollCycle)
+{
+    const auto cycle = [this] {
+        for (int tick = 0; tick < 3; ++tick)
+            editor->poll();
+    };
+    const auto marked = [](const zavrin::ui::Selector& selector) {
+        return selector.combo.getText().endsWith("*");
+    };
+    struct Marks
+    {
+        bool performance, synth, chords, phrases;
+    };
+    const auto shown = [&] {
+        return Marks{marked(editor->performanceSelector), marked(editor->synthPanel.synthPresetSelector),
+                     marked(editor->chordGrid.bankSelector), marked(editor->phraseGrid.bankSelector)};
+    };
+    const auto expectMarks = [&](Marks expected) {
+        const Marks now = shown();
+        EXPECT_EQ(now.performance, expected.performance);
+        EXPECT_EQ(now.synth, expected.synth);
+        EXPECT_EQ(now.chords, expected.chords);
+        EXPECT_EQ(now.phrases, expected.phrases);
+    };
+
+    cycle();
+    const Marks saved = shown();
+    ASSERT_FALSE(saved.performance);
+
+    auto& engine = processor->engine;
+    const zavrin::Chord chord = engine.chords[5];
+    const zavrin::Phrase phrase = engine.phrases[2];
+    zavrin::Phrase otherPhrase = phrase;
+    otherPhrase.loop = !otherPhrase.loop;
+    const float volume = engine.params.targetValue(zavrin::ParamID::voice1Volume);
+    const float tempo = engine.params.targetValue(zavrin::ParamID::globalTempo);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit, undo;
+        Marks whileEdited;
+    };
+    const Case cases[] = {
+        {"a chord pad", [&] { processor->setChord(5, zavrin::ChordLibrary::makeChord(2, 1)); },
+         [&] { processor->setChord(5, chord); }, {true, saved.synth, true, saved.phrases}},
+        {"a phrase pad", [&] { engine.setPhrase(2, otherPhrase); }, [&] { engine.setPhrase(2, phrase); },
+         {true, saved.synth, saved.chords, true}},
+        {"a synth parameter", [&] { engine.params.setImmediate(zavrin::ParamID::voice1Volume, volume * 0.5f); },
+         [&] { engine.params.setImmediate(zavrin::ParamID::voice1Volume, volume); },
+         {true, true, saved.chords, saved.phrases}},
+        {"a performance parameter", [&] { engine.params.setImmediate(zavrin::ParamID::globalTempo, tempo + 7.0f); },
+         [&] { engine.params.setImmediate(zavrin::ParamID::globalTempo, tempo); },
+         {true, saved.synth, saved.chords, saved.phrases}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.edit();
+        cycle();
+        expectMarks(c.whileEdited);
+        c.undo();
+        cycle();
+        expectMarks(saved);
+    }
+
+    // The baseline moving to the live content, with nothing live changed, clears the mark too.
+    engine.params.setImmediate(zavrin::ParamID::globalTempo, tempo + 7.0f);
+    cycle();
+    EXPECT_TRUE(shown().performance);
+    ASSERT_TRUE(processor->savePerformance("Engine Defaults", false, zavrin::PresetSaveMode::replaceCurrent));
+    cycle();
+    EXPECT_FALSE(shown().performance);
+}
 
 TEST_F(DocumentFlows, ChoosingAPerformanceLoadsItAtOnceWhenNothingWouldBeLost)
 {

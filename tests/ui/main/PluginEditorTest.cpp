@@ -1,12 +1,17 @@
 #include "ui/main/PluginEditor.h"
 
 #include "app/processor/ProcessorFixture.h"
+#include "engine/chords/ChordLibrary.h"
 #include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -371,3 +376,125 @@ TEST_F(MainWindow, ChordSizeIsTakenAsFourFiveOrSix)
 }
 
 } // namespace
+
+// The synth pages have no clocks of their own inside the window: each tick of the window's poll steps
+// them, so what they show follows the engine within one tick.
+TEST_F(MainWindow, ThePollStepsTheSynthPagesItHolds)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    const auto setRaw = [this](const char* id, float raw) {
+        auto* p = processor->valueTreeState.getParameter(id);
+        ASSERT_NE(p, nullptr) << id;
+        p->setValueNotifyingHost(p->convertTo0to1(raw));
+    };
+    const auto source = zavrin::ModSource::lfo;
+    const auto dest = zavrin::ModDest::filterCutoff;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+    const Case cases[] = {
+        {"a voice switched off dims its section", [&] { setRaw("voice2_enable", 0.0f); },
+         [&] { return editor.synthPanel.voice2Section.header.getAlpha() < 0.5f; }},
+        {"a bypassed macro filter dims its knobs", [&] { setRaw("macro_filter_enable", 0.0f); },
+         [&] { return editor.synthPanel.simplifiedBody.filterKnob->getAlpha() < 0.5f; }},
+        {"a matrix cell set elsewhere reaches the grid",
+         [&] {
+             const zavrin::EngineLockGuard guard(processor->engineLock);
+             processor->engine.modMatrix.setCell(source, dest, 0.5f);
+         },
+         [&] {
+             return editor.modMatrixPanel.amounts[static_cast<std::size_t>(source)][static_cast<std::size_t>(dest)]
+                    == 0.5f;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.shown());
+        c.change();
+        editor.poll();
+        EXPECT_TRUE(c.shown());
+    }
+}
+
+// Counts a component's repaint requests (the component keeps the image and calls it on each).
+struct RepaintCount : juce::CachedComponentImage
+{
+    int count = 0;
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        ++count;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>&) override
+    {
+        ++count;
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// An idle window's poll leaves controls whose look did not change alone; a change redraws them.
+TEST_F(MainWindow, ThePollRedrawsTheOctaveAndSaveAsButtonsOnlyWhenTheyChange)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    editor.setVisible(true);
+    std::vector<std::pair<const char*, juce::Component*>> watched = {
+        {"octave down", &editor.chordGrid.octaveDownButton},
+        {"octave up", &editor.chordGrid.octaveUpButton},
+        {"performance Save As", &editor.savePerformanceAsButton},
+    };
+    std::vector<RepaintCount*> counts;
+    for (auto& [name, component] : watched)
+    {
+        counts.push_back(new RepaintCount); // owned by the component
+        component->setCachedComponentImage(counts.back());
+    }
+    const auto pollCycles = [&editor](int cycles) {
+        for (int tick = 0; tick < 3 * cycles; ++tick)
+            editor.poll();
+    };
+    pollCycles(1);
+    for (RepaintCount* c : counts)
+        c->count = 0;
+
+    pollCycles(4);
+    for (std::size_t i = 0; i < watched.size(); ++i)
+        EXPECT_EQ(counts[i]->count, 0) << watched[i].first;
+
+    auto* octave = processor->valueTreeState.getParameter("chord_octave");
+    ASSERT_NE(octave, nullptr);
+    octave->setValueNotifyingHost(octave->convertTo0to1(1.0f));
+    processor->setChord(3, zavrin::ChordLibrary::makeChord(9, 1)); // the performance now differs
+    pollCycles(1);
+    EXPECT_GE(counts[1]->count, 1) << "the octave up button glows";
+    EXPECT_GE(counts[2]->count, 1) << "Save As is emphasised";
+}
+
+// The window declares itself opaque, so nothing is drawn beneath it: every pixel it paints must be.
+TEST_F(MainWindow, TheOpaqueWindowPaintsEveryPixelOpaque)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    ASSERT_TRUE(editor.isOpaque());
+    // Drawn into a clear image that keeps alpha (a snapshot of an opaque component would not).
+    juce::Image shot(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    {
+        juce::Graphics g(shot);
+        editor.paintEntireComponent(g, false);
+    }
+    int seeThrough = 0;
+    for (int y = 0; y < shot.getHeight(); y += 7)
+        for (int x = 0; x < shot.getWidth(); x += 7)
+            if (shot.getPixelAt(x, y).getAlpha() != 255)
+                ++seeThrough;
+    for (const auto corner : {juce::Point<int>{0, 0}, {shot.getWidth() - 1, 0}, {0, shot.getHeight() - 1},
+                              {shot.getWidth() - 1, shot.getHeight() - 1}})
+        if (shot.getPixelAt(corner.x, corner.y).getAlpha() != 255)
+            ++seeThrough;
+    EXPECT_EQ(seeThrough, 0);
+}
