@@ -4,8 +4,6 @@
 
 #include "ui/main/window/RealKeysFixture.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -65,10 +63,9 @@ TEST_F(BankHelpKeys, TheFirstEditModeShowsTheHelpOnceAndEscapeGivesTheKeysBack)
         },
         20000);
     EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(help.isVisible()) << "the second entry showed the help again";
     EXPECT_TRUE(processor->globalSettings.hasSeenChordBankOrientation);

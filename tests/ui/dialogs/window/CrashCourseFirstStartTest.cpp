@@ -9,8 +9,6 @@
 #include "documents/GlobalSettingsFile.h"
 #include "ui/main/MainWindowEditorFactory.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -111,11 +109,10 @@ TEST_F(CrashCourseFirstStart, RealClicksAnswerItAndTheAnswersOutliveARestart)
             return !clicked;
         },
         30000);
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_TRUE(clicked) << "xdotool failed at " << stages[stage - 1].name;
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped waiting for " << stages[stage].name << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
 
     const zavrin::GlobalSettingsDoc saved = settingsOnDisk(*editor);
     EXPECT_TRUE(saved.hasCompletedOrientation);

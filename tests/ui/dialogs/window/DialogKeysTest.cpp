@@ -7,7 +7,6 @@
 #include "app/platform/StorageRoots.h"
 
 #include <algorithm>
-#include <typeinfo>
 
 namespace
 {
@@ -83,10 +82,9 @@ TEST_F(DialogKeys, TheDeleteDialogHoldsTheKeysUntilEscapeGivesThemBack)
         },
         20000);
     EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
     EXPECT_FALSE(playedUnderTheDialog) << "a pad played while the dialog held the keys";
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(processor->performances.baseline.id, before) << "Escape deleted the performance";

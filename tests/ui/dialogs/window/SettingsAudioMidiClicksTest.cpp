@@ -7,8 +7,6 @@
 
 #include "support/FakeMidiHost.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -87,10 +85,9 @@ TEST_F(SettingsAudioMidiClicks, ARowSwitchesItsInputAndTheConfirmationLendsTheFo
         },
         20000);
     EXPECT_TRUE(sent) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
     ASSERT_EQ(stage, 4) << "APPLY was not enabled";
     EXPECT_FALSE(tab.deviceToggles[0]->getToggleState());
     EXPECT_EQ(processor->globalSettings.disabledMidiInputs, std::vector<std::string>{"hw:1"});

@@ -7,8 +7,6 @@
 
 #include "ui/toolkit/HoverTip.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -91,10 +89,9 @@ TEST_F(SettingsKeys, TheGearOpensTheDialogWithTheKeysAndEscapeGivesThemBack)
         },
         20000);
     EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
     EXPECT_EQ(closed, 1);
     // The tip waits for the pointer to rest on the icon for its delay.
     EXPECT_GE(tipShownAfter, static_cast<juce::uint32>(zavrin::ui::InfoIconButton::kTipDelayMs));

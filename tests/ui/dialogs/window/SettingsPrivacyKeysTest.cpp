@@ -5,8 +5,6 @@
 
 #include "ui/main/window/RealKeysFixture.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -62,10 +60,9 @@ TEST_F(SettingsPrivacyKeys, TheSwitchOpensTheConfirmationAndEscapeGivesTheFocusB
         },
         30000);
     EXPECT_TRUE(acted) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name());
+        << zavrin::test::focusedComponentName();
     // Escape only cancels: sharing goes on and no change was asked for.
     EXPECT_TRUE(processor->analytics.analyticsRecorder.recording);
     EXPECT_EQ(processor->analytics.pendingConsentChange, nullptr);

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <typeinfo>
 
 namespace zavrin::test
 {
@@ -87,6 +89,13 @@ protected:
 };
 
 // The presses of chord pad `pad` that the recorder saw come from the keyboard.
+// The type of the component holding the keyboard focus, for a test's failure message.
+inline std::string focusedComponentName()
+{
+    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    return focused == nullptr ? "nothing" : typeid(*focused).name();
+}
+
 inline long chordPadKeyPresses(const RecordingInteractionRecorder& recorder, int pad)
 {
     return std::count_if(recorder.gestures.begin(), recorder.gestures.end(), [pad](const RecordedGesture& g) {

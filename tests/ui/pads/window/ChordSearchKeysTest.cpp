@@ -4,8 +4,6 @@
 
 #include "ui/main/window/RealKeysFixture.h"
 
-#include <typeinfo>
-
 namespace
 {
 
@@ -51,10 +49,9 @@ TEST_F(ChordSearchKeys, OpeningFocusesTheSearchFieldAndEscapeGivesTheKeysBack)
         },
         20000);
     EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
-        << (focused == nullptr ? "nothing" : typeid(*focused).name()) << " and the search text \""
+        << zavrin::test::focusedComponentName() << " and the search text \""
         << search.searchInput.editor.getText() << "\"";
     EXPECT_EQ(search.results.front().name, "Ebm7");
     EXPECT_FALSE(search.searchInput.editor.hasKeyboardFocus(false));
