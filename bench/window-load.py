@@ -172,6 +172,12 @@ def main():
         processes.append(jackd)
         subprocess.run(["jack_wait", "-s", server, "-w", "-t", "10"], env=env, check=True, stdout=subprocess.DEVNULL)
 
+        # The crash course was answered: a fresh home folder would open it over the window, which is
+        # not what a player's every-day window costs.
+        settings_dir = f"{work}/config/Harrowmede/Zavrin"
+        os.makedirs(settings_dir, exist_ok=True)
+        with open(f"{settings_dir}/global-settings.json", "w") as f:
+            f.write('{"hasCompletedOrientation": true}\n')
         app_log = open(f"{work}/app.log", "w")
         app = subprocess.Popen([args.app], env=env, stdout=app_log, stderr=subprocess.STDOUT)
         processes.append(app)
@@ -187,10 +193,7 @@ def main():
             raise RuntimeError("the app ended:\n" + open(f"{work}/app.log").read())
         if "no audio device" in open(f"{work}/app.log").read().lower():
             raise RuntimeError("the app found no JACK server:\n" + open(f"{work}/app.log").read())
-        # A fresh home folder opens the first-run welcome dialog, centred over the window at scale 1:
-        # its DONE button closes it, as a new player would.
         window = window_id()
-        subprocess.run(["xdotool", "mousemove", "--window", window, "906", "658", "click", "1"], env=env)
         time.sleep(args.settle)
 
         print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "
@@ -202,6 +205,9 @@ def main():
         # stay latched, the phrase plays the chord. The keys go through the X server's test
         # extension to the focused window (there is no window manager), as a keyboard's would.
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+        # A click on the header's empty backdrop gives the window the keys (there is no window manager).
+        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "24", "click", "1"], env=env)
+        time.sleep(0.5)
         for key in ("b", "n", "1", "7"):
             subprocess.run(["xdotool", "keydown", key], env=env)
             time.sleep(0.2)
