@@ -136,6 +136,11 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
     // workers and, once the main window has opened, the upload pipeline.
     analytics.start();
 
+    // The parameter tree copies every parameter into itself on its first timer tick, on the message
+    // thread. A host that destroys a fresh instance on another thread could tear the tree down under
+    // that tick; copied now, a later tick touches the tree only after a parameter really changed.
+    valueTreeState.copyState();
+
     // Step 15.
     startTimer(1000);
 
