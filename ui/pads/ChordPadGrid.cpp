@@ -365,19 +365,15 @@ void ChordPadGrid::mouseDown(const juce::MouseEvent& event)
 {
     if (!editMode || disabled)
         return;
-    marqueeActive = true;
-    marqueeAnchor = event.position;
-    marqueeRect = {marqueeAnchor, marqueeAnchor};
-    marqueeAdditive = event.mods.isShiftDown();
-    marqueeSnapshot = selection;
+    beginMarquee(event);
 }
 
 void ChordPadGrid::mouseDrag(const juce::MouseEvent& event)
 {
     if (!marqueeActive || disabled)
         return;
-    marqueeRect = juce::Rectangle<float>(marqueeAnchor, event.position);
-    updateSelectionFromMarquee();
+    dragMarquee(event);
+    setSelection(marqueeSelection());
     repaint();
 }
 
@@ -385,18 +381,10 @@ void ChordPadGrid::mouseUp(const juce::MouseEvent&)
 {
     if (!marqueeActive || disabled)
         return;
-    updateSelectionFromMarquee();
+    setSelection(marqueeSelection());
     marqueeActive = false;
     completeGesture(kMarqueeSlot, InputOrigin::Mouse);
     repaint();
-}
-
-void ChordPadGrid::updateSelectionFromMarquee()
-{
-    std::array<bool, 16> hits{};
-    zavrin::slotsInRect(marqueeRect.getX(), marqueeRect.getY(), marqueeRect.getWidth(), marqueeRect.getHeight(),
-                        gridGeometry(), hits.data());
-    setSelection(zavrin::selectionFromMarquee(marqueeSnapshot, hits, marqueeAdditive));
 }
 
 // ---- Drag reordering --------------------------------------------------------------------------------

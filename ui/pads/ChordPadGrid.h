@@ -120,7 +120,6 @@ private:
     bool bankModified() const;
     // Stores a batch of changed chords as one undo step and shows it.
     void commitChordBatch(const std::vector<std::pair<int, zavrin::Chord>>& batch);
-    void updateSelectionFromMarquee();
     void setSelection(const zavrin::PadSelection<16>& next);
     std::array<zavrin::ui::Button*, 6> chordEditButtons();
     // The bank row's looks and handlers (ChordBankRow.cpp).
