@@ -109,10 +109,24 @@ echo "== JACK, dummy backend, server $JACK_DEFAULT_SERVER"
 # Synchronous mode (-S): the server waits for every client before it goes on, so a machine busy with
 # other work slows the test down instead of handing jack_rec the buffers of a client that missed its
 # turn; a client is given up only after 5 s (-t).
-jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-started_pids+=($!)
-if ! timeout 15 jack_wait -w -t 10 >/dev/null 2>&1; then
-  cat "$work/jackd.log"
+# A server that does not answer within its deadline on a busy machine is ended and started once more;
+# a second one that does not answer fails the test.
+server_started=0
+for attempt in 1 2; do
+  jackd -S -t 5000 --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd-$attempt.log" 2>&1 &
+  server_pid=$!
+  started_pids+=("$server_pid")
+  if timeout 30 jack_wait -w -t 25 >/dev/null 2>&1 && wait_for 100 timeout 5 jack_lsp; then
+    server_started=1
+    ln -sf "jackd-$attempt.log" "$work/jackd.log"
+    break
+  fi
+  echo "the JACK server did not answer within 30 s (attempt $attempt):"
+  cat "$work/jackd-$attempt.log"
+  stop_pid "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+done
+if [ "$server_started" != 1 ]; then
   echo "FAIL: the JACK server did not start"
   exit 1
 fi
@@ -164,12 +178,23 @@ connected() {
 }
 
 # Records both outputs for $2 seconds into $1.
+# A client opening while the server's cycle is held up is refused after the server's fixed 5 s
+# ("Driver is not running"): that is the machine, not the recording, when the server runs its cycles
+# again afterwards and nothing was given up (the end of the test checks jackd.log for that). jack_rec
+# refused so is asked once more; a second refusal, or a recording that does not finish, fails.
 record() {
-  if ! timeout $(($2 + 15)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 \
-    >"$1.log" 2>&1; then
+  local attempt
+  for attempt in 1 2; do
+    if timeout $(($2 + 30)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 \
+      >"$1.log" 2>&1; then
+      return 0
+    fi
+    echo "jack_rec could not record $1 (attempt $attempt):"
     cat "$1.log"
-    fail "jack_rec could not record $1"
-  fi
+    tail -n 20 "$work/jackd.log"
+    if [ "$attempt" = 1 ] && ! wait_for 300 port_exists zavrin:audio_out_1; then break; fi
+  done
+  fail "jack_rec could not record $1"
 }
 
 echo "== Chord pad 1 (note 36) held"
@@ -218,12 +243,14 @@ echo "transport and tempo checks: $(seconds_since "$phrase_start") ms"
 echo "== jalv ends"
 exec 4>&-
 exec 3>&-
-for _ in $(seq 1 50); do
+# jalv leaves the server's graph, which waits for the server's next cycle, then frees the plug-in;
+# on a busy machine that can take seconds, a plug-in that hangs while it is freed takes forever.
+for _ in $(seq 1 300); do
   kill -0 "$jalv_pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$jalv_pid" 2>/dev/null; then
-  fail "jalv did not end within 5 s of its input closing"
+  fail "jalv did not end within 30 s of its input closing"
 fi
 if grep -iE "assert|error|exception|terminate|segmentation" "$work/jalv.err" "$work/jalv.out"; then
   fail "jalv reported the lines above"
