@@ -150,6 +150,12 @@ ZavrinAudioProcessor::ZavrinAudioProcessor()
 
 ZavrinAudioProcessor::~ZavrinAudioProcessor()
 {
+    // A host may destroy the processor on a thread of its own while the message thread is about to
+    // run one of its timers or its parameter tree's (an LV2 instance's message thread is always the
+    // plug-in's own); the message thread waits until every member is gone. A message thread that
+    // does not come within the first limit is busy waiting for this thread: the tear-down goes on
+    // without it rather than deadlock.
+    teardownHold = MessageThreadHold::take(std::chrono::milliseconds(2000), std::chrono::milliseconds(10000));
     // Step 1: once this returns, the dispatcher never drains this processor again.
     unregisterFromDispatcher();
     // Step 2.

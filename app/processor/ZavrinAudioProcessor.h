@@ -5,6 +5,7 @@
 #include "app/processor/AudioThreadMidi.h"
 #include "app/processor/ContendedBlockFade.h"
 #include "app/processor/JuceSpinLockSync.h"
+#include "app/processor/MessageThreadHold.h"
 #include "app/processor/MidiMapTables.h"
 #include "app/processor/MidiPadInput.h"
 #include "app/processor/MidiRings.h"
@@ -286,6 +287,10 @@ public:
     static constexpr std::size_t kUndoDepth = 1024;
 
     // ---- Members, in construction order ------------------------------------------------------------
+    // Parks the message thread while a processor destroyed on another thread tears down, so that no
+    // timer callback of the processor or of its parameter tree runs meanwhile. First, so that it is
+    // let go last.
+    MessageThreadHold teardownHold;
     // Hooks the main window installs; every caller skips an empty one.
     std::function<void(const juce::String&, int)> onMidiCcLearned;
     std::function<void(const juce::String&, int)> onMidiNoteLearned;
