@@ -4,10 +4,12 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -197,6 +199,48 @@ TEST(JuceSpinLockSync, TryLockOnAHeldLockFailsAtOnceAndNoOwnerIsRecorded)
     EXPECT_FALSE(lock.tryLock());
     lock.unlock();
     EXPECT_TRUE(lock.tryLock());
+    lock.unlock();
+}
+
+// An audio thread that renders block after block lets go of the lock only between two blocks; a
+// message thread waiting in lock() must get it there, not be overtaken by the next block.
+TEST(JuceSpinLockSync, AWaitingMessageThreadGoesBeforeTheNextBlock)
+{
+    zavrin::JuceSpinLockSync lock;
+    std::atomic<int> order{0};
+    std::atomic<int> waiterTurn{0};
+    lock.lock(); // the block before
+    auto waiter = std::async(std::launch::async, [&] {
+        lock.lock();
+        waiterTurn = ++order;
+        lock.unlock();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (lock.waitingForTesting() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(lock.waitingForTesting(), 1);
+    lock.unlock();
+    // The next block, on this thread at once; its budget is long enough for any scheduler.
+    ASSERT_TRUE(lock.tryLockFor(std::chrono::seconds(10)));
+    const int blockTurn = ++order;
+    lock.unlock();
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(waiterTurn.load(), 1);
+    EXPECT_EQ(blockTurn, 2);
+    EXPECT_EQ(lock.waitingForTesting(), 0);
+}
+
+// A waiter that does not come within the block's budget costs the block nothing: the free lock is
+// taken once the budget is over. A held lock still fails after the budget.
+TEST(JuceSpinLockSync, AWaiterThatDoesNotComeWithinTheBudgetLeavesTheBlockItsLock)
+{
+    zavrin::JuceSpinLockSync lock;
+    lock.announceWaiterForTesting(+1);
+    EXPECT_TRUE(lock.tryLockFor(std::chrono::microseconds(40)));
+    EXPECT_FALSE(lock.tryLockFor(std::chrono::microseconds(40)));
+    lock.unlock();
+    lock.announceWaiterForTesting(-1);
+    EXPECT_TRUE(lock.tryLockFor(std::chrono::microseconds(0)));
     lock.unlock();
 }
 
