@@ -14,7 +14,8 @@
 // top of the engine. A timing tool, never run by the test suite; build it in Release. --silent-only
 // runs the silent processBlock alone, for instruction counts of the callback in silence. --memory
 // reports the resident memory of one processor after its preparation (which installs the embedded
-// audio), and what a second one in the same process adds.
+// audio) and what a second one in the same process adds, then where that goes: a third processor
+// stage by stage and an engine part by part (resident and allocated bytes of each).
 //
 // --contention instead runs 64-sample blocks at real-time pace on an audio thread of their own while
 // this thread, as the window would, presses a chord pad every 60 ms (and lets it go 60 ms later) and
@@ -24,6 +25,7 @@
 #include "app/processor/ZavrinAudioProcessor.h"
 #include "engine/chords/ChordLibrary.h"
 
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -32,10 +34,55 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+// The bytes operator new has handed out and not yet taken back, for the memory breakdown: what a
+// component allocates, beside what of it is resident (touched pages).
+namespace
+{
+std::atomic<long long> liveHeapBytes{0};
+}
+
+void* operator new(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    liveHeapBytes.fetch_add(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    return p;
+}
+
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+
+void operator delete(void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    liveHeapBytes.fetch_sub(static_cast<long long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
 
 namespace
 {
@@ -329,6 +376,8 @@ double wallSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
+void reportMemoryDetail();
+
 void reportMemory()
 {
     const auto row = [](const char* what, const Resident& r) {
@@ -348,6 +397,93 @@ void reportMemory()
     const Resident two = resident();
     row("a second processor, prepared:", two);
     std::printf("  the second adds %.1f MB\n", two.total - one.total);
+    reportMemoryDetail();
+}
+
+// Where a processor's memory goes: a third processor stage by stage, then each part of an engine
+// built and prepared on its own at 48 kHz as the engine builds it, with what it adds to the
+// anonymous resident pages (touched memory), to the bytes operator new holds for it (touched or only
+// reserved), and its own size. Runs while the first two processors live, so what engines share is
+// there already and counts for nothing, as for a second processor.
+class MemoryBreakdown
+{
+public:
+    // The anonymous resident pages are read with the allocator's free memory given back first, so
+    // that scratch memory a part freed again does not count for it.
+    template <typename Build>
+    void row(const char* name, std::size_t objectBytes, Build build)
+    {
+        malloc_trim(0);
+        const Resident before = resident();
+        const long long heapBefore = liveHeapBytes.load();
+        build(kept);
+        malloc_trim(0);
+        const Resident after = resident();
+        const double allocated = static_cast<double>(liveHeapBytes.load() - heapBefore) / (1024.0 * 1024.0);
+        std::printf("  %-46s %7.2f MB resident %7.2f MB allocated", name, after.anonymous - before.anonymous,
+                    allocated);
+        if (objectBytes > 0)
+            std::printf("  (object %.2f MB)", static_cast<double>(objectBytes) / (1024.0 * 1024.0));
+        std::printf("\n");
+    }
+
+    template <typename T, typename Prepare>
+    void part(const char* name, int count, Prepare prepare)
+    {
+        row(name, sizeof(T) * static_cast<std::size_t>(count), [&](std::vector<std::shared_ptr<void>>& into) {
+            for (int i = 0; i < count; ++i)
+            {
+                auto made = std::make_shared<T>();
+                prepare(*made, i);
+                into.push_back(std::move(made));
+            }
+        });
+    }
+
+private:
+    std::vector<std::shared_ptr<void>> kept;
+};
+
+void reportMemoryDetail()
+{
+    using namespace zavrin;
+    MemoryBreakdown m;
+    std::printf("a third processor beside those two, stage by stage:\n");
+    std::unique_ptr<ZavrinAudioProcessor> processor;
+    m.row("processor construction (engine, documents, ...)", sizeof(ZavrinAudioProcessor),
+          [&](auto&) { processor = std::make_unique<ZavrinAudioProcessor>(); });
+    m.row("prepareToPlay (engine prepare, install, ...)", 0, [&](auto&) { processor->prepareToPlay(kRate, 256); });
+
+
+    std::printf("an engine, part by part (each built and prepared on its own):\n");
+    m.part<SynthVoice>("synth voices, 18 and 18 twins", 2 * SynthEngine::kVoiceCount, [](SynthVoice& v, int i) {
+        v.prepare(kRate, static_cast<std::uint32_t>(i < SynthEngine::kVoiceCount ? i + 1 : 1001 + i - 18),
+                  i < SynthEngine::kVoiceCount ? VoiceLane::main : VoiceLane::pair);
+    });
+    m.part<PercussionVoicePool>("percussion pool", 1, [](PercussionVoicePool& p, int) { p.prepare(kRate); });
+    m.part<CompressorFx>("compressor", 1, [](CompressorFx& f, int) { f.prepare(kRate); });
+    m.part<SaturationFx>("saturation", 1, [](SaturationFx& f, int) { f.prepare(kRate); });
+    m.part<BitCrusherFx>("bit crusher", 1, [](BitCrusherFx& f, int) { f.prepare(kRate, kControlTickSamples); });
+    m.part<DelayFx>("delay", 1, [](DelayFx& f, int) { f.prepare(kRate); });
+    m.part<ReverbSpring>("reverb: spring, no response", 1, [](ReverbSpring& f, int) { f.prepare(kRate); });
+    m.part<ReverbFx>("reverb: whole, spring response installed", 1, [](ReverbFx& f, int) {
+        f.prepare(kRate);
+        installEmbeddedSpringImpulse(f);
+    });
+    m.part<ReverbPlate>("reverb: plate", 1, [](ReverbPlate& f, int) { f.prepare(kRate); });
+    m.part<ReverbRoomCloud>("reverb: room", 1, [](ReverbRoomCloud& f, int) { f.prepare(kRate); });
+    m.part<ReverbSympathize>("reverb: sympathize", 1, [](ReverbSympathize& f, int) { f.prepare(kRate, kControlTickSamples); });
+    m.part<SplinterFx>("splinter", 1, [](SplinterFx& f, int) { f.prepare(kRate, kControlTickSamples); });
+    m.part<SpectralImprintFx>("spectral imprint", 1, [](SpectralImprintFx& f, int) { f.prepare(kRate, kControlTickSamples); });
+    m.part<LabLoudnessMeter>("loudness meters, 2", 2, [](LabLoudnessMeter& f, int) { f.prepare(kRate); });
+    m.part<HarmonyTracker>("harmony tracker", 1, [](HarmonyTracker& f, int) { f.prepare(kRate); });
+    m.part<TapeFx>("tape", 1, [](TapeFx& f, int) { f.prepare(kRate); });
+    m.part<Metronome>("metronome", 1, [](Metronome& f, int) { f.prepare(kRate); });
+    m.part<PhraseSequencer>("phrase sequencer", 1, [](PhraseSequencer&, int) {});
+    std::unique_ptr<Engine> engine;
+    m.row("whole engine: construction", sizeof(Engine), [&](auto&) { engine = std::make_unique<Engine>(); });
+    m.row("whole engine: prepare", 0, [&](auto&) { engine->prepare(kRate, 256); });
+    m.row("whole engine: install of the embedded audio", 0, [&](auto&) { installEmbeddedAudio(*engine); });
 }
 
 } // namespace

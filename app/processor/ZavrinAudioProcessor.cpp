@@ -5,6 +5,10 @@
 #include "documents/BlankDocuments.h"
 #include "resources/FactoryDocumentTexts.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -244,6 +248,13 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
         embeddedAudioInstalled = embeddedAudio.complete();
         for (const std::string& failure : installed.failures)
             juce::Logger::writeToLog("Zavrin: " + juce::String(failure));
+#if defined(__GLIBC__)
+        // The install decodes and prepares through several megabytes of scratch memory (on helper
+        // threads too), which the allocator would otherwise keep for itself; every instance after
+        // the first takes most of its material from the others, so that scratch would be most of
+        // what it adds. Given back once, after the first install.
+        malloc_trim(0);
+#endif
     }
 
     const EngineLockGuard guard(engineLock);

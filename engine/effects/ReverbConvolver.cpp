@@ -1,6 +1,7 @@
 #include "engine/effects/ReverbConvolver.h"
 
 #include "engine/core/Fft.h"
+#include "engine/core/SharedFloats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,9 +30,9 @@ void ReverbConvolver::Segment::prepare(int newBlockSize, const float* irL, const
     partitions = count < 1 ? 0 : (count + blockSize - 1) / blockSize;
 
     const std::size_t spectrum = at(partitions * bins);
-    for (auto* v : {&impulseLeftRe, &impulseLeftIm, &impulseRightRe, &impulseRightIm, &inputLeftRe,
-                    &inputLeftIm, &inputRightRe, &inputRightIm})
+    for (auto* v : {&inputLeftRe, &inputLeftIm, &inputRightRe, &inputRightIm})
         v->assign(spectrum, 0.0f);
+    std::vector<float> impulse(4 * spectrum, 0.0f);
     for (auto* v : {&accLeftRe, &accLeftIm, &accRightRe, &accRightIm})
         v->assign(at(bins), 0.0f);
     for (auto* v : {&workRe, &workIm, &inputL, &inputR})
@@ -51,9 +52,10 @@ void ReverbConvolver::Segment::prepare(int newBlockSize, const float* irL, const
         }
         fftForward(workRe.data(), workIm.data(), fftSize);
         const std::size_t base = at(p * bins);
-        split(impulseLeftRe.data() + base, impulseLeftIm.data() + base, impulseRightRe.data() + base,
-              impulseRightIm.data() + base);
+        float* spectra = impulse.data() + base;
+        split(spectra, spectra + spectrum, spectra + 2 * spectrum, spectra + 3 * spectrum);
     }
+    impulseSpectra = shareFloats(std::move(impulse));
     reset();
 }
 
@@ -94,10 +96,11 @@ void ReverbConvolver::Segment::accumulate(int partition, int lag) noexcept
     const float w = weights[at(partition)];
     const std::size_t h = at(partition * bins);
     const std::size_t x = at(slot * bins);
-    const float* hLr = impulseLeftRe.data() + h;
-    const float* hLi = impulseLeftIm.data() + h;
-    const float* hRr = impulseRightRe.data() + h;
-    const float* hRi = impulseRightIm.data() + h;
+    const std::size_t spectrum = at(partitions * bins);
+    const float* hLr = impulseSpectra->data() + h;
+    const float* hLi = hLr + spectrum;
+    const float* hRr = hLi + spectrum;
+    const float* hRi = hRr + spectrum;
     const float* xLr = inputLeftRe.data() + x;
     const float* xLi = inputLeftIm.data() + x;
     const float* xRr = inputRightRe.data() + x;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace zavrin
@@ -31,8 +32,11 @@ struct ReverbConvolver
         int position = 0;
         int progress = 0;
         float weightsRate = 0.0f;
-        // Partition p, bin k at p * bins + k.
-        std::vector<float> impulseLeftRe, impulseLeftIm, impulseRightRe, impulseRightIm;
+        // The response's spectra, read only once made: left real, left imaginary, right real, right
+        // imaginary, each `partitions * bins` long with partition p, bin k at p * bins + k. Engines
+        // that prepare the same response at the same rate hold one copy.
+        std::shared_ptr<const std::vector<float>> impulseSpectra;
+        // The input's spectra, laid out as each of the response's above.
         std::vector<float> inputLeftRe, inputLeftIm, inputRightRe, inputRightIm;
         std::vector<float> accLeftRe, accLeftIm, accRightRe, accRightIm;
         std::vector<float> workRe, workIm;

@@ -1,6 +1,7 @@
 #include "engine/effects/ReverbSpring.h"
 
 #include "engine/core/FastMath.h"
+#include "engine/core/SharedFloats.h"
 
 #include <algorithm>
 #include <bit>
@@ -106,10 +107,12 @@ bool ReverbSpring::installImpulse(const float* left, const float* right, int fra
     if (hasInstalledImpulse() || left == nullptr || frames < 1)
         return false;
     const auto n = static_cast<std::size_t>(frames);
-    impulseL.assign(left, left + n);
-    impulseR.assign(right != nullptr ? right : left, (right != nullptr ? right : left) + n);
+    std::vector<float> installedL(left, left + n);
+    std::vector<float> installedR(right != nullptr ? right : left, (right != nullptr ? right : left) + n);
+    trimImpulseLeadIn(installedL, installedR, rate);
+    impulseL = shareFloats(std::move(installedL));
+    impulseR = shareFloats(std::move(installedR));
     impulseRate = rate;
-    trimImpulseLeadIn(impulseL, impulseR, rate);
     return true;
 }
 
@@ -121,7 +124,8 @@ bool ReverbSpring::installResampledImpulse(double rate, const float* left, const
         if (kSpringProcessRates[i] == rate)
         {
             const auto n = static_cast<std::size_t>(frames);
-            resampled[i] = {rate, std::vector<float>(left, left + n), std::vector<float>(right, right + n)};
+            resampled[i] = {rate, shareFloats(std::vector<float>(left, left + n)),
+                            shareFloats(std::vector<float>(right, right + n))};
             return true;
         }
     return false;
@@ -201,15 +205,16 @@ void ReverbSpring::prepare(double rate)
     delayR.assign(length, 0.0f);
     delayMask = length - 1;
 
-    hasImpulse = !impulseL.empty() && impulseRate > 0.0;
+    hasImpulse = hasInstalledImpulse();
     if (hasImpulse)
     {
-        const auto shipped = std::find_if(resampled.begin(), resampled.end(), [&](const Resampled& r)
-                                          { return r.rate == static_cast<double>(processRate) && !r.left.empty(); });
-        std::vector<float> left = shipped != resampled.end() ? shipped->left
-                                                             : resampleImpulse(impulseL, impulseRate, processRate);
-        std::vector<float> right = shipped != resampled.end() ? shipped->right
-                                                              : resampleImpulse(impulseR, impulseRate, processRate);
+        const auto shipped = std::find_if(resampled.begin(), resampled.end(), [&](const Resampled& r) {
+            return r.rate == static_cast<double>(processRate) && r.left != nullptr && !r.left->empty();
+        });
+        std::vector<float> left = shipped != resampled.end() ? *shipped->left
+                                                             : resampleImpulse(*impulseL, impulseRate, processRate);
+        std::vector<float> right = shipped != resampled.end() ? *shipped->right
+                                                              : resampleImpulse(*impulseR, impulseRate, processRate);
 
         ReverbDriver probe;
         probe.mode = driver.mode;

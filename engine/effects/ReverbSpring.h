@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zavrin
@@ -53,16 +54,18 @@ inline double springProcessRate(double sampleRate) noexcept
 // sets the trim. From 40 kHz up the convolution runs at half the rate between halfband filters.
 struct ReverbSpring
 {
-    std::vector<float> impulseL; // the installed response at its own rate
-    std::vector<float> impulseR;
+    // The installed response at its own rate. Read only once installed: springs that install the
+    // same response hold one copy (null until installed).
+    std::shared_ptr<const std::vector<float>> impulseL;
+    std::shared_ptr<const std::vector<float>> impulseR;
     double impulseRate = 0.0;
     // The installed response already resampled to a process rate (its lead-in trimmed first), so
-    // that preparing for that rate needs no resampling.
+    // that preparing for that rate needs no resampling. Shared as the response is.
     struct Resampled
     {
         double rate = 0.0;
-        std::vector<float> left;
-        std::vector<float> right;
+        std::shared_ptr<const std::vector<float>> left;
+        std::shared_ptr<const std::vector<float>> right;
     };
     std::array<Resampled, kSpringProcessRates.size()> resampled{};
     bool hasImpulse = false;
@@ -99,7 +102,10 @@ struct ReverbSpring
     int flushCountdown = 0;
 
     // True when a response has been installed (it may still need `prepare` for the current rate).
-    bool hasInstalledImpulse() const noexcept { return !impulseL.empty() && impulseRate > 0.0; }
+    bool hasInstalledImpulse() const noexcept
+    {
+        return impulseL != nullptr && !impulseL->empty() && impulseRate > 0.0;
+    }
 
     // Installs a recorded response once: copies it (a null right channel repeats the left one),
     // trims its silent lead-in and keeps it at its own rate. Does nothing when a response is

@@ -1,5 +1,7 @@
 #include "online/analytics/AnalyticsCollectionQueue.h"
 
+#include <new>
+
 namespace zavrin::ui
 {
 
@@ -9,7 +11,18 @@ bool AnalyticsCollectionQueue::push(const CounterSnapshot& snapshot) noexcept
     const std::size_t next = (write + 1) % kCapacity;
     if (next == fifo.readPos.load(std::memory_order_acquire))
         return false;
-    slots[write] = snapshot;
+    if (slots == nullptr)
+    {
+        try
+        {
+            slots = std::make_unique<std::array<CounterSnapshot, kCapacity>>();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
+    }
+    (*slots)[write] = snapshot;
     fifo.writePos.store(next, std::memory_order_release);
     return true;
 }
@@ -19,7 +32,7 @@ bool AnalyticsCollectionQueue::pop(CounterSnapshot& out) noexcept
     const std::size_t read = fifo.readPos.load(std::memory_order_relaxed);
     if (read == fifo.writePos.load(std::memory_order_acquire))
         return false;
-    out = slots[read];
+    out = (*slots)[read];
     fifo.readPos.store((read + 1) % kCapacity, std::memory_order_release);
     return true;
 }

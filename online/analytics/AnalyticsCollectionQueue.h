@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace zavrin::ui
 {
@@ -26,6 +27,10 @@ struct CounterSnapshot
 // Single producer, single consumer, eight slots of which one always stays free, so at most seven
 // snapshots wait; a full queue refuses more. Made once as a shared object and never resized. A slot
 // is copied whole before a position moves, so neither side ever sees half a snapshot.
+//
+// A snapshot holds a whole counter bank (over half a megabyte), so the slots are made by the first
+// push: every instance has a queue, but only one whose sharing runs ever fills it. The writer makes
+// them before it moves its position, and the reader reads them only after it saw that position move.
 class AnalyticsCollectionQueue
 {
 public:
@@ -36,6 +41,8 @@ public:
     // Reader side: copies the oldest snapshot out and frees its slot; false when empty.
     bool pop(CounterSnapshot& out) noexcept;
     std::size_t waiting() const noexcept;
+    // Whether the slots have been made (by the first push).
+    bool holdsSlots() const noexcept { return slots != nullptr; }
 
 private:
     struct Fifo
@@ -45,7 +52,7 @@ private:
     };
 
     Fifo fifo;
-    std::array<CounterSnapshot, kCapacity> slots{};
+    std::unique_ptr<std::array<CounterSnapshot, kCapacity>> slots;
 };
 
 } // namespace zavrin::ui

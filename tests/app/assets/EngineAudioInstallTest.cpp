@@ -2,6 +2,7 @@
 
 #include "app/assets/EngineAudioInstall.h"
 #include "engine/core/ParamRegistry.h"
+#include "engine/core/SharedFloats.h"
 #include "engine/engine/Engine.h"
 #include "engine/voices/PercussionLibrary.h"
 #include "support/AllocationCounter.h"
@@ -136,6 +137,47 @@ TEST(EngineAudioInstall, EnginesOfOneProcessShareTheMaterialAndTheLastOneRelease
     EXPECT_GT(second->voice2Samples.lengthSamples(0), 0);
     second.reset();
     EXPECT_EQ(sharedMaterialBytes(), before);
+}
+
+TEST(EngineAudioInstall, EnginesAtOneRateShareTheSpringResponseAndItsSpectraAndSoundAlike)
+{
+    const auto spectra = [](const Engine& engine, bool tail) {
+        const ReverbConvolver& c = engine.effects.reverb.spring->convolver;
+        return (tail ? c.tailSegment : c.headSegment).impulseSpectra.get();
+    };
+    auto first = preparedEngine();
+    ASSERT_TRUE(installEmbeddedAudio(*first).springImpulsePresent);
+    const SharedFloatsUse withOne = sharedFloatsUse();
+    auto second = preparedEngine();
+    ASSERT_TRUE(installEmbeddedAudio(*second).springImpulsePresent);
+
+    // The second engine's spring holds the first one's arrays: nothing new is kept.
+    const ReverbSpring& a = *first->effects.reverb.spring;
+    const ReverbSpring& b = *second->effects.reverb.spring;
+    EXPECT_EQ(a.impulseL.get(), b.impulseL.get());
+    EXPECT_EQ(a.impulseR.get(), b.impulseR.get());
+    for (const bool tail : {false, true})
+    {
+        ASSERT_NE(spectra(*first, tail), nullptr);
+        EXPECT_EQ(spectra(*first, tail), spectra(*second, tail)) << (tail ? "tail" : "head");
+    }
+    ASSERT_GT(first->effects.reverb.spring->convolver.tailSegment.partitions, 10);
+    EXPECT_EQ(sharedFloatsUse().arrays, withOne.arrays);
+    EXPECT_EQ(sharedFloatsUse().bytes, withOne.bytes);
+
+    // Both springs ring the same, bit for bit, and the shared response is the one that rings.
+    const double tailA = springTailRms(*first, 0.3, 0.6, 1.2);
+    const double tailB = springTailRms(*second, 0.3, 0.6, 1.2);
+    EXPECT_GT(tailA, 1e-3);
+    EXPECT_EQ(tailA, tailB);
+
+    // An engine at another rate prepares spectra of its own from the same installed response.
+    auto other = std::make_unique<Engine>();
+    other->setDefaultParams();
+    other->prepare(44100.0, 512);
+    ASSERT_TRUE(installEmbeddedAudio(*other).springImpulsePresent);
+    EXPECT_EQ(other->effects.reverb.spring->impulseL.get(), a.impulseL.get());
+    EXPECT_NE(spectra(*other, true), spectra(*first, true));
 }
 
 TEST(EngineAudioInstall, CountsEverySlotAsFailedBeforeTheBanksAreSized)

@@ -185,8 +185,10 @@ TEST(ReverbSpring, InstallsOnceAndRepeatsAMonoResponseOnBothSides)
     EXPECT_FALSE(spring.installImpulse(nullptr, nullptr, 10, 24000.0));
     EXPECT_FALSE(spring.installImpulse(ir.left.data(), nullptr, 0, 24000.0));
     ASSERT_TRUE(spring.installImpulse(ir.left.data(), nullptr, static_cast<int>(ir.left.size()), 24000.0));
-    EXPECT_EQ(spring.impulseL, spring.impulseR);
-    EXPECT_EQ(spring.impulseL.size(), ir.left.size() - 360); // 480 silent samples, 120 kept
+    ASSERT_NE(spring.impulseL, nullptr);
+    ASSERT_NE(spring.impulseR, nullptr);
+    EXPECT_EQ(*spring.impulseL, *spring.impulseR);
+    EXPECT_EQ(spring.impulseL->size(), ir.left.size() - 360); // 480 silent samples, 120 kept
     EXPECT_EQ(spring.impulseRate, 24000.0);
 
     const test::StereoSignal other = test::springLikeImpulse(48000.0, 0.1, 4.8, 4u);

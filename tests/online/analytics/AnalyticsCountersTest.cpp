@@ -189,5 +189,24 @@ TEST(AnalyticsCollectionQueue, HoldsSevenSnapshotsInOrderAndRefusesAnEighth)
     EXPECT_TRUE(queue->push(*snapshot)) << "space comes back once read";
 }
 
+// Every instance has a queue, while only one that shares usage fills it: an empty queue holds no
+// snapshot storage, and the first push makes it.
+TEST(AnalyticsCollectionQueue, MakesItsSlotsOnlyWithTheFirstPush)
+{
+    auto queue = std::make_shared<ui::AnalyticsCollectionQueue>();
+    auto snapshot = std::make_unique<ui::CounterSnapshot>();
+    EXPECT_FALSE(queue->holdsSlots());
+    EXPECT_FALSE(queue->pop(*snapshot));
+    EXPECT_EQ(queue->waiting(), 0u);
+    EXPECT_FALSE(queue->holdsSlots()) << "reading an empty queue makes nothing";
+
+    snapshot->counters.counts[3][0][0] = 5;
+    ASSERT_TRUE(queue->push(*snapshot));
+    EXPECT_TRUE(queue->holdsSlots());
+    auto out = std::make_unique<ui::CounterSnapshot>();
+    ASSERT_TRUE(queue->pop(*out));
+    EXPECT_EQ(out->counters.counts[3][0][0], 5u);
+}
+
 } // namespace
 } // namespace zavrin
