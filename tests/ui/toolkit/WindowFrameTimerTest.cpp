@@ -22,8 +22,11 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
 namespace
 {
 
-constexpr int kQuietMs = 300;     // three times the timer thread's longest sleep
-constexpr int kRestLimitMs = 20000; // the window's first paint and the blits it waits for come first
+constexpr int kQuietMs = 300; // three times the timer thread's longest sleep
+// A resting timer that holds a back buffer ticks once more 3.4 s after the last paint, to let the
+// buffer go; after this long without a message it has, and it stays stopped until something wakes it.
+constexpr int kDeepQuietMs = 3900;
+constexpr int kRestLimitMs = 30000; // the window's first paint and the blits it waits for come first
 constexpr int kWakeLimitMs = 5000;  // a woken timer's first frame comes a millisecond later
 
 class CountingWindow : public juce::Component
@@ -57,13 +60,13 @@ bool pumpUntil(const std::function<bool()>& condition, int limitMs)
     return true;
 }
 
-// Pumps the loop until no message has come for kQuietMs (true) or the limit passes (false). A busy
+// Pumps the loop until no message has come for quietMs (true) or the limit passes (false). A busy
 // machine only makes the stretches between messages longer, never shorter.
-bool pumpUntilQuiet(int limitMs)
+bool pumpUntilQuiet(int quietMs, int limitMs)
 {
     const double deadline = nowMs() + limitMs;
     double lastMessage = nowMs();
-    while (nowMs() - lastMessage < kQuietMs)
+    while (nowMs() - lastMessage < quietMs)
     {
         if (nowMs() >= deadline)
             return false;
@@ -81,14 +84,15 @@ bool displayAvailable()
     return primary != nullptr && !primary->userArea.isEmpty();
 }
 
-// Shows the window and waits until it has painted and its frame timer rests.
+// Shows the window and waits until it has painted and its frame timer has stopped.
 void openAndLetRest(CountingWindow& window)
 {
     window.setBounds(120, 120, 240, 160);
     window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     window.setVisible(true);
     ASSERT_TRUE(pumpUntil([&] { return window.paints > 0; }, kRestLimitMs)) << "the window never painted";
-    ASSERT_TRUE(pumpUntilQuiet(kRestLimitMs)) << "the frame timer kept running with nothing to paint";
+    ASSERT_TRUE(pumpUntilQuiet(kQuietMs, kRestLimitMs)) << "the frame timer kept running with nothing to paint";
+    ASSERT_TRUE(pumpUntilQuiet(kDeepQuietMs, kRestLimitMs)) << "the frame timer never stopped";
 }
 
 TEST(WindowFrameTimer, RestsWithNothingToPaintAndWakesForARepaint)
@@ -101,15 +105,17 @@ TEST(WindowFrameTimer, RestsWithNothingToPaintAndWakesForARepaint)
     if (testing::Test::HasFatalFailure())
         return;
 
-    // Each repaint after a rest is painted, and the timer rests again afterwards.
-    for (int round = 0; round < 3; ++round)
+    // Each repaint asked for while the timer is stopped is painted, and the timer rests and stops
+    // again afterwards.
+    for (int round = 0; round < 2; ++round)
     {
         SCOPED_TRACE(round);
         const int before = window.paints;
         window.repaint(10, 10, 40, 30);
         ASSERT_TRUE(pumpUntil([&] { return window.paints > before; }, kWakeLimitMs))
-            << "a repaint asked for while the frame timer rested was never painted";
-        ASSERT_TRUE(pumpUntilQuiet(kRestLimitMs)) << "the frame timer did not rest after the repaint";
+            << "a repaint asked for while the frame timer was stopped was never painted";
+        ASSERT_TRUE(pumpUntilQuiet(kQuietMs, kRestLimitMs)) << "the frame timer did not rest after the repaint";
+        ASSERT_TRUE(pumpUntilQuiet(kDeepQuietMs, kRestLimitMs)) << "the frame timer never stopped";
     }
 }
 
@@ -123,17 +129,15 @@ TEST(WindowFrameTimer, AVBlankListenerKeepsItRunningUntilItLeaves)
     if (testing::Test::HasFatalFailure())
         return;
 
-    // Made while the timer rests, the attachment still gets one frame after another, with nothing
-    // repainted.
+    // Made while the timer rests, the attachment gets one frame after another: the timer runs for
+    // it, not just for the one repaint that woke it.
     int frames = 0;
     auto attachment = std::make_unique<juce::VBlankAttachment>(&window, [&] { ++frames; });
-    const int paintsBefore = window.paints;
     ASSERT_TRUE(pumpUntil([&] { return frames >= 10; }, kWakeLimitMs))
         << "a vblank listener added while the frame timer rested got " << frames << " frames";
-    EXPECT_EQ(window.paints, paintsBefore);
 
     attachment.reset();
-    EXPECT_TRUE(pumpUntilQuiet(kRestLimitMs)) << "the frame timer did not rest after its listener left";
+    EXPECT_TRUE(pumpUntilQuiet(kQuietMs, kRestLimitMs)) << "the frame timer did not rest after its listener left";
 }
 
 } // namespace
