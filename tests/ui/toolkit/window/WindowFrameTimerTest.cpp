@@ -84,10 +84,13 @@ bool displayAvailable()
     return primary != nullptr && !primary->userArea.isEmpty();
 }
 
-// Shows the window and waits until it has painted and its frame timer has stopped.
+// Shows the window and waits until it has painted and its frame timer has stopped. The window sits
+// in the display's far corner, away from the windows and pointer moves of tests running beside it on
+// the same display, whose events would otherwise reach it.
 void openAndLetRest(CountingWindow& window)
 {
-    window.setBounds(120, 120, 240, 160);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window.setBounds(area.getRight() - 260, area.getBottom() - 180, 240, 160);
     window.addToDesktop(juce::ComponentPeer::windowIsTemporary);
     window.setVisible(true);
     ASSERT_TRUE(pumpUntil([&] { return window.paints > 0; }, kRestLimitMs)) << "the window never painted";
