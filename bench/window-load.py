@@ -6,9 +6,11 @@ realtime scheduling), with a fresh home folder, lets it settle, then reads every
 and its count of voluntary context switches (each one a sleep, so a wake-up after it) from /proc
 over an idle interval and over an interval with a chord and a phrase latched from the computer
 keyboard. Prints them per thread and for the whole process, and the process without its audio
-thread (the JACK client thread that runs the processor's callback and the engine's render). JUCE's
-X11 window runs a timer at the display's refresh rate (100 Hz on a virtual display) whether or not
-anything is drawn: part of the wake-ups of its timer thread and the message thread. Before the
+thread (the JACK client thread that runs the processor's callback and the engine's render). The X11
+window's frame timer runs at the display's refresh rate (100 Hz on a virtual display) only while
+something is to be painted (the build patches JUCE for it), so an idle window's wake-ups are the
+window's poll and the audio thread's blocks. The audio thread's wake-up every block costs about what
+a JACK client that does nothing costs (compare jack_simple_client on the same server). Before the
 idle interval it prints the process's resident memory.
 
     window-load.py APP [--seconds 30] [--settle 10]

@@ -4,6 +4,63 @@ find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZAVRIN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET flac libjpeg libpng zlib libcurl)
 
+# JUCE's X11 window paces its painting with a timer at the display's refresh rate (100 Hz where the
+# display names none) that runs from the window's opening to its end, whether or not anything is to be
+# painted: an idle window would wake the process hundreds of times a second. On Linux juce_gui_basics
+# is compiled from a copy of its unity source in the build tree that takes two of its files from
+# patched copies (cmake/juce-patches/linux-window-frame-timer-rests.patch): the timer rests while
+# there is nothing to paint and no vblank listener, and a repaint wakes it. The patch is applied here,
+# at configure time, to the Debian sources; a JUCE whose files it does not fit stops the configure.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(zavrin_gui_basics "${JUCE_MODULES_DIR}/juce_gui_basics")
+  set(zavrin_juce_patch "${CMAKE_CURRENT_LIST_DIR}/juce-patches/linux-window-frame-timer-rests.patch")
+  set(zavrin_juce_patched_files native/juce_linux_Windowing.cpp windows/juce_VBlankAttachement.cpp)
+  set(zavrin_juce_stage "${CMAKE_BINARY_DIR}/juce-patched/stage")
+  set(zavrin_juce_patched "${CMAKE_BINARY_DIR}/juce-patched/juce_gui_basics")
+  find_program(ZAVRIN_PATCH_PROGRAM patch REQUIRED)
+  file(REMOVE_RECURSE "${zavrin_juce_stage}")
+  # The sources have Windows line ends; the patch is written against the same text with Unix ones.
+  foreach(file IN LISTS zavrin_juce_patched_files)
+    file(READ "${zavrin_gui_basics}/${file}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    file(WRITE "${zavrin_juce_stage}/${file}" "${text}")
+  endforeach()
+  execute_process(COMMAND "${ZAVRIN_PATCH_PROGRAM}" -p1 --batch --forward --no-backup-if-mismatch
+                          -i "${zavrin_juce_patch}"
+                  WORKING_DIRECTORY "${zavrin_juce_stage}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE output)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "The JUCE patch ${zavrin_juce_patch} does not fit ${zavrin_gui_basics}:\n${output}")
+  endif()
+  # The unity source names every other file of the module by its full path, the patched ones by
+  # their place beside it.
+  file(READ "${zavrin_gui_basics}/juce_gui_basics.cpp" text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "#include \"" "#include \"${zavrin_gui_basics}/" text "${text}")
+  foreach(file IN LISTS zavrin_juce_patched_files)
+    string(FIND "${text}" "#include \"${zavrin_gui_basics}/${file}\"" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "juce_gui_basics.cpp no longer includes ${file}")
+    endif()
+    string(REPLACE "#include \"${zavrin_gui_basics}/${file}\"" "#include \"${file}\"" text "${text}")
+  endforeach()
+  file(WRITE "${zavrin_juce_stage}/juce_gui_basics.cpp" "${text}")
+  # Copied only when changed, so a configure does not rebuild the module.
+  foreach(file IN LISTS zavrin_juce_patched_files ITEMS juce_gui_basics.cpp)
+    get_filename_component(folder "${zavrin_juce_patched}/${file}" DIRECTORY)
+    file(MAKE_DIRECTORY "${folder}")
+    file(COPY_FILE "${zavrin_juce_stage}/${file}" "${zavrin_juce_patched}/${file}" ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${zavrin_gui_basics}/${file}")
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${zavrin_juce_patch}")
+  get_target_property(sources juce_gui_basics INTERFACE_SOURCES)
+  list(TRANSFORM sources REPLACE "^.*/juce_gui_basics/juce_gui_basics\\.cpp$" "${zavrin_juce_patched}/juce_gui_basics.cpp")
+  if(NOT sources MATCHES "juce-patched")
+    message(FATAL_ERROR "juce_gui_basics is not compiled from juce_gui_basics.cpp any more: ${sources}")
+  endif()
+  set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES "${sources}")
+endif()
+
 add_library(zavrin_juce STATIC EXCLUDE_FROM_ALL)
 target_link_libraries(zavrin_juce
   PRIVATE

@@ -3,8 +3,14 @@
 #include "app/platform/StorageRoots.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -23,22 +29,72 @@ public:
 // Set by the signal handler, read by the message thread.
 std::atomic<bool> quitSignalled{false};
 
+#if JUCE_LINUX || JUCE_BSD
+// The write end of a pipe whose read end the message loop watches: the handler's byte wakes the
+// message thread, which otherwise need not look for a signal at all.
+std::atomic<int> quitPipeWriteEnd{-1};
+#endif
+
 extern "C" void onQuitSignal(int)
 {
     quitSignalled.store(true);
+#if JUCE_LINUX || JUCE_BSD
+    const int fd = quitPipeWriteEnd.load();
+    if (fd >= 0)
+    {
+        // write() is safe in a signal handler; errno is the interrupted code's and is kept for it.
+        const int savedErrno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+        errno = savedErrno;
+    }
+#endif
 }
 
 // An interrupt (Ctrl-C in the terminal that started the app) or a termination request would
-// otherwise end the process without saving; this turns them into an ordinary quit. Looked at four
-// times a second: soon enough for a quit, and rare enough to leave an idle app asleep.
+// otherwise end the process without saving; this turns them into an ordinary quit. On Linux the
+// signal wakes the message loop through a pipe, so an idle app sleeps until one comes; elsewhere, or
+// without a pipe, the flag is looked at four times a second.
 class QuitSignalWatcher final : public juce::Timer
 {
 public:
     QuitSignalWatcher()
     {
+#if JUCE_LINUX || JUCE_BSD
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0)
+        {
+            readEnd = ends[0];
+            writeEnd = ends[1];
+            juce::LinuxEventLoop::registerFdCallback(readEnd, [this](int fd) {
+                char drained[16];
+                while (::read(fd, drained, sizeof drained) > 0)
+                {
+                }
+                timerCallback();
+            });
+            quitPipeWriteEnd.store(writeEnd);
+        }
+#endif
         std::signal(SIGINT, onQuitSignal);
         std::signal(SIGTERM, onQuitSignal);
-        startTimer(250);
+        if (writeEnd < 0)
+            startTimer(250);
+    }
+
+    ~QuitSignalWatcher() override
+    {
+        stopTimer();
+#if JUCE_LINUX || JUCE_BSD
+        if (writeEnd >= 0)
+        {
+            // A signal from now on only sets the flag.
+            quitPipeWriteEnd.store(-1);
+            juce::LinuxEventLoop::unregisterFdCallback(readEnd);
+            ::close(readEnd);
+            ::close(writeEnd);
+        }
+#endif
     }
 
     void timerCallback() override
@@ -48,6 +104,10 @@ public:
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     }
+
+private:
+    int readEnd = -1;
+    int writeEnd = -1;
 };
 
 // Whether a window can be shown. Without $DISPLAY the framework would try display :0, which on a

@@ -182,6 +182,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     synthPanel.stopOwnClock();
     synthPanel.simplifiedBody.stopOwnClock();
     modMatrixPanel.stopOwnClock();
+    lfoPanel.stopOwnClock();
     startTimer(kTimerIntervalMs);
 
     maybeShowFirstRunCrashCourse();

@@ -151,11 +151,12 @@ void ZavrinAudioProcessorEditor::timerCallback()
     if (ringsDue)
         pollModulationRings();
 
-    // 22. The synth pages' own steps (wet dots, dimmed sections, the matrix grid), on this tick
-    // rather than on clocks of their own.
+    // 22. The synth pages' own steps (wet dots, dimmed sections, the matrix grid, the LFO page's tab
+    // and rate buttons), on this tick rather than on clocks of their own.
     synthPanel.timerCallback();
     synthPanel.simplifiedBody.timerCallback();
     modMatrixPanel.timerCallback();
+    lfoPanel.timerCallback();
 }
 
 void ZavrinAudioProcessorEditor::pollPlayhead()

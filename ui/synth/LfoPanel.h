@@ -106,6 +106,9 @@ public:
 
     // Public so that tests can step the page without waiting for the clock.
     void timerCallback() override;
+    // Hands the stepping to the window's poll, which calls timerCallback() on its own tick: the
+    // message thread then wakes once a tick for the whole window instead of once more per page.
+    void stopOwnClock() { stopTimer(); }
 
 private:
     void showTab(int tab);

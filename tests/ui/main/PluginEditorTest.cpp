@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -410,6 +411,8 @@ TEST_F(MainWindow, ThePollStepsTheSynthPagesItHolds)
              return editor.modMatrixPanel.amounts[static_cast<std::size_t>(source)][static_cast<std::size_t>(dest)]
                     == 0.5f;
          }},
+        {"an LFO tab chosen in another window shows on the LFO page", [&] { processor->lfoPanelSelection = 1; },
+         [&] { return editor.lfoPanel.selectedLfo == 1; }},
     };
     for (const Case& c : cases)
     {
@@ -474,6 +477,33 @@ TEST_F(MainWindow, ThePollRedrawsTheOctaveAndSaveAsButtonsOnlyWhenTheyChange)
     pollCycles(1);
     EXPECT_GE(counts[1]->count, 1) << "the octave up button glows";
     EXPECT_GE(counts[2]->count, 1) << "Save As is emphasised";
+}
+
+// With nothing changing, a tick of the poll asks no component of the window to be drawn again: the
+// window's frame timer then rests between ticks instead of painting.
+TEST_F(MainWindow, AnIdleWindowsPollRepaintsNothing)
+{
+    ZavrinAudioProcessorEditor editor(*processor);
+    editor.setVisible(true);
+    std::vector<std::pair<juce::Component*, RepaintCount*>> counts;
+    std::function<void(juce::Component&)> watch = [&](juce::Component& component) {
+        auto* count = new RepaintCount; // owned by the component
+        component.setCachedComponentImage(count);
+        counts.emplace_back(&component, count);
+        for (auto* child : component.getChildren())
+            watch(*child);
+    };
+    watch(editor);
+    ASSERT_GT(counts.size(), 100u);
+    for (int tick = 0; tick < 3; ++tick)
+        editor.poll();
+    for (auto& [component, count] : counts)
+        count->count = 0;
+
+    for (int tick = 0; tick < 30; ++tick)
+        editor.poll();
+    for (auto& [component, count] : counts)
+        EXPECT_EQ(count->count, 0) << component->getName() << " (" << typeid(*component).name() << ")";
 }
 
 // The window declares itself opaque, so nothing is drawn beneath it: every pixel it paints must be.
