@@ -834,10 +834,12 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
 // 20 kHz or 20 Hz) and the normalised cutoff.
 [[gnu::always_inline]] inline AdvancedFilterControls
 SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
-                          float normalized, float pairFactor, float centsOffset) noexcept
+                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
 {
     const float depth = std::fabs(a) * envelope;
-    if (cutoff > 0.0f && depth > 0.0f)
+    // A cutoff the filter does not read on this sample is left unswept: its sweep is the costliest
+    // step here, and nothing else depends on it.
+    if (cutoffRead && cutoff > 0.0f && depth > 0.0f)
     {
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
         // A held envelope under settled controls sweeps by the same factor sample after sample.
@@ -877,7 +879,7 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     const bool pairOn = block.pairMode || pairHold > 0;
     const float pairFactor = pairOn ? pairRatio : 1.0f;
     return sweptControls(block, envAmount, filterEnv.level, cutoffHz * cardCutoffRatio * pairFactor, resonance,
-                         cutoffNormalized, pairFactor, cardCents + (pairOn ? pairCents : 0.0f));
+                         cutoffNormalized, pairFactor, cardCents + (pairOn ? pairCents : 0.0f), true);
 }
 
 void SynthVoice::renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept
@@ -1570,12 +1572,14 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     bool reachesFilter = false;
     for (int i = 0; i < live; ++i)
         reachesFilter = reachesFilter || filterInput[i] != 0.0f;
+    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere).
+    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
     for (int i = 0; i < live; ++i)
     {
         const auto k = at(i);
         piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
                                           resonanceAt[k], normalizedAt[k], pairFactor[k],
-                                          cardCentsAt[k] + pairOffset[k]);
+                                          cardCentsAt[k] + pairOffset[k], ((cutoffReads >> k) & 1u) != 0);
     }
     if (reachesFilter)
         filterAtRest = false;

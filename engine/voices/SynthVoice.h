@@ -682,7 +682,7 @@ private:
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;
     AdvancedFilterControls sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff,
                                          float resonanceValue, float normalized, float pairFactor,
-                                         float centsOffset) noexcept;
+                                         float centsOffset, bool cutoffRead) noexcept;
 };
 
 // The recording a note plays from an instrument: the velocity layer chosen for the velocity and

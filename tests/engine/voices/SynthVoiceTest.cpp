@@ -1310,6 +1310,19 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoffNormalized = 0.1f * static_cast<float>(b % 6);
              p.voice1Vintage = 1.0f;
          }},
+        {"driven, Dual and Phase filters swept by their envelope, changing type", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Filters that read the cutoff only on their refresh cadence, and changes between
+             // them and filters that read it on every sample (crossfades within a piece).
+             constexpr std::array<std::int32_t, 5> kTypes = {9, 0, 8, 2, 5};
+             p.filterMode = kTypes[static_cast<std::size_t>(b / 11) % kTypes.size()];
+             p.filterDrive = b % 23 < 17;
+             p.filterStructure = (b / 7) % 2;
+             p.filterEnvAmount = b < 25 ? 0.7f : -0.4f;
+             p.filterCutoff = 700.0f + 150.0f * static_cast<float>(b % 5);
+             p.voice1Vintage = b < 30 ? 1.0f : 0.0f;
+         }},
         {"simplified filter", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
