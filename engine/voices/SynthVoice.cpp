@@ -418,14 +418,65 @@ void VoiceEnvelope::release() noexcept
 
 void SynthVoice::runVintagePiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    // The two sources' drifts and ramps are apart: each runs over the piece on its own.
+    for (std::size_t s = 0; s < 2; ++s)
+        runVintageSource(block, s, count, piece);
+}
+
+void SynthVoice::runVintageSource(const BlockSetUp& block, std::size_t s, int count, VintagePiece& piece) noexcept
+{
+    float* const ratios = piece.ratio[s].data();
+    float* const increments = piece.increment[s].data();
+    float* const duties = piece.duty[s].data();
+    float* const ramps = piece.ramp[s].data();
+    ThermalDrift& drift = drifts[s];
+    const VintagePitchRatio& pitchRatio = vintageRatio[s];
+    int i = 0;
+    while (i < count)
     {
-        const auto k = static_cast<std::size_t>(i);
-        for (std::size_t s = 0; s < 2; ++s)
+        // A run with the ramp at its target, the ratio made for the current amount and no drift
+        // update falling: only the drift's counter moves, so four samples at a time, each lane with
+        // stepVintage's operations on its own counter.
+        const float ramp = vintageRamp[s];
+        int run = 0;
+        if (vintageInLanes && ramp == vintageTarget[s] && vintageAmount[s] == pitchRatio.amount)
+            run = std::min(static_cast<int>(drift.samplesToNextUpdate()) - 1, count - i) & ~3;
+        if (run <= 0)
         {
-            stepVintage(block, s, piece.ratio[s][k], piece.increment[s][k], piece.duty[s][k]);
-            piece.ramp[s][k] = vintageRamp[s];
+            const auto k = static_cast<std::size_t>(i);
+            stepVintage(block, s, ratios[k], increments[k], duties[k]);
+            ramps[k] = vintageRamp[s];
+            ++i;
+            continue;
         }
+        const bool toggled = vintageToggled[s];
+        const float base = block.baseIncrement[s];
+        const float from = pitchRatio.from;
+        const float span = pitchRatio.to - pitchRatio.from;
+        const bool flat = pitchRatio.from == pitchRatio.to;
+        const FloatLanes fromLanes = splatLanes(from);
+        const FloatLanes spanLanes = splatLanes(span);
+        const FloatLanes inverseRate = splatLanes(drift.inverseSampleRate);
+        constexpr auto kStep = static_cast<std::int32_t>(ThermalDrift::kUpdatesPerSecond);
+        // Below the sample rate the counters are exact as floats.
+        const auto start = static_cast<std::int32_t>(drift.counter);
+        IntLanes counter = IntLanes{start, start, start, start} + IntLanes{kStep, 2 * kStep, 3 * kStep, 4 * kStep};
+        const float duty = toggled ? 0.5f + ramp * (block.duty[s] - 0.5f) : (ramp > 0.0f ? block.duty[s] : 0.5f);
+        for (int j = i; j < i + run; j += 4)
+        {
+            const FloatLanes ratio =
+                flat ? fromLanes : fromLanes + spanLanes * toFloatLanes(counter) * inverseRate;
+            counter += 4 * kStep;
+            storeLanes(ratios + j, ratio);
+            if (toggled && ramp > 0.0f)
+                storeLanes(increments + j, splatLanes(base) * (1.0f + ramp * (ratio - 1.0f)));
+            else
+                storeLanes(increments + j, splatLanes(base));
+            storeLanes(duties + j, splatLanes(duty));
+            storeLanes(ramps + j, splatLanes(ramp));
+        }
+        drift.counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+        i += run;
     }
 }
 
@@ -1279,12 +1330,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             plain[s] = vintageRamp[s] == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s];
             if (plain[s])
                 continue;
-            for (int i = 0; i < n; ++i)
-            {
-                stepVintage(block, s, vintage.ratio[s][at(i)], vintage.increment[s][at(i)],
-                            vintage.duty[s][at(i)]);
-                vintage.ramp[s][at(i)] = vintageRamp[s];
-            }
+            runVintageSource(block, s, n, vintage);
         }
     }
     // The drift phases, each as the sample reads it. A plain source's drift and phase step in the

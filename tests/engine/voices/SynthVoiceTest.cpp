@@ -1248,6 +1248,13 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              // Early enough for the copies to fade out within the note.
              p.voice2Thicken = b < 6 ? 0.5f : 0.0f;
          }},
+        {"square copies with vintage switched off and on again", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // The copies read the pulse duty on every sample, whatever the ramp.
+             p.voice2Vintage = (b / 10) % 2 == 0 ? 1.0f : 0.0f;
+             p.voice2Thicken = 0.6f;
+         }},
         {"second source silent, then sounding", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
@@ -1337,7 +1344,9 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
     {
         SCOPED_TRACE(c.name);
         std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(7), preparedVoice(7)};
+        // The reference runs sample by sample throughout, its vintage stage too.
         voices[1]->modulatedInStages = false;
+        voices[1]->vintageInLanes = false;
         std::array<std::vector<float>, 2> out;
         for (std::size_t v = 0; v < 2; ++v)
         {
