@@ -1618,14 +1618,24 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     bool reachesFilter = false;
     for (int i = 0; i < live; ++i)
         reachesFilter = reachesFilter || filterInput[i] != 0.0f;
-    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere).
+    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
+    // a filter that reads it on every sample keeps the plain loop.
     const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
-    for (int i = 0; i < live; ++i)
+    const auto controlsOf = [&](std::size_t k, bool cutoffRead) noexcept
     {
-        const auto k = at(i);
-        piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
-                                          resonanceAt[k], normalizedAt[k], pairFactor[k],
-                                          cardCentsAt[k] + pairOffset[k], ((cutoffReads >> k) & 1u) != 0);
+        return sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
+                             resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
+                             cutoffRead);
+    };
+    if (live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live))
+    {
+        for (int i = 0; i < live; ++i)
+            piece.controls[at(i)] = controlsOf(at(i), true);
+    }
+    else
+    {
+        for (int i = 0; i < live; ++i)
+            piece.controls[at(i)] = controlsOf(at(i), ((cutoffReads >> i) & 1u) != 0);
     }
     if (reachesFilter)
         filterAtRest = false;
