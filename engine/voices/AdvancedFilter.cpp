@@ -243,6 +243,43 @@ void AdvancedFilter::processPiece(const float* input, const AdvancedFilterContro
         output[i] = process(input[i], controls[i]);
 }
 
+std::uint64_t AdvancedFilter::cutoffReadMask(int count) const noexcept
+{
+    if (count <= 0)
+        return 0;
+    const std::uint64_t all = count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    if (!configured || crossfading)
+        return all;
+    const Slot& s = slots[static_cast<std::size_t>(active)];
+    const AdvancedFilterConfig& config = s.config;
+    switch (config.type)
+    {
+    case kFormant:
+    case kPipe:
+    case kMetal:
+        return 0;
+    case kNotch:
+    case kComb:
+        return all;
+    case kDual:
+    case kPhase:
+        break;
+    default:
+        // Lowpass, bandpass and highpass: the clean ones tune on every sample, the driven ladder
+        // on the cadence.
+        if (!config.drive)
+            return all;
+        break;
+    }
+    // runSlot counts the sample first, then refreshes when the count is a multiple of four (or the
+    // coefficients were never made): sample i of the piece is counted as sampleCount + 1 + i.
+    const auto first = static_cast<unsigned>((3u - (sampleCount & 3u)) & 3u);
+    std::uint64_t mask = std::uint64_t{0x1111111111111111} << first;
+    if (!s.coefficientsReady)
+        mask |= 1u;
+    return mask & all;
+}
+
 bool AdvancedFilter::runsInGroups() const noexcept
 {
     if (!configured || crossfading || !HalfbandLanes::fits(kHalfbandDesign))

@@ -201,6 +201,14 @@ public:
         return config.drive || config.type == kPhase || config.type == kDual;
     }
 
+    // Which of the next `count` samples (at most 64, run one after the other with no latch between)
+    // read the controls' cutoff, bit i for sample i: each one for the types that tune to it on every
+    // sample, none for those tuned by the normalised cutoff or the note, and for the twice-rate
+    // ladder, Dual and Phase types only the samples on which their cadence refreshes the
+    // coefficients. Every sample while a crossfade runs, as a change may come due within the piece.
+    // A voice works out the swept cutoff only for these samples.
+    std::uint64_t cutoffReadMask(int count) const noexcept;
+
     bool isConfigured() const noexcept { return configured; }
     bool isCrossfading() const noexcept { return crossfading; }
     const AdvancedFilterConfig& activeConfig() const noexcept { return slots[active].config; }

@@ -418,14 +418,65 @@ void VoiceEnvelope::release() noexcept
 
 void SynthVoice::runVintagePiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    // The two sources' drifts and ramps are apart: each runs over the piece on its own.
+    for (std::size_t s = 0; s < 2; ++s)
+        runVintageSource(block, s, count, piece);
+}
+
+void SynthVoice::runVintageSource(const BlockSetUp& block, std::size_t s, int count, VintagePiece& piece) noexcept
+{
+    float* const ratios = piece.ratio[s].data();
+    float* const increments = piece.increment[s].data();
+    float* const duties = piece.duty[s].data();
+    float* const ramps = piece.ramp[s].data();
+    ThermalDrift& drift = drifts[s];
+    const VintagePitchRatio& pitchRatio = vintageRatio[s];
+    int i = 0;
+    while (i < count)
     {
-        const auto k = static_cast<std::size_t>(i);
-        for (std::size_t s = 0; s < 2; ++s)
+        // A run with the ramp at its target, the ratio made for the current amount and no drift
+        // update falling: only the drift's counter moves, so four samples at a time, each lane with
+        // stepVintage's operations on its own counter.
+        const float ramp = vintageRamp[s];
+        int run = 0;
+        if (vintageInLanes && ramp == vintageTarget[s] && vintageAmount[s] == pitchRatio.amount)
+            run = std::min(static_cast<int>(drift.samplesToNextUpdate()) - 1, count - i) & ~3;
+        if (run <= 0)
         {
-            stepVintage(block, s, piece.ratio[s][k], piece.increment[s][k], piece.duty[s][k]);
-            piece.ramp[s][k] = vintageRamp[s];
+            const auto k = static_cast<std::size_t>(i);
+            stepVintage(block, s, ratios[k], increments[k], duties[k]);
+            ramps[k] = vintageRamp[s];
+            ++i;
+            continue;
         }
+        const bool toggled = vintageToggled[s];
+        const float base = block.baseIncrement[s];
+        const float from = pitchRatio.from;
+        const float span = pitchRatio.to - pitchRatio.from;
+        const bool flat = pitchRatio.from == pitchRatio.to;
+        const FloatLanes fromLanes = splatLanes(from);
+        const FloatLanes spanLanes = splatLanes(span);
+        const FloatLanes inverseRate = splatLanes(drift.inverseSampleRate);
+        constexpr auto kStep = static_cast<std::int32_t>(ThermalDrift::kUpdatesPerSecond);
+        // Below the sample rate the counters are exact as floats.
+        const auto start = static_cast<std::int32_t>(drift.counter);
+        IntLanes counter = IntLanes{start, start, start, start} + IntLanes{kStep, 2 * kStep, 3 * kStep, 4 * kStep};
+        const float duty = toggled ? 0.5f + ramp * (block.duty[s] - 0.5f) : (ramp > 0.0f ? block.duty[s] : 0.5f);
+        for (int j = i; j < i + run; j += 4)
+        {
+            const FloatLanes ratio =
+                flat ? fromLanes : fromLanes + spanLanes * toFloatLanes(counter) * inverseRate;
+            counter += 4 * kStep;
+            storeLanes(ratios + j, ratio);
+            if (toggled && ramp > 0.0f)
+                storeLanes(increments + j, splatLanes(base) * (1.0f + ramp * (ratio - 1.0f)));
+            else
+                storeLanes(increments + j, splatLanes(base));
+            storeLanes(duties + j, splatLanes(duty));
+            storeLanes(ramps + j, splatLanes(ramp));
+        }
+        drift.counter += ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(run);
+        i += run;
     }
 }
 
@@ -834,10 +885,12 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
 // 20 kHz or 20 Hz) and the normalised cutoff.
 [[gnu::always_inline]] inline AdvancedFilterControls
 SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
-                          float normalized, float pairFactor, float centsOffset) noexcept
+                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
 {
     const float depth = std::fabs(a) * envelope;
-    if (cutoff > 0.0f && depth > 0.0f)
+    // A cutoff the filter does not read on this sample is left unswept: its sweep is the costliest
+    // step here, and nothing else depends on it.
+    if (cutoffRead && cutoff > 0.0f && depth > 0.0f)
     {
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
         // A held envelope under settled controls sweeps by the same factor sample after sample.
@@ -877,7 +930,7 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     const bool pairOn = block.pairMode || pairHold > 0;
     const float pairFactor = pairOn ? pairRatio : 1.0f;
     return sweptControls(block, envAmount, filterEnv.level, cutoffHz * cardCutoffRatio * pairFactor, resonance,
-                         cutoffNormalized, pairFactor, cardCents + (pairOn ? pairCents : 0.0f));
+                         cutoffNormalized, pairFactor, cardCents + (pairOn ? pairCents : 0.0f), true);
 }
 
 void SynthVoice::renderAdd(float* left, float* right, int numSamples, const VoiceParams& params) noexcept
@@ -1277,12 +1330,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             plain[s] = vintageRamp[s] == 0.0f && vintageTarget[s] == 0.0f && !vintageToggled[s];
             if (plain[s])
                 continue;
-            for (int i = 0; i < n; ++i)
-            {
-                stepVintage(block, s, vintage.ratio[s][at(i)], vintage.increment[s][at(i)],
-                            vintage.duty[s][at(i)]);
-                vintage.ramp[s][at(i)] = vintageRamp[s];
-            }
+            runVintageSource(block, s, n, vintage);
         }
     }
     // The drift phases, each as the sample reads it. A plain source's drift and phase step in the
@@ -1570,12 +1618,24 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     bool reachesFilter = false;
     for (int i = 0; i < live; ++i)
         reachesFilter = reachesFilter || filterInput[i] != 0.0f;
-    for (int i = 0; i < live; ++i)
+    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
+    // a filter that reads it on every sample keeps the plain loop.
+    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
+    const auto controlsOf = [&](std::size_t k, bool cutoffRead) noexcept
     {
-        const auto k = at(i);
-        piece.controls[k] = sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
-                                          resonanceAt[k], normalizedAt[k], pairFactor[k],
-                                          cardCentsAt[k] + pairOffset[k]);
+        return sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
+                             resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
+                             cutoffRead);
+    };
+    if (live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live))
+    {
+        for (int i = 0; i < live; ++i)
+            piece.controls[at(i)] = controlsOf(at(i), true);
+    }
+    else
+    {
+        for (int i = 0; i < live; ++i)
+            piece.controls[at(i)] = controlsOf(at(i), ((cutoffReads >> i) & 1u) != 0);
     }
     if (reachesFilter)
         filterAtRest = false;

@@ -258,6 +258,10 @@ public:
     // Each source's recording read keeps the step it worked out for its rate while the rate stays
     // the same bit for bit. Tests switch it off to compare.
     bool recordingStepMemo = true;
+    // Where a source's vintage ramp is settled and no drift update falls, its pitch ratios,
+    // increments and duties are worked out four samples at a time, each lane with the arithmetic
+    // of one sample. Tests switch it off to compare.
+    bool vintageInLanes = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -423,6 +427,8 @@ private:
     // Steps both drifts and vintage ramps over `count` samples as the sample loop does, keeping per
     // sample each source's pitch ratio, ramp, oscillator increment and pulse duty.
     void runVintagePiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept;
+    // runVintagePiece for one source.
+    void runVintageSource(const BlockSetUp& block, std::size_t source, int count, VintagePiece& piece) noexcept;
     // A piece of the modulated loop: its vintage stage, and the thicken copies of each source that
     // has them; keeps what it moves ahead so a piece cut short can be wound back.
     void beginPiece(const BlockSetUp& block, int count, VintagePiece& piece) noexcept;
@@ -682,7 +688,7 @@ private:
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;
     AdvancedFilterControls sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff,
                                          float resonanceValue, float normalized, float pairFactor,
-                                         float centsOffset) noexcept;
+                                         float centsOffset, bool cutoffRead) noexcept;
 };
 
 // The recording a note plays from an instrument: the velocity layer chosen for the velocity and

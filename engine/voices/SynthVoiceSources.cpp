@@ -422,14 +422,19 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
     float* const normaliser = out.normaliser.data();
     const int copies = layer.activeCount;
 
-    for (int i = 0; i < count; ++i)
-    {
-        sum[i] = 0.0f;
-        factor[i] = vintageRamp[i] > 0.0f ? (vintageRatio[i] - 1.0f) * vintageRamp[i] + 1.0f : 1.0f;
-    }
     // Up to a whole four samples, for sums taken four samples at a time.
-    for (int i = count; i % 4 != 0; ++i)
-        sum[i] = 0.0f;
+    std::fill(sum, sum + (count + 3) / 4 * 4, 0.0f);
+    // The pitch factors four samples at a time, each lane with the arithmetic of one sample.
+    int at = 0;
+    for (; at + 4 <= count; at += 4)
+    {
+        const FloatLanes ramp = loadLanes(vintageRamp + at);
+        const FloatLanes ramped = (loadLanes(vintageRatio + at) - 1.0f) * ramp + 1.0f;
+        storeLanes(&factor[static_cast<std::size_t>(at)], ramp > 0.0f ? ramped : splatLanes(1.0f));
+    }
+    for (; at < count; ++at)
+        factor[static_cast<std::size_t>(at)] =
+            vintageRamp[at] > 0.0f ? (vintageRatio[at] - 1.0f) * vintageRamp[at] + 1.0f : 1.0f;
 
     // The levels, sample by sample while they glide, then held; the source passes through from
     // the first sample on which the layer is settled with no copy above 0.

@@ -1191,3 +1191,123 @@ TEST(AdvancedFilter, OnlySettledLowpassBandpassHighpassAndDualConfigurationsRunI
         filter->process(0.1f, controls(1000.0f));
     EXPECT_TRUE(filter->runsInGroups());
 }
+
+TEST(AdvancedFilter, SamplesOutsideTheCutoffReadMaskIgnoreTheCutoff)
+{
+    // Two filters fed the same input and controls, except that on every sample outside the mask the
+    // second is given a cutoff far from the real one: their outputs must not differ by a bit, through
+    // changes of configuration (crossfades, one of them waiting for another) and pieces of every
+    // length. The read counts show the mask leaves samples out where it should.
+    enum class Reads
+    {
+        every,
+        none,
+        quarter,
+    };
+    struct Case
+    {
+        AdvancedFilterConfig config;
+        Reads reads;
+    };
+    const std::vector<Case> cases = {
+        {{Type::kLowpass, 0, false}, Reads::every},  {{Type::kBandpass, 1, false}, Reads::every},
+        {{Type::kHighpass, 0, false}, Reads::every}, {{Type::kNotch, 1, false}, Reads::every},
+        {{Type::kComb, 0, false}, Reads::every},     {{Type::kComb, 1, true}, Reads::every},
+        {{Type::kNotch, 0, true}, Reads::every},     {{Type::kFormant, 1, false}, Reads::none},
+        {{Type::kPipe, 0, false}, Reads::none},      {{Type::kMetal, 1, true}, Reads::none},
+        {{Type::kFormant, 0, true}, Reads::none},    {{Type::kLowpass, 1, true}, Reads::quarter},
+        {{Type::kBandpass, 0, true}, Reads::quarter}, {{Type::kHighpass, 1, true}, Reads::quarter},
+        {{Type::kDual, 0, false}, Reads::quarter},   {{Type::kDual, 1, true}, Reads::quarter},
+        {{Type::kPhase, 0, false}, Reads::quarter},  {{Type::kPhase, 1, true}, Reads::quarter},
+    };
+    const std::array<int, 7> lengths = {64, 1, 13, 64, 3, 30, 2};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << filterTypeDescriptor(test.config.type).typeName << " structure "
+                                        << test.config.structure << (test.config.drive ? " driven" : ""));
+        auto real = makeFilter(test.config);
+        auto masked = makeFilter(test.config);
+        Noise noise;
+        int settledSamples = 0;
+        int settledReads = 0;
+        int sample = 0;
+        for (int piece = 0; piece < 120; ++piece)
+        {
+            // Away to another configuration and back, the second change asked for during the first
+            // crossfade, so that a crossfade starts within a piece.
+            if (piece == 50 || piece == 52)
+            {
+                const AdvancedFilterConfig other =
+                    piece == 50 ? AdvancedFilterConfig{(test.config.type + 3) % 10, 1 - test.config.structure,
+                                                       !test.config.drive}
+                                : test.config;
+                real->latch(other);
+                masked->latch(other);
+            }
+            const int count = lengths[static_cast<std::size_t>(piece) % lengths.size()];
+            const std::uint64_t mask = masked->cutoffReadMask(count);
+            ASSERT_EQ(mask, real->cutoffReadMask(count));
+            if (count < 64)
+            {
+                ASSERT_EQ(mask >> count, 0u) << "no sample past the piece";
+            }
+            const bool settled = !masked->isCrossfading() && piece > 1 && (piece < 50 || piece > 90);
+            std::array<float, 64> input{};
+            std::array<AdvancedFilterControls, 64> exact{};
+            std::array<AdvancedFilterControls, 64> wrong{};
+            for (int t = 0; t < count; ++t, ++sample)
+            {
+                const auto i = static_cast<std::size_t>(t);
+                input[i] = noise.next(0.6f);
+                // Swept on every sample, as the filter envelope sweeps it.
+                const float cutoff = 150.0f * std::exp2(5.0f * static_cast<float>(sample % 700) / 700.0f);
+                AdvancedFilterControls c = controls(cutoff, 0.5f, 0.65f);
+                c.cutoffNormalized = 0.3f;
+                c.notePitch = 57.0f;
+                exact[i] = c;
+                wrong[i] = c;
+                if (((mask >> t) & 1u) == 0)
+                    wrong[i].cutoffHz = 6000.0f - 0.5f * cutoff;
+                if (settled)
+                {
+                    ++settledSamples;
+                    settledReads += static_cast<int>((mask >> t) & 1u);
+                }
+            }
+            std::array<float, 64> want{};
+            std::array<float, 64> got{};
+            real->processPiece(input.data(), exact.data(), want.data(), count);
+            if (masked->runsInGroups())
+            {
+                AdvancedFilter* filters[] = {masked.get()};
+                const float* inputs[] = {input.data()};
+                const AdvancedFilterControls* ctl[] = {wrong.data()};
+                float* outputs[] = {got.data()};
+                const int counts[] = {count};
+                AdvancedFilter::processGroup(filters, inputs, ctl, outputs, counts, 1);
+            }
+            else
+            {
+                masked->processPiece(input.data(), wrong.data(), got.data(), count);
+            }
+            for (int t = 0; t < count; ++t)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[static_cast<std::size_t>(t)]),
+                          std::bit_cast<std::uint32_t>(want[static_cast<std::size_t>(t)]))
+                    << "piece " << piece << " sample " << t;
+        }
+        ASSERT_GT(settledSamples, 1000);
+        switch (test.reads)
+        {
+        case Reads::every:
+            EXPECT_EQ(settledReads, settledSamples);
+            break;
+        case Reads::none:
+            EXPECT_EQ(settledReads, 0);
+            break;
+        case Reads::quarter:
+            // One sample in four, give or take the first of a run.
+            EXPECT_NEAR(static_cast<double>(settledReads), settledSamples / 4.0, 2.0);
+            break;
+        }
+    }
+}

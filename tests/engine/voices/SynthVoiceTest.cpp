@@ -1248,6 +1248,13 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              // Early enough for the copies to fade out within the note.
              p.voice2Thicken = b < 6 ? 0.5f : 0.0f;
          }},
+        {"square copies with vintage switched off and on again", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // The copies read the pulse duty on every sample, whatever the ramp.
+             p.voice2Vintage = (b / 10) % 2 == 0 ? 1.0f : 0.0f;
+             p.voice2Thicken = 0.6f;
+         }},
         {"second source silent, then sounding", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
@@ -1310,6 +1317,19 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoffNormalized = 0.1f * static_cast<float>(b % 6);
              p.voice1Vintage = 1.0f;
          }},
+        {"driven, Dual and Phase filters swept by their envelope, changing type", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Filters that read the cutoff only on their refresh cadence, and changes between
+             // them and filters that read it on every sample (crossfades within a piece).
+             constexpr std::array<std::int32_t, 5> kTypes = {9, 0, 8, 2, 5};
+             p.filterMode = kTypes[static_cast<std::size_t>(b / 11) % kTypes.size()];
+             p.filterDrive = b % 23 < 17;
+             p.filterStructure = (b / 7) % 2;
+             p.filterEnvAmount = b < 25 ? 0.7f : -0.4f;
+             p.filterCutoff = 700.0f + 150.0f * static_cast<float>(b % 5);
+             p.voice1Vintage = b < 30 ? 1.0f : 0.0f;
+         }},
         {"simplified filter", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
@@ -1324,7 +1344,9 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
     {
         SCOPED_TRACE(c.name);
         std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(7), preparedVoice(7)};
+        // The reference runs sample by sample throughout, its vintage stage too.
         voices[1]->modulatedInStages = false;
+        voices[1]->vintageInLanes = false;
         std::array<std::vector<float>, 2> out;
         for (std::size_t v = 0; v < 2; ++v)
         {
