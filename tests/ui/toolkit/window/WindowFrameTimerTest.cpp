@@ -98,16 +98,22 @@ void openAndLetRest(CountingWindow& window)
     ASSERT_TRUE(pumpUntilQuiet(kDeepQuietMs, kRestLimitMs)) << "the frame timer never stopped";
 }
 
-TEST(WindowFrameTimer, RestsWithNothingToPaintAndWakesForARepaint)
+// Each test starts with its window shown, painted and its frame timer stopped.
+class WindowFrameTimer : public testing::Test
 {
-    if (!displayAvailable())
-        GTEST_SKIP() << "no display (run under Xvfb, as scripts/test does)";
+protected:
+    void SetUp() override
+    {
+        if (!displayAvailable())
+            GTEST_SKIP() << "no display (run under Xvfb, as scripts/test does)";
+        openAndLetRest(window);
+    }
 
     CountingWindow window;
-    openAndLetRest(window);
-    if (testing::Test::HasFatalFailure())
-        return;
+};
 
+TEST_F(WindowFrameTimer, RestsWithNothingToPaintAndWakesForARepaint)
+{
     // Each repaint asked for while the timer is stopped is painted, and the timer rests and stops
     // again afterwards.
     for (int round = 0; round < 2; ++round)
@@ -122,16 +128,8 @@ TEST(WindowFrameTimer, RestsWithNothingToPaintAndWakesForARepaint)
     }
 }
 
-TEST(WindowFrameTimer, AVBlankListenerKeepsItRunningUntilItLeaves)
+TEST_F(WindowFrameTimer, AVBlankListenerKeepsItRunningUntilItLeaves)
 {
-    if (!displayAvailable())
-        GTEST_SKIP() << "no display (run under Xvfb, as scripts/test does)";
-
-    CountingWindow window;
-    openAndLetRest(window);
-    if (testing::Test::HasFatalFailure())
-        return;
-
     // Made while the timer rests, the attachment gets one frame after another: the timer runs for
     // it, not just for the one repaint that woke it.
     int frames = 0;
