@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The LV2 plug-in in a real host: jalv on JACK's dummy backend, fed MIDI by jack_midiseq, recorded by
-# jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
+# The LV2 plug-in in a real host: jalv on JACK's dummy backend, fed MIDI by zavrin-jack-notes, recorded
+# by jack_rec, with the tempo and transport set by jack_transport. Needs no sound card and no display.
 #
 #   jalv-real-host.sh <folder holding Zavrin.lv2> <plug-in URI> <zavrin-recording-check>
-#                     <zavrin-host-settings> <work folder> [tempo]
+#                     <zavrin-host-settings> <zavrin-jack-notes> <work folder> [tempo]
 #
 # With "tempo" it also checks that, with host sync on, the phrase's steps follow the JACK tempo.
 #
@@ -14,17 +14,18 @@
 # settings with host sync switched on.
 set -euo pipefail
 
-if [ $# -lt 5 ] || [ $# -gt 6 ] || { [ $# -eq 6 ] && [ "$6" != tempo ]; }; then
-  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <work folder> [tempo]" >&2
+if [ $# -lt 6 ] || [ $# -gt 7 ] || { [ $# -eq 7 ] && [ "$7" != tempo ]; }; then
+  echo "usage: $0 <lv2 folder> <uri> <zavrin-recording-check> <zavrin-host-settings> <zavrin-jack-notes> <work folder> [tempo]" >&2
   exit 64
 fi
 check_tempo=0
-if [ $# -eq 6 ]; then check_tempo=1; fi
+if [ $# -eq 7 ]; then check_tempo=1; fi
 lv2_folder=$(cd "$1" && pwd)
 uri=$2
 checker=$3
 host_settings=$4
-work=$5
+notes_player=$5
+work=$6
 rm -rf "$work"
 mkdir -p "$work/home/.config"
 work=$(cd "$work" && pwd)
@@ -152,22 +153,29 @@ if ! wait_for 50 find_midi_in; then
 fi
 echo "ports: zavrin:audio_out_1 zavrin:audio_out_2, MIDI in $midi_in"
 
-# Starts jack_midiseq as client $1 with the loop and notes that follow, and connects it to jalv.
+# Starts zavrin-jack-notes as client $1 holding the notes that follow, connects it to jalv, and waits
+# until the notes went out. The client presses them only once it sees the connection, so a connection
+# that comes late on a busy machine delays the notes instead of losing them.
 start_sequence() {
   local name=$1
   shift
-  jack_midiseq "$name" "$@" >"$work/$name.log" 2>&1 &
+  "$notes_player" "$name" "$@" >"$work/$name.log" 2>&1 &
   started_pids+=($!)
   sequence_pid=$!
   if ! wait_for 100 port_exists "$name:out"; then
     cat "$work/$name.log"
-    echo "FAIL: jack_midiseq $name did not start"
+    echo "FAIL: zavrin-jack-notes $name did not start"
     exit 1
   fi
   # A connection made by a client that then hangs on closing stands: it is checked, not made again.
   timeout 5 jack_connect "$name:out" "$midi_in" >/dev/null 2>&1 || true
   if ! wait_for 50 connected "$name:out" "$midi_in"; then
     echo "FAIL: jack_connect could not connect $name:out to $midi_in"
+    exit 1
+  fi
+  if ! wait_for 300 grep -q "^notes on at frame" "$work/$name.log"; then
+    cat "$work/$name.log"
+    echo "FAIL: zavrin-jack-notes $name did not send its notes within 30 s of being connected"
     exit 1
   fi
 }
@@ -198,9 +206,7 @@ record() {
 }
 
 echo "== Chord pad 1 (note 36) held"
-# jack_midiseq plays from the moment it starts, before it is connected: each note starts a second
-# into a twenty-second loop, so that the connection is made before it.
-start_sequence chords 960000 48000 36 900000
+start_sequence chords 36
 chord_start=$(($(date +%s%N) / 1000000))
 record "$work/chord.wav" 3
 stop_pid "$sequence_pid"
@@ -216,9 +222,9 @@ phrase_start=$(($(date +%s%N) / 1000000))
 echo "master" >&4
 echo "tempo 100" >&4
 echo "locate 0" >&4
-# Chord pad 1 and phrase pad 1 held from a second into a twenty-second loop, first with the transport
-# stopped, then rolling at 100 and at 150 bpm.
-start_sequence phrases 960000 48000 36 900000 48000 52 900000
+# Chord pad 1 and phrase pad 1 held, first with the transport stopped, then rolling at 100 and at
+# 150 bpm.
+start_sequence phrases 36 52
 sleep 2
 record "$work/phrase-stopped.wav" 3
 echo "play" >&4
