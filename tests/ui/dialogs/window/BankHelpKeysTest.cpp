@@ -19,53 +19,30 @@ TEST_F(BankHelpKeys, TheFirstEditModeShowsTheHelpOnceAndEscapeGivesTheKeysBack)
     auto& grid = editor->chordGrid;
     int closed = 0;
     const auto windowClosed = help.onClosed;
-    help.onClosed = [&] {
+    help.onClosed = [&]
+    {
         ++closed;
         windowClosed();
     };
-    int stage = 0;
-    bool typed = true;
-    const auto result = zavrin::test::runMessageLoopUntil(
-        [&] {
-            switch (stage)
-            {
-            case 0:
-                if (!windowFocused(windowId))
-                    return false;
-                grid.editButton.triggerClick();
-                stage = 1;
-                return false;
-            case 1:
-                // The help shows in front with the keys.
-                if (!help.isVisible() || !help.hasKeyboardFocus(true))
-                    return false;
-                typed = xdotool("key Escape");
-                stage = 2;
-                return !typed;
-            case 2:
-                if (help.isVisible() || !editor->hasKeyboardFocus(true))
-                    return false;
-                // Out of edit mode and in again, through the same button.
-                grid.editButton.triggerClick();
-                stage = 3;
-                return false;
-            case 3:
-                if (grid.editMode)
-                    return false;
-                grid.editButton.triggerClick();
-                stage = 4;
-                return false;
-            case 4:
-                return grid.editMode;
-            default:
-                return true;
-            }
+    const auto edit = [&]
+    {
+        grid.editButton.triggerClick();
+        return true;
+    };
+    const auto walk = zavrin::test::walkWindow(
+        {
+            {"the window focused", [&] { return windowFocused(windowId); }, edit},
+            // The help shows in front with the keys.
+            {"the help with the keys", [&] { return help.isVisible() && help.hasKeyboardFocus(true); },
+             [&] { return xdotool("key Escape"); }},
+            // Out of edit mode and in again, through the same button.
+            {"the keys back on the window",
+             [&] { return !help.isVisible() && editor->hasKeyboardFocus(true); }, edit},
+            {"out of edit mode", [&] { return !grid.editMode; }, edit},
+            {"in edit mode again", [&] { return grid.editMode; }},
         },
         20000);
-    EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
-        << "stopped at stage " << stage << " with the focus on "
-        << zavrin::test::focusedComponentName();
+    ASSERT_TRUE(walk.finished()) << walk;
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(help.isVisible()) << "the second entry showed the help again";
     EXPECT_TRUE(processor->globalSettings.hasSeenChordBankOrientation);

@@ -49,13 +49,6 @@ protected:
         return dynamic_cast<ZavrinAudioProcessorEditor*>(window->getAudioProcessor()->getActiveEditor());
     }
 
-    // A person's click at the middle of a component.
-    static bool click(juce::Component& component)
-    {
-        const auto centre = component.getScreenBounds().getCentre();
-        return xdotool("mousemove --sync " + juce::String(centre.x) + " " + juce::String(centre.y) + " click 1");
-    }
-
     zavrin::GlobalSettingsDoc settingsOnDisk(ZavrinAudioProcessorEditor& editor) const
     {
         zavrin::ui::GlobalSettingsFile reader(editor.processor.globalSettingsFile.file);
@@ -76,43 +69,31 @@ TEST_F(CrashCourseFirstStart, RealClicksAnswerItAndTheAnswersOutliveARestart)
     EXPECT_TRUE(course.isVisible());
     EXPECT_TRUE(course.firstLaunch);
 
-    // Each stage waits for what the last click did, then clicks once more.
-    struct Stage
-    {
-        const char* name;
-        std::function<bool()> ready;
-        juce::Component* next; // clicked once ready; none ends the walk
-    };
+    // Each step waits for what the last click did, then clicks once more.
     using Answer = OrientationModal::ControllerAnswer;
     using SynthAnswer = OrientationModal::SynthModeAnswer;
-    const Stage stages[] = {
-        {"opened with the focus", [&] { return course.isShowing() && course.hasKeyboardFocus(true); }, &course.nextButton},
-        {"step 1", [&] { return course.step == 1 && !course.nextButton.isEnabled(); }, &course.yesButton},
-        {"answered Yes", [&] { return course.controllerAnswer == Answer::Yes && course.nextButton.isEnabled(); },
-         &course.nextButton},
-        {"step 2", [&] { return course.step == 2 && !course.nextButton.isEnabled(); }, &course.advancedButton},
-        {"answered Advanced", [&] { return course.synthModeAnswer == SynthAnswer::Advanced; }, &course.nextButton},
-        {"step 3", [&] { return course.step == 3 && course.nextButton.getButtonText() == "Start playing!"; },
-         &course.nextButton},
-        {"closed", [&] { return !course.isVisible(); }, nullptr},
-    };
-    std::size_t stage = 0;
-    bool clicked = true;
-    const auto result = zavrin::test::runMessageLoopUntil(
-        [&] {
-            if (!stages[stage].ready())
-                return false;
-            if (stages[stage].next == nullptr)
-                return true;
-            clicked = click(*stages[stage].next);
-            ++stage;
-            return !clicked;
+    const auto click = [](juce::Component& button)
+    { return [&button] { return zavrin::test::clickOn(button); }; };
+    const auto walk = zavrin::test::walkWindow(
+        {
+            {"opened with the focus", [&] { return course.isShowing() && course.hasKeyboardFocus(true); },
+             click(course.nextButton)},
+            {"step 1", [&] { return course.step == 1 && !course.nextButton.isEnabled(); },
+             click(course.yesButton)},
+            {"answered Yes",
+             [&] { return course.controllerAnswer == Answer::Yes && course.nextButton.isEnabled(); },
+             click(course.nextButton)},
+            {"step 2", [&] { return course.step == 2 && !course.nextButton.isEnabled(); },
+             click(course.advancedButton)},
+            {"answered Advanced", [&] { return course.synthModeAnswer == SynthAnswer::Advanced; },
+             click(course.nextButton)},
+            {"step 3",
+             [&] { return course.step == 3 && course.nextButton.getButtonText() == "Start playing!"; },
+             click(course.nextButton)},
+            {"closed", [&] { return !course.isVisible(); }},
         },
         30000);
-    ASSERT_TRUE(clicked) << "xdotool failed at " << stages[stage - 1].name;
-    ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
-        << "stopped waiting for " << stages[stage].name << " with the focus on "
-        << zavrin::test::focusedComponentName();
+    ASSERT_TRUE(walk.finished()) << walk;
 
     const zavrin::GlobalSettingsDoc saved = settingsOnDisk(*editor);
     EXPECT_TRUE(saved.hasCompletedOrientation);
@@ -124,22 +105,13 @@ TEST_F(CrashCourseFirstStart, RealClicksAnswerItAndTheAnswersOutliveARestart)
     ASSERT_NE(editor, nullptr);
     auto& again = editor->orientationModal;
     EXPECT_FALSE(again.isVisible());
-    bool reopened = false;
-    const auto second = zavrin::test::runMessageLoopUntil(
-        [&] {
-            if (!editor->helpButton.isShowing())
-                return false;
-            if (!reopened)
-            {
-                reopened = true;
-                clicked = click(editor->helpButton);
-                return !clicked;
-            }
-            return again.isShowing();
+    const auto second = zavrin::test::walkWindow(
+        {
+            {"the help button", [&] { return editor->helpButton.isShowing(); }, click(editor->helpButton)},
+            {"the course again", [&] { return again.isShowing(); }},
         },
         20000);
-    ASSERT_TRUE(clicked);
-    ASSERT_EQ(second, zavrin::test::MessageLoopResult::ConditionMet);
+    ASSERT_TRUE(second.finished()) << second;
     EXPECT_FALSE(again.firstLaunch);
     EXPECT_EQ(again.controllerAnswer, Answer::Yes);
     EXPECT_EQ(again.synthModeAnswer, SynthAnswer::Advanced);

@@ -21,13 +21,6 @@ protected:
         zavrin::test::RealKeysTest::TearDown();
     }
 
-    // Moves the X server's pointer onto the middle of the component and clicks there.
-    static bool clickOn(const juce::Component& component)
-    {
-        const auto centre = component.getScreenBounds().getCentre();
-        return xdotool("mousemove --sync " + juce::String(centre.x) + " " + juce::String(centre.y) + " click 1");
-    }
-
     zavrin::test::FakeMidiHost host;
 };
 
@@ -42,53 +35,31 @@ TEST_F(SettingsAudioMidiClicks, ARowSwitchesItsInputAndTheConfirmationLendsTheFo
     SettingsModal& settings = editor->settingsModal;
     auto& tab = settings.audioMidiTab;
 
-    int stage = 0;
-    bool sent = true;
-    const auto result = zavrin::test::runMessageLoopUntil(
-        [&] {
-            switch (stage)
-            {
-            case 0:
-                if (!windowFocused(windowId))
-                    return false;
-                editor->openSettings();
-                settings.setActiveTab(SettingsModal::Tab::AudioMidi);
-                stage = 1;
-                return false;
-            case 1:
-                if (!settings.hasKeyboardFocus(true) || tab.deviceToggles.size() != 2
-                    || !tab.deviceToggles[0]->isShowing())
-                    return false;
-                sent = clickOn(*tab.deviceToggles[0]);
-                stage = 2;
-                return !sent;
-            case 2:
-                if (host.enabled.count("hw:1") != 0)
-                    return false;
-                // The inputs preselect a profile: APPLY is enabled.
-                if (!tab.applyMappingButton.isEnabled())
-                    return true;
-                sent = clickOn(tab.applyMappingButton);
-                stage = 3;
-                return !sent;
-            case 3:
-                if (!tab.mappingConfirm.isShowing() || !tab.mappingConfirm.hasKeyboardFocus(true))
-                    return false;
-                sent = xdotool("key Escape");
-                stage = 4;
-                return !sent;
-            case 4:
-                return !tab.mappingConfirm.isVisible() && settings.isVisible() && settings.hasKeyboardFocus(true);
-            default:
-                return true;
-            }
+    const auto walk = zavrin::test::walkWindow(
+        {
+            settingsOpenedAt(windowId, SettingsModal::Tab::AudioMidi),
+            {"the two inputs' rows",
+             [&]
+             {
+                 return settings.hasKeyboardFocus(true) && tab.deviceToggles.size() == 2 &&
+                        tab.deviceToggles[0]->isShowing();
+             },
+             [&] { return zavrin::test::clickOn(*tab.deviceToggles[0]); }},
+            // The inputs preselect a profile: APPLY is enabled.
+            {"the input off and APPLY enabled",
+             [&] { return host.enabled.count("hw:1") == 0 && tab.applyMappingButton.isEnabled(); },
+             [&] { return zavrin::test::clickOn(tab.applyMappingButton); }},
+            {"the confirmation with the keys",
+             [&] { return tab.mappingConfirm.isShowing() && tab.mappingConfirm.hasKeyboardFocus(true); },
+             [&] { return xdotool("key Escape"); }},
+            {"the keys back on the dialog",
+             [&] {
+                 return !tab.mappingConfirm.isVisible() && settings.isVisible() &&
+                        settings.hasKeyboardFocus(true);
+             }},
         },
         20000);
-    EXPECT_TRUE(sent) << "xdotool failed at stage " << stage;
-    ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
-        << "stopped at stage " << stage << " with the focus on "
-        << zavrin::test::focusedComponentName();
-    ASSERT_EQ(stage, 4) << "APPLY was not enabled";
+    ASSERT_TRUE(walk.finished()) << walk;
     EXPECT_FALSE(tab.deviceToggles[0]->getToggleState());
     EXPECT_EQ(processor->globalSettings.disabledMidiInputs, std::vector<std::string>{"hw:1"});
     EXPECT_FALSE(tab.pendingApply.has_value()) << "Escape cancels";

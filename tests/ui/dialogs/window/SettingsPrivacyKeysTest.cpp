@@ -20,49 +20,26 @@ TEST_F(SettingsPrivacyKeys, TheSwitchOpensTheConfirmationAndEscapeGivesTheFocusB
     auto& settings = editor->settingsModal;
     auto& tab = settings.privacyTab;
     auto& confirm = tab.withdrawConfirm;
-    int stage = 0;
-    bool acted = true;
-    const auto result = zavrin::test::runMessageLoopUntil(
-        [&] {
-            switch (stage)
-            {
-            case 0:
-                if (!windowFocused(windowId))
-                    return false;
-                editor->openSettings();
-                settings.setActiveTab(SettingsModal::Tab::Privacy);
-                stage = 1;
-                return false;
-            case 1:
-            {
-                // A new user's first window starts sharing once the settings are read; the switch
-                // shows it within the dialog's refresh.
-                if (!settings.hasKeyboardFocus(true) || !tab.usageDataToggle.isShowing()
-                    || tab.usageDataToggle.getButtonText() != "ON" || !tab.usageDataToggle.isEnabled())
-                    return false;
-                const auto centre = tab.usageDataToggle.getScreenBounds().getCentre();
-                acted = xdotool("mousemove --sync " + juce::String(centre.x) + " " + juce::String(centre.y)
-                                + " click 1");
-                stage = 2;
-                return !acted;
-            }
-            case 2:
-                if (!confirm.isVisible() || !confirm.hasKeyboardFocus(true))
-                    return false;
-                acted = xdotool("key Escape");
-                stage = 3;
-                return !acted;
-            case 3:
-                return !confirm.isVisible() && settings.isVisible() && settings.hasKeyboardFocus(false);
-            default:
-                return true;
-            }
+    const auto walk = zavrin::test::walkWindow(
+        {
+            settingsOpenedAt(windowId, SettingsModal::Tab::Privacy),
+            // A new user's first window starts sharing once the settings are read; the switch shows it
+            // within the dialog's refresh.
+            {"the switch on",
+             [&]
+             {
+                 return settings.hasKeyboardFocus(true) && tab.usageDataToggle.isShowing() &&
+                        tab.usageDataToggle.getButtonText() == "ON" && tab.usageDataToggle.isEnabled();
+             },
+             [&] { return zavrin::test::clickOn(tab.usageDataToggle); }},
+            {"the confirmation with the keys",
+             [&] { return confirm.isVisible() && confirm.hasKeyboardFocus(true); },
+             [&] { return xdotool("key Escape"); }},
+            {"the keys back on the dialog", [&]
+             { return !confirm.isVisible() && settings.isVisible() && settings.hasKeyboardFocus(false); }},
         },
         30000);
-    EXPECT_TRUE(acted) << "xdotool failed at stage " << stage;
-    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
-        << "stopped at stage " << stage << " with the focus on "
-        << zavrin::test::focusedComponentName();
+    EXPECT_TRUE(walk.finished()) << walk;
     // Escape only cancels: sharing goes on and no change was asked for.
     EXPECT_TRUE(processor->analytics.analyticsRecorder.recording);
     EXPECT_EQ(processor->analytics.pendingConsentChange, nullptr);

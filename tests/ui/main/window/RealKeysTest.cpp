@@ -19,49 +19,39 @@ TEST_F(RealKeys, KeysTypedOnTheFocusedWindowPlayPadsAndToggleHolds)
     ASSERT_TRUE(windowId.isNotEmpty());
     const bool chordHoldBefore = processor->engine.chordHoldLatch;
 
-    // Each stage waits for what the last key should have done, then types the next key, on the window
+    // Each step waits for what the last key should have done, then types the next key, on the window
     // focused again just before (a shared display may have given the focus to another window).
-    const auto type = [&](const char* keys) { return xdotool("windowfocus --sync " + windowId + " " + keys); };
+    const auto type = [&](const char* keys)
+    { return [&windowId, keys] { return xdotool("windowfocus --sync " + windowId + " " + keys); }; };
     zavrin::test::RecordingInteractionRecorder gestures;
     const zavrin::test::ScopedInteractionRecorder installed(gestures);
     const auto& held = editor->chordGrid.heldPressIds;
-    int stage = 0;
-    bool typed = true;
-    const auto result = zavrin::test::runMessageLoopUntil(
-        [&] {
-            switch (stage)
-            {
-            case 0:
-                // The window has the keyboard focus as a person's click would give it.
-                if (!editor->hasKeyboardFocus(true))
-                {
-                    xdotool("windowfocus --sync " + windowId);
-                    editor->grabKeyboardFocus();
-                    return false;
-                }
-                gestures.gestures.clear();
-                typed = type("keydown q");
-                stage = 1;
-                return !typed;
-            case 1:
-                if (held[4] == 0 || processor->engine.sequencer.armedPressId != held[4])
-                    return false;
-                typed = type("keyup q");
-                stage = 2;
-                return !typed;
-            case 2:
-                if (held[4] != 0 || processor->engine.sequencer.chordArmed)
-                    return false;
-                typed = type("key b");
-                stage = 3;
-                return !typed;
-            default:
-                return processor->engine.chordHoldLatch != chordHoldBefore;
-            }
+    const auto walk = zavrin::test::walkWindow(
+        {
+            // The window has the keyboard focus as a person's click would give it.
+            {"the window focused",
+             [&]
+             {
+                 if (editor->hasKeyboardFocus(true))
+                     return true;
+                 xdotool("windowfocus --sync " + windowId);
+                 editor->grabKeyboardFocus();
+                 return false;
+             },
+             [&]
+             {
+                 gestures.gestures.clear();
+                 return type("keydown q")();
+             }},
+            {"pad 4 held and armed",
+             [&] { return held[4] != 0 && processor->engine.sequencer.armedPressId == held[4]; },
+             type("keyup q")},
+            {"pad 4 released", [&] { return held[4] == 0 && !processor->engine.sequencer.chordArmed; },
+             type("key b")},
+            {"the chord hold toggled", [&] { return processor->engine.chordHoldLatch != chordHoldBefore; }},
         },
         15000);
-    EXPECT_TRUE(typed) << "xdotool failed at stage " << stage;
-    EXPECT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "stopped at stage " << stage;
+    EXPECT_TRUE(walk.finished()) << walk;
     // q played its pad once, for all the time it was held.
     EXPECT_EQ(zavrin::test::chordPadKeyPresses(gestures, 4), 1);
     EXPECT_NE(processor->engine.chordHoldLatch, chordHoldBefore);
