@@ -113,13 +113,13 @@ TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
                 return false;
             case 1:
                 // The field's editor has the focus with its text selected: typing replaces it.
-                if (!dialog.isVisible() || !dialog.nameField.editor.hasKeyboardFocus(false))
+                if (!dialog.isVisible() || !dialog.nameField.editor().hasKeyboardFocus(false))
                     return false;
                 typed = xdotool("type --delay 20 'Night Run'");
                 stage = 2;
                 return !typed;
             case 2:
-                if (dialog.nameField.editor.getText() != "Night Run")
+                if (dialog.nameField.editor().getText() != "Night Run")
                     return false;
                 typed = xdotool("key Return");
                 stage = 3;
@@ -131,7 +131,7 @@ TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
                 return false;
             case 4:
                 // The focus returns to the window.
-                return editor->hasKeyboardFocus(true) && !dialog.nameField.editor.hasKeyboardFocus(false);
+                return editor->hasKeyboardFocus(true) && !dialog.nameField.editor().hasKeyboardFocus(false);
             default:
                 return true;
             }

@@ -29,14 +29,14 @@ TEST_F(ChordSearchKeys, OpeningFocusesTheSearchFieldAndEscapeGivesTheKeysBack)
                 stage = 1;
                 return false;
             case 1:
-                if (!search.isVisible() || !search.searchInput.editor.hasKeyboardFocus(false))
+                if (!search.isVisible() || !search.searchInput.editor().hasKeyboardFocus(false))
                     return false;
                 // The pad's name is selected on focus, so typing replaces it.
                 typed = xdotool("type --delay 30 Ebm7");
                 stage = 2;
                 return !typed;
             case 2:
-                if (search.searchInput.editor.getText() != "Ebm7" || search.selectedRow != 0)
+                if (search.searchInput.editor().getText() != "Ebm7" || search.selectedRow != 0)
                     return false;
                 typed = xdotool("key Escape");
                 stage = 3;
@@ -52,9 +52,9 @@ TEST_F(ChordSearchKeys, OpeningFocusesTheSearchFieldAndEscapeGivesTheKeysBack)
     ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet)
         << "stopped at stage " << stage << " with the focus on "
         << zavrin::test::focusedComponentName() << " and the search text \""
-        << search.searchInput.editor.getText() << "\"";
+        << search.searchInput.editor().getText() << "\"";
     EXPECT_EQ(search.results.front().name, "Ebm7");
-    EXPECT_FALSE(search.searchInput.editor.hasKeyboardFocus(false));
+    EXPECT_FALSE(search.searchInput.editor().hasKeyboardFocus(false));
 }
 
 } // namespace
