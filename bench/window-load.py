@@ -182,12 +182,9 @@ def main():
         processes.append(jackd)
         subprocess.run(["jack_wait", "-s", server, "-w", "-t", "10"], env=env, check=True, stdout=subprocess.DEVNULL)
 
-        # The crash course was answered: a fresh home folder would open it over the window, which is
-        # not what a player's every-day window costs.
-        settings_dir = f"{work}/config/Harrowmede/Zavrin"
-        os.makedirs(settings_dir, exist_ok=True)
-        with open(f"{settings_dir}/global-settings.json", "w") as f:
-            f.write('{"hasCompletedOrientation": true}\n')
+        # A fresh home folder opens the crash course over the window, which is not what a player's
+        # every-day window costs: it is dismissed below, before anything is measured. (A settings
+        # file holding only the course's answer is refused as incomplete, and the course opens.)
         app_log = open(f"{work}/app.log", "w")
         app = subprocess.Popen([args.app], env=env, stdout=app_log, stderr=subprocess.STDOUT)
         processes.append(app)
@@ -204,6 +201,13 @@ def main():
         if "no audio device" in open(f"{work}/app.log").read().lower():
             raise RuntimeError("the app found no JACK server:\n" + open(f"{work}/app.log").read())
         window = window_id()
+
+        # A click on the backdrop outside the crash course's card gives the window the keys (there is
+        # no window manager), and Escape closes the course if the click did not.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "24", "click", "1"], env=env)
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "key", "Escape"], env=env)
         time.sleep(args.settle)
 
         print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "
@@ -242,11 +246,7 @@ def main():
 
         # Chord hold and phrase hold on, then chord pad 1 and phrase pad 1 pressed and let go: both
         # stay latched, the phrase plays the chord. The keys go through the X server's test
-        # extension to the focused window (there is no window manager), as a keyboard's would.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
-        # A click on the header's empty backdrop gives the window the keys (there is no window manager).
-        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "24", "click", "1"], env=env)
-        time.sleep(0.5)
+        # extension to the focused window (the click above gave it the keys), as a keyboard's would.
         for key in ("b", "n", "1", "7"):
             subprocess.run(["xdotool", "keydown", key], env=env)
             time.sleep(0.2)
