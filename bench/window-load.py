@@ -10,8 +10,10 @@ thread (the JACK client thread that runs the processor's callback and the engine
 window's frame timer runs at the display's refresh rate (100 Hz on a virtual display) only while
 something is to be painted (the build patches JUCE for it), so an idle window's wake-ups are the
 window's poll and the audio thread's blocks. The audio thread's wake-up every block costs about what
-a JACK client that does nothing costs (compare jack_simple_client on the same server). Before the
-idle interval it prints the process's resident memory.
+a JACK client that does nothing costs: over the idle interval such a client (jack_simple_client,
+which copies a table to its outputs) runs on the same server and its cost is printed beside the
+app's as the floor no work of the app's own can go below. Before the idle interval it prints the
+process's resident memory.
 
     window-load.py APP [--seconds 30] [--settle 10]
 
@@ -54,17 +56,23 @@ def thread_sample(pid):
     return sample
 
 
-def measure(pid, seconds):
-    before = thread_sample(pid)
+def measure(pid, seconds, others=()):
+    """Rows of (tid, name, % of a core, wakes/s) of the process over the interval, and the same of
+    each of the other processes, measured over the same interval."""
+    pids = (pid,) + tuple(others)
+    before = {p: thread_sample(p) for p in pids}
     start = time.monotonic()
     time.sleep(seconds)
-    after = thread_sample(pid)
+    after = {p: thread_sample(p) for p in pids}
     elapsed = time.monotonic() - start
-    rows = []
-    for tid, (name, ticks, switches) in after.items():
-        _, ticks0, switches0 = before.get(tid, (name, 0, 0))
-        rows.append((tid, name, 100.0 * (ticks - ticks0) / TICKS / elapsed, (switches - switches0) / elapsed))
-    return rows
+    results = []
+    for p in pids:
+        rows = []
+        for tid, (name, ticks, switches) in after[p].items():
+            _, ticks0, switches0 = before[p].get(tid, (name, 0, 0))
+            rows.append((tid, name, 100.0 * (ticks - ticks0) / TICKS / elapsed, (switches - switches0) / elapsed))
+        results.append(rows)
+    return results[0] if not others else results
 
 
 BLOCKS_PER_SECOND = 48000 / 256
@@ -174,12 +182,9 @@ def main():
         processes.append(jackd)
         subprocess.run(["jack_wait", "-s", server, "-w", "-t", "10"], env=env, check=True, stdout=subprocess.DEVNULL)
 
-        # The crash course was answered: a fresh home folder would open it over the window, which is
-        # not what a player's every-day window costs.
-        settings_dir = f"{work}/config/Harrowmede/Zavrin"
-        os.makedirs(settings_dir, exist_ok=True)
-        with open(f"{settings_dir}/global-settings.json", "w") as f:
-            f.write('{"hasCompletedOrientation": true}\n')
+        # A fresh home folder opens the crash course over the window, which is not what a player's
+        # every-day window costs: it is dismissed below, before anything is measured. (A settings
+        # file holding only the course's answer is refused as incomplete, and the course opens.)
         app_log = open(f"{work}/app.log", "w")
         app = subprocess.Popen([args.app], env=env, stdout=app_log, stderr=subprocess.STDOUT)
         processes.append(app)
@@ -196,20 +201,52 @@ def main():
         if "no audio device" in open(f"{work}/app.log").read().lower():
             raise RuntimeError("the app found no JACK server:\n" + open(f"{work}/app.log").read())
         window = window_id()
+
+        # A click on the backdrop outside the crash course's card gives the window the keys (there is
+        # no window manager), and Escape closes the course if the click did not.
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "24", "click", "1"], env=env)
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "key", "Escape"], env=env)
         time.sleep(args.settle)
 
         print(f"window open on {display}, JACK dummy server at 48000 Hz in blocks of 256; "
               f"{args.seconds:.0f} s per interval")
         report_memory(app.pid)
-        report("idle: nothing sounding", measure(app.pid, args.seconds), app.pid)
+
+        # The floor: a client that only wakes each block and copies a table, on the same server over
+        # the same interval.
+        floor = None
+        if shutil.which("jack_simple_client") is not None:
+            floor = subprocess.Popen(["jack_simple_client"], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            processes.append(floor)
+            wait_for(lambda: floor.poll() is not None or
+                     any(r[3] > 0.6 * BLOCKS_PER_SECOND for r in measure(floor.pid, 0.5)), 20,
+                     "the floor client's blocks")
+        if floor is not None and floor.poll() is None:
+            rows, floor_rows = measure(app.pid, args.seconds, (floor.pid,))
+        else:
+            rows, floor_rows = measure(app.pid, args.seconds), None
+        report("idle: nothing sounding", rows, app.pid)
+        if floor_rows is not None:
+            cpu = sum(r[2] for r in floor_rows)
+            wakes = sum(r[3] for r in floor_rows)
+            print(f"   floor beside it, a JACK client that does nothing but its blocks (jack_simple_client): "
+                  f"{cpu:.2f} % of a core, {wakes:.0f} wakes/s")
+            floor.send_signal(signal.SIGTERM)
+            try:
+                floor.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                floor.kill()
+                floor.wait()
+        else:
+            print("   floor: jack_simple_client is missing or ended, no floor measured")
+        sys.stdout.flush()
 
         # Chord hold and phrase hold on, then chord pad 1 and phrase pad 1 pressed and let go: both
         # stay latched, the phrase plays the chord. The keys go through the X server's test
-        # extension to the focused window (there is no window manager), as a keyboard's would.
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, stderr=subprocess.DEVNULL)
-        # A click on the header's empty backdrop gives the window the keys (there is no window manager).
-        subprocess.run(["xdotool", "mousemove", "--window", window, "300", "24", "click", "1"], env=env)
-        time.sleep(0.5)
+        # extension to the focused window (the click above gave it the keys), as a keyboard's would.
         for key in ("b", "n", "1", "7"):
             subprocess.run(["xdotool", "keydown", key], env=env)
             time.sleep(0.2)

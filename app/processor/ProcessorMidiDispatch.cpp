@@ -119,6 +119,8 @@ void ZavrinAudioProcessor::handlePadNotifications()
 
 void ZavrinAudioProcessor::drainMidiDispatch()
 {
+    if (onMidiActivity)
+        onMidiActivity();
     if (midiDispatchOverflowed.exchange(false))
     {
         // Records were lost: drop what waits and everything a block still running writes, and forget

@@ -302,6 +302,9 @@ public:
     std::function<void()> onReleaseAllHeldPads;
     std::function<void()> onReleaseHeldPhrasePads;
     std::function<void()> onReleaseHeldChordPads;
+    // Called on the message thread before each drain of what the audio thread handed over (MIDI
+    // records, pad notifications), so that a window at rest wakes before it shows their effects.
+    std::function<void()> onMidiActivity;
 
     zavrin::JuceSpinLockSync engineLock;
     zavrin::Engine engine;

@@ -267,7 +267,7 @@ public:
             field->caption = s.caption;
             field->hasIcon = s.glyph;
             field->icon = searchGlyph();
-            field->editor.setText(s.text, false);
+            field->editor().setText(s.text, false);
             field->borderColour = s.border;
             field->setEnabled(s.enabled);
             field->setBounds(380, y, 240, 28);

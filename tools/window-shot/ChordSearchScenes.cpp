@@ -85,8 +85,8 @@ int checkChordSearchScene(const juce::String& scene, const juce::Image& shot, Za
     const int rowHeight = search.resultList.getRowHeight();
     const juce::Colour row = shownAt(shot, editor, search.resultList, {search.resultList.getWidth() - 30, rowHeight / 2}, scale);
     ok &= expect(near(row, t.accentAmber, 6), "the selected row is orange (" + row.toDisplayString(true) + ")");
-    const juce::String searchText = search.searchInput.editor.getText();
-    const juce::String label = search.labelInput.editor.getText();
+    const juce::String searchText = search.searchInput.editor().getText();
+    const juce::String label = search.labelInput.editor().getText();
     if (scene == "chord-search")
     {
         ok &= expect(rowHeight == 51 && !search.results.empty() && !search.results.front().enharmonics.empty(),

@@ -123,7 +123,7 @@ int checkPhraseGridScene(const juce::String& scene, const juce::Image& shot, Zav
     }
     if (scene == "phrase-edit")
     {
-        ok &= expect(grid.renameOpen() && grid.pads[4]->labelEditor.isShowing(), "pad 5's name editor is open");
+        ok &= expect(grid.renameOpen() && grid.pads[4]->labelEditor != nullptr && grid.pads[4]->labelEditor->isShowing(), "pad 5's name editor is open");
         ok &= expect(grid.pads[0]->label == "P1" && grid.pads[8]->label == "P9", "unnamed phrases show P1 and P9");
         ok &= expect(grid.pads[14]->emptySlot && grid.pads[15]->emptySlot, "pads 15 and 16 show as empty slots");
         ok &= expect(grid.densityButton.isShowing() && !grid.ratchetDupletButton.isShowing(),

@@ -742,7 +742,7 @@ int main(int argc, char** argv)
                     editor->handleSaveAsRequest(ZavrinAudioProcessorEditor::PresetModalTarget::Performance);
                     auto& dialog = editor->savePresetModal;
                     if (!performances.store.globalDocs.empty())
-                        dialog.nameField.editor.setText(
+                        dialog.nameField.editor().setText(
                             juce::String::fromUTF8(performances.store.globalDocs.front().name.c_str()), false);
                     dialog.updateValidation();
                 };

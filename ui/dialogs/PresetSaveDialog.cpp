@@ -47,7 +47,7 @@ PresetSaveDialog::PresetSaveDialog(SurfaceId surfaceId)
 
 void PresetSaveDialog::fillForm(const Form& form, bool hideSelectorWithoutOverwrite)
 {
-    nameField.editor.setText(form.initialName, false);
+    nameField.setText(form.initialName);
     shareCheckbox.setVisible(form.showShareCheckbox);
     shareCheckbox.setToggleState(form.showShareCheckbox && form.shareDefault, juce::dontSendNotification);
     saveFailed = false;
@@ -68,14 +68,14 @@ bool PresetSaveDialog::overwriteSelected() const
 
 bool PresetSaveDialog::nameIsValid() const
 {
-    return presetNameAcceptable(nameField.editor.getText(), modeSelector.combo.getSelectedId(), currentOwner,
+    return presetNameAcceptable(nameField.getText(), modeSelector.combo.getSelectedId(), currentOwner,
                                 currentId, existingNames)
         .saveEnabled;
 }
 
 void PresetSaveDialog::updateValidation()
 {
-    const PresetNameVerdict verdict = presetNameAcceptable(nameField.editor.getText(), modeSelector.combo.getSelectedId(),
+    const PresetNameVerdict verdict = presetNameAcceptable(nameField.getText(), modeSelector.combo.getSelectedId(),
                                                            currentOwner, currentId, existingNames, saveFailed);
     const juce::Colour border = verdict.invalid ? kInvalidRed : juce::Colours::transparentBlack;
     if (nameField.borderColour != border)
@@ -98,7 +98,7 @@ void PresetSaveDialog::trySave(const std::function<bool(const juce::String&, boo
 {
     if (!nameIsValid())
         return;
-    const juce::String name = juce::String::fromUTF8(trimmedPresetName(nameField.editor.getText().toStdString()).c_str());
+    const juce::String name = juce::String::fromUTF8(trimmedPresetName(nameField.getText().toStdString()).c_str());
     const bool share = shareCheckbox.isVisible() && shareCheckbox.getToggleState();
     const PresetSaveMode mode = overwriteSelected() ? PresetSaveMode::replaceCurrent : PresetSaveMode::saveAsNew;
     if (save && !save(name, share, mode))
@@ -122,7 +122,7 @@ void PresetSaveDialog::layoutForm(juce::Rectangle<int> card, int innerWidth, int
 
 juce::Component& PresetSaveDialog::focusTarget()
 {
-    return nameField.editor;
+    return nameField.editor();
 }
 
 } // namespace zavrin::ui

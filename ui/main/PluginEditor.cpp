@@ -4,6 +4,7 @@
 #include "ui/main/MainWindowPainting.h"
 #include "ui/main/rules/MainWindowLayout.h"
 #include "ui/main/rules/UpdateBadge.h"
+#include "ui/main/rules/WindowPollRules.h"
 #include "ui/toolkit/rules/WindowScale.h"
 #include "ui/toolkit/DisplayMetrics.h"
 #include "ui/toolkit/Fonts.h"
@@ -14,8 +15,6 @@
 
 namespace
 {
-
-constexpr int kTimerIntervalMs = 33;
 
 juce::Rectangle<int> toJuce(const zavrin::ui::LayoutRect& r)
 {
@@ -38,8 +37,8 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     captureToast.setInterceptsMouseClicks(false, false);
 
     processor.noteEditorOpened();
-    // Every press anywhere in the window also reaches mouseDown, which picks the grid the editing
-    // shortcuts address.
+    // Every pointer event anywhere in the window also reaches this window's handlers: a press picks
+    // the grid the editing shortcuts address, and any of them wakes a resting poll.
     addMouseListener(this, true);
 
     bindHeaderAnalytics(settingsButton, zavrin::ControlId::HeaderGlobalSettings);
@@ -183,7 +182,7 @@ ZavrinAudioProcessorEditor::ZavrinAudioProcessorEditor(ZavrinAudioProcessor& p)
     synthPanel.simplifiedBody.stopOwnClock();
     modMatrixPanel.stopOwnClock();
     lfoPanel.stopOwnClock();
-    startTimer(kTimerIntervalMs);
+    startTimer(zavrin::ui::kPollIntervalMs);
 
     maybeShowFirstRunCrashCourse();
 
@@ -358,6 +357,8 @@ void ZavrinAudioProcessorEditor::installPadHooks()
     processor.onReleaseAllHeldPads = [this] { handleReleaseAllHeldPads(); };
     processor.onReleaseHeldPhrasePads = [this] { handleReleaseHeldPhrasePads(); };
     processor.onReleaseHeldChordPads = [this] { handleReleaseHeldChordPads(); };
+    // Every hook above is called from a drain, which this precedes.
+    processor.onMidiActivity = [this] { wakePoll(); };
 }
 
 void ZavrinAudioProcessorEditor::clearProcessorHooks()
@@ -372,6 +373,7 @@ void ZavrinAudioProcessorEditor::clearProcessorHooks()
     processor.onReleaseAllHeldPads = nullptr;
     processor.onReleaseHeldPhrasePads = nullptr;
     processor.onReleaseHeldChordPads = nullptr;
+    processor.onMidiActivity = nullptr;
 }
 
 void ZavrinAudioProcessorEditor::applyWindowScale()
@@ -506,8 +508,29 @@ void ZavrinAudioProcessorEditor::focusOfChildComponentChanged(FocusChangeType)
         releaseAllQwertyHeld();
 }
 
+void ZavrinAudioProcessorEditor::mouseMove(const juce::MouseEvent&)
+{
+    wakePoll();
+}
+
+void ZavrinAudioProcessorEditor::mouseDrag(const juce::MouseEvent&)
+{
+    wakePoll();
+}
+
+void ZavrinAudioProcessorEditor::mouseUp(const juce::MouseEvent&)
+{
+    wakePoll();
+}
+
+void ZavrinAudioProcessorEditor::mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&)
+{
+    wakePoll();
+}
+
 void ZavrinAudioProcessorEditor::mouseDown(const juce::MouseEvent& event)
 {
+    wakePoll();
     juce::Component* pressed = event.originalComponent;
     if (pressed == nullptr)
         return;

@@ -55,6 +55,11 @@ public:
     ~ZavrinAudioProcessorEditor() override;
 
     void mouseDown(const juce::MouseEvent& event) override;
+    // Pointer activity anywhere in the window wakes a resting poll.
+    void mouseMove(const juce::MouseEvent& event) override;
+    void mouseDrag(const juce::MouseEvent& event) override;
+    void mouseUp(const juce::MouseEvent& event) override;
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void visibilityChanged() override;
     void paint(juce::Graphics& g) override;
     void focusGained(FocusChangeType cause) override;
@@ -109,6 +114,12 @@ public:
     void refreshChordEditContext();
     // One poll now, as the window's timer runs it; tests and the screenshot tool call it directly.
     void poll() { timerCallback(); }
+    // Brings a resting poll back to its full pace, its next tick at once (see WindowPollRules.h).
+    void wakePoll();
+    bool pollResting() const;
+    int pollIntervalMs() const { return getTimerInterval(); }
+    // Whether anything the poll shows moved on its last tick.
+    bool pollSawMovement(float meterLevel, bool ringsMove) const;
     // Steps of the poll.
     void followSynthModeChange(bool simplified);
     void pollPlayhead();
@@ -204,6 +215,8 @@ public:
     std::int32_t lastPolyphony = 4;
     std::int32_t tickCounter = 0;
     std::int32_t initialRepaintTicks = 0;
+    std::int32_t quietPollTicks = 0; // ticks in a row in which nothing moved
+    std::int64_t pollTicks = 0;      // every tick since the window opened
     bool lastSimplifiedMode = false;
     bool lastPianoMode = false;
     ZavrinAudioProcessor& processor;

@@ -113,6 +113,7 @@ bool ZavrinAudioProcessorEditor::isAnyModalOpen() const
 
 bool ZavrinAudioProcessorEditor::keyStateChanged(bool)
 {
+    wakePoll();
     // A held key must stay down between its press and its release, whatever the key repeat does.
     zavrin::ui::reportKeyRepeatsAsPressesOnly();
     const bool bDown = isKeyDown('b');
@@ -193,6 +194,7 @@ bool ZavrinAudioProcessorEditor::keyStateChanged(bool)
 
 bool ZavrinAudioProcessorEditor::keyPressed(const juce::KeyPress& key)
 {
+    wakePoll();
     const juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     if (inside(chordGrid, focused))
         activeGrid = &chordGrid;

@@ -141,6 +141,7 @@ void ZavrinAudioProcessorEditor::timerCallback()
     // synth page's wet dots share one copy of the modulated values, taken under the engine lock: the
     // cells are plain floats that a host restoring the state writes on its own thread.
     bool ringsDue = false;
+    const auto ringsBefore = modDisplayRegistry.frame.values;
     {
         const zavrin::EngineLockGuard guard(processor.engineLock);
         ringsDue = engine.modMatrix.anyActive() || anyModulated != 0;
@@ -148,6 +149,8 @@ void ZavrinAudioProcessorEditor::timerCallback()
             modDisplayRegistry.frame.capture(engine.modMatrix);
     }
     modDisplayRegistry.frameShared = true;
+    // Cells that modulate nothing that moves (no sound, a still source) leave the rings where they are.
+    const bool ringsMove = ringsDue && modDisplayRegistry.frame.values != ringsBefore;
     if (ringsDue)
         pollModulationRings();
 
@@ -157,6 +160,45 @@ void ZavrinAudioProcessorEditor::timerCallback()
     synthPanel.simplifiedBody.timerCallback();
     modMatrixPanel.timerCallback();
     lfoPanel.timerCallback();
+
+    // 23. The pace of the next tick.
+    ++pollTicks;
+    quietPollTicks = pollSawMovement(level, ringsMove) ? 0 : quietPollTicks + 1;
+    const int interval = zavrin::ui::pollIntervalAfterQuietTicks(quietPollTicks);
+    if (getTimerInterval() != interval)
+        startTimer(interval);
+}
+
+bool ZavrinAudioProcessorEditor::pollSawMovement(float meterLevel, bool ringsMove) const
+{
+    const zavrin::PhraseSequencer& seq = processor.engine.sequencer;
+    const auto gridMoves = [](const auto& grid) {
+        const auto& drag = grid.dragController;
+        return zavrin::ui::isGridPad(grid.queuedPad) || zavrin::ui::isGridPad(grid.waitingPad)
+               || drag.pressedSlot >= 0 || drag.flying || drag.settling;
+    };
+    const auto toastFades = [](const zavrin::ui::ToastComponent& toast) { return toast.isVisible() && !toast.held; };
+    // The meter shows nothing below -60 dB: a silent engine's faint residue is no movement.
+    return meterLevel > 0.0f || seq.displayStep.load() >= 0 || seq.chordPressQueued.load()
+           || seq.phraseSwitchQueued.load() || seq.chordWaiting.load() || seq.phraseWaiting.load()
+           || gridMoves(chordGrid) || gridMoves(phraseGrid) || toastFades(noticeToast) || toastFades(captureToast)
+           || ringsMove || (initialRepaintTicks >= 0 && isShowing()) || !midiWatchStarted
+           || !processor.engine.playing.load(std::memory_order_relaxed);
+}
+
+bool ZavrinAudioProcessorEditor::pollResting() const
+{
+    return getTimerInterval() == zavrin::ui::kRestingPollIntervalMs;
+}
+
+void ZavrinAudioProcessorEditor::wakePoll()
+{
+    quietPollTicks = 0;
+    // At full pace already: restarting the timer would only put its next tick off.
+    if (getTimerInterval() == zavrin::ui::kPollIntervalMs || getTimerInterval() == 1)
+        return;
+    // The next tick comes at once and sets the full pace again.
+    startTimer(1);
 }
 
 void ZavrinAudioProcessorEditor::pollPlayhead()

@@ -100,7 +100,7 @@ ChordSearchModal::ChordSearchModal(ZavrinAudioProcessor& owner) : processor(owne
 
     searchInput.icon = magnifierIcon();
     searchInput.hasIcon = true;
-    searchInput.editor.setTextToShowWhenEmpty("Search for a chord", t.textTertiary);
+    searchInput.setTextToShowWhenEmpty("Search for a chord", t.textTertiary);
     searchInput.bindAnalytics(GestureSlot::Main, analyticsBindingFor(ControlId::ChordSearchEdit));
     searchInput.onTextChange = [this] { refreshResults(); };
     searchInput.onKeyPress = [this](const juce::KeyPress& key) { return handleFieldKey(key, true); };
@@ -447,7 +447,7 @@ void ChordSearchModal::openForPad(int padIndex)
     if (onOpened)
         onOpened();
     toFront(true);
-    searchInput.editor.grabKeyboardFocus();
+    searchInput.editor().grabKeyboardFocus();
     zavrin::ui::reportSurfaceEntered(zavrin::SurfaceId::ModalChordSearch, zavrin::OpenReason::UserAction);
 }
 
@@ -497,7 +497,7 @@ void ChordSearchModal::refreshResults()
 {
     leaveCapturedState();
     resultList.setSelectedRows({}, juce::dontSendNotification);
-    results = zavrin::ChordLibrary::searchChords(searchInput.editor.getText().toStdString(), kResultLimit);
+    results = zavrin::ChordLibrary::searchChords(searchInput.getText().toStdString(), kResultLimit);
     updateRowHeight();
     resultList.updateContent();
     resultList.repaint();
@@ -546,13 +546,13 @@ void ChordSearchModal::leaveCapturedState()
 
 void ChordSearchModal::showLabel(const juce::String& text)
 {
-    labelInput.editor.setText(text, false);
+    labelInput.setText(text);
     labelShownByDialog = text;
 }
 
 void ChordSearchModal::showSearchText(const juce::String& text)
 {
-    searchInput.editor.setText(text, false);
+    searchInput.setText(text);
 }
 
 // ---- The chord -------------------------------------------------------------------------------------
@@ -617,7 +617,7 @@ bool ChordSearchModal::beginLibraryVoicingEdit()
     const juce::String name = spelledName(buildSelectedChord());
     results[static_cast<std::size_t>(selectedRow)].name = name.toStdString();
     showSearchText(name);
-    if (labelInput.editor.getText() == remembered)
+    if (labelInput.getText() == remembered)
         showLabel(name);
     resultList.repaint();
     refreshNoRootAvailability();
@@ -763,7 +763,7 @@ void ChordSearchModal::saveChord()
         return;
     }
     zavrin::Chord chord = buildSelectedChord();
-    const juce::String typed = labelInput.editor.getText();
+    const juce::String typed = labelInput.getText();
     const juce::String label = typed.trim();
     if (label.isNotEmpty())
     {

@@ -27,19 +27,6 @@ float glyphWidth(const juce::Font& font, std::string_view text)
 
 PadButton::PadButton()
 {
-    const auto& t = zavrin::ui::theme();
-    labelEditor.setMultiLine(true, true);
-    labelEditor.setReturnKeyStartsNewLine(false);
-    labelEditor.setJustification(juce::Justification::centred);
-    labelEditor.setFont(zavrin::ui::sansFontPt(kLabelPt, 500));
-    labelEditor.setColour(juce::TextEditor::textColourId, t.padText);
-    labelEditor.setColour(juce::TextEditor::backgroundColourId, t.padFill);
-    labelEditor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    labelEditor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    labelEditor.onReturnKey = [this] { commitLabelEdit(zavrin::ui::InputOrigin::Keyboard); };
-    labelEditor.onEscapeKey = [this] { cancelLabelEdit(); };
-    labelEditor.onFocusLost = [this] { commitLabelEdit(zavrin::ui::InputOrigin::Mouse); };
-    addChildComponent(labelEditor);
     // The glow's halo reaches past the pad.
     setPaintingIsUnclipped(true);
     setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -93,7 +80,9 @@ std::vector<zavrin::ui::GestureSlot> PadButton::auditableSlots() const
 
 std::vector<juce::Component*> PadButton::internalChildren() const
 {
-    return {const_cast<juce::TextEditor*>(&labelEditor)};
+    if (labelEditor == nullptr)
+        return {};
+    return {labelEditor.get()};
 }
 
 namespace
@@ -126,18 +115,53 @@ void PadButton::setHighlightColour(juce::Colour colour)
     store(*this, highlightColour, std::optional<juce::Colour>(colour));
 }
 
+// JUCE's text editor listens to every mouse event of the desktop, and while any such listener lives
+// the desktop polls the pointer ten times a second; the grids hold 32 pads. So the editor is made
+// when a rename begins and destroyed after it ends.
 void PadButton::beginLabelEdit(const juce::String& text)
 {
+    if (labelEditor == nullptr)
+    {
+        const auto& t = zavrin::ui::theme();
+        labelEditor = std::make_unique<juce::TextEditor>();
+        auto& editor = *labelEditor;
+        editor.setMultiLine(true, true);
+        editor.setReturnKeyStartsNewLine(false);
+        editor.setJustification(juce::Justification::centred);
+        editor.setFont(zavrin::ui::sansFontPt(kLabelPt, 500));
+        editor.setColour(juce::TextEditor::textColourId, t.padText);
+        editor.setColour(juce::TextEditor::backgroundColourId, t.padFill);
+        editor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        editor.onReturnKey = [this] { commitLabelEdit(zavrin::ui::InputOrigin::Keyboard); };
+        editor.onEscapeKey = [this] { cancelLabelEdit(); };
+        editor.onFocusLost = [this] { commitLabelEdit(zavrin::ui::InputOrigin::Mouse); };
+        addChildComponent(editor);
+    }
+    auto& editor = *labelEditor;
     editingLabel = true;
     editStartText = text;
-    labelEditor.setBounds(kLabelInset, kLabelInset, std::max(getWidth() - 2 * kLabelInset, 0),
-                          std::max(getHeight() - 2 * kLabelInset, 0));
-    labelEditor.setText(text, juce::dontSendNotification);
-    labelEditor.setVisible(true);
-    labelEditor.toFront(true);
-    labelEditor.selectAll();
-    labelEditor.grabKeyboardFocus();
+    editor.setBounds(kLabelInset, kLabelInset, std::max(getWidth() - 2 * kLabelInset, 0),
+                     std::max(getHeight() - 2 * kLabelInset, 0));
+    editor.setText(text, juce::dontSendNotification);
+    editor.setVisible(true);
+    editor.toFront(true);
+    editor.selectAll();
+    editor.grabKeyboardFocus();
     repaint();
+}
+
+void PadButton::closeLabelEditor()
+{
+    if (labelEditor == nullptr)
+        return;
+    labelEditor->setVisible(false);
+    // The editor may be running the very callback that closed it: it is destroyed on a later message,
+    // unless a rename began again meanwhile.
+    juce::MessageManager::callAsync([safeThis = juce::Component::SafePointer<PadButton>(this)] {
+        if (safeThis != nullptr && !safeThis->editingLabel)
+            safeThis->labelEditor.reset();
+    });
 }
 
 void PadButton::commitLabelEdit(zavrin::ui::InputOrigin origin)
@@ -145,8 +169,8 @@ void PadButton::commitLabelEdit(zavrin::ui::InputOrigin origin)
     if (!editingLabel)
         return;
     editingLabel = false;
-    labelEditor.setVisible(false);
-    const juce::String text = labelEditor.getText();
+    const juce::String text = labelEditor != nullptr ? labelEditor->getText() : editStartText;
+    closeLabelEditor();
     if (text != label)
     {
         label = text;
@@ -168,7 +192,7 @@ void PadButton::cancelLabelEdit()
     if (!editingLabel)
         return;
     editingLabel = false;
-    labelEditor.setVisible(false);
+    closeLabelEditor();
     repaint();
 }
 

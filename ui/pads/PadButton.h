@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -70,10 +71,12 @@ public:
     float glowLevel = 1.0f;
     std::optional<juce::Colour> highlightColour; // the theme's amber when unset
     bool haloShown = false;                      // the last paint drew a glow
-    juce::TextEditor labelEditor;
+    // Exists only while the label is edited (see beginLabelEdit).
+    std::unique_ptr<juce::TextEditor> labelEditor;
     juce::String editStartText;
 
 private:
+    void closeLabelEditor();
     void paintEmptySlot(juce::Graphics& g, float w, float h);
     void paintInnerRim(juce::Graphics& g, float w, float h) const;
     void paintLabel(juce::Graphics& g, int w, int h);

@@ -155,23 +155,6 @@ Selector::Selector() : combo(*this)
     addAndMakeVisible(stepPlusButton);
     addAndMakeVisible(stepMinusButton);
 
-    typedEntry.setMultiLine(false);
-    typedEntry.setReturnKeyStartsNewLine(false);
-    typedEntry.setJustification(juce::Justification::centredLeft);
-    typedEntry.setFont(valueFont(10.0f));
-    // Digits and the point only: no minus sign, no exponent, no letters can be typed.
-    typedEntry.setInputRestrictions(0, "0123456789.");
-    typedEntry.setColour(juce::TextEditor::backgroundColourId, t.selectorFill);
-    typedEntry.setColour(juce::TextEditor::textColourId, t.selectorText);
-    typedEntry.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    typedEntry.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    typedEntry.onReturnKey = [this] { commitTypedEntry(); };
-    typedEntry.onFocusLost = [this] { commitTypedEntry(); };
-    typedEntry.onEscapeKey = [this] {
-        typedEntry.setVisible(false);
-        repaint();
-    };
-    addChildComponent(typedEntry);
 }
 
 Selector::~Selector()
@@ -248,15 +231,18 @@ void Selector::applyVariant()
     const Variant effective = effectiveVariant();
     const float size = fontSizeFor(effective);
     comboLookAndFeel.fontSize = size;
-    typedEntry.setFont(valueFont(size));
-    typedEntry.applyFontToAllText(valueFont(size));
+    if (typedEntry != nullptr)
+    {
+        typedEntry->setFont(valueFont(size));
+        typedEntry->applyFontToAllText(valueFont(size));
+    }
 
     const juce::Justification justification =
         isStepperVariant(effective) ? juce::Justification::centred : juce::Justification::centredLeft;
     if (combo.getJustificationType() != justification)
         combo.setJustificationType(justification);
-    if (typedEntry.getJustificationType() != justification)
-        typedEntry.setJustification(justification);
+    if (typedEntry != nullptr && typedEntry->getJustificationType() != justification)
+        typedEntry->setJustification(justification);
 
     resized();
     repaint();
@@ -304,10 +290,10 @@ void Selector::step(int delta)
 
 void Selector::commitTypedEntry()
 {
-    if (!typedEntry.isVisible())
+    if (!isTypingNumber())
         return;
-    const juce::String text = typedEntry.getText().trim();
-    typedEntry.setVisible(false);
+    const juce::String text = typedEntry->getText().trim();
+    closeTypedEntry();
     if (text.isEmpty())
     {
         repaint();
@@ -393,12 +379,59 @@ void Selector::mouseDown(const juce::MouseEvent&)
         combo.showPopup();
         return;
     }
-    typedEntry.setText(numericText(), false);
-    typedEntry.setBounds(layout().value);
-    typedEntry.setVisible(true);
-    typedEntry.toFront(false);
-    typedEntry.grabKeyboardFocus();
-    typedEntry.selectAll();
+    openTypedEntry();
+}
+
+// JUCE's text editor listens to every mouse event of the desktop, and while any such listener lives
+// the desktop polls the pointer ten times a second; a window holds dozens of selectors. So the editor
+// is made when typing begins and destroyed after it ends.
+void Selector::openTypedEntry()
+{
+    if (typedEntry == nullptr)
+    {
+        const Theme& t = theme();
+        typedEntry = std::make_unique<juce::TextEditor>();
+        auto& entry = *typedEntry;
+        entry.setMultiLine(false);
+        entry.setReturnKeyStartsNewLine(false);
+        // Digits and the point only: no minus sign, no exponent, no letters can be typed.
+        entry.setInputRestrictions(0, "0123456789.");
+        entry.setColour(juce::TextEditor::backgroundColourId, t.selectorFill);
+        entry.setColour(juce::TextEditor::textColourId, t.selectorText);
+        entry.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+        entry.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+        entry.onReturnKey = [this] { commitTypedEntry(); };
+        entry.onFocusLost = [this] { commitTypedEntry(); };
+        entry.onEscapeKey = [this] {
+            closeTypedEntry();
+            repaint();
+        };
+        addChildComponent(entry);
+    }
+    const Variant effective = effectiveVariant();
+    auto& entry = *typedEntry;
+    entry.setFont(valueFont(fontSizeFor(effective)));
+    entry.setJustification(isStepperVariant(effective) ? juce::Justification::centred
+                                                       : juce::Justification::centredLeft);
+    entry.setText(numericText(), false);
+    entry.setBounds(layout().value);
+    entry.setVisible(true);
+    entry.toFront(false);
+    entry.grabKeyboardFocus();
+    entry.selectAll();
+}
+
+void Selector::closeTypedEntry()
+{
+    if (typedEntry == nullptr)
+        return;
+    typedEntry->setVisible(false);
+    // The editor may be running the very callback that closed it: it is destroyed on a later message,
+    // unless typing began again meanwhile.
+    juce::MessageManager::callAsync([safeThis = juce::Component::SafePointer<Selector>(this)] {
+        if (safeThis != nullptr && safeThis->typedEntry != nullptr && !safeThis->typedEntry->isVisible())
+            safeThis->typedEntry.reset();
+    });
 }
 
 void Selector::enablementChanged()
@@ -408,8 +441,8 @@ void Selector::enablementChanged()
     stepPlusButton.setEnabled(enabled);
     stepMinusButton.setEnabled(enabled);
     setMouseCursor(cursorFor(enabled));
-    if (!enabled && typedEntry.isVisible())
-        typedEntry.setVisible(false);
+    if (!enabled && isTypingNumber())
+        closeTypedEntry();
     repaint();
 }
 
@@ -467,7 +500,8 @@ void Selector::resized()
     combo.setInterceptsMouseClicks(isListMode(), false);
     // Lays the combo's label out again for a font that may have changed at the same size.
     combo.resized();
-    typedEntry.setBounds(lay.value);
+    if (typedEntry != nullptr)
+        typedEntry->setBounds(lay.value);
 
     const Variant effective = effectiveVariant();
     const bool arrows = effective != Variant::Dropdown;
@@ -497,7 +531,10 @@ std::vector<GestureSlot> Selector::auditableSlots() const
 std::vector<juce::Component*> Selector::internalChildren() const
 {
     auto* self = const_cast<Selector*>(this);
-    return {&self->combo, &self->stepPlusButton, &self->stepMinusButton, &self->typedEntry};
+    std::vector<juce::Component*> children{&self->combo, &self->stepPlusButton, &self->stepMinusButton};
+    if (typedEntry != nullptr)
+        children.push_back(typedEntry.get());
+    return children;
 }
 
 } // namespace zavrin::ui

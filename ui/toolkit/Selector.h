@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -99,6 +100,8 @@ public:
 
     // Stores the number typed into the open editor, limited to the range.
     void commitTypedEntry();
+    // Whether the typed entry is open.
+    bool isTypingNumber() const { return typedEntry != nullptr && typedEntry->isVisible(); }
 
     Layout layout() const;
     // The width wanted for the widest item, the captions and the item marks; the argument is unused.
@@ -125,7 +128,8 @@ public:
     ComboLookAndFeel comboLookAndFeel;
     StepButton stepPlusButton;
     StepButton stepMinusButton;
-    juce::TextEditor typedEntry;
+    // Exists only while a number is typed (see openTypedEntry).
+    std::unique_ptr<juce::TextEditor> typedEntry;
     SelectorDropdown dropdown;
     double value = 0.0;
     double minimum = 0.0;
@@ -141,6 +145,8 @@ public:
     std::vector<int> hiddenItemIds;
 
 private:
+    void openTypedEntry();
+    void closeTypedEntry();
     void openDropdown();
     SelectorContent content(Variant effective) const;
     bool isHidden(int itemId) const;

@@ -32,44 +32,152 @@ bool TextInput::Editor::keyPressed(const juce::KeyPress& key)
     return juce::TextEditor::keyPressed(key);
 }
 
-TextInput::TextInput()
-{
-    editor.setMultiLine(false);
-    editor.setReturnKeyStartsNewLine(false);
-    editor.setSelectAllWhenFocused(true);
-    editor.setJustification(juce::Justification::centredLeft);
-    editor.setFont(fieldFont());
-    editor.setBorder(juce::BorderSize<int>(0));
-    editor.setIndents(0, 0);
-    const Theme& t = theme();
-    editor.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::textColourId, t.fieldText);
-    editor.setColour(juce::TextEditor::highlightedTextColourId, t.fieldText);
-    editor.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-    editor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+TextInput::TextInput() = default;
 
-    editor.onTextChange = [this] {
+TextInput::Editor& TextInput::editor()
+{
+    if (editorHolder != nullptr)
+        return *editorHolder;
+    editorHolder = std::make_unique<Editor>();
+    Editor& made = *editorHolder;
+    made.setMultiLine(false);
+    made.setReturnKeyStartsNewLine(false);
+    made.setSelectAllWhenFocused(true);
+    made.setJustification(juce::Justification::centredLeft);
+    made.setFont(fieldFont());
+    made.setBorder(juce::BorderSize<int>(0));
+    made.setIndents(0, 0);
+    const Theme& t = theme();
+    made.setColour(juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    made.setColour(juce::TextEditor::textColourId, t.fieldText);
+    made.setColour(juce::TextEditor::highlightedTextColourId, t.fieldText);
+    made.setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    made.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    if (emptyText.isNotEmpty())
+        made.setTextToShowWhenEmpty(emptyText, emptyTextColour);
+    made.setText(keptText, false);
+    made.setEnabled(isEnabled());
+
+    made.onTextChange = [this] {
         if (onTextChange)
             onTextChange();
     };
-    editor.onReturnKey = [this] {
+    made.onReturnKey = [this] {
         if (onReturnKey)
             onReturnKey();
     };
-    editor.onEscapeKey = [this] {
+    made.onEscapeKey = [this] {
         if (onEscapeKey)
             onEscapeKey();
     };
-    editor.keyHandler = [this](const juce::KeyPress& key) { return onKeyPress ? onKeyPress(key) : false; };
+    made.keyHandler = [this](const juce::KeyPress& key) { return onKeyPress ? onKeyPress(key) : false; };
 
-    addAndMakeVisible(editor);
+    made.setBounds(editorBounds(getWidth(), getHeight()));
+    addAndMakeVisible(made);
+    return made;
+}
+
+juce::String TextInput::getText() const
+{
+    return editorHolder != nullptr ? editorHolder->getText() : keptText;
+}
+
+void TextInput::setText(const juce::String& text)
+{
+    keptText = text;
+    if (editorHolder != nullptr)
+        editorHolder->setText(text, false);
+}
+
+void TextInput::setTextToShowWhenEmpty(const juce::String& text, juce::Colour colour)
+{
+    emptyText = text;
+    emptyTextColour = colour;
+    if (editorHolder != nullptr)
+        editorHolder->setTextToShowWhenEmpty(text, colour);
+}
+
+bool TextInput::shownInItsTree() const
+{
+    // A field on its own is not shown yet: its owner's constructor makes it visible before adding it
+    // to a dialog that may well be hidden.
+    if (getParentComponent() == nullptr)
+        return false;
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible())
+            return false;
+    return true;
+}
+
+void TextInput::followShown()
+{
+    if (shownInItsTree())
+    {
+        editor();
+        return;
+    }
+    if (editorHolder == nullptr)
+        return;
+    // The field may have stopped showing inside one of the editor's own callbacks (Return closing
+    // the dialog): the editor goes on a later message, unless the field shows again meanwhile.
+    juce::MessageManager::callAsync([safeThis = juce::Component::SafePointer<TextInput>(this)] {
+        if (safeThis == nullptr || safeThis->editorHolder == nullptr || safeThis->shownInItsTree())
+            return;
+        safeThis->keptText = safeThis->editorHolder->getText();
+        safeThis->editorHolder.reset();
+    });
+}
+
+TextInput::ShownWatch::ShownWatch(TextInput& owner) : input(owner)
+{
+    listenToTheTree();
+}
+
+TextInput::ShownWatch::~ShownWatch()
+{
+    stopListening();
+}
+
+void TextInput::ShownWatch::listenToTheTree()
+{
+    stopListening();
+    for (juce::Component* c = &input; c != nullptr; c = c->getParentComponent())
+    {
+        c->addComponentListener(this);
+        watched.emplace_back(c);
+    }
+}
+
+void TextInput::ShownWatch::stopListening()
+{
+    for (auto& c : watched)
+        if (c != nullptr)
+            c->removeComponentListener(this);
+    watched.clear();
+}
+
+void TextInput::ShownWatch::componentVisibilityChanged(juce::Component&)
+{
+    input.followShown();
+}
+
+void TextInput::ShownWatch::componentParentHierarchyChanged(juce::Component&)
+{
+    listenToTheTree();
+    input.followShown();
+}
+
+void TextInput::ShownWatch::componentBeingDeleted(juce::Component& component)
+{
+    component.removeComponentListener(this);
 }
 
 TextInput::~TextInput() = default;
 
 void TextInput::enablementChanged()
 {
-    editor.setEnabled(isEnabled());
+    if (editorHolder != nullptr)
+        editorHolder->setEnabled(isEnabled());
     repaint();
 }
 
@@ -121,7 +229,8 @@ juce::Rectangle<int> TextInput::editorBounds(int width, int height) const
 
 void TextInput::resized()
 {
-    editor.setBounds(editorBounds(getWidth(), getHeight()));
+    if (editorHolder != nullptr)
+        editorHolder->setBounds(editorBounds(getWidth(), getHeight()));
 }
 
 std::vector<GestureSlot> TextInput::auditableSlots() const
@@ -131,7 +240,9 @@ std::vector<GestureSlot> TextInput::auditableSlots() const
 
 std::vector<juce::Component*> TextInput::internalChildren() const
 {
-    return {const_cast<Editor*>(&editor)};
+    if (editorHolder == nullptr)
+        return {};
+    return {editorHolder.get()};
 }
 
 } // namespace zavrin::ui

@@ -45,18 +45,18 @@ struct Window
 void typeInto(TextInput& field, const juce::String& text)
 {
     for (const juce::juce_wchar c : text)
-        EXPECT_TRUE(field.editor.keyPressed(juce::KeyPress(int(c), {}, c)));
+        EXPECT_TRUE(field.editor().keyPressed(juce::KeyPress(int(c), {}, c)));
 }
 
 // Return and Escape as the editor hands them on from the message loop.
 void pressReturn(TextInput& field)
 {
-    field.editor.onReturnKey();
+    field.editor().onReturnKey();
 }
 
 void pressEscape(TextInput& field)
 {
-    field.editor.onEscapeKey();
+    field.editor().onEscapeKey();
 }
 
 SavePresetModalConfig saveConfig(const juce::String& name, bool share, bool shareDefault, bool overwrite)
@@ -142,7 +142,7 @@ TEST(SavePresetModalTest, OpensAsConfiguredWithItsCardAndFields)
         ASSERT_TRUE(modal.isVisible());
         EXPECT_EQ(modal.titleLabel.getText(), "Save Performance");
         EXPECT_EQ(modal.saveButton.getButtonText(), "Save Performance");
-        EXPECT_EQ(modal.nameField.editor.getText(), "Mine");
+        EXPECT_EQ(modal.nameField.editor().getText(), "Mine");
         EXPECT_EQ(modal.shareCheckbox.isVisible(), c.share);
         EXPECT_EQ(modal.shareCheckbox.getToggleState(), c.shareTicked);
         EXPECT_EQ(modal.modeSelector.isVisible(), c.selectorVisible);
@@ -212,8 +212,8 @@ TEST(SavePresetModalTest, ReturnSavesTheTypedNameAndAFailureStaysUntilTheNextKey
     modal.open(saveConfig("", true, true, true));
     modal.modeSelector.combo.setSelectedId(kCreateNewPresetId, juce::dontSendNotification);
     typeInto(modal.nameField, "  Bright");
-    modal.nameField.editor.insertTextAtCaret("\r\n"); // pasted: a single-line field turns CR and LF into spaces
-    EXPECT_EQ(modal.nameField.editor.getText(), "  Bright  ");
+    modal.nameField.editor().insertTextAtCaret("\r\n"); // pasted: a single-line field turns CR and LF into spaces
+    EXPECT_EQ(modal.nameField.editor().getText(), "  Bright  ");
     // The editor's change notices for the typing arrive first; then Return fails, and one keystroke
     // clears the failure once its own notice arrives.
     bool typingNoticed = false;
@@ -225,7 +225,7 @@ TEST(SavePresetModalTest, ReturnSavesTheTypedNameAndAFailureStaysUntilTheNextKey
             {
                 pressReturn(modal.nameField);
                 EXPECT_TRUE(modal.isVisible());
-                EXPECT_EQ(modal.nameField.editor.getText(), "  Bright  ");
+                EXPECT_EQ(modal.nameField.editor().getText(), "  Bright  ");
                 EXPECT_TRUE(modal.messageLabel.isVisible());
                 EXPECT_EQ(modal.messageLabel.getText(), "Save failed. Please try again.");
                 EXPECT_TRUE(modal.saveButton.isEnabled());
@@ -338,7 +338,7 @@ TEST(UnsavedChangesModalTest, ShowsTheQuotedNameOrTheOverrideAndKeepsItsCard)
         EXPECT_EQ(modal.saveButton.getButtonText(), "Save Chord Bank");
         EXPECT_EQ(modal.discardButton.getButtonText(), "Discard Changes");
         EXPECT_EQ(modal.cancelButton.getButtonText(), "Cancel");
-        EXPECT_EQ(modal.nameField.editor.getText(), c.name);
+        EXPECT_EQ(modal.nameField.editor().getText(), c.name);
         EXPECT_FALSE(modal.dontShowAgainCheckbox.getToggleState()); // cleared at each opening
         EXPECT_TRUE(modal.modeSelector.isVisible());               // shown even without overwrite
         EXPECT_EQ(modal.modeSelector.combo.isItemEnabled(2), c.overwrite);

@@ -911,7 +911,7 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        dialog.nameField.editor.setText(c.text, false);
+        dialog.nameField.editor().setText(c.text, false);
         dialog.modeSelector.combo.setSelectedId(c.modeId, juce::dontSendNotification);
         dialog.modeSelector.combo.setSelectedId(c.modeId == 1 ? 2 : 1, juce::sendNotificationSync);
         dialog.modeSelector.combo.setSelectedId(c.modeId, juce::sendNotificationSync); // as the menu does
@@ -920,9 +920,9 @@ TEST_F(DocumentFlows, SaveAsChecksNamesInBothModes)
     }
 
     // The dialog's save answer reaches the window, which saves a user document.
-    dialog.nameField.editor.setText("Evening Set", false);
+    dialog.nameField.editor().setText("Evening Set", false);
     dialog.modeSelector.combo.setSelectedId(1, juce::sendNotificationSync);
-    dialog.nameField.editor.onReturnKey(); // Return, as the field hands it on
+    dialog.nameField.editor().onReturnKey(); // Return, as the field hands it on
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(processor->performances.baseline.name, "Evening Set");
     EXPECT_EQ(processor->performances.baseline.owner, zavrin::PresetOwner::user);
@@ -1183,7 +1183,7 @@ TEST_F(DocumentFlows, TheUnsavedChangesDialogsAnswersRunThroughTheWindow)
         {"escape", [](auto& d) { d.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)); }, false, false},
         {"save as a new performance",
          [](auto& d) {
-             d.nameField.editor.setText("Kept Edit", false);
+             d.nameField.editor().setText("Kept Edit", false);
              d.modeSelector.combo.setSelectedId(1, juce::sendNotificationSync);
              zavrin::test::clickWithMouse(d.saveButton);
          },

@@ -7,6 +7,8 @@
 #include "app/processor/ProcessorFixture.h"
 #include "engine/core/FixedText.h"
 #include "support/ControlTestSupport.h"
+#include "support/MessageLoop.h"
+#include "ui/main/rules/WindowPollRules.h"
 #include "ui/toolkit/ZavrinKnob.h"
 
 #include <gtest/gtest.h>
@@ -709,16 +711,16 @@ TEST_F(WindowPoll, OpeningTheChordSearchOnAPadShowsItsChord)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(search.pad, 3);
     const auto spelled = zavrin::spelledChordName(processor->engine.chord(3), zavrin::ChordSpelling::flats);
-    EXPECT_EQ(search.searchInput.editor.getText().toStdString(), std::string(zavrin::fixedTextView(spelled)));
-    EXPECT_EQ(search.labelInput.editor.getText(), "My chord");
+    EXPECT_EQ(search.searchInput.editor().getText().toStdString(), std::string(zavrin::fixedTextView(spelled)));
+    EXPECT_EQ(search.labelInput.editor().getText(), "My chord");
     search.setVisible(false);
 
     // An empty pad leaves both fields empty.
     processor->engine.setChord(5, zavrin::Chord{});
     window.chordGrid.onEditChordRequested(5);
     EXPECT_TRUE(search.isVisible());
-    EXPECT_TRUE(search.searchInput.editor.getText().isEmpty());
-    EXPECT_TRUE(search.labelInput.editor.getText().isEmpty());
+    EXPECT_TRUE(search.searchInput.editor().getText().isEmpty());
+    EXPECT_TRUE(search.labelInput.editor().getText().isEmpty());
 }
 
 TEST_F(WindowPoll, ThePhraseEditorStaysOnThePhraseThatStepsAndReloadsWhenItChanges)
@@ -768,6 +770,187 @@ TEST_F(WindowPoll, HoldSwitchedOffDarkensThePadsNoLongerHeld)
     window.performancePanel.onPhraseHoldReleased();
     EXPECT_EQ(litPads(window.chordGrid), "");
     EXPECT_EQ(litPads(window.phraseGrid), "");
+}
+
+// ---- The poll's pace -------------------------------------------------------------------------------
+
+// Ticks the poll until it rests; false when it still runs at full pace after ten seconds of ticks (a
+// meter falling back from a loud peak moves for a while).
+bool pollUntilResting(ZavrinAudioProcessorEditor& window)
+{
+    for (int i = 0; i < 300 && !window.pollResting(); ++i)
+        window.poll();
+    return window.pollResting();
+}
+
+TEST_F(WindowPoll, ThePollRestsWhileNothingMovesAndRunsWhileAnythingDoes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZavrinAudioProcessor&, ZavrinAudioProcessorEditor&)> move;
+        std::function<void(ZavrinAudioProcessor&, ZavrinAudioProcessorEditor&)> stop;
+    };
+    const Case cases[] = {
+        {"sound on the meter", [](auto& p, auto&) { p.engine.outputPeak.store(0.5f); },
+         [](auto& p, auto&) { p.engine.outputPeak.store(0.0f); }},
+        {"a phrase stepping", [](auto& p, auto&) { p.engine.sequencer.displayStep = 3; },
+         [](auto& p, auto&) { p.engine.sequencer.displayStep = -1; }},
+        {"a chord press waiting for its line", [](auto& p, auto&) { p.engine.sequencer.chordPressQueued = true; },
+         [](auto& p, auto&) { p.engine.sequencer.chordPressQueued = false; }},
+        {"the paused transport's glow", [](auto& p, auto&) { p.engine.playing.store(false); },
+         [](auto& p, auto&) { p.engine.playing.store(true); }},
+        {"a notice fading", [](auto&, auto& w) { w.noticeToast.setVisible(true); },
+         [](auto&, auto& w) { w.noticeToast.setVisible(false); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& window = openWindow();
+        processor->engine.playing.store(true);
+        EXPECT_FALSE(window.pollResting()) << "a window opens at full pace";
+        ASSERT_TRUE(pollUntilResting(window));
+        EXPECT_EQ(window.pollIntervalMs(), zavrin::ui::kRestingPollIntervalMs);
+
+        // The resting tick sees the movement and goes back to full pace for as long as it lasts.
+        c.move(*processor, window);
+        for (int i = 0; i < 3 * zavrin::ui::kQuietTicksBeforeRest; ++i)
+        {
+            window.poll();
+            if (i == 0 || i == 3 * zavrin::ui::kQuietTicksBeforeRest - 1)
+            {
+                EXPECT_EQ(window.pollIntervalMs(), zavrin::ui::kPollIntervalMs) << "tick " << i;
+            }
+            // The meter takes the peak whole each tick; the sound goes on.
+            if (processor->engine.outputPeak.load() == 0.0f && std::string(c.name) == "sound on the meter")
+                processor->engine.outputPeak.store(0.5f);
+        }
+        c.stop(*processor, window);
+        EXPECT_TRUE(pollUntilResting(window)) << "rests again once it stopped";
+        editor.reset();
+    }
+}
+
+TEST_F(WindowPoll, MidiKeysAndThePointerWakeARestingPoll)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ZavrinAudioProcessorEditor&)> wake;
+    };
+    const Case cases[] = {
+        {"a MIDI pad press", [this](auto&) { notify(true, 3, true); }},
+        {"a key", [](auto& w) { w.keyPressed(juce::KeyPress('x')); }},
+        {"the pointer over a pad",
+         [](auto& w) {
+             auto& pad = *w.chordGrid.pads[0];
+             w.mouseMove(zavrin::test::mouseEventAt(pad, pad.getLocalBounds().getCentre().toFloat()));
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& window = openWindow();
+        ASSERT_TRUE(pollUntilResting(window));
+        c.wake(window);
+        EXPECT_FALSE(window.pollResting());
+        EXPECT_EQ(window.pollIntervalMs(), 1) << "its next tick comes at once";
+        window.poll();
+        EXPECT_EQ(window.pollIntervalMs(), zavrin::ui::kPollIntervalMs);
+        editor.reset();
+    }
+}
+
+// A controller's message goes from the audio thread's block through the dispatcher to the message
+// thread. Its pad light and its learned mapping show as the hooks deliver them, before the resting
+// poll's next tick, and the poll is back at full pace for what follows (the light's breathing, the
+// notice's fade).
+TEST_F(PlayingPoll, AControllersPadLightAndLearnedMappingShowBeforeTheRestingPollTicks)
+{
+    if (!zavrin::test::messageLoopAvailable())
+        GTEST_SKIP() << "the message loop already ran in this process (run each test on its own, as CTest does)";
+    struct Case
+    {
+        const char* name;
+        juce::MidiMessage message;
+        std::function<void(ZavrinAudioProcessorEditor&)> prepare;
+        std::function<bool(ZavrinAudioProcessorEditor&)> shown;
+    };
+    const Case cases[] = {
+        {"a chord pad pressed by a note", juce::MidiMessage::noteOn(1, 36, 0.8f), [](auto&) {},
+         [](auto& w) { return w.chordGrid.pads[0]->lit; }},
+        {"a controller learned", juce::MidiMessage::controllerEvent(1, 74, 90),
+         [this](auto& w) {
+             w.setMidiLearnMode(true);
+             processor->learnTarget = zavrin::MidiTarget::parameter("filterCutoff");
+             w.midiLearnOverlay.armedControl = &w.footer;
+         },
+         [](auto& w) { return w.noticeToast.isVisible() && w.noticeToast.message.contains("CC74"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& window = openWindow();
+        c.prepare(window);
+        ASSERT_FALSE(c.shown(window));
+        // What the set-up handed over (learn mode's reset) goes through the dispatcher first.
+        ASSERT_EQ(zavrin::test::runMessageLoopUntil([&] { return !processor->midiDispatchPending.load(); }, 10000),
+                  zavrin::test::MessageLoopResult::ConditionMet);
+        ASSERT_TRUE(pollUntilResting(window));
+
+        // Right after a resting tick the block runs, as the audio thread would run it, so that the
+        // next tick is a whole resting interval away.
+        int phase = 0;
+        std::int64_t ticksAtBlock = -1;
+        std::int64_t ticksAtShow = -1;
+        bool restingAtShow = true;
+        const std::int64_t ticksBefore = window.pollTicks;
+        const auto result = zavrin::test::runMessageLoopUntil(
+            [&] {
+                if (phase == 0)
+                {
+                    if (window.pollTicks == ticksBefore)
+                        return false;
+                    EXPECT_TRUE(window.pollResting());
+                    juce::AudioBuffer<float> buffer(2, kBlock);
+                    juce::MidiBuffer midi;
+                    midi.addEvent(c.message, 0);
+                    ticksAtBlock = window.pollTicks;
+                    processor->processBlock(buffer, midi);
+                    phase = 1;
+                    return false;
+                }
+                if (!c.shown(window))
+                    return false;
+                ticksAtShow = window.pollTicks;
+                restingAtShow = window.pollResting();
+                return true;
+            },
+            10000);
+        ASSERT_EQ(result, zavrin::test::MessageLoopResult::ConditionMet) << "phase " << phase;
+        // A tick already due in the round that ran the block may come before the drain; a resting
+        // interval never passes.
+        EXPECT_LE(ticksAtShow - ticksAtBlock, 1) << "shown without waiting for the resting poll";
+        EXPECT_FALSE(restingAtShow) << "the poll woke with the message";
+        editor.reset();
+    }
+}
+
+// JUCE's text editor listens to the whole desktop's pointer, which keeps a 100 ms pointer poll
+// running while any editor exists: the open window has none until something is typed.
+TEST_F(WindowPoll, AnOpenWindowHoldsNoTextEditor)
+{
+    auto& window = openWindow();
+    std::vector<juce::String> editors;
+    std::function<void(juce::Component&)> walk = [&](juce::Component& c) {
+        if (dynamic_cast<juce::TextEditor*>(&c) != nullptr)
+            editors.push_back(c.getParentComponent() != nullptr ? c.getParentComponent()->getName() + "/" + c.getName()
+                                                                : c.getName());
+        for (auto* child : c.getChildren())
+            walk(*child);
+    };
+    walk(window);
+    EXPECT_TRUE(editors.empty()) << editors.size() << " editors, the first in " << (editors.empty() ? "" : editors[0]);
 }
 
 } // namespace

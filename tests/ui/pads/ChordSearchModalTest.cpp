@@ -96,7 +96,7 @@ protected:
     // Typing into the search field: the field's text, then its text-change callback.
     void type(const juce::String& query)
     {
-        dialog->searchInput.editor.setText(query, false);
+        dialog->searchInput.editor().setText(query, false);
         dialog->searchInput.onTextChange();
     }
 
@@ -136,8 +136,8 @@ TEST_F(ChordSearch, OpensOnAnEmptyPadWithNothingToSave)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->pad, 5);
     EXPECT_EQ(log->lines, (std::vector<std::string>{"opened", "enter 7 3"}));
-    EXPECT_TRUE(dialog->searchInput.editor.getText().isEmpty());
-    EXPECT_TRUE(dialog->labelInput.editor.getText().isEmpty());
+    EXPECT_TRUE(dialog->searchInput.editor().getText().isEmpty());
+    EXPECT_TRUE(dialog->labelInput.editor().getText().isEmpty());
     EXPECT_EQ(dialog->getNumRows(), 0);
     EXPECT_FALSE(dialog->saveButton.isEnabled());
     EXPECT_FALSE(dialog->playButton.isEnabled());
@@ -169,11 +169,11 @@ TEST_F(ChordSearch, OpeningSelectsThePadsOwnRootAndFormNotTheFirstRow)
     ASSERT_EQ(zavrin::fixedTextView(padChord(3).name), "C");
 
     dialog->openForPad(3);
-    EXPECT_EQ(text(dialog->searchInput.editor.getText()), "C");
+    EXPECT_EQ(text(dialog->searchInput.editor().getText()), "C");
     ASSERT_GT(dialog->selectedRow, 0);
     EXPECT_EQ(selectedName(), "C#7");
     EXPECT_EQ(dialog->resultList.getSelectedRow(), dialog->selectedRow);
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), "Mine") << "the pad's label, not the result's name";
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), "Mine") << "the pad's label, not the result's name";
     EXPECT_EQ(dialog->shape, zavrin::ChordVoicingShape::drop2);
     EXPECT_TRUE(dialog->shapeButtons[3]->getToggleState());
     EXPECT_FALSE(dialog->shapeButtons[0]->getToggleState());
@@ -189,7 +189,7 @@ TEST_F(ChordSearch, OpeningOnACapturedChordShowsItAsTheOnlyResult)
     dialog->openForPad(6);
     EXPECT_TRUE(dialog->hasCapturedChord);
     EXPECT_EQ(dialog->getNumRows(), 1);
-    EXPECT_EQ(text(dialog->searchInput.editor.getText()), "C");
+    EXPECT_EQ(text(dialog->searchInput.editor().getText()), "C");
     EXPECT_EQ(text(dialog->inversionLabel.getText()), "Played voicing");
 }
 
@@ -261,11 +261,11 @@ TEST_F(ChordSearch, AnyQueryListsAtMost25AndNoMatchDisablesPlayAndSaveAndStopsTh
 TEST_F(ChordSearch, AnotherRowReplacesATypedLabel)
 {
     openAndSearch("C");
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), "C");
-    dialog->labelInput.editor.setText("My own label", false);
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), "C");
+    dialog->labelInput.editor().setText("My own label", false);
     dialog->resultList.selectRow(1);
     EXPECT_EQ(dialog->selectedRow, 1);
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), dialog->results[1].name);
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), dialog->results[1].name);
 }
 
 TEST_F(ChordSearch, ResultsWithOtherNamesTakeTwoLines)
@@ -283,7 +283,7 @@ TEST_F(ChordSearch, SearchFieldKeysStepThroughTheRowsAndReportThemselves)
     EXPECT_TRUE(searchKey(juce::KeyPress::downKey));
     EXPECT_TRUE(searchKey(juce::KeyPress::downKey));
     EXPECT_EQ(dialog->selectedRow, 2);
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), dialog->results[2].name);
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), dialog->results[2].name);
     EXPECT_TRUE(searchKey(juce::KeyPress::upKey));
     EXPECT_EQ(dialog->selectedRow, 1);
     for (int i = 0; i < 30; ++i)
@@ -406,8 +406,8 @@ TEST_F(ChordSearch, AnUnrecognisedCaptureCannotBeRevoicedAndSavesItsNotesAsLabel
     dialog->presentCapturedChord(captured);
     EXPECT_TRUE(dialog->hasCapturedChord);
     EXPECT_FALSE(dialog->capturedChordRecognised);
-    EXPECT_EQ(text(dialog->searchInput.editor.getText()), "CUSTOM CHORD");
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), "C4, C#4, D4");
+    EXPECT_EQ(text(dialog->searchInput.editor().getText()), "CUSTOM CHORD");
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), "C4, C#4, D4");
     EXPECT_EQ(text(dialog->inversionLabel.getText()), "Played voicing");
     for (auto& shape : dialog->shapeButtons)
         EXPECT_FALSE(shape->isEnabled());
@@ -416,7 +416,7 @@ TEST_F(ChordSearch, AnUnrecognisedCaptureCannotBeRevoicedAndSavesItsNotesAsLabel
     EXPECT_FALSE(dialog->inversionUpButton.isEnabled());
     EXPECT_TRUE(dialog->saveButton.isEnabled());
 
-    dialog->labelInput.editor.setText("   ", false);
+    dialog->labelInput.editor().setText("   ", false);
     clickWithMouse(dialog->saveButton);
     const zavrin::Chord saved = padChord(2);
     EXPECT_TRUE(saved.captured);
@@ -443,11 +443,11 @@ TEST_F(ChordSearch, AVoicingControlTurnsARecognisedCaptureIntoItsLibraryChord)
     const std::int8_t notes[4] = {60, 64, 67, 70};
     dialog->presentCapturedChord(zavrin::makeCapturedChord(notes, 4, 4));
     ASSERT_TRUE(dialog->capturedChordRecognised);
-    EXPECT_EQ(text(dialog->labelInput.editor.getText()), "C7");
+    EXPECT_EQ(text(dialog->labelInput.editor().getText()), "C7");
     ASSERT_TRUE(dialog->shapeButtons[1]->isEnabled());
     clickWithMouse(*dialog->shapeButtons[1]);
     EXPECT_FALSE(dialog->hasCapturedChord);
-    EXPECT_EQ(text(dialog->searchInput.editor.getText()), "C7");
+    EXPECT_EQ(text(dialog->searchInput.editor().getText()), "C7");
     const zavrin::Chord built = dialog->buildSelectedChord();
     EXPECT_FALSE(built.captured);
     EXPECT_EQ(built.shape, zavrin::ChordVoicingShape::closed);
@@ -566,7 +566,7 @@ TEST_F(ChordSearch, SavedLabelsAreCutAtACharacterBoundaryAndBlankTakesTheSymbol)
         SCOPED_TRACE(c.name);
         openAndSearch("Dm7");
         if (!c.typed.empty())
-            dialog->labelInput.editor.setText(juce::String::fromUTF8(c.typed.c_str()), false);
+            dialog->labelInput.editor().setText(juce::String::fromUTF8(c.typed.c_str()), false);
         clickWithMouse(dialog->saveButton);
         EXPECT_EQ(zavrin::fixedTextView(padChord(2).label), c.stored);
         const bool reported = std::find(log->lines.begin(), log->lines.end(), "gesture 138 1") != log->lines.end();
@@ -596,7 +596,7 @@ TEST_F(ChordSearch, EveryWayOutStopsThePreviewAndReportsItsKind)
          {"gesture 142 0", "exit 4", "closed"}},
         {"SAVE CHORD without a result",
          [](ChordSearchModal& d) {
-             d.searchInput.editor.setText("zzzz", false);
+             d.searchInput.editor().setText("zzzz", false);
              d.refreshResults();
              d.saveChord();
          },

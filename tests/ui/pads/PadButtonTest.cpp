@@ -278,7 +278,8 @@ TEST(PadButton, TinyAndEmptyPadsPaintAndEditWithoutNegativeSizes)
             pad.paint(g);
         }
         pad.beginLabelEdit("x");
-        EXPECT_EQ(pad.labelEditor.getBounds(), juce::Rectangle<int>(8, 8, 0, 0));
+        ASSERT_NE(pad.labelEditor, nullptr);
+        EXPECT_EQ(pad.labelEditor->getBounds(), juce::Rectangle<int>(8, 8, 0, 0));
         pad.cancelLabelEdit();
     }
 }
@@ -374,13 +375,14 @@ TEST(PadButton, ReportsADoubleClickOnlyWhenHandledAndARenameOnlyWhenAccepted)
             };
         pad.beginLabelEdit("Pulse");
         EXPECT_TRUE(pad.editingLabel);
-        EXPECT_TRUE(pad.labelEditor.isVisible());
-        EXPECT_EQ(pad.labelEditor.getText(), "Pulse");
-        EXPECT_EQ(pad.labelEditor.getBounds(), juce::Rectangle<int>(8, 8, 84, 52));
-        pad.labelEditor.setText(c.typed, juce::dontSendNotification);
+        ASSERT_NE(pad.labelEditor, nullptr);
+        EXPECT_TRUE(pad.labelEditor->isVisible());
+        EXPECT_EQ(pad.labelEditor->getText(), "Pulse");
+        EXPECT_EQ(pad.labelEditor->getBounds(), juce::Rectangle<int>(8, 8, 84, 52));
+        pad.labelEditor->setText(c.typed, juce::dontSendNotification);
         pad.commitLabelEdit(c.origin);
         EXPECT_FALSE(pad.editingLabel);
-        EXPECT_FALSE(pad.labelEditor.isVisible());
+        EXPECT_FALSE(pad.labelEditor->isVisible());
         EXPECT_EQ(pad.label, c.typed);
         if (c.renameHook >= 0)
         {
@@ -395,14 +397,16 @@ TEST(PadButton, ReportsADoubleClickOnlyWhenHandledAndARenameOnlyWhenAccepted)
     PadButton pad;
     pad.bindAnalytics(GestureSlot{1}, zavrin::ui::analyticsBindingFor(id, 3));
     pad.setLabel("Pulse");
+    EXPECT_TRUE(pad.internalChildren().empty()) << "no editor before a rename";
     pad.beginLabelEdit("Pulse");
-    pad.labelEditor.setText("Groove", juce::dontSendNotification);
+    ASSERT_NE(pad.labelEditor, nullptr);
+    EXPECT_EQ(pad.internalChildren(), std::vector<juce::Component*>{pad.labelEditor.get()});
+    pad.labelEditor->setText("Groove", juce::dontSendNotification);
     pad.cancelLabelEdit();
     EXPECT_EQ(pad.label, "Pulse");
-    EXPECT_FALSE(pad.labelEditor.isVisible());
+    EXPECT_FALSE(pad.labelEditor->isVisible());
     EXPECT_TRUE(recorder.gestures.empty());
     EXPECT_EQ(pad.auditableSlots(), (std::vector<GestureSlot>{GestureSlot{0}, GestureSlot{1}, GestureSlot{2}}));
-    EXPECT_EQ(pad.internalChildren(), std::vector<juce::Component*>{&pad.labelEditor});
 }
 
 // On a real display the editor's own keys and its focus close it: Return commits from the keyboard,
@@ -436,23 +440,30 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
     };
 
     // Hiding the editor takes its focus, and that focus loss arrives later as a message: each phase
-    // waits for the previous one's, so it cannot land in the next edit.
+    // waits for the previous one's, so it cannot land in the next edit. The editor exists only while
+    // a rename is open, so each one the pad makes has its focus losses counted.
     int focusLosses = 0;
-    const auto commitOnFocusLoss = pad.labelEditor.onFocusLost;
-    pad.labelEditor.onFocusLost = [&] {
-        ++focusLosses;
-        commitOnFocusLoss();
+    const auto countFocusLosses = [&] {
+        auto& editor = *pad.labelEditor;
+        if (editor.getProperties().contains("counted"))
+            return;
+        editor.getProperties().set("counted", true);
+        editor.onFocusLost = [&, commit = editor.onFocusLost] {
+            ++focusLosses;
+            commit();
+        };
     };
     const auto editorFocused = [&] {
-        if (pad.labelEditor.hasKeyboardFocus(false))
+        if (pad.labelEditor->hasKeyboardFocus(false))
             return true;
-        pad.labelEditor.grabKeyboardFocus();
+        pad.labelEditor->grabKeyboardFocus();
         return false;
     };
     int phase = 0;
     const auto typeAndOpen = [&](const juce::String& text) {
         pad.beginLabelEdit(pad.label);
-        pad.labelEditor.setText(text, juce::dontSendNotification);
+        countFocusLosses();
+        pad.labelEditor->setText(text, juce::dontSendNotification);
     };
     const auto result = zavrin::test::runMessageLoopUntil(
         [&] {
@@ -468,7 +479,7 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
                 case 1: // Return
                     if (!editorFocused())
                         return false;
-                    pad.labelEditor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+                    pad.labelEditor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
                     phase = 2;
                     return false;
                 case 2:
@@ -492,10 +503,11 @@ TEST(PadButton, TheInlineEditorClosesByReturnFocusLossAndEscape)
                 case 5: // Escape
                     if (!editorFocused())
                         return false;
-                    pad.labelEditor.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+                    pad.labelEditor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
                     phase = 6;
                     return false;
-                default: return !pad.editingLabel && !pad.labelEditor.isVisible() && focusLosses >= 3;
+                // Once closed, the editor goes away.
+                default: return !pad.editingLabel && pad.labelEditor == nullptr && focusLosses >= 3;
             }
         },
         10000);

@@ -303,7 +303,7 @@ TEST_F(PhrasePadGridTest, LeavingEditModeDiscardsAnOpenRename)
     const std::string before = name(1);
     ASSERT_TRUE(grid->beginRename(1));
     EXPECT_TRUE(grid->renameOpen());
-    grid->pads[1]->labelEditor.setText("Typed", juce::dontSendNotification);
+    grid->pads[1]->labelEditor->setText("Typed", juce::dontSendNotification);
     grid->setEditMode(false);
     EXPECT_FALSE(grid->renameOpen());
     EXPECT_EQ(name(1), before);

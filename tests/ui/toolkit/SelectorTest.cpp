@@ -5,6 +5,7 @@
 #include "ui/toolkit/Theme.h"
 #include "support/ControlTestSupport.h"
 #include "support/ImageChecks.h"
+#include "support/MessageLoop.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,6 @@ TEST(Selector, LayoutOfEachLookGoesToItsChildren)
         selector.applyVariant();
         EXPECT_EQ(selector.layout().value, c.value);
         EXPECT_EQ(selector.combo.getBounds(), c.value);
-        EXPECT_EQ(selector.typedEntry.getBounds(), c.value);
         EXPECT_TRUE(takesClicks(selector.combo));
         EXPECT_EQ(selector.stepPlusButton.isVisible(), c.arrows);
         EXPECT_EQ(selector.stepMinusButton.isVisible(), c.arrows);
@@ -100,8 +100,21 @@ TEST(Selector, LayoutOfEachLookGoesToItsChildren)
             EXPECT_FLOAT_EQ(selector.stepMinusButton.strokeThickness, c.thickness);
         }
         EXPECT_EQ(selector.combo.getJustificationType().getFlags(), c.justification.getFlags());
-        EXPECT_EQ(selector.typedEntry.getJustificationType().getFlags(), c.justification.getFlags());
         EXPECT_FLOAT_EQ(selector.comboLookAndFeel.fontSize, c.fontSize);
+
+        // The number looks' typed entry, made when typing begins, takes the value's place and
+        // justification.
+        EXPECT_EQ(selector.typedEntry, nullptr);
+        if (c.variant)
+        {
+            selector.combo.clear(juce::dontSendNotification);
+            selector.applyVariant();
+            ASSERT_EQ(selector.layout().value, c.value);
+            test::MouseGesture(selector).press(float(c.value.getCentreX()), 14.0f);
+            ASSERT_TRUE(selector.isTypingNumber());
+            EXPECT_EQ(selector.typedEntry->getBounds(), c.value);
+            EXPECT_EQ(selector.typedEntry->getJustificationType().getFlags(), c.justification.getFlags());
+        }
     }
 }
 
@@ -279,17 +292,18 @@ TEST(Selector, AClickOnANumberOpensTypedEntryWithItsText)
     selector.minimum = -10.0;
     selector.maximum = 10.0;
     selector.value = -2.5;
+    EXPECT_EQ(selector.typedEntry, nullptr) << "no editor until typing begins";
     test::MouseGesture(selector).press(20.0f, 14.0f);
-    EXPECT_TRUE(selector.typedEntry.isVisible());
-    EXPECT_EQ(selector.typedEntry.getText(), "-3");
-    EXPECT_EQ(selector.typedEntry.getBounds(), selector.layout().value);
+    ASSERT_TRUE(selector.isTypingNumber());
+    EXPECT_EQ(selector.typedEntry->getText(), "-3");
+    EXPECT_EQ(selector.typedEntry->getBounds(), selector.layout().value);
     EXPECT_FALSE(selector.dropdown.isVisible());
 
     // Disabling discards the entry; a disabled selector opens nothing.
     selector.setEnabled(false);
-    EXPECT_FALSE(selector.typedEntry.isVisible());
+    EXPECT_FALSE(selector.isTypingNumber());
     test::MouseGesture(selector).press(20.0f, 14.0f);
-    EXPECT_FALSE(selector.typedEntry.isVisible());
+    EXPECT_FALSE(selector.isTypingNumber());
     EXPECT_EQ(selector.value, -2.5);
 }
 
@@ -334,11 +348,11 @@ TEST(Selector, TypedEntriesCommitTheirLeadingNumberLimitedToTheRange)
         std::vector<double> heard;
         selector.onValueChange = [&](double v) { heard.push_back(v); };
         test::MouseGesture(selector).press(20.0f, 14.0f);
-        ASSERT_TRUE(selector.typedEntry.isVisible());
-        selector.typedEntry.setText(c.text, false);
+        ASSERT_TRUE(selector.isTypingNumber());
+        selector.typedEntry->setText(c.text, false);
         selector.commitTypedEntry();
 
-        EXPECT_FALSE(selector.typedEntry.isVisible());
+        EXPECT_FALSE(selector.isTypingNumber());
         EXPECT_EQ(selector.value, c.expected);
         EXPECT_TRUE(std::isfinite(selector.value));
         EXPECT_EQ(heard, c.changes ? std::vector<double>{c.expected} : std::vector<double>{});
@@ -362,21 +376,53 @@ TEST(Selector, TheEditorsKeysAndFocusLossCommitOrDiscard)
     selector.setSize(120, 28);
     selector.bindAnalytics(GestureSlot::Main, analyticsBindingFor(kControl));
     selector.maximum = 10.0;
-    const auto typeAndThen = [&](const char* text, const std::function<void()>& key) {
+    using Key = std::function<void()> juce::TextEditor::*;
+    const auto typeAndThen = [&](const char* text, Key key) {
         test::MouseGesture(selector).press(20.0f, 14.0f);
-        selector.typedEntry.setText(text, false);
-        ASSERT_TRUE(key);
-        key();
+        ASSERT_TRUE(selector.isTypingNumber());
+        selector.typedEntry->setText(text, false);
+        ASSERT_TRUE((*selector.typedEntry).*key);
+        ((*selector.typedEntry).*key)();
     };
-    typeAndThen("4", selector.typedEntry.onEscapeKey);
-    EXPECT_FALSE(selector.typedEntry.isVisible());
+    typeAndThen("4", &juce::TextEditor::onEscapeKey);
+    EXPECT_FALSE(selector.isTypingNumber());
     EXPECT_EQ(selector.value, 0.0) << "Escape discards";
     EXPECT_TRUE(recorder.gestures.empty());
-    typeAndThen("4", selector.typedEntry.onFocusLost);
+    typeAndThen("4", &juce::TextEditor::onFocusLost);
     EXPECT_EQ(selector.value, 4.0);
-    typeAndThen("6", selector.typedEntry.onReturnKey);
+    typeAndThen("6", &juce::TextEditor::onReturnKey);
     EXPECT_EQ(selector.value, 6.0);
     EXPECT_EQ(recorder.gestures.size(), 2u);
+}
+
+// The typed entry is made when typing begins and destroyed once it ends (after its own callback
+// returned); typing again before that keeps it.
+TEST(Selector, TheTypedEntryExistsOnlyWhileANumberIsTyped)
+{
+    if (!test::messageLoopAvailable())
+        GTEST_SKIP() << "the message loop already ran in this process (run each test on its own, as CTest does)";
+    Selector selector;
+    selector.setSize(120, 28);
+    selector.maximum = 10.0;
+    using Key = std::function<void()> juce::TextEditor::*;
+    for (const Key key : {Key(&juce::TextEditor::onReturnKey), Key(&juce::TextEditor::onEscapeKey),
+                          Key(&juce::TextEditor::onFocusLost)})
+    {
+        test::MouseGesture(selector).press(20.0f, 14.0f);
+        ASSERT_NE(selector.typedEntry, nullptr);
+        ((*selector.typedEntry).*key)();
+        EXPECT_FALSE(selector.isTypingNumber());
+        EXPECT_EQ(test::runMessageLoopUntil([&] { return selector.typedEntry == nullptr; }, 5000),
+                  test::MessageLoopResult::ConditionMet);
+    }
+
+    test::MouseGesture(selector).press(20.0f, 14.0f);
+    selector.typedEntry->onReturnKey();
+    test::MouseGesture(selector).press(20.0f, 14.0f);
+    int rounds = 0;
+    EXPECT_EQ(test::runMessageLoopUntil([&] { return ++rounds > 50; }, 5000), test::MessageLoopResult::ConditionMet);
+    ASSERT_NE(selector.typedEntry, nullptr) << "opened again before it went";
+    EXPECT_TRUE(selector.isTypingNumber());
 }
 
 TEST(Selector, TypedEntryAcceptsOnlyDigitsAndThePoint)
@@ -384,9 +430,10 @@ TEST(Selector, TypedEntryAcceptsOnlyDigitsAndThePoint)
     Selector selector;
     selector.setSize(120, 28);
     test::MouseGesture(selector).press(20.0f, 14.0f);
-    selector.typedEntry.setText({}, false);
-    selector.typedEntry.insertTextAtCaret("-1e5x.5");
-    EXPECT_EQ(selector.typedEntry.getText(), "15.5");
+    ASSERT_TRUE(selector.isTypingNumber());
+    selector.typedEntry->setText({}, false);
+    selector.typedEntry->insertTextAtCaret("-1e5x.5");
+    EXPECT_EQ(selector.typedEntry->getText(), "15.5");
 }
 
 TEST(Selector, EnablementReachesTheChildrenAndTheCursor)
@@ -406,8 +453,13 @@ TEST(Selector, EnablementReachesTheChildrenAndTheCursor)
     EXPECT_EQ(selector.stepMinusButton.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
     EXPECT_EQ(selector.auditableSlots(), std::vector<GestureSlot>{GestureSlot::Main});
     EXPECT_EQ(selector.internalChildren(),
+              (std::vector<juce::Component*>{&selector.combo, &selector.stepPlusButton, &selector.stepMinusButton}));
+    selector.setSize(120, 28);
+    test::MouseGesture(selector).press(20.0f, 14.0f);
+    ASSERT_TRUE(selector.isTypingNumber());
+    EXPECT_EQ(selector.internalChildren(),
               (std::vector<juce::Component*>{&selector.combo, &selector.stepPlusButton, &selector.stepMinusButton,
-                                             &selector.typedEntry}));
+                                             selector.typedEntry.get()}));
 }
 
 // The looks, measured by their pixels: frame, value text and arrows.

@@ -65,7 +65,7 @@ TEST(TextInput, EditorBoundsLeaveRoomForGlyphAndCaption)
         field.caption = c.caption;
         field.hasIcon = c.glyph;
         field.setSize(c.width, 28);
-        EXPECT_EQ(field.editor.getBounds(), c.expected);
+        EXPECT_EQ(field.editor().getBounds(), c.expected);
     }
 }
 
@@ -132,7 +132,7 @@ TEST(TextInput, DisabledFieldPaintsAtFortyFivePercentAndDisablesTheEditor)
     parent.addAndMakeVisible(field);
     field.setBounds(0, 0, 120, 28);
     parent.setEnabled(false); // an ancestor's state counts
-    EXPECT_FALSE(field.editor.isEnabled());
+    EXPECT_FALSE(field.editor().isEnabled());
     const juce::Image image = paintComponent(field, 1.0f);
     EXPECT_EQ(pixelAt(image, 100, 3).getAlpha(), 115);
     // Outline and glyph over the fill, each at 45 %.
@@ -141,7 +141,7 @@ TEST(TextInput, DisabledFieldPaintsAtFortyFivePercentAndDisablesTheEditor)
     EXPECT_PRED3(sameColour, pixelAt(image, 14, 14),
                  fill.overlaidWith(withScaledAlpha(theme().glyph, 0.45f)), 2);
     parent.setEnabled(true);
-    EXPECT_TRUE(field.editor.isEnabled());
+    EXPECT_TRUE(field.editor().isEnabled());
 }
 
 TEST(TextInput, AGlyphWithoutAreaIsNotDrawn)
@@ -156,7 +156,8 @@ TEST(TextInput, AGlyphWithoutAreaIsNotDrawn)
     const juce::Image image = paintComponent(field, 1.0f);
     for (int x = 2; x < 28; ++x)
         EXPECT_PRED3(sameColour, pixelAt(image, x, 14), theme().fieldFill, 1) << x;
-    EXPECT_EQ(field.internalChildren(), std::vector<juce::Component*>{&field.editor});
+    juce::Component* const inner = &field.editor();
+    EXPECT_EQ(field.internalChildren(), std::vector<juce::Component*>{inner});
 }
 
 TEST(TextInput, OwnerSeesEveryKeyFirstAndConsumingReturnSilencesTheEditor)
@@ -176,11 +177,11 @@ TEST(TextInput, OwnerSeesEveryKeyFirstAndConsumingReturnSilencesTheEditor)
     field.onReturnKey = [&] { ++returns; };
     field.onTextChange = [&] { ++changes; };
 
-    EXPECT_TRUE(field.editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    EXPECT_TRUE(field.editor.keyPressed(juce::KeyPress('a', {}, 'a')));
-    EXPECT_EQ(field.editor.getText(), "a") << "keys the owner leaves reach the editor";
+    EXPECT_TRUE(field.editor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    EXPECT_TRUE(field.editor().keyPressed(juce::KeyPress('a', {}, 'a')));
+    EXPECT_EQ(field.editor().getText(), "a") << "keys the owner leaves reach the editor";
     consumeReturn = false;
-    field.editor.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    field.editor().keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_EQ(test::runMessageLoopUntil([&] { return returns > 0; }, 2000), test::MessageLoopResult::ConditionMet);
 
     EXPECT_EQ(returns, 1) << "the consumed Return never reached the editor";
@@ -189,8 +190,56 @@ TEST(TextInput, OwnerSeesEveryKeyFirstAndConsumingReturnSilencesTheEditor)
 
     // Without an owner's handler every key goes to the editor.
     field.onKeyPress = nullptr;
-    EXPECT_TRUE(field.editor.keyPressed(juce::KeyPress('b', {}, 'b')));
-    EXPECT_EQ(field.editor.getText(), "ab");
+    EXPECT_TRUE(field.editor().keyPressed(juce::KeyPress('b', {}, 'b')));
+    EXPECT_EQ(field.editor().getText(), "ab");
+}
+
+// A field's editor exists while the field shows: a dialog kept hidden holds none, one that opens
+// has it, with the text and the grey hint the field keeps, and once closed the editor goes away.
+TEST(TextInput, TheEditorExistsOnlyWhileTheFieldShowsAndKeepsItsText)
+{
+    if (!test::messageLoopAvailable())
+        GTEST_SKIP() << "the message loop already ran in this process (run each test on its own, as CTest does)";
+    juce::Component window;
+    window.setVisible(true);
+    juce::Component dialog;
+    TextInput field;
+    field.setTextToShowWhenEmpty("Search", juce::Colours::grey);
+    dialog.addAndMakeVisible(field);
+    window.addChildComponent(dialog);
+    EXPECT_EQ(field.existingEditor(), nullptr) << "a hidden dialog's field";
+
+    dialog.setVisible(true);
+    ASSERT_NE(field.existingEditor(), nullptr) << "shown";
+    EXPECT_EQ(field.existingEditor()->getTextToShowWhenEmpty(), "Search");
+    field.existingEditor()->setText("typed", false);
+
+    dialog.setVisible(false);
+    EXPECT_EQ(test::runMessageLoopUntil([&] { return field.existingEditor() == nullptr; }, 5000),
+              test::MessageLoopResult::ConditionMet)
+        << "the editor goes once the dialog closed";
+
+    // Hidden and shown again before the editor went: the same editor stays.
+    dialog.setVisible(true);
+    ASSERT_NE(field.existingEditor(), nullptr);
+    EXPECT_EQ(field.existingEditor()->getText(), "typed") << "the text outlives the editor";
+    const TextInput::Editor* shown = field.existingEditor();
+    dialog.setVisible(false);
+    dialog.setVisible(true);
+    int rounds = 0;
+    EXPECT_EQ(test::runMessageLoopUntil([&] { return ++rounds > 50; }, 5000), test::MessageLoopResult::ConditionMet);
+    EXPECT_EQ(field.existingEditor(), shown);
+
+    // A parent between the window and the field counts too.
+    juce::Component frame;
+    dialog.removeChildComponent(&field);
+    frame.addAndMakeVisible(field);
+    dialog.addAndMakeVisible(frame);
+    window.setVisible(false);
+    EXPECT_EQ(test::runMessageLoopUntil([&] { return field.existingEditor() == nullptr; }, 5000),
+              test::MessageLoopResult::ConditionMet);
+    window.setVisible(true);
+    EXPECT_NE(field.existingEditor(), nullptr);
 }
 
 } // namespace

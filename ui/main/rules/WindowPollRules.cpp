@@ -45,6 +45,11 @@ int modRingParamFor(int destination) noexcept
     return kModDestRingParams[static_cast<std::size_t>(destination)];
 }
 
+int pollIntervalAfterQuietTicks(int quietTicks) noexcept
+{
+    return quietTicks >= kQuietTicksBeforeRest ? kRestingPollIntervalMs : kPollIntervalMs;
+}
+
 ToastAge ageToast(float elapsedSeconds, float step) noexcept
 {
     ToastAge age;

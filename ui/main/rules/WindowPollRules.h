@@ -18,6 +18,18 @@ namespace zavrin::ui
 // Every animation of the poll advances by this step, however late the tick came.
 inline constexpr float kPollStepSeconds = 1.0f / 30.0f;
 
+// The poll's pace. It ticks every 33 ms while anything it shows moves (sound on the meter, a phrase
+// stepping, a pad breathing, a toast, a drag, modulation rings, the paused transport's glow); after a
+// second in which nothing moved it rests, ticking only often enough to catch a change that no event
+// announces (a host automating a switch). MIDI, the keyboard, the pointer and the processor's hooks
+// wake it at once.
+inline constexpr int kPollIntervalMs = 33;
+inline constexpr int kRestingPollIntervalMs = 250;
+inline constexpr int kQuietTicksBeforeRest = 30;
+
+// The interval until the next tick after `quietTicks` ticks in a row in which nothing moved.
+int pollIntervalAfterQuietTicks(int quietTicks) noexcept;
+
 // The chord size the window works with: 5 and 6 as set, anything else 4.
 int shownChordSize(int polyphony) noexcept;
 

@@ -88,14 +88,14 @@ TEST_F(SaveDialogKeys, ANameTypedIntoTheSaveDialogIsSavedByReturn)
              }},
             // The field's editor has the focus with its text selected: typing replaces it.
             {"the name field with the keys",
-             [&] { return dialog.isVisible() && dialog.nameField.editor.hasKeyboardFocus(false); },
+             [&] { return dialog.isVisible() && dialog.nameField.editor().hasKeyboardFocus(false); },
              [&] { return xdotool("type --delay 20 'Night Run'"); }},
-            {"the typed name", [&] { return dialog.nameField.editor.getText() == "Night Run"; },
+            {"the typed name", [&] { return dialog.nameField.editor().getText() == "Night Run"; },
              [&] { return xdotool("key Return"); }},
             {"the dialog closed", [&] { return !dialog.isVisible(); }},
             // The focus returns to the window.
             {"the keys back on the window", [&]
-             { return editor->hasKeyboardFocus(true) && !dialog.nameField.editor.hasKeyboardFocus(false); }},
+             { return editor->hasKeyboardFocus(true) && !dialog.nameField.editor().hasKeyboardFocus(false); }},
         },
         20000);
     EXPECT_TRUE(walk.finished()) << walk;

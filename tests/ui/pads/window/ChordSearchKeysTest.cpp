@@ -26,19 +26,19 @@ TEST_F(ChordSearchKeys, OpeningFocusesTheSearchFieldAndEscapeGivesTheKeysBack)
              }},
             // The pad's name is selected on focus, so typing replaces it.
             {"the search field with the keys",
-             [&] { return search.isVisible() && search.searchInput.editor.hasKeyboardFocus(false); },
+             [&] { return search.isVisible() && search.searchInput.editor().hasKeyboardFocus(false); },
              [&] { return xdotool("type --delay 30 Ebm7"); }},
             {"the typed search",
-             [&] { return search.searchInput.editor.getText() == "Ebm7" && search.selectedRow == 0; },
+             [&] { return search.searchInput.editor().getText() == "Ebm7" && search.selectedRow == 0; },
              [&] { return xdotool("key Escape"); }},
             {"the keys back on the window",
              [&] { return !search.isVisible() && editor->hasKeyboardFocus(true); }},
         },
         20000);
-    ASSERT_TRUE(walk.finished()) << walk << " and the search text \"" << search.searchInput.editor.getText()
+    ASSERT_TRUE(walk.finished()) << walk << " and the search text \"" << search.searchInput.editor().getText()
                                  << "\"";
     EXPECT_EQ(search.results.front().name, "Ebm7");
-    EXPECT_FALSE(search.searchInput.editor.hasKeyboardFocus(false));
+    EXPECT_FALSE(search.searchInput.editor().hasKeyboardFocus(false));
 }
 
 } // namespace
