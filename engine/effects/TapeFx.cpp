@@ -328,6 +328,16 @@ struct StereoTape
     }
 };
 
+// Asked once when the library loads, so the audio thread only reads a constant. The explicit
+// initialisation makes the answer right whatever order static initialisers run in.
+bool detectAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+const bool kProcessorHasAvx = detectAvx();
+
 } // namespace
 
 void TapeFx::Channel::clearState() noexcept
@@ -486,7 +496,9 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
 
     if (StereoTape::fits(*this))
     {
-        if (fourTimes)
+        if (fourTimes && wideInstructions && kProcessorHasAvx)
+            processStereoFourTimesWide(left, right, count, on);
+        else if (fourTimes)
             processStereo<4>(left, right, count, on);
         else
             processStereo<2>(left, right, count, on);
@@ -524,6 +536,15 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
         run(left, right, count, on, stereo, clear);
     }
     lanes.store(*this);
+}
+
+// The same machine built for AVX: everything it calls is inlined into it (flatten), so all of it
+// takes the wider encoding, and nothing built for AVX is left for the plain path to call. AVX alone
+// brings no fused multiply-add, so every lane's arithmetic stays as the plain build's.
+[[gnu::target("avx"), gnu::flatten]] void TapeFx::processStereoFourTimesWide(float* left, float* right, int count,
+                                                                            bool on) noexcept
+{
+    processStereo<4>(left, right, count, on);
 }
 
 void TapeFx::processChannels(float* left, float* right, int count, bool on) noexcept

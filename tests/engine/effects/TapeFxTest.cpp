@@ -471,46 +471,52 @@ TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
     };
     const Design designs[] = {{"shipped design", kHalfbandDesign}, {"ten coefficients", designHalfband(10)}};
     ASSERT_NE(designs[0].design.count, designs[1].design.count);
-    for (const Design& d : designs)
+    // The stage's wider build where the processor has one, and its plain build.
+    for (const bool wide : {true, false})
     {
-        for (const double rate : {48000.0, 96000.0})
+        for (const Design& d : designs)
         {
-            for (const int block : {1, 7, 64, 512})
+            for (const double rate : {48000.0, 96000.0})
             {
-                SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block);
-                TapeFx tape;
-                tape.prepare(rate);
-                useDesign(tape, d.design);
-                SampleBySampleTape model;
-                model.machine.prepare(rate);
-                useDesign(model.machine, d.design);
-                std::vector<float> tapeLeft = left;
-                std::vector<float> tapeRight = right;
-                std::vector<float> modelLeft = left;
-                std::vector<float> modelRight = right;
-                bool parked = false;
-                bool stopped = false;
-                for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
+                for (const int block : {1, 7, 64, 512})
                 {
-                    const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
-                    const int n = static_cast<int>(length);
-                    const bool on = switchedOn(i);
-                    tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
-                    model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
-                    for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                    SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block
+                                                      << (wide ? ", wide instructions" : ", plain instructions"));
+                    TapeFx tape;
+                    tape.prepare(rate);
+                    tape.wideInstructions = wide;
+                    useDesign(tape, d.design);
+                    SampleBySampleTape model;
+                    model.machine.prepare(rate);
+                    useDesign(model.machine, d.design);
+                    std::vector<float> tapeLeft = left;
+                    std::vector<float> tapeRight = right;
+                    std::vector<float> modelLeft = left;
+                    std::vector<float> modelRight = right;
+                    bool parked = false;
+                    bool stopped = false;
+                    for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
                     {
-                        ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
-                        ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                        const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
+                        const int n = static_cast<int>(length);
+                        const bool on = switchedOn(i);
+                        tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
+                        model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
+                        for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                        {
+                            ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
+                            ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                        }
+                        ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
+                                    tape.silentSamples == model.silentSamples &&
+                                    tape.quietSamples == model.quietSamples && tape.running == model.running)
+                            << i;
+                        parked = parked || tape.silenced;
+                        stopped = stopped || !tape.running;
                     }
-                    ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
-                                tape.silentSamples == model.silentSamples &&
-                                tape.quietSamples == model.quietSamples && tape.running == model.running)
-                        << i;
-                    parked = parked || tape.silenced;
-                    stopped = stopped || !tape.running;
+                    EXPECT_TRUE(parked);
+                    EXPECT_TRUE(stopped);
                 }
-                EXPECT_TRUE(parked);
-                EXPECT_TRUE(stopped);
             }
         }
     }
