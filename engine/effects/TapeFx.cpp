@@ -1,6 +1,7 @@
 #include "engine/effects/TapeFx.h"
 
 #include "engine/core/FloatLanes.h"
+#include "engine/core/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <bit>
@@ -328,16 +329,6 @@ struct StereoTape
     }
 };
 
-// Asked once when the library loads, so the audio thread only reads a constant. The explicit
-// initialisation makes the answer right whatever order static initialisers run in.
-bool detectAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}
-
-const bool kProcessorHasAvx = detectAvx();
-
 } // namespace
 
 void TapeFx::Channel::clearState() noexcept
@@ -496,7 +487,7 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
 
     if (StereoTape::fits(*this))
     {
-        if (fourTimes && wideInstructions && kProcessorHasAvx)
+        if (fourTimes && wideInstructions && processorHasAvx())
             processStereoFourTimesWide(left, right, count, on);
         else if (fourTimes)
             processStereo<4>(left, right, count, on);
