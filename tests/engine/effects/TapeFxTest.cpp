@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace zavrin;
@@ -520,4 +521,51 @@ TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
             }
         }
     }
+}
+
+TEST(TapeFx, AParkedStageWakesForOneSampleAtTheFloorAnywhereInABlock)
+{
+    // A parked, fully-on stage hands a block back as silence only when every sample of both sides
+    // is below the floor. One sample at the floor or above (or not a number), on either side, at
+    // any place of a block (those taken four at a time and those after them), must make it run
+    // the machine, exactly as a stage that never skips does.
+    TapeFx parked;
+    std::vector<float> sound = sineWave(300.0, 48000.0, 4800, 0.7f);
+    sound.resize(sound.size() + 30000, 0.0f);
+    run(parked, sound);
+    ASSERT_TRUE(parked.silenced);
+    ASSERT_EQ(parked.fade, 1.0f);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float loud[] = {1e-15f, -1e-15f, 3e-9f, std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::infinity()};
+    for (const int block : {13, 64})
+        for (int at = 0; at < block; ++at)
+            for (const bool onRight : {false, true})
+                for (const float value : loud)
+                {
+                    SCOPED_TRACE(::testing::Message() << "block " << block << ", sample " << at
+                                                      << (onRight ? " right " : " left ") << value);
+                    TapeFx quick = parked;
+                    TapeFx full = parked;
+                    full.skipSilence = false;
+                    std::vector<float> left(static_cast<std::size_t>(block));
+                    std::vector<float> right(static_cast<std::size_t>(block));
+                    for (int i = 0; i < block; ++i)
+                    {
+                        left[static_cast<std::size_t>(i)] = i % 2 == 0 ? -0.0f : 9e-16f;
+                        right[static_cast<std::size_t>(i)] = i % 3 == 0 ? 1e-16f : -9e-16f;
+                    }
+                    (onRight ? right : left)[static_cast<std::size_t>(at)] = value;
+                    std::vector<float> fullLeft = left;
+                    std::vector<float> fullRight = right;
+                    quick.process(left.data(), right.data(), block, true);
+                    full.process(fullLeft.data(), fullRight.data(), block, true);
+                    for (std::size_t i = 0; i < left.size(); ++i)
+                    {
+                        ASSERT_EQ(bits(left[i]), bits(fullLeft[i])) << i;
+                        ASSERT_EQ(bits(right[i]), bits(fullRight[i])) << i;
+                    }
+                    ASSERT_TRUE(quick.silenced == full.silenced && quick.silentSamples == full.silentSamples &&
+                                quick.quietSamples == full.quietSamples && bits(quick.fade) == bits(full.fade));
+                }
 }
