@@ -130,7 +130,15 @@ void ModMatrix::setBlockTiming(int samples, double sampleRate) noexcept
 {
     if (samples < 1 || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return;
-    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-samples / (0.005 * sampleRate)));
+    // Every control tick asks with the same tick length and rate: the exponential is worked out
+    // again only when they change.
+    if (samples != timedSamples || sampleRate != timedRate)
+    {
+        timedSamples = samples;
+        timedRate = sampleRate;
+        timedCoefficient = static_cast<float>(1.0 - std::exp(-samples / (0.005 * sampleRate)));
+    }
+    smoothingCoefficient = timedCoefficient;
 }
 
 void ModMatrix::setCell(ModSource source, ModDest dest, float value) noexcept

@@ -169,6 +169,10 @@ private:
     std::array<float, kModDestCount> mappedRaw{};
     std::array<float, kModDestCount> mappedNormalized{};
     std::array<bool, kModDestCount> mappedValid{};
+    // The tick length and rate setBlockTiming last worked the coefficient out for, and what it gave.
+    int timedSamples = 0;
+    double timedRate = 0.0;
+    float timedCoefficient = 0.25f;
 
     Sums advanceCells(int dest) noexcept;
     bool allCellsEmpty() const noexcept;

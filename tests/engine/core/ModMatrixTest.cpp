@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 using namespace zavrin;
 
@@ -152,6 +153,21 @@ TEST(ModMatrix, SmoothingCoefficientFollowsTheTickLength)
     m.setBlockTiming(32, 0.0);
     m.setBlockTiming(32, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(m.smoothingCoefficient, kept);
+
+    // The coefficient is worked out again whenever the length or the rate changes, and each
+    // length and rate gives the very float of the formula, asked once or again.
+    const auto formula = [](int samples, double rate)
+    { return static_cast<float>(1.0 - std::exp(-samples / (0.005 * rate))); };
+    const std::pair<int, double> timings[] = {{32, 48000.0}, {32, 48000.0}, {64, 48000.0}, {64, 44100.0},
+                                              {64, 44100.0}, {32, 44100.0}, {32, 48000.0}};
+    for (const auto& [samples, rate] : timings)
+    {
+        SCOPED_TRACE(::testing::Message() << samples << " samples at " << rate << " Hz");
+        m.smoothingCoefficient = 0.5f; // what a copy or a direct write may leave
+        m.setBlockTiming(samples, rate);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(m.smoothingCoefficient),
+                  std::bit_cast<std::uint32_t>(formula(samples, rate)));
+    }
 }
 
 TEST(ModMatrix, ACellSetToZeroGlidesOutAndThenSnaps)
