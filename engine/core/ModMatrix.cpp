@@ -1,8 +1,11 @@
 #include "engine/core/ModMatrix.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace zavrin
 {
@@ -127,7 +130,15 @@ void ModMatrix::setBlockTiming(int samples, double sampleRate) noexcept
 {
     if (samples < 1 || !(sampleRate > 0.0) || !std::isfinite(sampleRate))
         return;
-    smoothingCoefficient = static_cast<float>(1.0 - std::exp(-samples / (0.005 * sampleRate)));
+    // Every control tick asks with the same tick length and rate: the exponential is worked out
+    // again only when they change.
+    if (samples != timedSamples || sampleRate != timedRate)
+    {
+        timedSamples = samples;
+        timedRate = sampleRate;
+        timedCoefficient = static_cast<float>(1.0 - std::exp(-samples / (0.005 * sampleRate)));
+    }
+    smoothingCoefficient = timedCoefficient;
 }
 
 void ModMatrix::setCell(ModSource source, ModDest dest, float value) noexcept
@@ -277,8 +288,59 @@ void ModMatrix::applyDest(ModDest dest, float& raw) noexcept
     applyMapped(d, raw);
 }
 
-void ModMatrix::applyToVoice(VoiceParams& voice) noexcept
+bool ModMatrix::allCellsEmpty() const noexcept
 {
+    // Either sign of zero is an empty cell: with the sign bits dropped, the matrix is empty exactly
+    // when the bits of all its targets and smoothed amounts add up to none; four cells at a time.
+    static_assert(sizeof(ModMatrixAmounts) == sizeof(float) * kModSourceCount * kModDestCount);
+    constexpr std::size_t kCells = static_cast<std::size_t>(kModSourceCount) * kModDestCount;
+    const auto* targets = reinterpret_cast<const unsigned char*>(amounts.data());
+    const auto* current = reinterpret_cast<const unsigned char*>(smoothed.data());
+    IntLanes lanes{};
+    std::size_t i = 0;
+#pragma GCC unroll 40
+    for (; i + 4 <= kCells; i += 4)
+    {
+        IntLanes a;
+        IntLanes b;
+        std::memcpy(&a, targets + i * sizeof(float), sizeof a);
+        std::memcpy(&b, current + i * sizeof(float), sizeof b);
+        lanes |= a | b;
+    }
+    std::uint32_t bits = static_cast<std::uint32_t>(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+    for (; i < kCells; ++i)
+    {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        std::memcpy(&a, targets + i * sizeof(float), sizeof a);
+        std::memcpy(&b, current + i * sizeof(float), sizeof b);
+        bits |= a | b;
+    }
+    return (bits & 0x7FFFFFFFu) == 0;
+}
+
+bool ModMatrix::emptyWithShortcuts() const noexcept
+{
+    return shortcuts && allCellsEmpty();
+}
+
+bool ModMatrix::leaveUnmodulatedWhenEmpty(bool cellsEmpty, std::initializer_list<ModDest> dests) noexcept
+{
+    // What every destination's own working gives when no cell is set and none glides: it is not
+    // modulated, its raw value is left as it is, and no smoothed amount moves.
+    if (!shortcuts || !cellsEmpty)
+        return false;
+    for (const ModDest dest : dests)
+        setModulated(static_cast<int>(dest), -1.0f);
+    return true;
+}
+
+void ModMatrix::applyToVoice(VoiceParams& voice, bool cellsEmpty) noexcept
+{
+    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::filterCutoff, ModDest::filterEnvAmount, ModDest::ampEnvDecay,
+                                   ModDest::spread, ModDest::percVolume, ModDest::voice1Volume,
+                                   ModDest::voice2Volume, ModDest::voice1Thicken, ModDest::voice2Thicken}))
+        return;
     applyDest(ModDest::filterCutoff, voice.filterCutoff);
     applyDest(ModDest::filterEnvAmount, voice.filterEnvAmount);
     applyDest(ModDest::ampEnvDecay, voice.ampEnvDecay);
@@ -310,8 +372,12 @@ void ModMatrix::applyPanningWidth(VoiceParams& voice) noexcept
         voice.spreadWidth = x;
 }
 
-void ModMatrix::applyToEffects(EffectsParams& effects) noexcept
+void ModMatrix::applyToEffects(EffectsParams& effects, bool cellsEmpty) noexcept
 {
+    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::fxCompMix, ModDest::fxSatCtrl2, ModDest::fxSatMix,
+                                   ModDest::fxCrushCtrl2, ModDest::fxCrushMix, ModDest::fxReverbMix,
+                                   ModDest::fxDelayMix, ModDest::fxReverbCtrl1}))
+        return;
     applyDest(ModDest::fxCompMix, effects.compReduction);
     applyDest(ModDest::fxSatCtrl2, effects.satHarmonics);
     applyDest(ModDest::fxSatMix, effects.satAmount);
@@ -344,14 +410,19 @@ void ModMatrix::applyReverbSpace(float& space, ReverbFamily family) noexcept
         space = y;
 }
 
-void ModMatrix::applyToPhrasePerformance(PhrasePerformance& performance) noexcept
+void ModMatrix::applyToPhrasePerformance(PhrasePerformance& performance, bool cellsEmpty) noexcept
 {
+    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::phraseGate, ModDest::phraseStrum}))
+        return;
     applyDest(ModDest::phraseGate, performance.gate);
     applyDest(ModDest::phraseStrum, performance.strum);
 }
 
-void ModMatrix::applyToMacros(SimplifiedMacroValues& macros) noexcept
+void ModMatrix::applyToMacros(SimplifiedMacroValues& macros, bool cellsEmpty) noexcept
 {
+    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::macroFilter, ModDest::macroFilterShape, ModDest::macroAmpShape,
+                                   ModDest::macroGrit, ModDest::macroCrush, ModDest::macroSpace}))
+        return;
     applyDest(ModDest::macroFilter, macros.filter);
     applyDest(ModDest::macroFilterShape, macros.filterShape);
     applyDest(ModDest::macroAmpShape, macros.ampShape);

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -133,12 +134,18 @@ struct ModMatrix
 
     // Modulates one raw parameter value in place (in the parameter's normalised space).
     void applyDest(ModDest dest, float& raw) noexcept;
-    void applyToVoice(VoiceParams& voice) noexcept;
+    // Whether the shortcuts are on and no cell holds an amount, target or smoothed (either sign of
+    // zero counts as none). The control tick asks once and hands the answer to each apply function
+    // below as `cellsEmpty`: it writes no cell in between, and an empty matrix moves no smoothed
+    // amount, so the answer holds for the whole tick. Those functions then only mark their
+    // destinations unmodulated, which is all their full working would do.
+    bool emptyWithShortcuts() const noexcept;
+    void applyToVoice(VoiceParams& voice, bool cellsEmpty = false) noexcept;
     void applyPanningWidth(VoiceParams& voice) noexcept;
-    void applyToEffects(EffectsParams& effects) noexcept;
+    void applyToEffects(EffectsParams& effects, bool cellsEmpty = false) noexcept;
     void applyReverbSpace(float& space, ReverbFamily family) noexcept;
-    void applyToPhrasePerformance(PhrasePerformance& performance) noexcept;
-    void applyToMacros(SimplifiedMacroValues& macros) noexcept;
+    void applyToPhrasePerformance(PhrasePerformance& performance, bool cellsEmpty = false) noexcept;
+    void applyToMacros(SimplifiedMacroValues& macros, bool cellsEmpty = false) noexcept;
 
     // The modulated raw value for one note of the given velocity (0..1), from the current
     // smoothed amounts; changes nothing.
@@ -162,8 +169,16 @@ private:
     std::array<float, kModDestCount> mappedRaw{};
     std::array<float, kModDestCount> mappedNormalized{};
     std::array<bool, kModDestCount> mappedValid{};
+    // The tick length and rate setBlockTiming last worked the coefficient out for, and what it gave.
+    int timedSamples = 0;
+    double timedRate = 0.0;
+    float timedCoefficient = 0.25f;
 
     Sums advanceCells(int dest) noexcept;
+    bool allCellsEmpty() const noexcept;
+    // With the shortcuts on and `cellsEmpty`, marks `dests` unmodulated and says so; otherwise
+    // changes nothing.
+    bool leaveUnmodulatedWhenEmpty(bool cellsEmpty, std::initializer_list<ModDest> dests) noexcept;
     void applyMapped(int dest, float& raw) noexcept;
     void setModulated(int dest, float value) noexcept;
 };

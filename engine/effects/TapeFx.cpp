@@ -1,6 +1,7 @@
 #include "engine/effects/TapeFx.h"
 
 #include "engine/core/FloatLanes.h"
+#include "engine/core/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <bit>
@@ -328,6 +329,25 @@ struct StereoTape
     }
 };
 
+// Whether every sample of both buffers is below the silence floor in magnitude (a NaN is not), four
+// samples at a time: each lane's comparison is the one-sample test's.
+bool belowSilenceFloor(const float* left, const float* right, int count) noexcept
+{
+    const Lanes floor = splatLanes(1e-15f);
+    LaneMask quiet = ~LaneMask{};
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const LaneMask l = std::bit_cast<LaneMask>(loadLanes(left + i)) & 0x7fffffff;
+        const LaneMask r = std::bit_cast<LaneMask>(loadLanes(right + i)) & 0x7fffffff;
+        quiet &= (std::bit_cast<Lanes>(l) < floor) & (std::bit_cast<Lanes>(r) < floor);
+    }
+    bool all = (quiet[0] & quiet[1] & quiet[2] & quiet[3]) != 0;
+    for (; i < count; ++i)
+        all = all && std::fabs(left[i]) < 1e-15f && std::fabs(right[i]) < 1e-15f;
+    return all;
+}
+
 } // namespace
 
 void TapeFx::Channel::clearState() noexcept
@@ -473,10 +493,7 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
     {
         // Parked and fully on, every sample below the silence floor gives x - 1 * x = +0 and moves
         // nothing (the fade stays at 1), so such a stretch skips the machine's lanes altogether.
-        bool quiet = true;
-        for (int i = 0; i < count; ++i)
-            quiet = quiet && std::fabs(left[i]) < 1e-15f && std::fabs(right[i]) < 1e-15f;
-        if (quiet)
+        if (belowSilenceFloor(left, right, count))
         {
             std::fill(left, left + count, 0.0f);
             std::fill(right, right + count, 0.0f);
@@ -486,7 +503,9 @@ void TapeFx::process(float* left, float* right, int count, bool on) noexcept
 
     if (StereoTape::fits(*this))
     {
-        if (fourTimes)
+        if (fourTimes && wideInstructions && processorHasAvx())
+            processStereoFourTimesWide(left, right, count, on);
+        else if (fourTimes)
             processStereo<4>(left, right, count, on);
         else
             processStereo<2>(left, right, count, on);
@@ -524,6 +543,15 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
         run(left, right, count, on, stereo, clear);
     }
     lanes.store(*this);
+}
+
+// The same machine built for AVX: everything it calls is inlined into it (flatten), so all of it
+// takes the wider encoding, and nothing built for AVX is left for the plain path to call. AVX alone
+// brings no fused multiply-add, so every lane's arithmetic stays as the plain build's.
+[[gnu::target("avx"), gnu::flatten]] void TapeFx::processStereoFourTimesWide(float* left, float* right, int count,
+                                                                            bool on) noexcept
+{
+    processStereo<4>(left, right, count, on);
 }
 
 void TapeFx::processChannels(float* left, float* right, int count, bool on) noexcept

@@ -58,6 +58,10 @@ struct TapeFx
     // Silence costs little: a parked, fully-on stage hands a stretch of silence straight back as
     // +0 (what the per-sample work gives). Tests switch it off to compare.
     bool skipSilence = true;
+    // The 4x machine runs in code built for the AVX instruction set where the processor has it: the
+    // same operations on the same lanes (no fused multiply-add), in fewer instructions. Tests switch
+    // it off to compare.
+    bool wideInstructions = true;
     Emphasis emphasis;
     float bumpGain = 0.23026884f;
     float dipGain = -0.12903641f;
@@ -86,6 +90,7 @@ private:
     template <int Factor>
     void processStereo(float* left, float* right, int count, bool on) noexcept;
     void processChannels(float* left, float* right, int count, bool on) noexcept;
+    void processStereoFourTimesWide(float* left, float* right, int count, bool on) noexcept;
     // The fade and the silence parking around one machine step per sample.
     template <typename Machine, typename Clear>
     void run(float* left, float* right, int count, bool on, Machine&& machine, Clear&& clear) noexcept;

@@ -96,6 +96,8 @@ void Engine::resolveControl(int tickSamples) noexcept
 
     // The matrix's smoothing follows the tick length.
     modMatrix.setBlockTiming(n, sampleRate);
+    // Asked once for the tick: no cell is written until its end.
+    const bool matrixEmpty = modMatrix.emptyWithShortcuts();
 
     // The glides. The master volume is left out: `render` advances it one sample at a time, and a
     // second advance here would make it jump at every block boundary and arrive twice as fast.
@@ -157,7 +159,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     if (simplifiedMode)
     {
         SimplifiedMacroValues macros = simplifiedMacroValues(true);
-        modMatrix.applyToMacros(macros);
+        modMatrix.applyToMacros(macros, matrixEmpty);
         resolveSimplifiedMacros(macros, macroCatalog, phraseStepSeconds(tempo), simplifiedTargets);
         applySimplifiedTargets(simplifiedTargets, voice);
     }
@@ -199,7 +201,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     // Voice modulation and the voice switches (the macros own the voices in simplified mode).
     if (!simplifiedMode)
     {
-        modMatrix.applyToVoice(voice);
+        modMatrix.applyToVoice(voice, matrixEmpty);
         if (!isOn(T(ParamID::voice1Enable)))
             voice.voice1Volume = 0.0f;
         if (!isOn(T(ParamID::voice2Enable)))
@@ -220,7 +222,7 @@ void Engine::resolveControl(int tickSamples) noexcept
     performance.lurch = {T(ParamID::phraseLurch1), T(ParamID::phraseLurch2), T(ParamID::phraseLurch3),
                          T(ParamID::phraseLurch4)};
     performance.percussionActive = voice.percEnabled && percussionSoundPlays(voice.percSound);
-    modMatrix.applyToPhrasePerformance(performance);
+    modMatrix.applyToPhrasePerformance(performance, matrixEmpty);
 
     // The voice and phrase records of this tick.
     voiceParams = voice;
@@ -284,7 +286,7 @@ void Engine::resolveControl(int tickSamples) noexcept
         fx.reverbFamily = space >= 0.1875f   ? ReverbFamily::room
                           : space >= 0.0625f ? ReverbFamily::plate
                                              : ReverbFamily::spring;
-        modMatrix.applyToEffects(fx);
+        modMatrix.applyToEffects(fx, matrixEmpty);
         switches = {isOn(T(ParamID::fxCompEnable)), isOn(T(ParamID::fxSatEnable)),
                     isOn(T(ParamID::fxCrushEnable)), isOn(T(ParamID::fxDelayEnable)),
                     isOn(T(ParamID::fxReverbEnable))};

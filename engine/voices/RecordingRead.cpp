@@ -1,6 +1,7 @@
 #include "engine/voices/RecordingRead.h"
 
 #include "engine/core/FloatLanes.h"
+#include "engine/core/ProcessorFeatures.h"
 
 #include <array>
 #include <bit>
@@ -207,8 +208,12 @@ RecordingStep recordingStepFor(float rate) noexcept
     return step;
 }
 
-void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
-                        const RecordingStep& step, float sourceGain, float* out, int count) noexcept
+namespace
+{
+
+// The body of readRecordingPiece, in the plain build and, inlined into readPieceWide, in the AVX one.
+void readPiece(const RecordingView& recording, std::int32_t& position, float& fraction, const RecordingStep& step,
+               float sourceGain, float* out, int count) noexcept
 {
     count = std::min(count, kPiece);
     if (count <= 0)
@@ -269,6 +274,27 @@ void readRecordingPiece(const RecordingView& recording, std::int32_t& position, 
     // Past the end of the recording.
     for (; i < count; ++i)
         out[i] = 0.0f * sourceGain;
+}
+
+// Everything the read calls is inlined into it (flatten), so all of it takes the AVX encoding and
+// nothing built for AVX is left for the plain build to call.
+[[gnu::target("avx"), gnu::flatten]] void readPieceWide(const RecordingView& recording, std::int32_t& position,
+                                                        float& fraction, const RecordingStep& step,
+                                                        float sourceGain, float* out, int count) noexcept
+{
+    readPiece(recording, position, fraction, step, sourceGain, out, count);
+}
+
+} // namespace
+
+void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+                        const RecordingStep& step, float sourceGain, float* out, int count,
+                        bool wideInstructions) noexcept
+{
+    if (wideInstructions && processorHasAvx())
+        readPieceWide(recording, position, fraction, step, sourceGain, out, count);
+    else
+        readPiece(recording, position, fraction, step, sourceGain, out, count);
 }
 
 } // namespace zavrin

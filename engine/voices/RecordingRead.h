@@ -48,15 +48,20 @@ RecordingStep recordingStepFor(float rate) noexcept;
 // Reads `count` (at most 64) samples from `position` + `fraction` on, `step.rate` recording samples
 // per output sample, each times `sourceGain`, into `out`, and moves the position on; 0 once the read
 // passes the end. Every sample has the arithmetic of readRecordingAt, and the position moves as
-// `fraction += rate`, then the whole part of the fraction goes to the position.
+// `fraction += rate`, then the whole part of the fraction goes to the position. Where the processor
+// has AVX the read runs in a build of the same code for it (the same arithmetic, so the same samples
+// bit for bit); `wideInstructions` false keeps to the plain build, for comparing the two.
 void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
-                        const RecordingStep& step, float sourceGain, float* out, int count) noexcept;
+                        const RecordingStep& step, float sourceGain, float* out, int count,
+                        bool wideInstructions = true) noexcept;
 
 // The same, working out the step for `rate` first.
 inline void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
-                               float rate, float sourceGain, float* out, int count) noexcept
+                               float rate, float sourceGain, float* out, int count,
+                               bool wideInstructions = true) noexcept
 {
-    readRecordingPiece(recording, position, fraction, recordingStepFor(rate), sourceGain, out, count);
+    readRecordingPiece(recording, position, fraction, recordingStepFor(rate), sourceGain, out, count,
+                       wideInstructions);
 }
 
 } // namespace zavrin

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 using namespace zavrin;
 
@@ -152,6 +153,21 @@ TEST(ModMatrix, SmoothingCoefficientFollowsTheTickLength)
     m.setBlockTiming(32, 0.0);
     m.setBlockTiming(32, std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(m.smoothingCoefficient, kept);
+
+    // The coefficient is worked out again whenever the length or the rate changes, and each
+    // length and rate gives the very float of the formula, asked once or again.
+    const auto formula = [](int samples, double rate)
+    { return static_cast<float>(1.0 - std::exp(-samples / (0.005 * rate))); };
+    const std::pair<int, double> timings[] = {{32, 48000.0}, {32, 48000.0}, {64, 48000.0}, {64, 44100.0},
+                                              {64, 44100.0}, {32, 44100.0}, {32, 48000.0}};
+    for (const auto& [samples, rate] : timings)
+    {
+        SCOPED_TRACE(::testing::Message() << samples << " samples at " << rate << " Hz");
+        m.smoothingCoefficient = 0.5f; // what a copy or a direct write may leave
+        m.setBlockTiming(samples, rate);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(m.smoothingCoefficient),
+                  std::bit_cast<std::uint32_t>(formula(samples, rate)));
+    }
 }
 
 TEST(ModMatrix, ACellSetToZeroGlidesOutAndThenSnaps)
@@ -634,4 +650,119 @@ TEST(ModMatrix, ShortcutsGiveWhatTheFullWorkingGives)
     // The cleared cell glided all the way out.
     EXPECT_EQ(smoothedOf(quick, ModSource::aftertouch, ModDest::fxDelayMix), 0.0f);
     EXPECT_EQ(modulatedOf(quick, ModDest::fxDelayMix), -1.0f);
+}
+
+TEST(ModMatrix, AnEmptyMatrixTakesItsShortcutOnlyWhileNoCellIsSetOrGliding)
+{
+    // With no cell at all (a negative zero counts as none) every destination is left as it is and
+    // shown unmodulated, the emptiness asked once per tick as the control tick asks it. A cell set in the middle must act from that tick on, even written straight
+    // into the amounts; once cleared it glides out, and the matrix counts as empty only when the
+    // glide has arrived. Every tick both matrices give the same values, smoothed amounts and
+    // displayed values, in simplified mode too.
+    for (const bool simplified : {false, true})
+    {
+        SCOPED_TRACE(simplified ? "simplified" : "full mode");
+        ModMatrix quick;
+        ModMatrix full;
+        full.shortcuts = false;
+        for (ModMatrix* m : {&quick, &full})
+        {
+            m->simplified = simplified;
+            m->setBlockTiming(32, 48000.0);
+            m->amounts[static_cast<std::size_t>(ModSource::lfo)][static_cast<std::size_t>(ModDest::fxSatMix)] =
+                -0.0f;
+            m->setSource(ModSource::lfo, 0.6f);
+            m->setSource(ModSource::aftertouch, 0.9f);
+            m->setSource(ModSource::lfo2, 0.7f);
+        }
+        int modulatedTicks = 0;
+        int emptyTicks = 0;
+        for (int tick = 0; tick < 300; ++tick)
+        {
+            SCOPED_TRACE(tick);
+            // Tick 20 sets cells through setCell and straight into the amounts; tick 60 clears them.
+            if (tick == 20)
+                for (ModMatrix* m : {&quick, &full})
+                {
+                    m->setCell(ModSource::lfo, ModDest::filterCutoff, 0.5f);
+                    m->setCell(ModSource::lfo, ModDest::macroFilter, 0.5f);
+                    m->amounts[static_cast<std::size_t>(ModSource::aftertouch)]
+                              [static_cast<std::size_t>(ModDest::phraseGate)] = 0.4f;
+                    m->amounts[static_cast<std::size_t>(ModSource::aftertouch)]
+                              [static_cast<std::size_t>(ModDest::fxDelayMix)] = -0.3f;
+                }
+            if (tick == 60)
+                for (ModMatrix* m : {&quick, &full})
+                    m->clearAll();
+            if (tick == 61)
+                for (ModMatrix* m : {&quick, &full})
+                {
+                    m->setCell(ModSource::lfo, ModDest::voice2Volume, 0.7f);
+                    m->snapSmoothing();
+                }
+            if (tick == 62)
+                for (ModMatrix* m : {&quick, &full})
+                    m->setCell(ModSource::lfo, ModDest::voice2Volume, 0.0f); // glides out from here
+            // Once that glide has come to rest, the last cell of all alone.
+            if (tick == 250)
+            {
+                if (!simplified)
+                {
+                    ASSERT_EQ(smoothedOf(quick, ModSource::lfo, ModDest::voice2Volume), 0.0f);
+                }
+                for (ModMatrix* m : {&quick, &full})
+                    m->setCell(ModSource::lfo2, ModDest::voice2Thicken, 0.2f);
+            }
+            std::array<VoiceParams, 2> voices;
+            std::array<EffectsParams, 2> effects;
+            std::array<PhrasePerformance, 2> performances;
+            std::array<SimplifiedMacroValues, 2> macros;
+            const std::array<ModMatrix*, 2> matrices = {&quick, &full};
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                voices[k].filterCutoff = 1200.0f;
+                voices[k].voice2Volume = 0.5f;
+                voices[k].voice2Thicken = 0.5f;
+                effects[k].delayMix = 0.5f;
+                effects[k].reverbFamily = ReverbFamily::room;
+                performances[k].gate = 0.5f;
+                macros[k].filter = 0.5f;
+                // As the control tick does: asked once, handed to every apply function.
+                const bool empty = matrices[k]->emptyWithShortcuts();
+                if (k == 0 && empty)
+                    ++emptyTicks;
+                matrices[k]->applyToMacros(macros[k], empty);
+                matrices[k]->applyToVoice(voices[k], empty);
+                matrices[k]->applyToPhrasePerformance(performances[k], empty);
+                matrices[k]->applyToEffects(effects[k], empty);
+            }
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(voices[0].filterCutoff),
+                      std::bit_cast<std::uint32_t>(voices[1].filterCutoff));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(voices[0].voice2Volume),
+                      std::bit_cast<std::uint32_t>(voices[1].voice2Volume));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(voices[0].voice2Thicken),
+                      std::bit_cast<std::uint32_t>(voices[1].voice2Thicken));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(effects[0].delayMix),
+                      std::bit_cast<std::uint32_t>(effects[1].delayMix));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(performances[0].gate),
+                      std::bit_cast<std::uint32_t>(performances[1].gate));
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(macros[0].filter), std::bit_cast<std::uint32_t>(macros[1].filter));
+            ASSERT_EQ(quick.smoothed, full.smoothed);
+            for (int d = 0; d < kModDestCount; ++d)
+                ASSERT_EQ(modulatedOf(quick, static_cast<ModDest>(d)), modulatedOf(full, static_cast<ModDest>(d)))
+                    << d;
+            if (voices[0].voice2Volume != 0.5f || performances[0].gate != 0.5f || macros[0].filter != 0.5f)
+                ++modulatedTicks;
+            if (tick >= 250 && !simplified)
+            {
+                ASSERT_NE(voices[0].voice2Thicken, 0.5f);
+            }
+        }
+        // The cells acted and the glide out ran over many ticks. (Simplified mode keeps the voice
+        // destinations to the macros, so there the voice's cells neither glide nor act.)
+        EXPECT_GT(modulatedTicks, 30);
+        EXPECT_GT(emptyTicks, 20);
+        EXPECT_FALSE(full.emptyWithShortcuts());
+        EXPECT_EQ(modulatedOf(quick, ModDest::voice2Volume), -1.0f);
+    }
 }

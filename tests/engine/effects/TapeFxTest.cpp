@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace zavrin;
@@ -471,47 +472,100 @@ TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
     };
     const Design designs[] = {{"shipped design", kHalfbandDesign}, {"ten coefficients", designHalfband(10)}};
     ASSERT_NE(designs[0].design.count, designs[1].design.count);
-    for (const Design& d : designs)
+    // The stage's wider build where the processor has one, and its plain build.
+    for (const bool wide : {true, false})
     {
-        for (const double rate : {48000.0, 96000.0})
+        for (const Design& d : designs)
         {
-            for (const int block : {1, 7, 64, 512})
+            for (const double rate : {48000.0, 96000.0})
             {
-                SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block);
-                TapeFx tape;
-                tape.prepare(rate);
-                useDesign(tape, d.design);
-                SampleBySampleTape model;
-                model.machine.prepare(rate);
-                useDesign(model.machine, d.design);
-                std::vector<float> tapeLeft = left;
-                std::vector<float> tapeRight = right;
-                std::vector<float> modelLeft = left;
-                std::vector<float> modelRight = right;
-                bool parked = false;
-                bool stopped = false;
-                for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
+                for (const int block : {1, 7, 64, 512})
                 {
-                    const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
-                    const int n = static_cast<int>(length);
-                    const bool on = switchedOn(i);
-                    tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
-                    model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
-                    for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                    SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block
+                                                      << (wide ? ", wide instructions" : ", plain instructions"));
+                    TapeFx tape;
+                    tape.prepare(rate);
+                    tape.wideInstructions = wide;
+                    useDesign(tape, d.design);
+                    SampleBySampleTape model;
+                    model.machine.prepare(rate);
+                    useDesign(model.machine, d.design);
+                    std::vector<float> tapeLeft = left;
+                    std::vector<float> tapeRight = right;
+                    std::vector<float> modelLeft = left;
+                    std::vector<float> modelRight = right;
+                    bool parked = false;
+                    bool stopped = false;
+                    for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
                     {
-                        ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
-                        ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                        const auto length = std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i);
+                        const int n = static_cast<int>(length);
+                        const bool on = switchedOn(i);
+                        tape.process(tapeLeft.data() + i, tapeRight.data() + i, n, on);
+                        model.process(modelLeft.data() + i, modelRight.data() + i, n, on);
+                        for (std::size_t k = i; k < i + static_cast<std::size_t>(n); ++k)
+                        {
+                            ASSERT_EQ(bits(tapeLeft[k]), bits(modelLeft[k])) << k;
+                            ASSERT_EQ(bits(tapeRight[k]), bits(modelRight[k])) << k;
+                        }
+                        ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
+                                    tape.silentSamples == model.silentSamples &&
+                                    tape.quietSamples == model.quietSamples && tape.running == model.running)
+                            << i;
+                        parked = parked || tape.silenced;
+                        stopped = stopped || !tape.running;
                     }
-                    ASSERT_TRUE(bits(tape.fade) == bits(model.fade) && tape.silenced == model.silenced &&
-                                tape.silentSamples == model.silentSamples &&
-                                tape.quietSamples == model.quietSamples && tape.running == model.running)
-                        << i;
-                    parked = parked || tape.silenced;
-                    stopped = stopped || !tape.running;
+                    EXPECT_TRUE(parked);
+                    EXPECT_TRUE(stopped);
                 }
-                EXPECT_TRUE(parked);
-                EXPECT_TRUE(stopped);
             }
         }
     }
+}
+
+TEST(TapeFx, AParkedStageWakesForOneSampleAtTheFloorAnywhereInABlock)
+{
+    // A parked, fully-on stage hands a block back as silence only when every sample of both sides
+    // is below the floor. One sample at the floor or above (or not a number), on either side, at
+    // any place of a block (those taken four at a time and those after them), must make it run
+    // the machine, exactly as a stage that never skips does.
+    TapeFx parked;
+    std::vector<float> sound = sineWave(300.0, 48000.0, 4800, 0.7f);
+    sound.resize(sound.size() + 30000, 0.0f);
+    run(parked, sound);
+    ASSERT_TRUE(parked.silenced);
+    ASSERT_EQ(parked.fade, 1.0f);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const float loud[] = {1e-15f, -1e-15f, 3e-9f, std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::infinity()};
+    for (const int block : {13, 64})
+        for (int at = 0; at < block; ++at)
+            for (const bool onRight : {false, true})
+                for (const float value : loud)
+                {
+                    SCOPED_TRACE(::testing::Message() << "block " << block << ", sample " << at
+                                                      << (onRight ? " right " : " left ") << value);
+                    TapeFx quick = parked;
+                    TapeFx full = parked;
+                    full.skipSilence = false;
+                    std::vector<float> left(static_cast<std::size_t>(block));
+                    std::vector<float> right(static_cast<std::size_t>(block));
+                    for (int i = 0; i < block; ++i)
+                    {
+                        left[static_cast<std::size_t>(i)] = i % 2 == 0 ? -0.0f : 9e-16f;
+                        right[static_cast<std::size_t>(i)] = i % 3 == 0 ? 1e-16f : -9e-16f;
+                    }
+                    (onRight ? right : left)[static_cast<std::size_t>(at)] = value;
+                    std::vector<float> fullLeft = left;
+                    std::vector<float> fullRight = right;
+                    quick.process(left.data(), right.data(), block, true);
+                    full.process(fullLeft.data(), fullRight.data(), block, true);
+                    for (std::size_t i = 0; i < left.size(); ++i)
+                    {
+                        ASSERT_EQ(bits(left[i]), bits(fullLeft[i])) << i;
+                        ASSERT_EQ(bits(right[i]), bits(fullRight[i])) << i;
+                    }
+                    ASSERT_TRUE(quick.silenced == full.silenced && quick.silentSamples == full.silentSamples &&
+                                quick.quietSamples == full.quietSamples && bits(quick.fade) == bits(full.fade));
+                }
 }

@@ -69,37 +69,40 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
     const float fractions[] = {0.0f, 0.25f, 0.99999994f};
     const int counts[] = {1, 3, 4, 5, 31, 32, 63, 64};
     int compared = 0;
-    for (const float rate : rates)
-        for (const std::int32_t start : starts)
-            for (const float startFraction : fractions)
-                for (const int count : counts)
-                {
-                    SCOPED_TRACE(testing::Message() << "rate " << rate << ", from " << start << " + "
-                                                    << startFraction << ", " << count << " samples");
-                    std::vector<float> piece(64, 9.0f);
-                    std::vector<float> single(64, 9.0f);
-                    std::int32_t piecePosition = start;
-                    float pieceFraction = startFraction;
-                    std::int32_t singlePosition = start;
-                    float singleFraction = startFraction;
-                    // Two pieces one after the other, so the second starts where the first left off.
-                    for (int round = 0; round < 2; ++round)
+    // The read's AVX build where the processor has one, and its plain build.
+    for (const bool wide : {true, false})
+        for (const float rate : rates)
+            for (const std::int32_t start : starts)
+                for (const float startFraction : fractions)
+                    for (const int count : counts)
                     {
-                        readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f, piece.data(),
-                                           count);
-                        readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f, single.data(),
-                                     count);
-                        for (int i = 0; i < count; ++i)
-                            ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
-                                      std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
-                                << "round " << round << ", sample " << i;
-                        ASSERT_EQ(piecePosition, singlePosition);
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
-                                  std::bit_cast<std::uint32_t>(singleFraction));
-                        ++compared;
+                        SCOPED_TRACE(testing::Message()
+                                     << "rate " << rate << ", from " << start << " + " << startFraction
+                                     << ", " << count << " samples" << (wide ? ", wide" : ", plain"));
+                        std::vector<float> piece(64, 9.0f);
+                        std::vector<float> single(64, 9.0f);
+                        std::int32_t piecePosition = start;
+                        float pieceFraction = startFraction;
+                        std::int32_t singlePosition = start;
+                        float singleFraction = startFraction;
+                        // Two pieces one after the other, so the second starts where the first left off.
+                        for (int round = 0; round < 2; ++round)
+                        {
+                            readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f,
+                                               piece.data(), count, wide);
+                            readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f, single.data(),
+                                         count);
+                            for (int i = 0; i < count; ++i)
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                                          std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
+                                    << "round " << round << ", sample " << i;
+                            ASSERT_EQ(piecePosition, singlePosition);
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
+                                      std::bit_cast<std::uint32_t>(singleFraction));
+                            ++compared;
+                        }
                     }
-                }
-    EXPECT_EQ(compared, 13 * 10 * 3 * 8 * 2);
+    EXPECT_EQ(compared, 2 * 13 * 10 * 3 * 8 * 2);
 }
 
 TEST(RecordingRead, StepsFromFractionsWhoseSumRoundsOntoAWholeLikeReadingOneByOne)
@@ -110,36 +113,38 @@ TEST(RecordingRead, StepsFromFractionsWhoseSumRoundsOntoAWholeLikeReadingOneByOn
     const RecordingView recording{data.data(), static_cast<std::int32_t>(data.size()), 1.0f};
     const float rates[] = {1e-6f, 0.3f,       0.5f, 0.7937005f, 0.99999f, 0.99999994f,
                            1.0f,  1.0594631f, 1.5f, 1.9999999f, 2.3f,     20.75f};
-    for (const float rate : rates)
-    {
-        const float whole = std::floor(rate) + 1.0f;
-        const float near = std::max(0.0f, whole - rate);
-        for (int offset = -40; offset <= 40; ++offset)
+    for (const bool wide : {true, false})
+        for (const float rate : rates)
         {
-            const float start = std::bit_cast<float>(std::bit_cast<std::int32_t>(near) + offset);
-            if (!(start >= 0.0f && start < 1.0f))
-                continue;
-            for (const int count : {1, 4, 9})
+            const float whole = std::floor(rate) + 1.0f;
+            const float near = std::max(0.0f, whole - rate);
+            for (int offset = -40; offset <= 40; ++offset)
             {
-                SCOPED_TRACE(testing::Message()
-                             << "rate " << rate << ", fraction " << start << ", " << count << " samples");
-                std::vector<float> piece(64, 9.0f);
-                std::vector<float> single(64, 9.0f);
-                std::int32_t piecePosition = 100;
-                float pieceFraction = start;
-                std::int32_t singlePosition = 100;
-                float singleFraction = start;
-                readRecordingPiece(recording, piecePosition, pieceFraction, rate, 1.0f, piece.data(), count);
-                readOneByOne(recording, singlePosition, singleFraction, rate, 1.0f, single.data(), count);
-                for (int i = 0; i < count; ++i)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
-                              std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]));
-                ASSERT_EQ(piecePosition, singlePosition);
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
-                          std::bit_cast<std::uint32_t>(singleFraction));
+                const float start = std::bit_cast<float>(std::bit_cast<std::int32_t>(near) + offset);
+                if (!(start >= 0.0f && start < 1.0f))
+                    continue;
+                for (const int count : {1, 4, 9})
+                {
+                    SCOPED_TRACE(testing::Message() << "rate " << rate << ", fraction " << start << ", "
+                                                    << count << " samples" << (wide ? ", wide" : ", plain"));
+                    std::vector<float> piece(64, 9.0f);
+                    std::vector<float> single(64, 9.0f);
+                    std::int32_t piecePosition = 100;
+                    float pieceFraction = start;
+                    std::int32_t singlePosition = 100;
+                    float singleFraction = start;
+                    readRecordingPiece(recording, piecePosition, pieceFraction, rate, 1.0f, piece.data(),
+                                       count, wide);
+                    readOneByOne(recording, singlePosition, singleFraction, rate, 1.0f, single.data(), count);
+                    for (int i = 0; i < count; ++i)
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                                  std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]));
+                    ASSERT_EQ(piecePosition, singlePosition);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
+                              std::bit_cast<std::uint32_t>(singleFraction));
+                }
             }
         }
-    }
 }
 
 TEST(RecordingRead, ReadsTheCubicThroughTheFourNeighboursAndHoldsTheEnds)
