@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace zavrin
@@ -1350,7 +1351,41 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             return 0;
         return static_cast<int>(drifts[s].samplesToNextUpdate()) - 1;
     };
-    if (plain[0] && plain[1])
+    // Both sources plain over a piece that runs to its end with no drift update in it: the four
+    // phase chains (the two drifts, the two sources' own phases) step side by side in one register,
+    // each sample's phases kept for the sources' reads. A chain whose phase is in [0, 1) and whose
+    // step is in (0, 1) only ever sums to a value in (0, 2), where wrapUnitByTruncation is a
+    // compare and an exact subtraction: the lanes do just that, so every phase is the same float.
+    const bool lanesFit = plain[0] && plain[1] && live == n && n > 0 && flatRun(0) >= n && flatRun(1) >= n;
+    const FloatLanes laneStart{driftPhases[0], driftPhases[1], cleanPhases[0], cleanPhases[1]};
+    const FloatLanes laneStep{block.baseIncrement[0] * vintageRatio[0].from,
+                              block.baseIncrement[1] * vintageRatio[1].from, block.baseIncrement[0],
+                              block.baseIncrement[1]};
+    const auto inUnit = [](FloatLanes v, FloatLanes low) noexcept
+    {
+        const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>((v >= low) & (v < splatLanes(1.0f)));
+        return (halves[0] & halves[1]) == ~std::uint64_t{0};
+    };
+    const bool phasesLaned = lanesFit && inUnit(laneStart, splatLanes(0.0f)) &&
+                             inUnit(laneStep, splatLanes(std::numeric_limits<float>::min()));
+    std::array<FloatLanes, kPieceCapacity> phaseLanes;
+    if (phasesLaned)
+    {
+        const FloatLanes one = splatLanes(1.0f);
+        FloatLanes phase = laneStart;
+        for (int i = 0; i < n; ++i)
+        {
+            phaseLanes[at(i)] = phase;
+            phase += laneStep;
+            phase = phase < one ? phase : phase - one;
+        }
+        driftPhases = {phase[0], phase[1]};
+        cleanPhases = {phase[2], phase[3]};
+        const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(n);
+        drifts[0].counter += counted;
+        drifts[1].counter += counted;
+    }
+    else if (plain[0] && plain[1])
     {
         float phase0 = driftPhases[0];
         float phase1 = driftPhases[1];
@@ -1497,6 +1532,37 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         const float base = block.baseIncrement[s];
         const bool plainSource = plain[s];
         float clean = cleanPhases[s];
+        if (phasesLaned)
+        {
+            // The phases already stepped above: the source reads them.
+            if (!block.sourceActive[s])
+            {
+                source[s].fill(0.0f);
+                continue;
+            }
+            const float* volumes = volumeAt[s].data();
+            if (sampled[s].valid)
+            {
+                readSampledPiece(s, block.sampledRate[s], 1.0f, out, live);
+                for (int i = 0; i < live; ++i)
+                    out[i] = out[i] * volumes[i];
+                continue;
+            }
+            const int shape = sourceShape[s];
+            const float* plainTable = block.plainTable[s];
+            const auto lane = static_cast<int>(2 + s);
+            if (shape >= 4 && plainTable != nullptr)
+            {
+                for (int i = 0; i < live; ++i)
+                    out[i] = readWavetable(plainTable, kWavetableLength, phaseLanes[at(i)][lane]) * volumes[i];
+            }
+            else
+            {
+                for (int i = 0; i < live; ++i)
+                    out[i] = oscillator(shape, phaseLanes[at(i)][lane], base, plainTable, 0.5f) * volumes[i];
+            }
+            continue;
+        }
         if (!block.sourceActive[s])
         {
             source[s].fill(0.0f);
