@@ -1693,7 +1693,18 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
                              resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
                              cutoffRead);
     };
-    if (live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live))
+    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
+    if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
+    {
+        // The filter reads nothing else: the other controls are not worked out.
+        for (int i = 0; i < live; ++i)
+        {
+            const AdvancedFilterControls controls = controlsOf(at(i), true);
+            piece.controls[at(i)].cutoffHz = controls.cutoffHz;
+            piece.controls[at(i)].resonance = controls.resonance;
+        }
+    }
+    else if (everyCutoffRead)
     {
         for (int i = 0; i < live; ++i)
             piece.controls[at(i)] = controlsOf(at(i), true);
