@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
+#include "engine/voices/PhaseLanes.h"
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SourceReads.h"
@@ -12,7 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <numbers>
 
 namespace zavrin
@@ -1353,32 +1353,17 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     };
     // Both sources plain over a piece that runs to its end with no drift update in it: the four
     // phase chains (the two drifts, the two sources' own phases) step side by side in one register,
-    // each sample's phases kept for the sources' reads. A chain whose phase is in [0, 1) and whose
-    // step is in (0, 1) only ever sums to a value in (0, 2), where wrapUnitByTruncation is a
-    // compare and an exact subtraction: the lanes do just that, so every phase is the same float.
-    const bool lanesFit = plain[0] && plain[1] && live == n && n > 0 && flatRun(0) >= n && flatRun(1) >= n;
+    // each sample's phases kept for the sources' reads.
     const FloatLanes laneStart{driftPhases[0], driftPhases[1], cleanPhases[0], cleanPhases[1]};
     const FloatLanes laneStep{block.baseIncrement[0] * vintageRatio[0].from,
                               block.baseIncrement[1] * vintageRatio[1].from, block.baseIncrement[0],
                               block.baseIncrement[1]};
-    const auto inUnit = [](FloatLanes v, FloatLanes low) noexcept
-    {
-        const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>((v >= low) & (v < splatLanes(1.0f)));
-        return (halves[0] & halves[1]) == ~std::uint64_t{0};
-    };
-    const bool phasesLaned = lanesFit && inUnit(laneStart, splatLanes(0.0f)) &&
-                             inUnit(laneStep, splatLanes(std::numeric_limits<float>::min()));
+    const bool phasesLaned = plain[0] && plain[1] && live == n && n > 0 && flatRun(0) >= n &&
+                             flatRun(1) >= n && phaseLanesFit(laneStart, laneStep);
     std::array<FloatLanes, kPieceCapacity> phaseLanes;
     if (phasesLaned)
     {
-        const FloatLanes one = splatLanes(1.0f);
-        FloatLanes phase = laneStart;
-        for (int i = 0; i < n; ++i)
-        {
-            phaseLanes[at(i)] = phase;
-            phase += laneStep;
-            phase = phase < one ? phase : phase - one;
-        }
+        const FloatLanes phase = stepPhaseLanes(laneStart, laneStep, phaseLanes.data(), n);
         driftPhases = {phase[0], phase[1]};
         cleanPhases = {phase[2], phase[3]};
         const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(n);
