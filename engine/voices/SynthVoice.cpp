@@ -1480,6 +1480,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
         }
     }
+    // A resonance at its target stays there over the piece: its shaped value is the same float
+    // on every sample.
+    const bool resonanceSettled = resonance == block.resonanceTarget;
     smoothPiece(resonance, block.resonanceTarget, &resonanceAt, n);
     std::array<Lane, 2> routingAt;
     for (std::size_t s = 0; s < 2; ++s)
@@ -1682,11 +1685,23 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
     {
         // The filter reads nothing else: the other controls are not worked out.
-        for (int i = 0; i < live; ++i)
+        if (resonanceSettled)
         {
-            const AdvancedFilterControls controls = controlsOf(at(i), true);
-            piece.controls[at(i)].cutoffHz = controls.cutoffHz;
-            piece.controls[at(i)].resonance = controls.resonance;
+            const float shaped = shapeResonance(std::clamp(resonanceAt[0], 0.0f, 1.0f));
+            for (int i = 0; i < live; ++i)
+            {
+                piece.controls[at(i)].cutoffHz = controlsOf(at(i), true).cutoffHz;
+                piece.controls[at(i)].resonance = shaped;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < live; ++i)
+            {
+                const AdvancedFilterControls controls = controlsOf(at(i), true);
+                piece.controls[at(i)].cutoffHz = controls.cutoffHz;
+                piece.controls[at(i)].resonance = controls.resonance;
+            }
         }
     }
     else if (everyCutoffRead)
