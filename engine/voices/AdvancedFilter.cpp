@@ -357,64 +357,89 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
         }
     }
     const FloatLanes sqrt2 = splatLanes(kSqrt2);
-    for (int t = 0; t < common; ++t)
+    // A stretch at a time, each filter's inputs, prewarped gains and resonances are first laid out
+    // sample by sample with a lane per filter (each filter's gains worked out in its own order, so
+    // its cached tangent follows the same cutoffs), then the lanes run, then each filter takes its
+    // outputs back. Unused lanes run on zeros.
+    constexpr int kStretch = 64;
+    std::array<FloatLanes, kStretch> xAt;
+    std::array<FloatLanes, kStretch> gAt;
+    std::array<FloatLanes, kStretch> resonanceAt;
+    std::array<FloatLanes, kStretch> yAt;
+    for (int start = 0; start < common; start += kStretch)
     {
-        std::array<float, kGroupSize> xs{};
-        std::array<float, kGroupSize> gs{};
-        std::array<float, kGroupSize> resonances{};
+        const int m = std::min(kStretch, common - start);
+        const auto at = [](int t) noexcept { return static_cast<std::size_t>(t); };
+        if (n < kGroupSize)
+        {
+            const FloatLanes zero = splatLanes(0.0f);
+            std::fill_n(xAt.begin(), m, zero);
+            std::fill_n(gAt.begin(), m, zero);
+            std::fill_n(resonanceAt.begin(), m, zero);
+        }
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
-            const auto i = static_cast<std::size_t>(l);
-            const AdvancedFilterControls& c = controls[l][t];
-            ++f.sampleCount;
-            xs[i] = inputs[l][t];
-            gs[i] = f.tanAtRate(c.cutoffHz);
-            resonances[i] = c.resonance;
-        }
-        // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
-        // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
-        const FloatLanes x = flushLanes(loadLanes(xs.data()));
-        const FloatLanes g = loadLanes(gs.data());
-        const FloatLanes resonance = limitResonanceLanes(loadLanes(resonances.data()));
-        const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
-        const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
-        FloatLanes y;
-        switch (config.type)
-        {
-        case kLowpass:
-            if (!second)
+            const float* in = inputs[l] + start;
+            const AdvancedFilterControls* c = controls[l] + start;
+            for (int t = 0; t < m; ++t)
             {
-                y = svfStepLanes(svf[0], x, resonant).lp;
+                xAt[at(t)][l] = in[t];
+                gAt[at(t)][l] = f.tanAtRate(c[t].cutoffHz);
+                resonanceAt[at(t)][l] = c[t].resonance;
             }
-            else
-            {
-                const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
-                y = svfStepLanes(svf[1], flat, resonant).lp;
-            }
-            break;
-        case kHighpass:
+            f.sampleCount += static_cast<std::uint32_t>(m);
+        }
+        for (int t = 0; t < m; ++t)
         {
-            FloatLanes in = x;
-            if (second)
+            // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
+            // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
+            const FloatLanes x = flushLanes(xAt[at(t)]);
+            const FloatLanes g = gAt[at(t)];
+            const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
+            const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
+            const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
+            FloatLanes y;
+            switch (config.type)
             {
-                const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
-                in = x - sqrt2 * o.bp - o.lp;
+            case kLowpass:
+                if (!second)
+                {
+                    y = svfStepLanes(svf[0], x, resonant).lp;
+                }
+                else
+                {
+                    const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                    y = svfStepLanes(svf[1], flat, resonant).lp;
+                }
+                break;
+            case kHighpass:
+            {
+                FloatLanes in = x;
+                if (second)
+                {
+                    const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                    in = x - sqrt2 * o.bp - o.lp;
+                }
+                const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+                y = in - k * o.bp - o.lp;
+                break;
             }
-            const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
-            y = in - k * o.bp - o.lp;
-            break;
+            default:
+            {
+                const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+                y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
+                break;
+            }
+            }
+            yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         }
-        default:
-        {
-            const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
-            y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
-            break;
-        }
-        }
-        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         for (int l = 0; l < n; ++l)
-            outputs[l][t] = flushed[l];
+        {
+            float* out = outputs[l] + start;
+            for (int t = 0; t < m; ++t)
+                out[t] = yAt[at(t)][l];
+        }
     }
     for (int l = 0; l < n; ++l)
     {

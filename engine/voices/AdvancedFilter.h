@@ -209,6 +209,16 @@ public:
     // A voice works out the swept cutoff only for these samples.
     std::uint64_t cutoffReadMask(int count) const noexcept;
 
+    // Whether the next samples (run one after the other with no latch between) read nothing of
+    // their controls but the cutoff and the shaped resonance: a clean lowpass, bandpass or highpass
+    // at the sample rate with no crossfade running.
+    bool readsCutoffAndResonanceOnly() const noexcept
+    {
+        const AdvancedFilterConfig& config = activeConfig();
+        return configured && !crossfading && !runsOversampled(config) &&
+               (config.type == kLowpass || config.type == kBandpass || config.type == kHighpass);
+    }
+
     bool isConfigured() const noexcept { return configured; }
     bool isCrossfading() const noexcept { return crossfading; }
     const AdvancedFilterConfig& activeConfig() const noexcept { return slots[active].config; }

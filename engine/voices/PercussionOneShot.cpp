@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace zavrin
@@ -18,11 +19,6 @@ namespace
 {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-double flushState(double v) noexcept
-{
-    return std::fabs(v) >= 1e-20 ? v : 0.0;
-}
 
 PercussionBiquad designHighpass(float frequency, float rate, float q) noexcept
 {
@@ -68,20 +64,29 @@ PercussionShelf designHighShelf(double gainDb, double cornerHz, double rate) noe
     PercussionShelf s;
     s.on = true;
     s.b0 = a * ((a + 1.0) + (a - 1.0) * cosw + 2.0 * rootA * alpha) / a0;
-    s.b1 = -2.0 * a * ((a - 1.0) + (a + 1.0) * cosw) / a0;
-    s.b2 = a * ((a + 1.0) + (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0;
-    s.a1 = 2.0 * ((a - 1.0) - (a + 1.0) * cosw) / a0;
-    s.a2 = ((a + 1.0) - (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0;
+    s.b = PercussionShelf::Pair{-2.0 * a * ((a - 1.0) + (a + 1.0) * cosw) / a0,
+                                a * ((a + 1.0) + (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0};
+    s.a = PercussionShelf::Pair{2.0 * ((a - 1.0) - (a + 1.0) * cosw) / a0,
+                                ((a + 1.0) - (a - 1.0) * cosw - 2.0 * rootA * alpha) / a0};
     return s;
 }
 
-// PercussionShelf::process, inline for the per-sample loops.
+using WordPair = std::int64_t __attribute__((vector_size(16)));
+
+// PercussionShelf::process, inline for the per-sample loops. Both states are worked out side by
+// side, each lane the scalar arithmetic (b * in - a * y) + s of its state: the second state's lane
+// adds -0.0, which leaves every double as it is. A state whose magnitude is below 1e-20 (or NaN) is
+// flushed to +0.0, so a silent shelf settles at exact zeros.
 [[gnu::always_inline]] inline float shelfStep(PercussionShelf& shelf, float x) noexcept
 {
+    using Pair = PercussionShelf::Pair;
     const double in = x;
-    const double y = shelf.b0 * in + shelf.s1;
-    shelf.s1 = flushState(shelf.b1 * in - shelf.a1 * y + shelf.s2);
-    shelf.s2 = flushState(shelf.b2 * in - shelf.a2 * y);
+    const double y = shelf.b0 * in + shelf.state[0];
+    const Pair carried{shelf.state[1], -0.0};
+    const Pair next = (shelf.b * in - shelf.a * y) + carried;
+    const WordPair bits = std::bit_cast<WordPair>(next);
+    const Pair magnitude = std::bit_cast<Pair>(bits & std::numeric_limits<std::int64_t>::max());
+    shelf.state = std::bit_cast<Pair>(bits & (magnitude >= Pair{1e-20, 1e-20}));
     return static_cast<float>(y);
 }
 

@@ -28,17 +28,17 @@ struct PercussionBiquad
     float process(float x) noexcept;
 };
 
-// The vintage high shelf, in double precision.
+// The vintage high shelf, in double precision, in transposed direct form II. The two states, and
+// the coefficients that update them, sit side by side in the two lanes of one register.
 struct PercussionShelf
 {
+    using Pair = double __attribute__((vector_size(16)));
+
     bool on = false;
     double b0 = 1.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    double a1 = 0.0;
-    double a2 = 0.0;
-    double s1 = 0.0;
-    double s2 = 0.0;
+    Pair b{0.0, 0.0};     // b1, b2
+    Pair a{0.0, 0.0};     // a1, a2
+    Pair state{0.0, 0.0}; // s1, s2
 
     float process(float x) noexcept;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/FloatLanes.h"
 #include "engine/core/StateVariableFilter.h"
 #include "engine/voices/FilterTypeDescriptors.h"
+#include "engine/voices/PhaseLanes.h"
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SourceReads.h"
@@ -1350,7 +1351,26 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             return 0;
         return static_cast<int>(drifts[s].samplesToNextUpdate()) - 1;
     };
-    if (plain[0] && plain[1])
+    // Both sources plain over a piece that runs to its end with no drift update in it: the four
+    // phase chains (the two drifts, the two sources' own phases) step side by side in one register,
+    // each sample's phases kept for the sources' reads.
+    const FloatLanes laneStart{driftPhases[0], driftPhases[1], cleanPhases[0], cleanPhases[1]};
+    const FloatLanes laneStep{block.baseIncrement[0] * vintageRatio[0].from,
+                              block.baseIncrement[1] * vintageRatio[1].from, block.baseIncrement[0],
+                              block.baseIncrement[1]};
+    const bool phasesLaned = plain[0] && plain[1] && live == n && n > 0 && flatRun(0) >= n &&
+                             flatRun(1) >= n && phaseLanesFit(laneStart, laneStep);
+    std::array<FloatLanes, kPieceCapacity> phaseLanes;
+    if (phasesLaned)
+    {
+        const FloatLanes phase = stepPhaseLanes(laneStart, laneStep, phaseLanes.data(), n);
+        driftPhases = {phase[0], phase[1]};
+        cleanPhases = {phase[2], phase[3]};
+        const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(n);
+        drifts[0].counter += counted;
+        drifts[1].counter += counted;
+    }
+    else if (plain[0] && plain[1])
     {
         float phase0 = driftPhases[0];
         float phase1 = driftPhases[1];
@@ -1460,6 +1480,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
         }
     }
+    // A resonance at its target stays there over the piece: its shaped value is the same float
+    // on every sample.
+    const bool resonanceSettled = resonance == block.resonanceTarget;
     smoothPiece(resonance, block.resonanceTarget, &resonanceAt, n);
     std::array<Lane, 2> routingAt;
     for (std::size_t s = 0; s < 2; ++s)
@@ -1497,6 +1520,37 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         const float base = block.baseIncrement[s];
         const bool plainSource = plain[s];
         float clean = cleanPhases[s];
+        if (phasesLaned)
+        {
+            // The phases already stepped above: the source reads them.
+            if (!block.sourceActive[s])
+            {
+                source[s].fill(0.0f);
+                continue;
+            }
+            const float* volumes = volumeAt[s].data();
+            if (sampled[s].valid)
+            {
+                readSampledPiece(s, block.sampledRate[s], 1.0f, out, live);
+                for (int i = 0; i < live; ++i)
+                    out[i] = out[i] * volumes[i];
+                continue;
+            }
+            const int shape = sourceShape[s];
+            const float* plainTable = block.plainTable[s];
+            const auto lane = static_cast<int>(2 + s);
+            if (shape >= 4 && plainTable != nullptr)
+            {
+                for (int i = 0; i < live; ++i)
+                    out[i] = readWavetable(plainTable, kWavetableLength, phaseLanes[at(i)][lane]) * volumes[i];
+            }
+            else
+            {
+                for (int i = 0; i < live; ++i)
+                    out[i] = oscillator(shape, phaseLanes[at(i)][lane], base, plainTable, 0.5f) * volumes[i];
+            }
+            continue;
+        }
         if (!block.sourceActive[s])
         {
             source[s].fill(0.0f);
@@ -1627,7 +1681,30 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
                              resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
                              cutoffRead);
     };
-    if (live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live))
+    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
+    if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
+    {
+        // The filter reads nothing else: the other controls are not worked out.
+        if (resonanceSettled)
+        {
+            const float shaped = shapeResonance(std::clamp(resonanceAt[0], 0.0f, 1.0f));
+            for (int i = 0; i < live; ++i)
+            {
+                piece.controls[at(i)].cutoffHz = controlsOf(at(i), true).cutoffHz;
+                piece.controls[at(i)].resonance = shaped;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < live; ++i)
+            {
+                const AdvancedFilterControls controls = controlsOf(at(i), true);
+                piece.controls[at(i)].cutoffHz = controls.cutoffHz;
+                piece.controls[at(i)].resonance = controls.resonance;
+            }
+        }
+    }
+    else if (everyCutoffRead)
     {
         for (int i = 0; i < live; ++i)
             piece.controls[at(i)] = controlsOf(at(i), true);

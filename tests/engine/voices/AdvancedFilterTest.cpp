@@ -1128,6 +1128,8 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i][static_cast<std::size_t>(t)]),
                           std::bit_cast<std::uint32_t>(want[i][static_cast<std::size_t>(t)]))
                     << "filter " << l << " piece " << piece << " sample " << t;
+            // Each filter counted the samples it ran, so it stays at its point of the cadence.
+            ASSERT_EQ(grouped[i]->cadencePhase(), single[i]->cadencePhase()) << "filter " << l << " piece " << piece;
         }
     }
     // And the filters carry on alike after the group (their states were handed back).

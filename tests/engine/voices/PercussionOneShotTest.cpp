@@ -298,6 +298,46 @@ TEST(PercussionOneShot, VintageDetunesAndDarkensAHit)
     }
 }
 
+TEST(PercussionOneShot, VintageShelfIsTheScalarTransposedFormBitForBit)
+{
+    // The shelf against its one-state-at-a-time form in double precision, each state flushed to
+    // zero below 1e-20: over a burst, tiny and signed-zero inputs, and a silence long enough for
+    // both states to settle at exact zeros.
+    PercussionOneShot shot = preparedShot();
+    shot.latchVintage(true, {0.0f, -9.0f, 1800.0f});
+    ASSERT_TRUE(shot.shelf.on);
+    PercussionShelf shelf = shot.shelf;
+    const double b0 = shelf.b0;
+    const double b1 = shelf.b[0];
+    const double b2 = shelf.b[1];
+    const double a1 = shelf.a[0];
+    const double a2 = shelf.a[1];
+    const auto flush = [](double v) { return std::fabs(v) >= 1e-20 ? v : 0.0; };
+    double s1 = 0.0;
+    double s2 = 0.0;
+    std::vector<float> input = sine(3100.0, 48000.0, 400, 0.8f);
+    input.insert(input.end(), {1e-30f, -1e-30f, -0.0f, 0.0f, -0.5f, -0.0f});
+    input.resize(input.size() + 20000, 0.0f);
+    int flushedAt = -1;
+    for (std::size_t i = 0; i < input.size(); ++i)
+    {
+        const double in = input[i];
+        const double y = b0 * in + s1;
+        s1 = flush(b1 * in - a1 * y + s2);
+        s2 = flush(b2 * in - a2 * y);
+        const float got = shelf.process(input[i]);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(static_cast<float>(y))) << i;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[0]), std::bit_cast<std::uint64_t>(s1)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[1]), std::bit_cast<std::uint64_t>(s2)) << i;
+        if (flushedAt < 0 && i > 406 && s1 == 0.0 && s2 == 0.0)
+            flushedAt = static_cast<int>(i);
+    }
+    // The silence reached exact zeros well before the end, and stayed there.
+    ASSERT_GT(flushedAt, 406);
+    EXPECT_LT(flushedAt, static_cast<int>(input.size()) - 1000);
+    EXPECT_EQ(shelf.process(0.0f), 0.0f);
+}
+
 TEST(PercussionOneShot, VintageWithoutDetuneOrShelfIsThePlainNoise)
 {
     // The resampler at ratio 1 hands back the generated samples one for one.

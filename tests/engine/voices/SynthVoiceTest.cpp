@@ -1330,6 +1330,18 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoff = 700.0f + 150.0f * static_cast<float>(b % 5);
              p.voice1Vintage = b < 30 ? 1.0f : 0.0f;
          }},
+        {"notch and comb under moving width, glide and cutoff knob, between clean types", Source::wavetable,
+         [](VoiceParams& p, int b, int)
+         {
+             // The clean types read only the cutoff and the resonance; the notch and the comb
+             // also read the width, the note and the cutoff knob, which move here on every block.
+             constexpr std::array<std::int32_t, 4> kTypes = {3, 0, 5, 2};
+             p.filterMode = kTypes[static_cast<std::size_t>(b / 9) % kTypes.size()];
+             p.filterResonance = 0.2f + 0.15f * static_cast<float>(b % 5);
+             p.filterCutoffNormalized = 0.1f * static_cast<float>(b % 8);
+             p.filterCutoff = 800.0f + 400.0f * static_cast<float>(b % 3);
+             p.phraseGlide = 0.05f;
+         }},
         {"simplified filter", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {

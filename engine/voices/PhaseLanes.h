@@ -1,0 +1,44 @@
+#pragma once
+
+// Four phase chains stepped side by side in the lanes of one register, for a voice's per-sample
+// phases. Each lane adds its step and wraps into [0, 1) by a compare and a subtraction, which is
+// what wrapping by the floor gives for a sum in (0, 2): so a chain that starts in [0, 1) with a
+// step in (0, 1) gives exactly the floats of the one-at-a-time chain.
+
+#include "engine/core/FloatLanes.h"
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace zavrin
+{
+
+// Whether every lane of `start` is in [0, 1) and every lane of `step` in (0, 1): the chains the
+// lanes step exactly (NaN in neither).
+inline bool phaseLanesFit(FloatLanes start, FloatLanes step) noexcept
+{
+    const FloatLanes one = splatLanes(1.0f);
+    const IntLanes fit = (start >= splatLanes(0.0f)) & (start < one) &
+                         (step >= splatLanes(std::numeric_limits<float>::min())) & (step < one);
+    const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(fit);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+// Steps the chains `count` times from `start`, writing each sample's phases before its step to
+// `before[0 .. count)`, and returns the phases after the last step. The chains must fit.
+inline FloatLanes stepPhaseLanes(FloatLanes start, FloatLanes step, FloatLanes* before, int count) noexcept
+{
+    const FloatLanes one = splatLanes(1.0f);
+    FloatLanes phase = start;
+    for (int i = 0; i < count; ++i)
+    {
+        before[i] = phase;
+        phase += step;
+        phase = phase < one ? phase : phase - one;
+    }
+    return phase;
+}
+
+} // namespace zavrin
