@@ -500,41 +500,58 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
     for (int l = 0; l < n; ++l)
         activeSlots[static_cast<std::size_t>(l)] =
             &filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
+    // Each filter counts the samples it runs (sample t of the piece as its count before the piece
+    // plus t + 1) and on every count that is a multiple of four refreshes its coefficients when due
+    // and flushes its states. Where each lane is in that cadence, so the samples with neither cost
+    // no work per filter; the counts move on by the whole piece at the end. Unused lanes are never
+    // due.
+    std::array<std::int32_t, kGroupSize> cadence{};
+    bool allReady = true;
+    for (int l = 0; l < n; ++l)
+    {
+        cadence[static_cast<std::size_t>(l)] = static_cast<std::int32_t>(filters[l]->sampleCount & 3u);
+        allReady = allReady && activeSlots[static_cast<std::size_t>(l)]->coefficientsReady;
+    }
+    IntLanes cadenceLanes;
+    std::memcpy(&cadenceLanes, cadence.data(), sizeof cadenceLanes);
+    const IntLanes used = IntLanes{0, 1, 2, 3} < n;
     for (int t = 0; t < common; ++t)
     {
         std::array<float, kGroupSize> xs{};
-        std::array<std::int32_t, kGroupSize> dueFlags{};
-        bool anyDue = false;
         for (int l = 0; l < n; ++l)
-        {
-            AdvancedFilter& f = *filters[l];
-            Slot& s = *activeSlots[static_cast<std::size_t>(l)];
-            const AdvancedFilterControls& c = controls[l][t];
-            ++f.sampleCount;
             xs[static_cast<std::size_t>(l)] = inputs[l][t];
-            const Rate twice{2.0f * f.sampleRate, 1};
-            if (dual)
+        const IntLanes due = (((cadenceLanes + (t + 1)) & 3) == 0) & used;
+        const bool anyDue = (due[0] | due[1] | due[2] | due[3]) != 0;
+        if (anyDue || !allReady)
+        {
+            allReady = true;
+            for (int l = 0; l < n; ++l)
             {
-                if (f.refreshDue(s) && ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                Slot& s = *activeSlots[static_cast<std::size_t>(l)];
+                if (s.coefficientsReady && due[l] == 0)
+                    continue;
+                AdvancedFilter& f = *filters[l];
+                const AdvancedFilterControls& c = controls[l][t];
+                const Rate twice{2.0f * f.sampleRate, 1};
+                if (dual)
                 {
-                    f.prepareDual(s, c, twice);
-                    coeffs[0].set(l, s.ladderCoeffs[0]);
-                    coeffs[1].set(l, s.ladderCoeffs[1]);
+                    if (ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                    {
+                        f.prepareDual(s, c, twice);
+                        coeffs[0].set(l, s.ladderCoeffs[0]);
+                        coeffs[1].set(l, s.ladderCoeffs[1]);
+                    }
                 }
+                else
+                {
+                    f.prepareLadder(s, c, twice);
+                    coeffs[0].set(l, s.ladderCoeffs[0]);
+                }
+                allReady = allReady && s.coefficientsReady;
             }
-            else if (f.refreshDue(s))
-            {
-                f.prepareLadder(s, c, twice);
-                coeffs[0].set(l, s.ladderCoeffs[0]);
-            }
-            const bool flushDue = (f.sampleCount & 3u) == 0;
-            dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
-            anyDue = anyDue || flushDue;
         }
         // As process(): a non-finite input is heard as silence, a tiny one as zero.
         const FloatLanes x = flushLanes(loadLanes(xs.data()));
-        IntLanes due;
-        std::memcpy(&due, dueFlags.data(), sizeof due);
 
         std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
         if (config.drive)
@@ -588,6 +605,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             ladders[p].store(l, s.ladders[p]);
         }
         s.downHeld = downHeld[l];
+        f.sampleCount += static_cast<std::uint32_t>(common);
         if (counts[l] > common)
             f.processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common, counts[l] - common);
     }
