@@ -102,6 +102,23 @@ struct HalfbandPathLanes
         }
         return x;
     }
+
+    // process() for a chain whose length N (equal to `sections`) is known when compiled, so the
+    // chain unrolls.
+    template <int N>
+    FloatLanes processSections(FloatLanes x) noexcept
+    {
+        static_assert(N > 0 && N <= HalfbandPath::kMaxSections);
+        for (int s = 0; s < N; ++s)
+        {
+            const auto i = static_cast<std::size_t>(s);
+            const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
+            xPrevious[i] = x;
+            yPrevious[i] = y;
+            x = y;
+        }
+        return x;
+    }
 };
 
 // Halves the rate: two input samples in, one out.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <numbers>
+#include <type_traits>
 
 namespace zavrin
 {
@@ -525,77 +526,111 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
     for (int l = 0; l < n; ++l)
         activeSlots[static_cast<std::size_t>(l)] =
             &filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
-    for (int t = 0; t < common; ++t)
+    // Each filter counts the samples it runs (sample t of the piece as its count before the piece
+    // plus t + 1) and on every count that is a multiple of four refreshes its coefficients when due
+    // and flushes its states. Where each lane is in that cadence, so the samples with neither cost
+    // no work per filter; the counts move on by the whole piece at the end. Unused lanes are never
+    // due.
+    std::array<std::int32_t, kGroupSize> cadence{};
+    bool allReady = true;
+    for (int l = 0; l < n; ++l)
     {
-        std::array<float, kGroupSize> xs{};
-        std::array<std::int32_t, kGroupSize> dueFlags{};
-        bool anyDue = false;
-        for (int l = 0; l < n; ++l)
+        cadence[static_cast<std::size_t>(l)] = static_cast<std::int32_t>(filters[l]->sampleCount & 3u);
+        allReady = allReady && activeSlots[static_cast<std::size_t>(l)]->coefficientsReady;
+    }
+    IntLanes cadenceLanes;
+    std::memcpy(&cadenceLanes, cadence.data(), sizeof cadenceLanes);
+    const IntLanes used = IntLanes{0, 1, 2, 3} < n;
+    // The halfband chains unroll when their length is known as the code is compiled (the engine's
+    // design has three sections a path); any other design runs the general chain.
+    const auto runSamples = [&](auto fixedSections) noexcept
+    {
+        constexpr int kSections = decltype(fixedSections)::value;
+        const auto chain = [](HalfbandLanes& h, FloatLanes v) noexcept
         {
-            AdvancedFilter& f = *filters[l];
-            Slot& s = *activeSlots[static_cast<std::size_t>(l)];
-            const AdvancedFilterControls& c = controls[l][t];
-            ++f.sampleCount;
-            xs[static_cast<std::size_t>(l)] = inputs[l][t];
-            const Rate twice{2.0f * f.sampleRate, 1};
-            if (dual)
+            if constexpr (kSections > 0)
+                return h.processSections<kSections>(v);
+            else
+                return h.process(v);
+        };
+        for (int t = 0; t < common; ++t)
+        {
+            std::array<float, kGroupSize> xs{};
+            for (int l = 0; l < n; ++l)
+                xs[static_cast<std::size_t>(l)] = inputs[l][t];
+            const IntLanes due = (((cadenceLanes + (t + 1)) & 3) == 0) & used;
+            const bool anyDue = (due[0] | due[1] | due[2] | due[3]) != 0;
+            if (anyDue || !allReady)
             {
-                if (f.refreshDue(s) && ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                allReady = true;
+                for (int l = 0; l < n; ++l)
                 {
-                    f.prepareDual(s, c, twice);
-                    coeffs[0].set(l, s.ladderCoeffs[0]);
-                    coeffs[1].set(l, s.ladderCoeffs[1]);
+                    Slot& s = *activeSlots[static_cast<std::size_t>(l)];
+                    if (s.coefficientsReady && due[l] == 0)
+                        continue;
+                    AdvancedFilter& f = *filters[l];
+                    const AdvancedFilterControls& c = controls[l][t];
+                    const Rate twice{2.0f * f.sampleRate, 1};
+                    if (dual)
+                    {
+                        if (ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
+                        {
+                            f.prepareDual(s, c, twice);
+                            coeffs[0].set(l, s.ladderCoeffs[0]);
+                            coeffs[1].set(l, s.ladderCoeffs[1]);
+                        }
+                    }
+                    else
+                    {
+                        f.prepareLadder(s, c, twice);
+                        coeffs[0].set(l, s.ladderCoeffs[0]);
+                    }
+                    allReady = allReady && s.coefficientsReady;
                 }
             }
-            else if (f.refreshDue(s))
-            {
-                f.prepareLadder(s, c, twice);
-                coeffs[0].set(l, s.ladderCoeffs[0]);
-            }
-            const bool flushDue = (f.sampleCount & 3u) == 0;
-            dueFlags[static_cast<std::size_t>(l)] = flushDue ? -1 : 0;
-            anyDue = anyDue || flushDue;
-        }
-        // As process(): a non-finite input is heard as silence, a tiny one as zero.
-        const FloatLanes x = flushLanes(loadLanes(xs.data()));
-        IntLanes due;
-        std::memcpy(&due, dueFlags.data(), sizeof due);
+            // As process(): a non-finite input is heard as silence, a tiny one as zero.
+            const FloatLanes x = flushLanes(loadLanes(xs.data()));
 
-        std::array<FloatLanes, 2> sub{up[0].process(x), up[1].process(x)};
-        if (config.drive)
-            for (FloatLanes& v : sub)
-                v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
-        std::array<FloatLanes, 2> out{};
-        for (std::size_t i = 0; i < 2; ++i)
-        {
-            if (!dual)
+            std::array<FloatLanes, 2> sub{chain(up[0], x), chain(up[1], x)};
+            if (config.drive)
+                for (FloatLanes& v : sub)
+                    v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
+            std::array<FloatLanes, 2> out{};
+            for (std::size_t i = 0; i < 2; ++i)
             {
-                out[i] = ladders[0].process(sub[i], coeffs[0], tap) * level;
-                continue;
+                if (!dual)
+                {
+                    out[i] = ladders[0].process(sub[i], coeffs[0], tap) * level;
+                    continue;
+                }
+                const FloatLanes first = ladders[0].process(sub[i], coeffs[0], kOtaLowpass12);
+                if (!series)
+                    out[i] = (first + ladders[1].process(sub[i], coeffs[1], kOtaLowpass12)) * splatLanes(0.41f);
+                else
+                    out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
             }
-            const FloatLanes first = ladders[0].process(sub[i], coeffs[0], kOtaLowpass12);
-            if (!series)
-                out[i] = (first + ladders[1].process(sub[i], coeffs[1], kOtaLowpass12)) * splatLanes(0.41f);
-            else
-                out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
-        }
 
-        if (anyDue)
-        {
-            up[0].flushWhere(due);
-            up[1].flushWhere(due);
-            down[0].flushWhere(due);
-            down[1].flushWhere(due);
-            downHeld = flushLanesWhere(downHeld, due);
+            if (anyDue)
+            {
+                up[0].flushWhere(due);
+                up[1].flushWhere(due);
+                down[0].flushWhere(due);
+                down[1].flushWhere(due);
+                downHeld = flushLanesWhere(downHeld, due);
+            }
+            const FloatLanes y0 = chain(down[0], out[0]);
+            const FloatLanes y1 = chain(down[1], downHeld);
+            downHeld = out[1];
+            const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
+            const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+            for (int l = 0; l < n; ++l)
+                outputs[l][t] = flushed[l];
         }
-        const FloatLanes y0 = down[0].process(out[0]);
-        const FloatLanes y1 = down[1].process(downHeld);
-        downHeld = out[1];
-        const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
-        const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
-        for (int l = 0; l < n; ++l)
-            outputs[l][t] = flushed[l];
-    }
+    };
+    if (design.sections == 3)
+        runSamples(std::integral_constant<int, 3>{});
+    else
+        runSamples(std::integral_constant<int, 0>{});
 
     for (int l = 0; l < n; ++l)
     {
@@ -613,6 +648,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             ladders[p].store(l, s.ladders[p]);
         }
         s.downHeld = downHeld[l];
+        f.sampleCount += static_cast<std::uint32_t>(common);
         if (counts[l] > common)
             f.processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common, counts[l] - common);
     }

@@ -206,8 +206,11 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     if (withTwins)
         collect(pairVoices);
 
-    // First groups of filters at the same point of their cadence (they refresh and flush on the
-    // same samples), then whatever is left of each configuration.
+    // First full groups of filters at the same point of their cadence (they refresh and flush on the
+    // same samples), then whatever is left of each configuration, four at a time whatever their
+    // points: a group costs about the same however many lanes it fills, so a part-filled group of
+    // one point beside another of a second point costs more than the two filled together, and a
+    // filter left alone runs one sample at a time.
     std::array<bool, 2 * kVoiceCount> done{};
     const auto runGroups = [&](bool samePhase) noexcept
     {
@@ -241,7 +244,7 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
                 outputs[lane] = pieces[other].output;
                 counts[lane] = pieces[other].count;
             }
-            if (samePhase && size < 2)
+            if (samePhase && size < AdvancedFilter::kGroupSize)
                 continue;
             for (int m = 0; m < size; ++m)
                 done[members[static_cast<std::size_t>(m)]] = true;

@@ -609,6 +609,21 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                                : FloatLanes{level[0][last], level[1][last], level[2][last], level[3][last]};
         const auto levelAt = [&](int j) noexcept
         { return j < gliding ? FloatLanes{level[0][j], level[1][j], level[2][j], level[3][j]} : heldLevel; };
+        // A pair of copies fills only half the lanes. Its phase or read steps still run in lanes
+        // sample by sample (each step follows from the one before), but the reads, the costly part,
+        // then take two samples of both copies at a time: lanes 0 and 1 of one sample beside lanes 0
+        // and 1 of the next. Each lane still does the arithmetic of one copy on one sample.
+        const bool paired = lanes == 2;
+        const auto pairedLevels = [&](int j) noexcept
+        { return shuffleLanes<0, 1, 4, 5>(levelAt(j), levelAt(j + 1)); };
+        // Products of two samples of a pair back into their samples' entries; the spare lanes are
+        // dropped later, and an entry past the piece is overwritten with zeros.
+        const auto storePairedProducts = [&](int j, FloatLanes product) noexcept
+        {
+            const FloatLanes zero = splatLanes(0.0f);
+            products[static_cast<std::size_t>(j)] = shuffleLanes<0, 1, 4, 5>(product, zero);
+            products[static_cast<std::size_t>(j + 1)] = shuffleLanes<2, 3, 4, 5>(product, zero);
+        };
         if (tableRead)
         {
             const float* const table = layer.table;
@@ -616,10 +631,10 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
             FloatLanes phase = gather(layer.phase);
             const FloatLanes increment = gather(layer.increment);
             const FloatLanes length = splatLanes(static_cast<float>(kWavetableLength));
-            for (int j = 0; j < passFrom; ++j)
+            // readWavetable, lane by lane.
+            const auto tableValue = [&](FloatLanes at) noexcept
             {
-                // readWavetable, lane by lane.
-                const FloatLanes scaled = phase * length;
+                const FloatLanes scaled = at * length;
                 const FloatLanes x = scaled > 0.0f ? scaled : splatLanes(0.0f);
                 const IntLanes whole = __builtin_convertvector(x, IntLanes);
                 const IntLanes below = whole < kLast;
@@ -644,13 +659,41 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                     a = FloatLanes{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
                     b = FloatLanes{table[next[0]], table[next[1]], table[next[2]], table[next[3]]};
                 }
-                const FloatLanes value = (1.0f - t) * a + t * b;
-                const FloatLanes m = levelAt(j);
-                products[static_cast<std::size_t>(j)] = m * value;
-                // wrapPhase of a non-negative phase: its whole part by truncation.
+                return (1.0f - t) * a + t * b;
+            };
+            // wrapPhase of a non-negative phase: its whole part by truncation.
+            const auto step = [&](int j) noexcept
+            {
                 const FloatLanes stepped = phase + increment * factor[static_cast<std::size_t>(j)];
                 const FloatLanes wrapped = stepped - toFloatLanes(__builtin_convertvector(stepped, IntLanes));
                 phase = wrapped < 1.0f ? wrapped : splatLanes(0.0f);
+            };
+            if (paired)
+            {
+                // One more entry, for a last sample without a partner (read again, then dropped).
+                std::array<FloatLanes, kPiece + 1> phases;
+                for (int j = 0; j < passFrom; ++j)
+                {
+                    phases[static_cast<std::size_t>(j)] = phase;
+                    step(j);
+                }
+                phases[static_cast<std::size_t>(passFrom)] = phases[static_cast<std::size_t>(passFrom - 1)];
+                for (int j = 0; j < passFrom; j += 2)
+                {
+                    const auto k = static_cast<std::size_t>(j);
+                    const FloatLanes both = shuffleLanes<0, 1, 4, 5>(phases[k], phases[k + 1]);
+                    storePairedProducts(j, pairedLevels(j) * tableValue(both));
+                }
+            }
+            else
+            {
+                for (int j = 0; j < passFrom; ++j)
+                {
+                    const FloatLanes value = tableValue(phase);
+                    const FloatLanes m = levelAt(j);
+                    products[static_cast<std::size_t>(j)] = m * value;
+                    step(j);
+                }
             }
             for (int lane = 0; lane < lanes; ++lane)
                 layer.phase[copy[static_cast<std::size_t>(lane)]] = phase[lane];
@@ -661,17 +704,49 @@ void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer
                                  layer.readPosition[copy[2]], layer.readPosition[copy[3]]};
             FloatLanes fraction = gather(layer.readFraction);
             const FloatLanes rate = gather(layer.rate);
-            for (int j = 0; j < passFrom; ++j)
+            // The read step, its whole part by truncation of a non-negative sum.
+            const auto step = [&](int j) noexcept
             {
-                const FloatLanes value =
-                    readRecordingLanes(main.data, main.length, position, fraction, main.gain);
-                const FloatLanes m = levelAt(j);
-                products[static_cast<std::size_t>(j)] = m * value;
-                // The read step, its whole part by truncation of a non-negative sum.
                 const FloatLanes moved = fraction + rate * factor[static_cast<std::size_t>(j)];
                 const IntLanes whole = __builtin_convertvector(moved, IntLanes);
                 position += whole;
                 fraction = moved - toFloatLanes(whole);
+            };
+            if (paired)
+            {
+                // One more entry, for a last sample without a partner (read again, then dropped).
+                std::array<IntLanes, kPiece + 1> positions;
+                std::array<FloatLanes, kPiece + 1> fractions;
+                for (int j = 0; j < passFrom; ++j)
+                {
+                    positions[static_cast<std::size_t>(j)] = position;
+                    fractions[static_cast<std::size_t>(j)] = fraction;
+                    step(j);
+                }
+                const auto last = static_cast<std::size_t>(passFrom);
+                positions[last] = positions[last - 1];
+                fractions[last] = fractions[last - 1];
+                for (int j = 0; j < passFrom; j += 2)
+                {
+                    const auto k = static_cast<std::size_t>(j);
+                    const IntLanes both = reinterpret_cast<IntLanes>(shuffleLanes<0, 1, 4, 5>(
+                        reinterpret_cast<FloatLanes>(positions[k]), reinterpret_cast<FloatLanes>(positions[k + 1])));
+                    const FloatLanes value = readRecordingLanes(
+                        main.data, main.length, both, shuffleLanes<0, 1, 4, 5>(fractions[k], fractions[k + 1]),
+                        main.gain);
+                    storePairedProducts(j, pairedLevels(j) * value);
+                }
+            }
+            else
+            {
+                for (int j = 0; j < passFrom; ++j)
+                {
+                    const FloatLanes value =
+                        readRecordingLanes(main.data, main.length, position, fraction, main.gain);
+                    const FloatLanes m = levelAt(j);
+                    products[static_cast<std::size_t>(j)] = m * value;
+                    step(j);
+                }
             }
             for (int lane = 0; lane < lanes; ++lane)
             {

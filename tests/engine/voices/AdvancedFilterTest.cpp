@@ -1036,6 +1036,7 @@ struct GroupCase
     AdvancedFilterConfig config;
     int size;
     bool wildResonance = false; // the resonance also below 0, above its top, -0 and NaN
+    bool fresh = false;         // every other filter joins with no history (its note just started)
 };
 
 void expectGroupMatchesOneAtATime(const GroupCase& test)
@@ -1053,7 +1054,10 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
     Noise warm;
     for (int l = 0; l < n; ++l)
     {
-        for (int i = 0; i < 37 * l + 5; ++i)
+        // A fresh filter has not made its coefficients yet: it makes them on its first sample, off
+        // the cadence of the others.
+        const int history = test.fresh && l % 2 == 0 ? 0 : 37 * l + 5;
+        for (int i = 0; i < history; ++i)
         {
             const float x = warm.next(0.8f);
             const AdvancedFilterControls c = controls(500.0f + 100.0f * static_cast<float>(l), 0.4f, 0.5f);
@@ -1158,13 +1162,16 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
         {{Type::kHighpass, 0, false}, 2}, {{Type::kHighpass, 1, false}, 4},
         {{Type::kLowpass, 1, false}, 4, true}, {{Type::kBandpass, 0, false}, 3, true},
         {{Type::kHighpass, 1, false}, 4, true},
+        {{Type::kDual, 1, true}, 4, false, true}, {{Type::kDual, 0, true}, 3, false, true},
+        {{Type::kLowpass, 1, true}, 4, false, true},
     };
     for (const GroupCase& test : cases)
     {
         SCOPED_TRACE(testing::Message() << filterTypeDescriptor(test.config.type).typeName << " structure "
                                         << test.config.structure << (test.config.drive ? " driven" : "")
                                         << ", " << test.size << " filters"
-                                        << (test.wildResonance ? ", resonance out of range" : ""));
+                                        << (test.wildResonance ? ", resonance out of range" : "")
+                                        << (test.fresh ? ", some fresh" : ""));
         expectGroupMatchesOneAtATime(test);
     }
 }
