@@ -94,7 +94,7 @@ void SaturationFx::Channel::clearState() noexcept
     envelope = 0.0f;
 }
 
-SaturationFx::SaturationFx() noexcept
+SaturationFx::SaturationFx() noexcept : shapeWide(laneTanhWideAvailable())
 {
     prepare(48000.0);
     drive = {};
@@ -335,9 +335,24 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
         r.envelope = envelope[1];
     }
 
-    std::array<FloatLanes, pairs> y{};
+    // tanhLanes of every vector, all of them at once where the lanes are wide enough.
+    const bool wide = pairs == 2 && shapeWide;
+    const auto tanhAll = [&](std::array<FloatLanes, pairs> x) noexcept
+    {
+        if constexpr (pairs == 2)
+            if (wide)
+            {
+                tanhLanesWide(x[0], x[1]);
+                return x;
+            }
+        for (std::size_t p = 0; p < pairs; ++p)
+            x[p] = tanhLanes(x[p]);
+        return x;
+    };
+
+    std::array<FloatLanes, pairs> y = tanhAll(v);
     for (std::size_t p = 0; p < pairs; ++p)
-        y[p] = postGain * (tanhLanes(v[p]) - biasTanh);
+        y[p] = postGain * (y[p] - biasTanh);
     if (tightAmount > 0.0f)
     {
         const FloatLanes coef{l.tightCoef, r.tightCoef, 0.0f, 0.0f};
@@ -358,16 +373,25 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
         }
         l.tightState = state[0];
         r.tightState = state[1];
+        const std::array<FloatLanes, pairs> t = tanhAll(v);
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            const FloatLanes clipped = postGain * tanhLanes(v[p]) / tightDrive;
+            const FloatLanes clipped = postGain * t[p] / tightDrive;
             y[p] += tightAmount * (clipped - y[p]);
         }
     }
+    std::array<FloatLanes, pairs> limits{};
+    std::array<FloatLanes, pairs> scaled{};
     for (std::size_t p = 0; p < pairs; ++p)
     {
-        const FloatLanes limit = y[p] >= 0.0f ? splatLanes(limitPos) : splatLanes(limitNeg);
-        const FloatLanes out = makeup * limit * tanhLanes(y[p] / limit) + (in[p] - hp[p]);
+        limits[p] = y[p] >= 0.0f ? splatLanes(limitPos) : splatLanes(limitNeg);
+        scaled[p] = y[p] / limits[p];
+    }
+    const std::array<FloatLanes, pairs> shaped = tanhAll(scaled);
+    for (std::size_t p = 0; p < pairs; ++p)
+    {
+        const FloatLanes limit = limits[p];
+        const FloatLanes out = makeup * limit * shaped[p] + (in[p] - hp[p]);
         u[2 * p] = out[0];
         u[right + 2 * p] = out[1];
         u[2 * p + 1] = out[2];
