@@ -367,7 +367,7 @@ void ReverbLateNetwork::giveLossLanes() noexcept
     lanesHoldLoss = false;
 }
 
-void ReverbLateNetwork::readLinesAhead() noexcept
+ZAVRIN_WIDE_CLONES void ReverbLateNetwork::readLinesAhead() noexcept
 {
     aheadValid = false;
     aheadIndex = 0;

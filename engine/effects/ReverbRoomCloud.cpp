@@ -345,7 +345,7 @@ void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, flo
 
 } // namespace
 
-void ReverbRoomCloud::renderTapRun(const TapSet& set,
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::renderTapRun(const TapSet& set,
                                    const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
                                    TapRun& run) const noexcept
 {
