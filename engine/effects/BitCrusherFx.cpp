@@ -389,7 +389,7 @@ inline void BitCrusherFx::trackLoudness(float inL, float inR, float fL, float fR
     energyCounter = (energyCounter + 1) % 32;
 }
 
-void BitCrusherFx::processSample(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::processSample(float& left, float& right) noexcept
 {
     if (!active)
         return;
@@ -475,7 +475,7 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
-void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
 {
     if (!active)
         return;

@@ -269,7 +269,7 @@ void DelaySympathize::updateEchoBands(const DelaySympathySettings& settings) noe
     bandsRight.setActiveCount(count);
 }
 
-void DelaySympathize::output(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void DelaySympathize::output(float& left, float& right) noexcept
 {
     const float m = mixRamp.current;
     float bandLeft = 0.0f;

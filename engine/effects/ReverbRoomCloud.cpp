@@ -317,7 +317,7 @@ bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
 // A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
 // predelay's own linear interpolation: the line's samples are gathered once, then interpolated
 // over consecutive samples.
-void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
+ZAVRIN_WIDE_CLONES void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
                 std::array<float, ReverbRoomCloud::kTick>& out) noexcept
 {
     constexpr int kTick = ReverbRoomCloud::kTick;
@@ -428,7 +428,7 @@ bool ReverbRoomCloud::renderTapsAhead() noexcept
     return true;
 }
 
-void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
                               float& outR, float gainE, float gainX) noexcept
 {
     if (tickCountdown == 0)

@@ -276,7 +276,7 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
 }
 
 template <int count>
-void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
+ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 {
     // The steps of shape() for every sample, stage by stage. The filters run sample after sample
     // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
@@ -467,7 +467,7 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
     wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                           float& dryR) noexcept
 {
     // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
@@ -510,7 +510,7 @@ void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float
     wetR = finishChannel(channels[1], wet[2], dryR);
 }
 
-float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
+ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
 {
     // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
     const float e = wet - dry;

@@ -205,7 +205,7 @@ void SaturationSympathize::preEmphasizePiece(float* left, float* right, int coun
     preEmphasisPipe.run(left, right, count);
 }
 
-void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
+ZAVRIN_WIDE_CLONES void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
 {
     constexpr int kPiece = 64;
     float distortionL[kPiece];

@@ -452,7 +452,7 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
                              onFade.current);
 }
 
-void SpectralImprintFx::processBlock(float* left, float* right, int count) noexcept
+ZAVRIN_WIDE_CLONES void SpectralImprintFx::processBlock(float* left, float* right, int count) noexcept
 {
     constexpr int kPiece = 64;
     int i = 0;
