@@ -378,7 +378,7 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::renderTapRun(const TapSet& set,
     }
 }
 
-bool ReverbRoomCloud::renderTapsAhead() noexcept
+ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
 {
     if (!readAhead || !reachesBeforeTheTick(currentTaps) || (tapFading && !reachesBeforeTheTick(nextTaps)))
         return false;

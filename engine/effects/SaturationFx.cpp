@@ -599,7 +599,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
-void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
+ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
                                         int count) noexcept
 {
     constexpr int kPiece = 64;
