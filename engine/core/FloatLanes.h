@@ -8,6 +8,16 @@
 #include <cstdint>
 #include <cstring>
 
+// Compiles a function twice, for the baseline processor and for one with 256-bit vectors (AVX2,
+// without fused multiply-add), and picks the one this processor runs when the program loads. The
+// loops the compiler vectorises then do the same float operations on twice the lanes at once, so
+// both give the same floats.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define ZAVRIN_WIDE_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define ZAVRIN_WIDE_CLONES
+#endif
+
 namespace zavrin
 {
 

@@ -113,7 +113,7 @@ void BitCrusherFx::clearState() noexcept
     makeupGain = std::clamp(1.0f, minGain, maxGain);
 }
 
-void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnalysis& passed) noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::setTick(const BitCrusherSettings& settings, const HarmonyAnalysis& passed) noexcept
 {
     bellLanes.give<SvfBellBank<8>>({&bellLeft, &bellRight, nullptr, nullptr});
     notchLanes.give<SvfNotchBank<8>>({&notchLeft, &notchRight, nullptr, nullptr});
@@ -270,7 +270,7 @@ void BitCrusherFx::updateClock() noexcept
     }
 }
 
-void BitCrusherFx::updateFocus() noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::updateFocus() noexcept
 {
     focusActive = focusDepth.target > 0.0f;
     // The left and right banks are aimed alike and have been since they were prepared: with the
@@ -346,7 +346,7 @@ float BitCrusherFx::quantize(float x, float bits) noexcept
     return quantizeScaled(x, std::exp2(bits - 1.0f));
 }
 
-float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
+ZAVRIN_WIDE_CLONES float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
 {
     const float scaled = x * scale;
     const float rounded = std::trunc(scaled + std::copysign(0.49999997f, scaled));
@@ -389,7 +389,7 @@ inline void BitCrusherFx::trackLoudness(float inL, float inR, float fL, float fR
     energyCounter = (energyCounter + 1) % 32;
 }
 
-void BitCrusherFx::processSample(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::processSample(float& left, float& right) noexcept
 {
     if (!active)
         return;
@@ -475,7 +475,7 @@ void BitCrusherFx::processSample(float& left, float& right) noexcept
     right = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
 }
 
-void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
+ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, int count) noexcept
 {
     if (!active)
         return;

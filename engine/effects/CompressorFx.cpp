@@ -1,5 +1,7 @@
 #include "engine/effects/CompressorFx.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include "engine/effects/TrapezoidalSvf.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ void CompressorFx::reset() noexcept
     lastReduction = -1.0f;
 }
 
-float CompressorFx::curveDb(float level) const noexcept
+ZAVRIN_WIDE_CLONES float CompressorFx::curveDb(float level) const noexcept
 {
     const float x = 20.0f * std::log10(std::max(level, 0.000001f)) - thresholdDb;
     const float slope = 1.0f / ratio - 1.0f;
@@ -88,7 +90,7 @@ float CompressorFx::curveDb(float level) const noexcept
     return changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
 }
 
-void CompressorFx::processSample(float& left, float& right, float attack, float release, float reduction,
+ZAVRIN_WIDE_CLONES void CompressorFx::processSample(float& left, float& right, float attack, float release, float reduction,
                                  double bpm) noexcept
 {
     if (attack != lastAttack)

@@ -1,5 +1,7 @@
 #include "engine/effects/DelayFx.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -261,7 +263,7 @@ float DelayFx::readAt(const std::vector<float>& line, int delay) const noexcept
     return line[static_cast<std::size_t>(index)];
 }
 
-DelayFx::Tap DelayFx::makeTap(double delaySamples) const noexcept
+ZAVRIN_WIDE_CLONES DelayFx::Tap DelayFx::makeTap(double delaySamples) const noexcept
 {
     Tap tap;
     tap.delaySamples = delaySamples;
@@ -280,7 +282,7 @@ DelayFx::Tap DelayFx::makeTap(double delaySamples) const noexcept
     return tap;
 }
 
-float DelayFx::readTap(const std::vector<float>& line, const Tap& tap) const noexcept
+ZAVRIN_WIDE_CLONES float DelayFx::readTap(const std::vector<float>& line, const Tap& tap) const noexcept
 {
     if (tap.start >= 0)
     {
@@ -314,7 +316,7 @@ float DelayFx::estimateEchoAge() noexcept
     return echoAge;
 }
 
-void DelayFx::advanceModulation(float repeats, float age) noexcept
+ZAVRIN_WIDE_CLONES void DelayFx::advanceModulation(float repeats, float age) noexcept
 {
     for (Phasor& p : phasors)
     {
@@ -364,7 +366,7 @@ void DelayFx::updateLoopCoefficients(float repeats, float age) noexcept
     loopSaturation = l * std::min(1.0f, 1.5f * r);
 }
 
-float DelayFx::advanceDucker(float inputPeak, float echoPeak) noexcept
+ZAVRIN_WIDE_CLONES float DelayFx::advanceDucker(float inputPeak, float echoPeak) noexcept
 {
     envFast = follow(envFast, inputPeak, coef1ms, coef40ms);
     envSlow = follow(envSlow, inputPeak, coef80ms, coef400ms);
@@ -408,7 +410,7 @@ void DelayFx::fallAsleep() noexcept
     idle = true;
 }
 
-void DelayFx::processSample(float& left, float& right, float repeats, float mix, bool on) noexcept
+ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float repeats, float mix, bool on) noexcept
 {
     if (!on)
         return;

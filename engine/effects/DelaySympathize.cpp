@@ -77,7 +77,7 @@ void DelaySympathize::reset() noexcept
     echoAge = 0;
 }
 
-void DelaySympathize::setTick(const DelaySympathySettings& settings, const HarmonyAnalysis& passed,
+ZAVRIN_WIDE_CLONES void DelaySympathize::setTick(const DelaySympathySettings& settings, const HarmonyAnalysis& passed,
                               const HarmonyFrame& frame) noexcept
 {
     const bool on = passed.valid && settings.enabled;
@@ -269,7 +269,7 @@ void DelaySympathize::updateEchoBands(const DelaySympathySettings& settings) noe
     bandsRight.setActiveCount(count);
 }
 
-void DelaySympathize::output(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void DelaySympathize::output(float& left, float& right) noexcept
 {
     const float m = mixRamp.current;
     float bandLeft = 0.0f;
@@ -295,7 +295,7 @@ void DelaySympathize::output(float& left, float& right) noexcept
     gainRamp.advance();
 }
 
-void DelaySympathize::notchBoth(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void DelaySympathize::notchBoth(float& left, float& right) noexcept
 {
     if (!notchLanes.ready)
     {

@@ -1,5 +1,7 @@
 #include "engine/effects/EffectsRack.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -347,7 +349,7 @@ void EffectsRack::processConstant(float* left, float* right, int count, const Ef
     }
 }
 
-void EffectsRack::processRamped(float* left, float* right, int count, const EffectsParams& params, double bpm,
+ZAVRIN_WIDE_CLONES void EffectsRack::processRamped(float* left, float* right, int count, const EffectsParams& params, double bpm,
                                 int tickPhase, int tickLength, const float* sendLeft,
                                 const float* sendRight) noexcept
 {

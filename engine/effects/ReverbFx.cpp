@@ -228,7 +228,7 @@ void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amo
     }
 }
 
-void ReverbFx::processSample(float& left, float& right, ReverbFamily family, float space, float character,
+ZAVRIN_WIDE_CLONES void ReverbFx::processSample(float& left, float& right, ReverbFamily family, float space, float character,
                              float mix, float sendL, float sendR) noexcept
 {
     if (asleep)

@@ -367,7 +367,7 @@ void ReverbLateNetwork::giveLossLanes() noexcept
     lanesHoldLoss = false;
 }
 
-void ReverbLateNetwork::readLinesAhead() noexcept
+ZAVRIN_WIDE_CLONES void ReverbLateNetwork::readLinesAhead() noexcept
 {
     aheadValid = false;
     aheadIndex = 0;
@@ -495,7 +495,7 @@ float ReverbLateNetwork::readLine(int line, float position) const noexcept
            t * t * t * (0.5f * (x2 - xm1) + 1.5f * (x0 - x1));
 }
 
-void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) noexcept
+ZAVRIN_WIDE_CLONES void ReverbLateNetwork::process(float inL, float inR, float& outL, float& outR) noexcept
 {
     LineFloats a{};
     // A tick with more samples than read ahead (the owners' ticks are as long) reads the rest here.
@@ -578,7 +578,7 @@ void ReverbLateNetwork::feedBack(const LineFloats& a, float inL, float inR) noex
     writeIndex = (writeIndex + 1) & lineMask;
 }
 
-void ReverbLateNetwork::feedBackInLanes(const LineFloats& a, float inL, float inR) noexcept
+ZAVRIN_WIDE_CLONES void ReverbLateNetwork::feedBackInLanes(const LineFloats& a, float inL, float inR) noexcept
 {
     // Lanes g = 0, 1 hold lines 0..7 (group A), g = 2, 3 lines 8..15 (group B).
     LossLanes& l = lossLanes;

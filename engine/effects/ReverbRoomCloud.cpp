@@ -317,7 +317,7 @@ bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
 // A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
 // predelay's own linear interpolation: the line's samples are gathered once, then interpolated
 // over consecutive samples.
-void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
+ZAVRIN_WIDE_CLONES void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
                 std::array<float, ReverbRoomCloud::kTick>& out) noexcept
 {
     constexpr int kTick = ReverbRoomCloud::kTick;
@@ -345,7 +345,7 @@ void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, flo
 
 } // namespace
 
-void ReverbRoomCloud::renderTapRun(const TapSet& set,
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::renderTapRun(const TapSet& set,
                                    const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
                                    TapRun& run) const noexcept
 {
@@ -378,7 +378,7 @@ void ReverbRoomCloud::renderTapRun(const TapSet& set,
     }
 }
 
-bool ReverbRoomCloud::renderTapsAhead() noexcept
+ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
 {
     if (!readAhead || !reachesBeforeTheTick(currentTaps) || (tapFading && !reachesBeforeTheTick(nextTaps)))
         return false;
@@ -428,7 +428,7 @@ bool ReverbRoomCloud::renderTapsAhead() noexcept
     return true;
 }
 
-void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
                               float& outR, float gainE, float gainX) noexcept
 {
     if (tickCountdown == 0)

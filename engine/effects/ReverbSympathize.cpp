@@ -136,7 +136,7 @@ void ReverbSympathize::setTick(const ReverbSympathySettings& s, const HarmonyAna
     }
 }
 
-void ReverbSympathize::diffuse(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void ReverbSympathize::diffuse(float& left, float& right) noexcept
 {
     const float g = allpassCoefficient;
     float y[2] = {left, right};
@@ -159,7 +159,7 @@ void ReverbSympathize::diffuse(float& left, float& right) noexcept
     right += (y[1] - right) * diffuseMix.current;
 }
 
-void ReverbSympathize::shape(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void ReverbSympathize::shape(float& left, float& right) noexcept
 {
     left = shelfL.process(left) * makeupGain.current;
     right = shelfR.process(right) * makeupGain.current;

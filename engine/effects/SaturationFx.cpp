@@ -94,7 +94,7 @@ void SaturationFx::Channel::clearState() noexcept
     envelope = 0.0f;
 }
 
-SaturationFx::SaturationFx() noexcept
+SaturationFx::SaturationFx() noexcept : shapeWide(laneTanhWideAvailable())
 {
     prepare(48000.0);
     drive = {};
@@ -276,7 +276,7 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
 }
 
 template <int count>
-void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
+ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 {
     // The steps of shape() for every sample, stage by stage. The filters run sample after sample
     // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
@@ -335,9 +335,24 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
         r.envelope = envelope[1];
     }
 
-    std::array<FloatLanes, pairs> y{};
+    // tanhLanes of every vector, all of them at once where the lanes are wide enough.
+    const bool wide = pairs == 2 && shapeWide;
+    const auto tanhAll = [&](std::array<FloatLanes, pairs> x) noexcept
+    {
+        if constexpr (pairs == 2)
+            if (wide)
+            {
+                tanhLanesWide(x[0], x[1]);
+                return x;
+            }
+        for (std::size_t p = 0; p < pairs; ++p)
+            x[p] = tanhLanes(x[p]);
+        return x;
+    };
+
+    std::array<FloatLanes, pairs> y = tanhAll(v);
     for (std::size_t p = 0; p < pairs; ++p)
-        y[p] = postGain * (tanhLanes(v[p]) - biasTanh);
+        y[p] = postGain * (y[p] - biasTanh);
     if (tightAmount > 0.0f)
     {
         const FloatLanes coef{l.tightCoef, r.tightCoef, 0.0f, 0.0f};
@@ -358,16 +373,25 @@ void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
         }
         l.tightState = state[0];
         r.tightState = state[1];
+        const std::array<FloatLanes, pairs> t = tanhAll(v);
         for (std::size_t p = 0; p < pairs; ++p)
         {
-            const FloatLanes clipped = postGain * tanhLanes(v[p]) / tightDrive;
+            const FloatLanes clipped = postGain * t[p] / tightDrive;
             y[p] += tightAmount * (clipped - y[p]);
         }
     }
+    std::array<FloatLanes, pairs> limits{};
+    std::array<FloatLanes, pairs> scaled{};
     for (std::size_t p = 0; p < pairs; ++p)
     {
-        const FloatLanes limit = y[p] >= 0.0f ? splatLanes(limitPos) : splatLanes(limitNeg);
-        const FloatLanes out = makeup * limit * tanhLanes(y[p] / limit) + (in[p] - hp[p]);
+        limits[p] = y[p] >= 0.0f ? splatLanes(limitPos) : splatLanes(limitNeg);
+        scaled[p] = y[p] / limits[p];
+    }
+    const std::array<FloatLanes, pairs> shaped = tanhAll(scaled);
+    for (std::size_t p = 0; p < pairs; ++p)
+    {
+        const FloatLanes limit = limits[p];
+        const FloatLanes out = makeup * limit * shaped[p] + (in[p] - hp[p]);
         u[2 * p] = out[0];
         u[right + 2 * p] = out[1];
         u[2 * p + 1] = out[2];
@@ -443,7 +467,7 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
     wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                           float& dryR) noexcept
 {
     // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
@@ -486,7 +510,7 @@ void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float
     wetR = finishChannel(channels[1], wet[2], dryR);
 }
 
-float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
+ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
 {
     // The 10 Hz blocker acts on the distortion only, so the dry path keeps its own low end.
     const float e = wet - dry;
@@ -575,7 +599,7 @@ void SaturationFx::processDriveMix(float& left, float& right, float tightValue, 
         silentSamples = 0;
 }
 
-void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
+ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
                                         int count) noexcept
 {
     constexpr int kPiece = 64;

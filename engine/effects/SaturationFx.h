@@ -99,6 +99,11 @@ struct SaturationFx
     // (the same floats as one sample at a time; off only to compare the two).
     bool shapeInLanes = true;
 
+    // With shapeInLanes at 4x, run the tanh of all eight oversampled samples in one vector of eight
+    // lanes where the processor has such vectors (on from the start when it does; the same floats,
+    // off only to compare).
+    bool shapeWide = false;
+
     // Resample both channels together, the halfband filters' paths of the two channels in the lanes
     // of one vector (the same floats as the channels' own filters, which run instead when this is
     // off or the design does not split into equal paths; set before the first sample).

@@ -55,7 +55,7 @@ void SaturationSympathize::reset() noexcept
     lanesReady = false;
 }
 
-void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
+ZAVRIN_WIDE_CLONES void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
                                    const HarmonyAnalysis& passed) noexcept
 {
     giveLaneStates();
@@ -159,7 +159,7 @@ void SaturationSympathize::giveLaneStates() noexcept
     partialLanes.give<SvfBellBank<16>>({&partialBells[0], &partialBells[1], nullptr, nullptr});
 }
 
-void SaturationSympathize::takeLaneCoefficients() noexcept
+ZAVRIN_WIDE_CLONES void SaturationSympathize::takeLaneCoefficients() noexcept
 {
     lanesReady = false;
     if (!useLanes)
@@ -205,7 +205,7 @@ void SaturationSympathize::preEmphasizePiece(float* left, float* right, int coun
     preEmphasisPipe.run(left, right, count);
 }
 
-void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
+ZAVRIN_WIDE_CLONES void SaturationSympathize::postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept
 {
     constexpr int kPiece = 64;
     float distortionL[kPiece];

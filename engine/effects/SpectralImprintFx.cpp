@@ -135,7 +135,7 @@ void SpectralImprintFx::clearAnalysis() noexcept
     loudness.clear();
 }
 
-void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const HarmonyFrame& frame,
+ZAVRIN_WIDE_CLONES void SpectralImprintFx::setTick(const SpectralImprintSettings& settings, const HarmonyFrame& frame,
                                 const HarmonyAnalysis& passed) noexcept
 {
     if (settings.on && !active)
@@ -299,7 +299,7 @@ void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
     }
 }
 
-void SpectralImprintFx::analyseHop() noexcept
+ZAVRIN_WIDE_CLONES void SpectralImprintFx::analyseHop() noexcept
 {
     Spectrum d{};
     if (skipSilence && silentRun >= fftSize)
@@ -452,7 +452,7 @@ void SpectralImprintFx::processSample(float& left, float& right) noexcept
                              onFade.current);
 }
 
-void SpectralImprintFx::processBlock(float* left, float* right, int count) noexcept
+ZAVRIN_WIDE_CLONES void SpectralImprintFx::processBlock(float* left, float* right, int count) noexcept
 {
     constexpr int kPiece = 64;
     int i = 0;

@@ -1,5 +1,7 @@
 #include "engine/effects/SplinterFx.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
@@ -239,7 +241,7 @@ void SplinterFx::spawn(float offset) noexcept
     ++activeGrains;
 }
 
-void SplinterFx::processSample(float& left, float& right) noexcept
+ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noexcept
 {
     onFade.advance();
     mixRamp.advance();

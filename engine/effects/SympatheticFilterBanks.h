@@ -598,7 +598,7 @@ struct SvfSeriesPipe
 
     // left[i] and right[i] through the whole chain, in place, for i < n; the states move on as n
     // samples through the banks would move them.
-    void run(float* left, float* right, int n) noexcept
+    ZAVRIN_WIDE_CLONES void run(float* left, float* right, int n) noexcept
     {
         if (n <= 0)
             return;

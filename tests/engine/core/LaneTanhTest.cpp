@@ -22,6 +22,9 @@ struct Comparison
 {
     std::uint64_t checked = 0;
     std::uint64_t differing = 0;
+    // Through tanhLanesWide: the patterns in the low four lanes and in reverse order in the high
+    // four, so that every lane of the wide vector is checked.
+    bool wide = false;
 
     void add(const float* in, int count)
     {
@@ -29,15 +32,27 @@ struct Comparison
         for (int i = 0; i < count; ++i)
             padded[i] = in[i];
         float out[4];
-        storeLanes(out, tanhLanes(loadLanes(padded)));
+        float reversedOut[4];
+        if (wide)
+        {
+            FloatLanes low = loadLanes(padded);
+            FloatLanes high = FloatLanes{padded[3], padded[2], padded[1], padded[0]};
+            tanhLanesWide(low, high);
+            storeLanes(out, low);
+            storeLanes(reversedOut, high);
+        }
+        else
+            storeLanes(out, tanhLanes(loadLanes(padded)));
         for (int i = 0; i < count; ++i)
         {
             ++checked;
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(std::tanh(padded[i]));
             const std::uint32_t got = std::bit_cast<std::uint32_t>(out[i]);
-            if (expected != got && ++differing <= 10)
+            const std::uint32_t gotHigh = wide ? std::bit_cast<std::uint32_t>(reversedOut[3 - i]) : expected;
+            if ((expected != got || expected != gotHigh) && ++differing <= 10)
                 ADD_FAILURE() << std::hex << "x bits " << std::bit_cast<std::uint32_t>(padded[i]) << " ("
-                              << padded[i] << "): library " << expected << ", lanes " << got;
+                              << padded[i] << "): library " << expected << ", lanes " << got << " and "
+                              << gotHigh;
         }
     }
 
@@ -105,9 +120,10 @@ std::vector<std::uint32_t> branchEdges()
     return edges;
 }
 
-void expectSameAsLibraryEverywhere()
+void expectSameAsLibraryEverywhere(bool wide = false)
 {
     Comparison all;
+    all.wide = wide;
     all.addStrided(0u, 0x7fffffffu, 97);               // every 97th pattern of either sign
     all.addStrided(0u, bitsOf(20.0f), 61);             // the audio range more densely
     all.addBits(around(branchEdges(), 2048));          // each branch edge and its neighbours
@@ -147,4 +163,17 @@ TEST(LaneTanh, KeepsTheSpecialValues)
     EXPECT_EQ(out[1], 1.0f);
     EXPECT_FLOAT_EQ(out[2], -0.46211716f);
     EXPECT_EQ(out[3], 1e-30f);
+}
+
+TEST(LaneTanh, EightLanesGiveTheLibrarysFloatInEitherSubnormalMode)
+{
+    if (!laneTanhWideAvailable())
+        GTEST_SKIP() << "this processor has no 256-bit vectors";
+    expectSameAsLibraryEverywhere(true);
+    ScopedNoDenormals noDenormals;
+    Comparison subnormals;
+    subnormals.wide = true;
+    subnormals.addStrided(0u, 0x00800000u, 7);
+    EXPECT_EQ(subnormals.differing, 0u);
+    expectSameAsLibraryEverywhere(true);
 }

@@ -1,6 +1,7 @@
 #include "engine/effects/SaturationFx.h"
 
 #include "EffectTestSignals.h"
+#include "engine/core/LaneTanh.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -542,7 +543,8 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
 {
     // Loud stereo music through every shaping branch (tight off and on, static and level-dependent
     // bias, a drive sweep, silence in between), at 4x and at 2x oversampling; one stage shapes its
-    // oversampled samples in lanes, the other one sample at a time.
+    // oversampled samples in lanes, the other one sample at a time, a third in lanes of four
+    // only (where the first uses eight).
     struct Case
     {
         const char* name;
@@ -560,9 +562,13 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
         SCOPED_TRACE(c.name);
         SaturationFx lanes;
         SaturationFx plain;
+        SaturationFx narrow;
         lanes.prepare(c.rate);
         plain.prepare(c.rate);
+        narrow.prepare(c.rate);
         plain.shapeInLanes = false;
+        narrow.shapeWide = false;
+        EXPECT_EQ(lanes.shapeWide, laneTanhWideAvailable());
         const std::size_t length = 24000;
         std::vector<float> left = sineWave(110.0, c.rate, length, 0.9f);
         const std::vector<float> right = sineWave(1733.0, c.rate, length, 1.4f);
@@ -573,11 +579,14 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
         for (std::size_t i = 0; i < length; ++i)
         {
             const float drive = static_cast<float>(i) / static_cast<float>(length);
-            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i];
+            float l1 = left[i], r1 = right[i], l2 = left[i], r2 = right[i], l3 = left[i], r3 = right[i];
             lanes.processDriveMix(l1, r1, c.tight, c.harmonics, drive, 0.8f);
             plain.processDriveMix(l2, r2, c.tight, c.harmonics, drive, 0.8f);
+            narrow.processDriveMix(l3, r3, c.tight, c.harmonics, drive, 0.8f);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
             ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l3), std::bit_cast<std::uint32_t>(l2)) << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r3), std::bit_cast<std::uint32_t>(r2)) << i;
             // The shaped output is not the input passed through.
             if (std::fabs(l1 - left[i]) > 0.01f)
                 ++distinct;

@@ -1,0 +1,51 @@
+// Eight-lane vectors pass by value only between the inline helpers of LaneTanh.h, all inlined into
+// the one function below that is compiled for the wide unit; no call with them crosses an ABI
+// boundary, so the warning about their passing convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+#include "engine/core/LaneTanh.h"
+
+#include <cstring>
+
+namespace zavrin
+{
+
+// GCC only: clang refuses to pass the eight-lane vectors between functions compiled for different
+// units even when they are inlined, and gets the baseline form below.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+
+bool laneTanhWideAvailable() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// AVX2 without FMA: the compiler has no fused multiply-add to contract the lanes' products into.
+[[gnu::target("avx2")]] void tanhLanesWide(FloatLanes& a, FloatLanes& b) noexcept
+{
+    lanetanh::FloatLanes8 x;
+    std::memcpy(&x, &a, sizeof a);
+    std::memcpy(reinterpret_cast<char*>(&x) + sizeof a, &b, sizeof b);
+    x = lanetanh::tanhOf(x);
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, reinterpret_cast<const char*>(&x) + sizeof a, sizeof b);
+}
+
+#else
+
+bool laneTanhWideAvailable() noexcept
+{
+    return false;
+}
+
+void tanhLanesWide(FloatLanes& a, FloatLanes& b) noexcept
+{
+    a = tanhLanes(a);
+    b = tanhLanes(b);
+}
+
+#endif
+
+} // namespace zavrin
