@@ -6,6 +6,7 @@
 #endif
 
 #include "engine/core/LaneTanh.h"
+#include "engine/core/ProcessorFeatures.h"
 
 #include <cstring>
 
@@ -18,8 +19,7 @@ namespace zavrin
 
 bool laneTanhWideAvailable() noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return processorHasAvx2();
 }
 
 // AVX2 without FMA: the compiler has no fused multiply-add to contract the lanes' products into.

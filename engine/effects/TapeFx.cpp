@@ -72,7 +72,8 @@ struct LanePaths
         sections = l0.sections;
         for (std::size_t i = 0; i < static_cast<std::size_t>(sections); ++i)
         {
-            coefficients[i] = Lanes{l0.coefficients[i], l1.coefficients[i], r0.coefficients[i], r1.coefficients[i]};
+            coefficients[i] =
+                Lanes{l0.coefficients[i], l1.coefficients[i], r0.coefficients[i], r1.coefficients[i]};
             xPrevious[i] = Lanes{l0.xPrevious[i], l1.xPrevious[i], r0.xPrevious[i], r1.xPrevious[i]};
             yPrevious[i] = Lanes{l0.yPrevious[i], l1.yPrevious[i], r0.yPrevious[i], r1.yPrevious[i]};
         }
@@ -277,7 +278,8 @@ struct StereoTape
     template <int Factor, int Sections>
     Lanes oversampledCurve(Lanes y) noexcept
     {
-        const Lanes up = firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
+        const Lanes up =
+            firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
             Lanes v0;
@@ -548,8 +550,8 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
 // The same machine built for AVX: everything it calls is inlined into it (flatten), so all of it
 // takes the wider encoding, and nothing built for AVX is left for the plain path to call. AVX alone
 // brings no fused multiply-add, so every lane's arithmetic stays as the plain build's.
-[[gnu::target("avx"), gnu::flatten]] void TapeFx::processStereoFourTimesWide(float* left, float* right, int count,
-                                                                            bool on) noexcept
+ZAVRIN_AVX_BUILD void TapeFx::processStereoFourTimesWide(float* left, float* right, int count,
+                                                         bool on) noexcept
 {
     processStereo<4>(left, right, count, on);
 }

@@ -212,8 +212,8 @@ namespace
 {
 
 // The body of readRecordingPiece, in the plain build and, inlined into readPieceWide, in the AVX one.
-void readPiece(const RecordingView& recording, std::int32_t& position, float& fraction, const RecordingStep& step,
-               float sourceGain, float* out, int count) noexcept
+void readPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
+               const RecordingStep& step, float sourceGain, float* out, int count) noexcept
 {
     count = std::min(count, kPiece);
     if (count <= 0)
@@ -278,9 +278,9 @@ void readPiece(const RecordingView& recording, std::int32_t& position, float& fr
 
 // Everything the read calls is inlined into it (flatten), so all of it takes the AVX encoding and
 // nothing built for AVX is left for the plain build to call.
-[[gnu::target("avx"), gnu::flatten]] void readPieceWide(const RecordingView& recording, std::int32_t& position,
-                                                        float& fraction, const RecordingStep& step,
-                                                        float sourceGain, float* out, int count) noexcept
+ZAVRIN_AVX_BUILD void readPieceWide(const RecordingView& recording, std::int32_t& position, float& fraction,
+                                    const RecordingStep& step, float sourceGain, float* out,
+                                    int count) noexcept
 {
     readPiece(recording, position, fraction, step, sourceGain, out, count);
 }
