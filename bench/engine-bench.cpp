@@ -175,9 +175,9 @@ bool parseOptions(int argc, char** argv, Options& options)
         else if (arg == "--seconds" || arg == "--tail" || arg == "--rate")
         {
             const double number = std::strtod(value, &rest);
-            // Only the tail may be left out.
+            // Only the tail may be left out; durations are at most an hour, rates have their own range.
             if (*rest != '\0' || !std::isfinite(number) || number < 0.0 ||
-                (number == 0.0 && arg != "--tail") || number > 3600.0)
+                (number == 0.0 && arg != "--tail") || (arg != "--rate" && number > 3600.0))
                 return false;
             (arg == "--seconds" ? options.seconds
              : arg == "--tail"  ? options.tailSeconds
