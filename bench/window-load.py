@@ -126,6 +126,18 @@ def report_memory(pid):
     sys.stdout.flush()
 
 
+def stop(process, seconds):
+    """Ends a process politely, then for good when it has not ended within the seconds."""
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 def wait_for(condition, seconds, what):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -152,13 +164,7 @@ def main():
 
     def stop_all():
         for p in reversed(processes):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            stop(p, 20)
         shutil.rmtree(work, ignore_errors=True)
 
     try:
@@ -234,12 +240,7 @@ def main():
             wakes = sum(r[3] for r in floor_rows)
             print(f"   floor beside it, a JACK client that does nothing but its blocks (jack_simple_client): "
                   f"{cpu:.2f} % of a core, {wakes:.0f} wakes/s")
-            floor.send_signal(signal.SIGTERM)
-            try:
-                floor.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                floor.kill()
-                floor.wait()
+            stop(floor, 10)
         else:
             print("   floor: jack_simple_client is missing or ended, no floor measured")
         sys.stdout.flush()
