@@ -90,18 +90,7 @@ struct HalfbandPathLanes
         yPrevious.fill(FloatLanes{});
     }
 
-    FloatLanes process(FloatLanes x) noexcept
-    {
-        for (int s = 0; s < sections; ++s)
-        {
-            const auto i = static_cast<std::size_t>(s);
-            const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
-            xPrevious[i] = x;
-            yPrevious[i] = y;
-            x = y;
-        }
-        return x;
-    }
+    FloatLanes process(FloatLanes x) noexcept { return run(x, sections); }
 
     // process() for a chain whose length N (equal to `sections`) is known when compiled, so the
     // chain unrolls.
@@ -109,7 +98,14 @@ struct HalfbandPathLanes
     FloatLanes processSections(FloatLanes x) noexcept
     {
         static_assert(N > 0 && N <= HalfbandPath::kMaxSections);
-        for (int s = 0; s < N; ++s)
+        return run(x, N);
+    }
+
+private:
+    // Always inlined, so that a count known when compiled unrolls the chain.
+    [[gnu::always_inline]] inline FloatLanes run(FloatLanes x, int count) noexcept
+    {
+        for (int s = 0; s < count; ++s)
         {
             const auto i = static_cast<std::size_t>(s);
             const FloatLanes y = coefficients[i] * (x - yPrevious[i]) + xPrevious[i];
