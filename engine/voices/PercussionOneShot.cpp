@@ -448,8 +448,8 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
 float PercussionOneShot::growDecayTable(PercussionDecayTables::Table& table, int position) const noexcept
 {
     const int at = position - window.fadeStart - 1;
-    if (position <= window.fadeStart || position >= window.fadeEnd || at >= PercussionDecayTables::kCapacity ||
-        at > table.filled + PercussionDecayTables::kReach)
+    if (position <= window.fadeStart || position >= window.fadeEnd ||
+        at >= PercussionDecayTables::kCapacity || at > table.filled + PercussionDecayTables::kReach)
         return percussionDecayGain(position, window);
     for (int i = table.filled; i <= at; ++i)
         table.gains[static_cast<std::size_t>(i)] = percussionDecayGain(window.fadeStart + 1 + i, window);
@@ -646,6 +646,262 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
     highpass = heldHighpass;
     notch = heldNotch;
     shelf = heldShelf;
+}
+
+bool PercussionOneShot::rendersInLanes() const noexcept
+{
+    return playingSample && !done && crossfadeRemaining <= 0 && !highpass.on && !notch.on &&
+           decayTables != nullptr;
+}
+
+namespace
+{
+
+using DoubleQuad = double __attribute__((vector_size(32)));
+using WordQuad = std::int64_t __attribute__((vector_size(32)));
+using ShortOctet = std::int16_t __attribute__((vector_size(16)));
+using WordPairU = std::uint64_t __attribute__((vector_size(16)));
+
+template <int... I>
+[[gnu::always_inline]] inline ShortOctet shuffleShorts(ShortOctet a, ShortOctet b) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(a, b, I...);
+#else
+    return __builtin_shuffle(a, b, ShortOctet{I...});
+#endif
+}
+
+// Neighbour j of every lane's read, as a float (lanes' values sign-extended from the low half of
+// each doubled pair of shorts: exact).
+[[gnu::always_inline]] inline FloatLanes widenShorts(ShortOctet lowHalf) noexcept
+{
+    const ShortOctet doubled = shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(lowHalf, lowHalf);
+    return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16);
+}
+
+} // namespace
+
+ZAVRIN_WIDE_CLONES
+void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, float* const* outs, int count,
+                                             int n, float decay) noexcept
+{
+    // The steps of renderRecordingAlone, one hit to a lane: for each sample the read position and
+    // fraction, the fade's gain and its ramp, the four-point read, the level and the shelf (its two
+    // states in double precision, lane for lane the arithmetic of shelfStep). A lane whose hit has
+    // reached its end keeps its state and adds -0.0, which leaves every float as it is; lanes past
+    // `count` start ended.
+    constexpr int kL = kLanes;
+    count = std::clamp(count, 0, kL);
+    if (count == 0 || n <= 0)
+        return;
+    std::array<PercussionOneShot*, kL> hit{};
+    std::array<PercussionDecayTables::Table*, kL> table{};
+    for (int j = 0; j < count; ++j)
+    {
+        hit[static_cast<std::size_t>(j)] = hits[j];
+        hits[j]->followDecay(decay);
+        table[static_cast<std::size_t>(j)] = &hits[j]->decayTables->find(hits[j]->window);
+    }
+    // A later hit's window may have taken over the table of an earlier one: that hit works its
+    // gains out instead (the same floats).
+    for (int j = 0; j < count; ++j)
+    {
+        const auto k = static_cast<std::size_t>(j);
+        if (table[k]->window.fadeStart != hit[k]->window.fadeStart ||
+            table[k]->window.fadeEnd != hit[k]->window.fadeEnd)
+            table[k] = nullptr;
+    }
+    for (int j = count; j < kL; ++j)
+    {
+        hit[static_cast<std::size_t>(j)] = hits[0];
+        table[static_cast<std::size_t>(j)] = nullptr;
+    }
+
+    IntLanes position{};
+    IntLanes end{};
+    IntLanes stepWhole{};
+    FloatLanes fraction{};
+    FloatLanes step{};
+    FloatLanes stepBase{};
+    FloatLanes gain{};
+    FloatLanes level{};
+    FloatLanes maxStep{};
+    IntLanes shelved{};
+    DoubleQuad b0{};
+    DoubleQuad b1{};
+    DoubleQuad b2{};
+    DoubleQuad a1{};
+    DoubleQuad a2{};
+    DoubleQuad s1{};
+    DoubleQuad s2{};
+    std::array<const std::int16_t*, kL> data{};
+    std::array<std::int32_t, kL> length{};
+    std::array<std::int32_t, kL> fadeStart{};
+    std::array<float*, kL> to{};
+    for (int j = 0; j < kL; ++j)
+    {
+        const auto k = static_cast<std::size_t>(j);
+        const PercussionOneShot& h = *hit[k];
+        const bool real = j < count;
+        position[j] = h.samplePosition;
+        end[j] = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
+        stepWhole[j] = static_cast<int>(h.sampleStep);
+        fraction[j] = h.sampleFraction;
+        step[j] = h.sampleStep;
+        stepBase[j] = static_cast<float>(stepWhole[j]);
+        gain[j] = h.decayGain;
+        level[j] = h.slotGain;
+        maxStep[j] = h.decayGainStep();
+        shelved[j] = h.shelf.on ? -1 : 0;
+        b0[j] = h.shelf.b0;
+        b1[j] = h.shelf.b[0];
+        b2[j] = h.shelf.b[1];
+        a1[j] = h.shelf.a[0];
+        a2[j] = h.shelf.a[1];
+        s1[j] = h.shelf.state[0];
+        s2[j] = h.shelf.state[1];
+        data[k] = h.data;
+        length[k] = h.length;
+        fadeStart[k] = h.window.fadeStart;
+        to[k] = real ? outs[j] : nullptr;
+    }
+
+    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    for (int i = 0; i < n && anyLanes(position < end);)
+    {
+        const int quad = std::min(4, n - i);
+        std::array<FloatLanes, 4> v{};
+        for (int q = 0; q < quad; ++q)
+        {
+            const IntLanes active = position < end;
+            // The fade's gain at each position: 1 up to the fade's start, then the table's gain or
+            // growDecayTable's, as renderRecordingAlone finds it.
+            FloatLanes target = gain;
+            for (int j = 0; j < kL; ++j)
+            {
+                const auto k = static_cast<std::size_t>(j);
+                if (active[j] == 0)
+                    continue;
+                const std::int32_t at = position[j];
+                const std::uint32_t index = static_cast<std::uint32_t>(at - fadeStart[k] - 1);
+                if (at <= fadeStart[k])
+                    target[j] = 1.0f;
+                else if (table[k] != nullptr && index < static_cast<std::uint32_t>(table[k]->filled))
+                    target[j] = table[k]->gains[index];
+                else if (table[k] != nullptr)
+                    target[j] = hit[k]->growDecayTable(*table[k], at);
+                else
+                    target[j] = percussionDecayGain(at, hit[k]->window);
+            }
+            // stepDecayGain: std::min(target, gain + step) rising, std::max(target, gain - step) falling.
+            const FloatLanes up = gain + maxStep;
+            const FloatLanes down = gain - maxStep;
+            const FloatLanes raised = up < target ? up : target;
+            const FloatLanes lowered = target < down ? down : target;
+            const FloatLanes ramped = gain < target ? raised : (gain > target ? lowered : gain);
+
+            // Each lane's four neighbours in one load, turned so that a register holds one neighbour
+            // of every lane; a read near either end of its recording holds its indices to it.
+            std::array<std::uint64_t, kL> words{};
+            for (int j = 0; j < kL; ++j)
+            {
+                const auto k = static_cast<std::size_t>(j);
+                if (active[j] == 0)
+                    continue;
+                const std::int32_t at = position[j];
+                if (at >= 1 && at + 2 < length[k])
+                {
+                    std::memcpy(&words[k], data[k] + at - 1, sizeof words[k]);
+                }
+                else
+                {
+                    std::array<std::int16_t, 4> held{};
+                    for (int m = 0; m < 4; ++m)
+                        held[static_cast<std::size_t>(m)] = data[k][std::clamp(at - 1 + m, 0, length[k] - 1)];
+                    std::memcpy(&words[k], held.data(), sizeof words[k]);
+                }
+            }
+            const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
+            const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
+            const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
+            const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
+            const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
+            const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
+            const FloatLanes y0 = widenShorts(pairs01) * scale;
+            const FloatLanes y1 =
+                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale;
+            const FloatLanes y2 = widenShorts(pairs23) * scale;
+            const FloatLanes y3 =
+                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale;
+            const FloatLanes t = fraction;
+            const FloatLanes x =
+                y1 + splatLanes(0.5f) * t * (y2 - y0) +
+                t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +
+                t * t * t * (splatLanes(1.5f) * (y1 - y2) + splatLanes(0.5f) * (y3 - y0));
+            const FloatLanes value = ramped > splatLanes(0.0001f) ? x * ramped * level : splatLanes(0.0f);
+
+            // shelfStep in lanes.
+            const DoubleQuad in = __builtin_convertvector(value, DoubleQuad);
+            const DoubleQuad y = b0 * in + s1;
+            const DoubleQuad next1 = (b1 * in - a1 * y) + s2;
+            const DoubleQuad next2 = (b2 * in - a2 * y) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
+            const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
+            // Casts between vectors of one size keep the bits (std::bit_cast would pass the 32-byte
+            // vectors through a call on a processor without them).
+            const auto bits1 = (WordQuad)next1;
+            const auto bits2 = (WordQuad)next2;
+            const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
+            const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
+            const WordQuad shelving = __builtin_convertvector(active & shelved, WordQuad);
+            s1 = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1;
+            s2 = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2;
+            const FloatLanes heard = shelved != 0 ? __builtin_convertvector(y, FloatLanes) : value;
+
+            // advance, as renderRecordingAlone splits it.
+            FloatLanes rest = (fraction + step) - stepBase;
+            const IntLanes carry = rest >= splatLanes(1.0f);
+            rest = carry != 0 ? rest - splatLanes(1.0f) : rest;
+            position = active != 0 ? position + (stepWhole - carry) : position;
+            fraction = active != 0 ? rest : fraction;
+            gain = active != 0 ? ramped : gain;
+            v[static_cast<std::size_t>(q)] = active != 0 ? heard : splatLanes(-0.0f);
+        }
+        if (quad == 4)
+        {
+            // Lane j of the four samples, in order: hit j's next four samples.
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(v[0], v[1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(v[2], v[3]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(v[0], v[1]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(v[2], v[3]);
+            const std::array<FloatLanes, kL> perHit{
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            for (int j = 0; j < count; ++j)
+            {
+                float* const at = to[static_cast<std::size_t>(j)] + i;
+                storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
+            }
+        }
+        else
+        {
+            for (int q = 0; q < quad; ++q)
+                for (int j = 0; j < count; ++j)
+                    to[static_cast<std::size_t>(j)][i + q] += v[static_cast<std::size_t>(q)][j];
+        }
+        i += quad;
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
+        h.samplePosition = position[j];
+        h.sampleFraction = fraction[j];
+        h.decayGain = gain[j];
+        h.shelf.state = PercussionShelf::Pair{s1[j], s2[j]};
+        if (h.samplePosition >= end[j])
+            h.done = true;
+    }
 }
 
 void PercussionOneShot::renderAddSampled(float* out, int n, float decay) noexcept

@@ -101,6 +101,17 @@ struct PercussionOneShot
     // still running.
     bool isSounding() const noexcept;
 
+    // A sounding recording with no crossfade tail and neither the high-pass nor the notch, the
+    // kind of hit renderRecordingLanes takes.
+    bool rendersInLanes() const noexcept;
+    // The most hits renderRecordingLanes steps at once.
+    static constexpr int kLanes = 4;
+    // renderAdd of up to kLanes hits that rendersInLanes, each adding n samples to its own buffer,
+    // the hits side by side in the lanes of one register: every hit gets the same floats as from
+    // its own renderAdd, and ends, or keeps its state, as there.
+    static void renderRecordingLanes(PercussionOneShot* const* hits, float* const* outs, int count, int n,
+                                     float decay) noexcept;
+
     bool vintage = false;
     float cents = 0.0f;
     float shelfDb = 0.0f;

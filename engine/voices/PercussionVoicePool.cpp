@@ -15,7 +15,6 @@ namespace zavrin
 namespace
 {
 
-constexpr int kChunk = 64;
 constexpr float kHalfPower = 0.70710677f;
 constexpr float kLevelTrim = 0.5011872f; // -6 dB
 constexpr PercussionVariation kSilentVariation{0.0f, 0.0f, 4000.0f};
@@ -230,9 +229,15 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
     const float gateTarget = params.percEnabled ? 1.0f : 0.0f;
     const float gateStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
     const bool gateSteady = gateLevel == gateTarget;
+    const BlockMix mix{left,         right,      percussionLeft, percussionRight, volumeTarget,
+                       volumeMoving, gateSteady, gateTarget,     gateStep};
 
+    // The pending hits start, in slot order, and the sounding voices are listed. Each voice's hits
+    // render into their own chunks and the chunks are added into the outputs voice by voice in
+    // slot order, so every output sample sums the voices in the same order.
     const int busy = std::clamp<int>(busyEnd, 0, kVoiceSlots);
-    int stillBusy = 0;
+    std::array<Playing, kVoiceSlots> playing;
+    int playingCount = 0;
     for (int k = 0; k < busy; ++k)
     {
         PercussionVoice& voice = voices[static_cast<std::size_t>(k)];
@@ -252,160 +257,33 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             voice.panTargetSpread = spread;
             voice.panTargetsKnown = true;
         }
-        const std::array<float, 4> targets = voice.panTargetGains;
         if (!voice.panReady)
         {
-            voice.panGains = targets;
+            voice.panGains = voice.panTargetGains;
             voice.panReady = true;
         }
-        const bool panGliding = voice.panGains != targets;
-        const bool withPair = voice.pairMode == 1;
+        playing[static_cast<std::size_t>(playingCount++)] =
+            Playing{k, voice.panGains != voice.panTargetGains, voice.pairMode == 1};
+    }
 
-        for (int start = 0; start < n; start += kChunk)
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int m = std::min(kChunk, n - start);
+        renderHitChunks(playing.data(), playingCount, m, params.percDecay);
+        for (int p = 0; p < playingCount; ++p)
         {
-            const int m = std::min(kChunk, n - start);
-            float mainChunk[kChunk] = {};
-            float pairChunk[kChunk]; // read only with the pair
-            std::array<std::array<float, kChunk>, 2> mixChunk;
-            if (voice.main.isSounding())
-                voice.main.renderAdd(mainChunk, m, params.percDecay);
-            if (withPair)
-            {
-                std::fill_n(pairChunk, m, 0.0f);
-                if (voice.pair.isSounding())
-                    voice.pair.renderAdd(pairChunk, m, params.percDecay);
-            }
-
-            // Settled gains, no gate or volume movement and no declick: the same products as the
-            // general loop below, without its per-sample decisions.
-            if (!panGliding && !volumeMoving && gateSteady && !voice.declickArmed &&
-                voice.declickRemaining <= 0 && m > 0)
-            {
-                const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
-                const float mainLeft = voice.panGains[0];
-                const float mainRight = voice.panGains[1];
-                const float pairLeft = voice.panGains[2];
-                const float pairRight = voice.panGains[3];
-                float* outLeft = left + start;
-                float* outRight = right + start;
-                float l = 0.0f;
-                float r = 0.0f;
-                for (int i = 0; i < m; ++i)
-                {
-                    l = mainChunk[i] * a * mainLeft;
-                    r = mainChunk[i] * a * mainRight;
-                    if (withPair)
-                    {
-                        l += pairChunk[i] * a * pairLeft;
-                        r += pairChunk[i] * a * pairRight;
-                    }
-                    mixChunk[0][static_cast<std::size_t>(i)] = l;
-                    mixChunk[1][static_cast<std::size_t>(i)] = r;
-                }
-                for (int i = 0; i < m; ++i)
-                {
-                    outLeft[i] += mixChunk[0][static_cast<std::size_t>(i)];
-                    outRight[i] += mixChunk[1][static_cast<std::size_t>(i)];
-                }
-                if (percussionLeft != nullptr)
-                    for (int i = 0; i < m; ++i)
-                        percussionLeft[start + i] += mixChunk[0][static_cast<std::size_t>(i)];
-                if (percussionRight != nullptr)
-                    for (int i = 0; i < m; ++i)
-                        percussionRight[start + i] += mixChunk[1][static_cast<std::size_t>(i)];
-                voice.lastOutput = {l, r};
-                continue;
-            }
-
-            // The four pan gains glide side by side in one register, lane for lane the arithmetic of
-            // one gain.
-            FloatLanes pan = loadLanes(voice.panGains.data());
-            const FloatLanes panTarget = loadLanes(targets.data());
-            const FloatLanes coefficient = splatLanes(smoothingCoefficient);
-            const FloatLanes snap = splatLanes(snapThreshold);
-            // Only the pan gains moving: the same steps as the general loop below, without its
-            // per-sample decisions.
-            if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
-            {
-                const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
-                float l = 0.0f;
-                float r = 0.0f;
-                for (int i = 0; i < m; ++i)
-                {
-                    pan += (panTarget - pan) * coefficient;
-                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
-                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
-                    l = mainChunk[i] * a * pan[0];
-                    r = mainChunk[i] * a * pan[1];
-                    if (withPair)
-                    {
-                        l += pairChunk[i] * a * pan[2];
-                        r += pairChunk[i] * a * pan[3];
-                    }
-                    const int index = start + i;
-                    left[index] += l;
-                    right[index] += r;
-                    if (percussionLeft != nullptr)
-                        percussionLeft[index] += l;
-                    if (percussionRight != nullptr)
-                        percussionRight[index] += r;
-                }
-                voice.lastOutput = {l, r};
-                storeLanes(voice.panGains.data(), pan);
-                continue;
-            }
-
-            for (int i = 0; i < m; ++i)
-            {
-                const int index = start + i;
-                if (panGliding)
-                {
-                    pan += (panTarget - pan) * coefficient;
-                    const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
-                    pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
-                }
-                const float volume =
-                    volumeMoving ? volumeBuffer[static_cast<std::size_t>(index)] : volumeTarget;
-                const float gate =
-                    gateSteady ? gateTarget
-                               : moveTowards(gateLevel, gateTarget, static_cast<float>(index + 1) * gateStep);
-                const float a = volume * voice.gainVelocity * kLevelTrim * gate;
-                float l = mainChunk[i] * a * pan[0];
-                float r = mainChunk[i] * a * pan[1];
-                if (withPair)
-                {
-                    l += pairChunk[i] * a * pan[2];
-                    r += pairChunk[i] * a * pan[3];
-                }
-
-                // A stolen voice carries on from its last sample and fades the step away.
-                if (voice.declickArmed)
-                {
-                    voice.declickOffset = {voice.lastOutput[0] - l, voice.lastOutput[1] - r};
-                    voice.declickRemaining = crossfadeSamples - 1;
-                    voice.declickArmed = false;
-                    l = voice.lastOutput[0];
-                    r = voice.lastOutput[1];
-                }
-                else if (voice.declickRemaining > 0)
-                {
-                    const float fade =
-                        static_cast<float>(voice.declickRemaining) / static_cast<float>(crossfadeSamples);
-                    l += voice.declickOffset[0] * fade;
-                    r += voice.declickOffset[1] * fade;
-                    --voice.declickRemaining;
-                }
-
-                voice.lastOutput = {l, r};
-                left[index] += l;
-                right[index] += r;
-                if (percussionLeft != nullptr)
-                    percussionLeft[index] += l;
-                if (percussionRight != nullptr)
-                    percussionRight[index] += r;
-            }
-            storeLanes(voice.panGains.data(), pan);
+            const Playing& entry = playing[static_cast<std::size_t>(p)];
+            mixChunk(voices[static_cast<std::size_t>(entry.slot)], entry, mix,
+                     hitChunks[static_cast<std::size_t>(2 * p)].data(),
+                     hitChunks[static_cast<std::size_t>(2 * p + 1)].data(), start, m);
         }
+    }
+
+    int stillBusy = 0;
+    for (int p = 0; p < playingCount; ++p)
+    {
+        const int k = playing[static_cast<std::size_t>(p)].slot;
+        PercussionVoice& voice = voices[static_cast<std::size_t>(k)];
         voice.hasOutput = true;
         if (isVoiceActive(voice))
             stillBusy = k + 1;
@@ -413,6 +291,194 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
     busyEnd = stillBusy;
 
     gateLevel = moveTowards(gateLevel, gateTarget, static_cast<float>(n) * gateStep);
+}
+
+void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int m, float decay) noexcept
+{
+    std::array<PercussionOneShot*, PercussionOneShot::kLanes> laneHits{};
+    std::array<float*, PercussionOneShot::kLanes> laneOuts{};
+    int lanes = 0;
+    const auto render = [&](PercussionOneShot& hit, float* out) noexcept
+    {
+        if (!hit.isSounding())
+            return;
+        if (!hit.rendersInLanes())
+        {
+            hit.renderAdd(out, m, decay);
+            return;
+        }
+        laneHits[static_cast<std::size_t>(lanes)] = &hit;
+        laneOuts[static_cast<std::size_t>(lanes)] = out;
+        if (++lanes == PercussionOneShot::kLanes)
+        {
+            PercussionOneShot::renderRecordingLanes(laneHits.data(), laneOuts.data(), lanes, m, decay);
+            lanes = 0;
+        }
+    };
+    for (int p = 0; p < count; ++p)
+    {
+        PercussionVoice& voice = voices[static_cast<std::size_t>(playing[p].slot)];
+        float* const mainChunk = hitChunks[static_cast<std::size_t>(2 * p)].data();
+        std::fill_n(mainChunk, kChunk, 0.0f);
+        render(voice.main, mainChunk);
+        if (playing[p].withPair)
+        {
+            float* const pairChunk = hitChunks[static_cast<std::size_t>(2 * p + 1)].data();
+            std::fill_n(pairChunk, m, 0.0f);
+            render(voice.pair, pairChunk);
+        }
+    }
+    if (lanes == 1)
+        laneHits[0]->renderAdd(laneOuts[0], m, decay);
+    else if (lanes > 1)
+        PercussionOneShot::renderRecordingLanes(laneHits.data(), laneOuts.data(), lanes, m, decay);
+}
+
+void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playing, const BlockMix& mix,
+                                   const float* mainChunk, const float* pairChunk, int start, int m) noexcept
+{
+    float* const left = mix.left;
+    float* const right = mix.right;
+    float* const percussionLeft = mix.percussionLeft;
+    float* const percussionRight = mix.percussionRight;
+    const float volumeTarget = mix.volumeTarget;
+    const bool volumeMoving = mix.volumeMoving;
+    const bool gateSteady = mix.gateSteady;
+    const float gateTarget = mix.gateTarget;
+    const float gateStep = mix.gateStep;
+    const bool panGliding = playing.panGliding;
+    const bool withPair = playing.withPair;
+    const std::array<float, 4> targets = voice.panTargetGains;
+    std::array<std::array<float, kChunk>, 2> mixed;
+
+    // Settled gains, no gate or volume movement and no declick: the same products as the
+    // general loop below, without its per-sample decisions.
+    if (!panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0 &&
+        m > 0)
+    {
+        const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
+        const float mainLeft = voice.panGains[0];
+        const float mainRight = voice.panGains[1];
+        const float pairLeft = voice.panGains[2];
+        const float pairRight = voice.panGains[3];
+        float* outLeft = left + start;
+        float* outRight = right + start;
+        float l = 0.0f;
+        float r = 0.0f;
+        for (int i = 0; i < m; ++i)
+        {
+            l = mainChunk[i] * a * mainLeft;
+            r = mainChunk[i] * a * mainRight;
+            if (withPair)
+            {
+                l += pairChunk[i] * a * pairLeft;
+                r += pairChunk[i] * a * pairRight;
+            }
+            mixed[0][static_cast<std::size_t>(i)] = l;
+            mixed[1][static_cast<std::size_t>(i)] = r;
+        }
+        for (int i = 0; i < m; ++i)
+        {
+            outLeft[i] += mixed[0][static_cast<std::size_t>(i)];
+            outRight[i] += mixed[1][static_cast<std::size_t>(i)];
+        }
+        if (percussionLeft != nullptr)
+            for (int i = 0; i < m; ++i)
+                percussionLeft[start + i] += mixed[0][static_cast<std::size_t>(i)];
+        if (percussionRight != nullptr)
+            for (int i = 0; i < m; ++i)
+                percussionRight[start + i] += mixed[1][static_cast<std::size_t>(i)];
+        voice.lastOutput = {l, r};
+        return;
+    }
+
+    // The four pan gains glide side by side in one register, lane for lane the arithmetic of
+    // one gain.
+    FloatLanes pan = loadLanes(voice.panGains.data());
+    const FloatLanes panTarget = loadLanes(targets.data());
+    const FloatLanes coefficient = splatLanes(smoothingCoefficient);
+    const FloatLanes snap = splatLanes(snapThreshold);
+    // Only the pan gains moving: the same steps as the general loop below, without its
+    // per-sample decisions.
+    if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
+    {
+        const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
+        float l = 0.0f;
+        float r = 0.0f;
+        for (int i = 0; i < m; ++i)
+        {
+            pan += (panTarget - pan) * coefficient;
+            const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+            pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
+            l = mainChunk[i] * a * pan[0];
+            r = mainChunk[i] * a * pan[1];
+            if (withPair)
+            {
+                l += pairChunk[i] * a * pan[2];
+                r += pairChunk[i] * a * pan[3];
+            }
+            const int index = start + i;
+            left[index] += l;
+            right[index] += r;
+            if (percussionLeft != nullptr)
+                percussionLeft[index] += l;
+            if (percussionRight != nullptr)
+                percussionRight[index] += r;
+        }
+        voice.lastOutput = {l, r};
+        storeLanes(voice.panGains.data(), pan);
+        return;
+    }
+
+    for (int i = 0; i < m; ++i)
+    {
+        const int index = start + i;
+        if (panGliding)
+        {
+            pan += (panTarget - pan) * coefficient;
+            const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
+            pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
+        }
+        const float volume = volumeMoving ? volumeBuffer[static_cast<std::size_t>(index)] : volumeTarget;
+        const float gate = gateSteady
+                               ? gateTarget
+                               : moveTowards(gateLevel, gateTarget, static_cast<float>(index + 1) * gateStep);
+        const float a = volume * voice.gainVelocity * kLevelTrim * gate;
+        float l = mainChunk[i] * a * pan[0];
+        float r = mainChunk[i] * a * pan[1];
+        if (withPair)
+        {
+            l += pairChunk[i] * a * pan[2];
+            r += pairChunk[i] * a * pan[3];
+        }
+
+        // A stolen voice carries on from its last sample and fades the step away.
+        if (voice.declickArmed)
+        {
+            voice.declickOffset = {voice.lastOutput[0] - l, voice.lastOutput[1] - r};
+            voice.declickRemaining = crossfadeSamples - 1;
+            voice.declickArmed = false;
+            l = voice.lastOutput[0];
+            r = voice.lastOutput[1];
+        }
+        else if (voice.declickRemaining > 0)
+        {
+            const float fade =
+                static_cast<float>(voice.declickRemaining) / static_cast<float>(crossfadeSamples);
+            l += voice.declickOffset[0] * fade;
+            r += voice.declickOffset[1] * fade;
+            --voice.declickRemaining;
+        }
+
+        voice.lastOutput = {l, r};
+        left[index] += l;
+        right[index] += r;
+        if (percussionLeft != nullptr)
+            percussionLeft[index] += l;
+        if (percussionRight != nullptr)
+            percussionRight[index] += r;
+    }
+    storeLanes(voice.panGains.data(), pan);
 }
 
 } // namespace zavrin

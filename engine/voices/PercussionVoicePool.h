@@ -55,6 +55,8 @@ public:
     static constexpr int kVoiceSlots = 144;
     static constexpr int kMaxBlock = 8192;
     static constexpr int kTakeCounters = 32;
+    // The hits render, and mix in, this many samples at a time.
+    static constexpr int kChunk = 64;
 
     PercussionVoicePool() = default;
     PercussionVoicePool(const PercussionVoicePool&) = delete;
@@ -94,10 +96,39 @@ public:
     std::array<float, kMaxBlock> volumeBuffer{};
     // The fade gains the hits share.
     PercussionDecayTables decayTables;
+    // One chunk of every sounding voice's hits (main, pair), before the mix.
+    std::array<std::array<float, kChunk>, 2 * kVoiceSlots> hitChunks{};
 
 private:
+    // What a block's mix of one voice needs besides the voice.
+    struct BlockMix
+    {
+        float* left;
+        float* right;
+        float* percussionLeft;
+        float* percussionRight;
+        float volumeTarget;
+        bool volumeMoving;
+        bool gateSteady;
+        float gateTarget;
+        float gateStep;
+    };
+    // A voice sounding in this block, in slot order.
+    struct Playing
+    {
+        std::int32_t slot;
+        bool panGliding;
+        bool withPair;
+    };
+
     void renderBlock(float* left, float* right, int n, const VoiceParams& params, float* percussionLeft,
                      float* percussionRight) noexcept;
+    // Renders m samples of each playing voice's hits into hitChunks (2 p for the main hit, 2 p + 1
+    // for the pair), the recordings that can side by side in lanes.
+    void renderHitChunks(const Playing* playing, int count, int m, float decay) noexcept;
+    // Pans, gains and declicks one voice's chunk into the outputs from `start`.
+    void mixChunk(PercussionVoice& voice, const Playing& playing, const BlockMix& mix, const float* mainChunk,
+                  const float* pairChunk, int start, int m) noexcept;
     void startHit(PercussionVoice& voice, const VoiceParams& params) noexcept;
     std::array<float, 4> panTargets(const PercussionVoice& voice, const VoiceParams& params) const noexcept;
 };
