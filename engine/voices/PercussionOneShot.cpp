@@ -680,6 +680,186 @@ template <int... I>
     return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16);
 }
 
+// Up to four hits stepped side by side, a lane each.
+struct HitLanes
+{
+    IntLanes position;
+    IntLanes end;
+    IntLanes stepWhole;
+    IntLanes fadeStart;
+    IntLanes filled; // of each lane's table, as the chunk starts
+    IntLanes shelved;
+    FloatLanes fraction;
+    FloatLanes step;
+    FloatLanes stepBase;
+    FloatLanes gain;
+    FloatLanes level;
+    FloatLanes maxStep;
+    DoubleQuad b0;
+    DoubleQuad b1;
+    DoubleQuad b2;
+    DoubleQuad a1;
+    DoubleQuad a2;
+    DoubleQuad s1;
+    DoubleQuad s2;
+    std::array<const std::int16_t*, 4> data;
+    std::array<std::int32_t, 4> length;
+    std::array<const float*, 4> gains;
+};
+
+// n samples of the lanes, lane j's added to to[j] for j below count. Settled: every lane sounds
+// through all n samples, reads inside its recording, and finds each position's fade gain in its
+// table (or before the fade's start, or past its end), so no lane takes a decision of its own.
+// Otherwise a lane ends at its end (keeping its state and adding -0.0, which leaves every float as
+// it is), reads near the ends of its recording with its indices held to it, and asks
+// `lookupTarget(j, position)` for gains its table does not hold.
+template <bool kSettled, typename Lookup>
+[[gnu::always_inline]] inline void stepHitLanes(HitLanes& s, float* const* to, int count, int n,
+                                                const Lookup& lookupTarget) noexcept
+{
+    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    for (int i = 0; i < n && (kSettled || anyLanes(s.position < s.end));)
+    {
+        const int quad = std::min(4, n - i);
+        std::array<FloatLanes, 4> v{};
+        for (int q = 0; q < quad; ++q)
+        {
+            const IntLanes position = s.position;
+            IntLanes active = IntLanes{-1, -1, -1, -1};
+            FloatLanes target;
+            std::array<std::uint64_t, 4> words{};
+            if constexpr (kSettled)
+            {
+                // A position the table holds is one inside the fade; the others lie before its
+                // start (gain 1) or past its end (gain 0).
+                const IntLanes index = position - s.fadeStart - 1;
+                const IntLanes held = (index >= 0) & (index < s.filled);
+                const IntLanes at = held != 0 ? index : IntLanes{};
+                const FloatLanes tabled{s.gains[0][at[0]], s.gains[1][at[1]], s.gains[2][at[2]],
+                                        s.gains[3][at[3]]};
+                const FloatLanes outside = position <= s.fadeStart ? splatLanes(1.0f) : splatLanes(0.0f);
+                target = held != 0 ? tabled : outside;
+                for (std::size_t k = 0; k < 4; ++k)
+                    std::memcpy(&words[k], s.data[k] + position[static_cast<int>(k)] - 1, sizeof words[k]);
+            }
+            else
+            {
+                active = position < s.end;
+                target = s.gain;
+                for (int j = 0; j < 4; ++j)
+                {
+                    const auto k = static_cast<std::size_t>(j);
+                    if (active[j] == 0)
+                        continue;
+                    const std::int32_t at = position[j];
+                    target[j] = lookupTarget(j, at);
+                    if (at >= 1 && at + 2 < s.length[k])
+                    {
+                        std::memcpy(&words[k], s.data[k] + at - 1, sizeof words[k]);
+                    }
+                    else
+                    {
+                        std::array<std::int16_t, 4> near{};
+                        for (int m = 0; m < 4; ++m)
+                            near[static_cast<std::size_t>(m)] =
+                                s.data[k][std::clamp(at - 1 + m, 0, s.length[k] - 1)];
+                        std::memcpy(&words[k], near.data(), sizeof words[k]);
+                    }
+                }
+            }
+
+            // stepDecayGain: std::min(target, gain + step) rising, std::max(target, gain - step)
+            // falling.
+            const FloatLanes gain = s.gain;
+            const FloatLanes up = gain + s.maxStep;
+            const FloatLanes down = gain - s.maxStep;
+            const FloatLanes raised = up < target ? up : target;
+            const FloatLanes lowered = target < down ? down : target;
+            const FloatLanes ramped = gain < target ? raised : (gain > target ? lowered : gain);
+
+            // Each lane's four neighbours came in one load; turned, a register holds one
+            // neighbour of every lane.
+            const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
+            const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
+            const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
+            const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
+            const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
+            const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
+            const FloatLanes y0 = widenShorts(pairs01) * scale;
+            const FloatLanes y1 =
+                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale;
+            const FloatLanes y2 = widenShorts(pairs23) * scale;
+            const FloatLanes y3 =
+                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale;
+            const FloatLanes t = s.fraction;
+            const FloatLanes x =
+                y1 + splatLanes(0.5f) * t * (y2 - y0) +
+                t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +
+                t * t * t * (splatLanes(1.5f) * (y1 - y2) + splatLanes(0.5f) * (y3 - y0));
+            const FloatLanes value = ramped > splatLanes(0.0001f) ? x * ramped * s.level : splatLanes(0.0f);
+
+            // shelfStep in lanes. Casts between vectors of one size keep the bits (std::bit_cast
+            // would pass the 32-byte vectors through a call on a processor without them).
+            const DoubleQuad in = __builtin_convertvector(value, DoubleQuad);
+            const DoubleQuad y = s.b0 * in + s.s1;
+            const DoubleQuad next1 = (s.b1 * in - s.a1 * y) + s.s2;
+            const DoubleQuad next2 = (s.b2 * in - s.a2 * y) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
+            const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
+            const auto bits1 = (WordQuad)next1;
+            const auto bits2 = (WordQuad)next2;
+            const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
+            const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
+            const WordQuad shelving = __builtin_convertvector(active & s.shelved, WordQuad);
+            s.s1 = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s.s1;
+            s.s2 = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s.s2;
+            const FloatLanes heard = s.shelved != 0 ? __builtin_convertvector(y, FloatLanes) : value;
+
+            // advance, as renderRecordingAlone splits it.
+            FloatLanes rest = (s.fraction + s.step) - s.stepBase;
+            const IntLanes carry = rest >= splatLanes(1.0f);
+            rest = carry != 0 ? rest - splatLanes(1.0f) : rest;
+            const IntLanes moved = position + (s.stepWhole - carry);
+            if constexpr (kSettled)
+            {
+                s.position = moved;
+                s.fraction = rest;
+                s.gain = ramped;
+                v[static_cast<std::size_t>(q)] = heard;
+            }
+            else
+            {
+                s.position = active != 0 ? moved : position;
+                s.fraction = active != 0 ? rest : s.fraction;
+                s.gain = active != 0 ? ramped : gain;
+                v[static_cast<std::size_t>(q)] = active != 0 ? heard : splatLanes(-0.0f);
+            }
+        }
+        if (quad == 4)
+        {
+            // Lane j of the four samples, in order: hit j's next four samples.
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(v[0], v[1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(v[2], v[3]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(v[0], v[1]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(v[2], v[3]);
+            const std::array<FloatLanes, 4> perHit{
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            for (int j = 0; j < count; ++j)
+            {
+                float* const at = to[j] + i;
+                storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
+            }
+        }
+        else
+        {
+            for (int q = 0; q < quad; ++q)
+                for (int j = 0; j < count; ++j)
+                    to[j][i + q] += v[static_cast<std::size_t>(q)][j];
+        }
+        i += quad;
+    }
+}
+
 } // namespace
 
 ZAVRIN_WIDE_CLONES
@@ -688,10 +868,10 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
 {
     // The steps of renderRecordingAlone, one hit to a lane: for each sample the read position and
     // fraction, the fade's gain and its ramp, the four-point read, the level and the shelf (its two
-    // states in double precision, lane for lane the arithmetic of shelfStep). A lane whose hit has
-    // reached its end keeps its state and adds -0.0, which leaves every float as it is; lanes past
-    // `count` start ended.
+    // states in double precision, lane for lane the arithmetic of shelfStep). Lanes past `count`
+    // copy the first hit, and start ended where lanes may end.
     constexpr int kL = kLanes;
+    static_assert(kL == 4);
     count = std::clamp(count, 0, kL);
     if (count == 0 || n <= 0)
         return;
@@ -712,194 +892,93 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
             table[k]->window.fadeEnd != hit[k]->window.fadeEnd)
             table[k] = nullptr;
     }
-    for (int j = count; j < kL; ++j)
+
+    // Whether every lane settles over the n samples (see stepHitLanes). A lane's positions ascend
+    // from its first by at most its step's whole part plus one a sample. Its table is grown over
+    // the fade positions the chunk reaches: only gains that would be worked out anyway, a few at a
+    // time as growDecayTable takes them.
+    bool settled = true;
+    for (int j = 0; j < count && settled; ++j)
     {
-        hit[static_cast<std::size_t>(j)] = hits[0];
-        table[static_cast<std::size_t>(j)] = nullptr;
+        const PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
+        PercussionDecayTables::Table* const own = table[static_cast<std::size_t>(j)];
+        const std::int64_t first = h.samplePosition;
+        const std::int64_t last =
+            first + static_cast<std::int64_t>(n - 1) * (static_cast<std::int64_t>(h.sampleStep) + 1);
+        const int fadeStart = h.window.fadeStart;
+        const std::int64_t need = std::min<std::int64_t>(last, h.window.fadeEnd - 1) - fadeStart;
+        settled = own != nullptr && first >= 1 && last < h.endPosition() && last + 2 < h.length &&
+                  need <= PercussionDecayTables::kCapacity;
+        while (settled && own->filled < need)
+        {
+            const int at = std::min(static_cast<int>(need) - 1, own->filled + PercussionDecayTables::kReach);
+            h.growDecayTable(*own, fadeStart + 1 + at);
+        }
     }
 
-    IntLanes position{};
-    IntLanes end{};
-    IntLanes stepWhole{};
-    FloatLanes fraction{};
-    FloatLanes step{};
-    FloatLanes stepBase{};
-    FloatLanes gain{};
-    FloatLanes level{};
-    FloatLanes maxStep{};
-    IntLanes shelved{};
-    DoubleQuad b0{};
-    DoubleQuad b1{};
-    DoubleQuad b2{};
-    DoubleQuad a1{};
-    DoubleQuad a2{};
-    DoubleQuad s1{};
-    DoubleQuad s2{};
-    std::array<const std::int16_t*, kL> data{};
-    std::array<std::int32_t, kL> length{};
-    std::array<std::int32_t, kL> fadeStart{};
-    std::array<float*, kL> to{};
+    HitLanes s{};
     for (int j = 0; j < kL; ++j)
     {
         const auto k = static_cast<std::size_t>(j);
-        const PercussionOneShot& h = *hit[k];
         const bool real = j < count;
-        position[j] = h.samplePosition;
-        end[j] = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
-        stepWhole[j] = static_cast<int>(h.sampleStep);
-        fraction[j] = h.sampleFraction;
-        step[j] = h.sampleStep;
-        stepBase[j] = static_cast<float>(stepWhole[j]);
-        gain[j] = h.decayGain;
-        level[j] = h.slotGain;
-        maxStep[j] = h.decayGainStep();
-        shelved[j] = h.shelf.on ? -1 : 0;
-        b0[j] = h.shelf.b0;
-        b1[j] = h.shelf.b[0];
-        b2[j] = h.shelf.b[1];
-        a1[j] = h.shelf.a[0];
-        a2[j] = h.shelf.a[1];
-        s1[j] = h.shelf.state[0];
-        s2[j] = h.shelf.state[1];
-        data[k] = h.data;
-        length[k] = h.length;
-        fadeStart[k] = h.window.fadeStart;
-        to[k] = real ? outs[j] : nullptr;
+        const PercussionOneShot& h = *hit[real ? k : 0];
+        const PercussionDecayTables::Table* const own = table[real ? k : 0];
+        s.position[j] = h.samplePosition;
+        s.end[j] = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
+        s.stepWhole[j] = static_cast<int>(h.sampleStep);
+        s.fadeStart[j] = h.window.fadeStart;
+        s.filled[j] = own != nullptr ? own->filled : 0;
+        s.shelved[j] = h.shelf.on ? -1 : 0;
+        s.fraction[j] = h.sampleFraction;
+        s.step[j] = h.sampleStep;
+        s.stepBase[j] = static_cast<float>(s.stepWhole[j]);
+        s.gain[j] = h.decayGain;
+        s.level[j] = h.slotGain;
+        s.maxStep[j] = h.decayGainStep();
+        s.b0[j] = h.shelf.b0;
+        s.b1[j] = h.shelf.b[0];
+        s.b2[j] = h.shelf.b[1];
+        s.a1[j] = h.shelf.a[0];
+        s.a2[j] = h.shelf.a[1];
+        s.s1[j] = h.shelf.state[0];
+        s.s2[j] = h.shelf.state[1];
+        s.data[k] = h.data;
+        s.length[k] = h.length;
+        s.gains[k] = own != nullptr ? own->gains.data() : nullptr;
     }
 
-    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
-    for (int i = 0; i < n && anyLanes(position < end);)
+    if (settled)
     {
-        const int quad = std::min(4, n - i);
-        std::array<FloatLanes, 4> v{};
-        for (int q = 0; q < quad; ++q)
+        stepHitLanes<true>(s, outs, count, n, [](int, std::int32_t) noexcept { return 0.0f; });
+    }
+    else
+    {
+        // renderRecordingAlone's lookup: 1 up to the fade's start, then the table's gain, or
+        // growDecayTable's for one it does not hold yet.
+        const auto lookup = [&hit, &table](int j, std::int32_t at) noexcept
         {
-            const IntLanes active = position < end;
-            // The fade's gain at each position: 1 up to the fade's start, then the table's gain or
-            // growDecayTable's, as renderRecordingAlone finds it.
-            FloatLanes target = gain;
-            for (int j = 0; j < kL; ++j)
-            {
-                const auto k = static_cast<std::size_t>(j);
-                if (active[j] == 0)
-                    continue;
-                const std::int32_t at = position[j];
-                const std::uint32_t index = static_cast<std::uint32_t>(at - fadeStart[k] - 1);
-                if (at <= fadeStart[k])
-                    target[j] = 1.0f;
-                else if (table[k] != nullptr && index < static_cast<std::uint32_t>(table[k]->filled))
-                    target[j] = table[k]->gains[index];
-                else if (table[k] != nullptr)
-                    target[j] = hit[k]->growDecayTable(*table[k], at);
-                else
-                    target[j] = percussionDecayGain(at, hit[k]->window);
-            }
-            // stepDecayGain: std::min(target, gain + step) rising, std::max(target, gain - step) falling.
-            const FloatLanes up = gain + maxStep;
-            const FloatLanes down = gain - maxStep;
-            const FloatLanes raised = up < target ? up : target;
-            const FloatLanes lowered = target < down ? down : target;
-            const FloatLanes ramped = gain < target ? raised : (gain > target ? lowered : gain);
-
-            // Each lane's four neighbours in one load, turned so that a register holds one neighbour
-            // of every lane; a read near either end of its recording holds its indices to it.
-            std::array<std::uint64_t, kL> words{};
-            for (int j = 0; j < kL; ++j)
-            {
-                const auto k = static_cast<std::size_t>(j);
-                if (active[j] == 0)
-                    continue;
-                const std::int32_t at = position[j];
-                if (at >= 1 && at + 2 < length[k])
-                {
-                    std::memcpy(&words[k], data[k] + at - 1, sizeof words[k]);
-                }
-                else
-                {
-                    std::array<std::int16_t, 4> held{};
-                    for (int m = 0; m < 4; ++m)
-                        held[static_cast<std::size_t>(m)] = data[k][std::clamp(at - 1 + m, 0, length[k] - 1)];
-                    std::memcpy(&words[k], held.data(), sizeof words[k]);
-                }
-            }
-            const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
-            const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
-            const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
-            const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
-            const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
-            const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
-            const FloatLanes y0 = widenShorts(pairs01) * scale;
-            const FloatLanes y1 =
-                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale;
-            const FloatLanes y2 = widenShorts(pairs23) * scale;
-            const FloatLanes y3 =
-                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale;
-            const FloatLanes t = fraction;
-            const FloatLanes x =
-                y1 + splatLanes(0.5f) * t * (y2 - y0) +
-                t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +
-                t * t * t * (splatLanes(1.5f) * (y1 - y2) + splatLanes(0.5f) * (y3 - y0));
-            const FloatLanes value = ramped > splatLanes(0.0001f) ? x * ramped * level : splatLanes(0.0f);
-
-            // shelfStep in lanes.
-            const DoubleQuad in = __builtin_convertvector(value, DoubleQuad);
-            const DoubleQuad y = b0 * in + s1;
-            const DoubleQuad next1 = (b1 * in - a1 * y) + s2;
-            const DoubleQuad next2 = (b2 * in - a2 * y) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
-            const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
-            // Casts between vectors of one size keep the bits (std::bit_cast would pass the 32-byte
-            // vectors through a call on a processor without them).
-            const auto bits1 = (WordQuad)next1;
-            const auto bits2 = (WordQuad)next2;
-            const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
-            const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
-            const WordQuad shelving = __builtin_convertvector(active & shelved, WordQuad);
-            s1 = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1;
-            s2 = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2;
-            const FloatLanes heard = shelved != 0 ? __builtin_convertvector(y, FloatLanes) : value;
-
-            // advance, as renderRecordingAlone splits it.
-            FloatLanes rest = (fraction + step) - stepBase;
-            const IntLanes carry = rest >= splatLanes(1.0f);
-            rest = carry != 0 ? rest - splatLanes(1.0f) : rest;
-            position = active != 0 ? position + (stepWhole - carry) : position;
-            fraction = active != 0 ? rest : fraction;
-            gain = active != 0 ? ramped : gain;
-            v[static_cast<std::size_t>(q)] = active != 0 ? heard : splatLanes(-0.0f);
-        }
-        if (quad == 4)
-        {
-            // Lane j of the four samples, in order: hit j's next four samples.
-            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(v[0], v[1]);
-            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(v[2], v[3]);
-            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(v[0], v[1]);
-            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(v[2], v[3]);
-            const std::array<FloatLanes, kL> perHit{
-                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
-                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
-            for (int j = 0; j < count; ++j)
-            {
-                float* const at = to[static_cast<std::size_t>(j)] + i;
-                storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
-            }
-        }
-        else
-        {
-            for (int q = 0; q < quad; ++q)
-                for (int j = 0; j < count; ++j)
-                    to[static_cast<std::size_t>(j)][i + q] += v[static_cast<std::size_t>(q)][j];
-        }
-        i += quad;
+            const auto k = static_cast<std::size_t>(j);
+            const PercussionOneShot& h = *hit[k];
+            if (at <= h.window.fadeStart)
+                return 1.0f;
+            if (table[k] == nullptr)
+                return percussionDecayGain(at, h.window);
+            const auto index = static_cast<std::uint32_t>(at - h.window.fadeStart - 1);
+            if (index < static_cast<std::uint32_t>(table[k]->filled))
+                return table[k]->gains[index];
+            return h.growDecayTable(*table[k], at);
+        };
+        stepHitLanes<false>(s, outs, count, n, lookup);
     }
 
     for (int j = 0; j < count; ++j)
     {
         PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
-        h.samplePosition = position[j];
-        h.sampleFraction = fraction[j];
-        h.decayGain = gain[j];
-        h.shelf.state = PercussionShelf::Pair{s1[j], s2[j]};
-        if (h.samplePosition >= end[j])
+        h.samplePosition = s.position[j];
+        h.sampleFraction = s.fraction[j];
+        h.decayGain = s.gain[j];
+        h.shelf.state = PercussionShelf::Pair{s.s1[j], s.s2[j]};
+        if (h.samplePosition >= s.end[j])
             h.done = true;
     }
 }
