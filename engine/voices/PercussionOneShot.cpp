@@ -1,5 +1,9 @@
 #include "engine/voices/PercussionOneShot.h"
 
+// The lanes of several hits travel in vectors of 32 and 64 bytes inside this file's own inline
+// helpers, never across a call between files, so the note on their passing convention is moot.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "engine/core/FloatLanes.h"
 #include "engine/voices/FilterStateLimit.h"
 #include "engine/voices/SeedHash.h"
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 namespace zavrin
 {
@@ -657,8 +662,6 @@ bool PercussionOneShot::rendersInLanes() const noexcept
 namespace
 {
 
-using DoubleQuad = double __attribute__((vector_size(32)));
-using WordQuad = std::int64_t __attribute__((vector_size(32)));
 using ShortOctet = std::int16_t __attribute__((vector_size(16)));
 using WordPairU = std::uint64_t __attribute__((vector_size(16)));
 
@@ -672,97 +675,216 @@ template <int... I>
 #endif
 }
 
-// Neighbour j of every lane's read, as a float (lanes' values sign-extended from the low half of
-// each doubled pair of shorts: exact).
+// The low four shorts as floats (each doubled into a 32-bit lane and shifted back down: exact).
 [[gnu::always_inline]] inline FloatLanes widenShorts(ShortOctet lowHalf) noexcept
 {
     const ShortOctet doubled = shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(lowHalf, lowHalf);
     return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16);
 }
 
-// Up to four hits stepped side by side, a lane each.
-struct HitLanes
+// One hit's state as its lane starts, and as it leaves it.
+struct LaneStart
 {
-    IntLanes position;
-    IntLanes end;
-    IntLanes stepWhole;
-    IntLanes fadeStart;
-    IntLanes filled; // of each lane's table, as the chunk starts
-    IntLanes shelved;
-    FloatLanes fraction;
-    FloatLanes step;
-    FloatLanes stepBase;
-    FloatLanes gain;
-    FloatLanes level;
-    FloatLanes maxStep;
-    DoubleQuad b0;
-    DoubleQuad b1;
-    DoubleQuad b2;
-    DoubleQuad a1;
-    DoubleQuad a2;
-    DoubleQuad s1;
-    DoubleQuad s2;
-    std::array<const std::int16_t*, 4> data;
-    std::array<std::int32_t, 4> length;
-    std::array<const float*, 4> gains;
+    std::int32_t position = 0;
+    std::int32_t end = 0;
+    std::int32_t stepWhole = 0;
+    std::int32_t fadeStart = 0;
+    std::int32_t filled = 0; // of the hit's table, as the chunk starts
+    bool shelved = false;
+    float fraction = 0.0f;
+    float step = 0.0f;
+    float gain = 0.0f;
+    float level = 0.0f;
+    float maxStep = 0.0f;
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    const std::int16_t* data = nullptr;
+    std::int32_t length = 0;
+    const float* gains = nullptr;
 };
 
-// n samples of the lanes, lane j's added to to[j] for j below count. Settled: every lane sounds
-// through all n samples, reads inside its recording, and finds each position's fade gain in its
-// table (or before the fade's start, or past its end), so no lane takes a decision of its own.
+struct LaneFinish
+{
+    std::int32_t position = 0;
+    float fraction = 0.0f;
+    float gain = 0.0f;
+    double s1 = 0.0;
+    double s2 = 0.0;
+};
+
+// The vectors of W lanes, of floats and of ints.
+template <int W>
+struct LaneVectors;
+
+template <>
+struct LaneVectors<4>
+{
+    using F = float __attribute__((vector_size(16)));
+    using I = std::int32_t __attribute__((vector_size(16)));
+};
+
+template <>
+struct LaneVectors<8>
+{
+    using F = float __attribute__((vector_size(32)));
+    using I = std::int32_t __attribute__((vector_size(32)));
+};
+
+// The shelf's doubles, four lanes to a vector.
+using DoubleQuad = double __attribute__((vector_size(32)));
+using WordQuad = std::int64_t __attribute__((vector_size(32)));
+
+// Quarter `part` of a vector of W lanes (lanes 4 part .. 4 part + 3), and the same put back.
+template <typename V>
+[[gnu::always_inline]] inline auto quarterOf(const V& v, int part) noexcept
+{
+    using Lane = std::remove_cvref_t<decltype(v[0])>;
+    Lane __attribute__((vector_size(16))) q;
+    std::memcpy(&q, reinterpret_cast<const char*>(&v) + sizeof q * static_cast<std::size_t>(part), sizeof q);
+    return q;
+}
+
+template <typename V, typename Q>
+[[gnu::always_inline]] inline void putQuarter(V& v, int part, const Q& q) noexcept
+{
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof q * static_cast<std::size_t>(part), &q, sizeof q);
+}
+
+template <typename V, typename S>
+[[gnu::always_inline]] inline V splat(S value) noexcept
+{
+    V v;
+    for (std::size_t k = 0; k < sizeof(V) / sizeof(S); ++k)
+        v[k] = value;
+    return v;
+}
+
+// n samples of W hits side by side, lane j's added to to[j] for j below count. Settled: every lane
+// sounds through all n samples, reads inside its recording, and finds each position's fade gain in
+// its table (or before the fade's start, or past its end), so no lane takes a decision of its own.
 // Otherwise a lane ends at its end (keeping its state and adding -0.0, which leaves every float as
 // it is), reads near the ends of its recording with its indices held to it, and asks
-// `lookupTarget(j, position)` for gains its table does not hold.
-template <bool kSettled, typename Lookup>
-[[gnu::always_inline]] inline void stepHitLanes(HitLanes& s, float* const* to, int count, int n,
-                                                const Lookup& lookupTarget) noexcept
+// `lookupTarget(j, position)` for its fade gain.
+template <int W, bool kSettled, typename Lookup>
+[[gnu::always_inline]] inline void stepHitLanes(const LaneStart* start, LaneFinish* finish, float* const* to,
+                                                int count, int n, const Lookup& lookupTarget) noexcept
 {
-    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
-    for (int i = 0; i < n && (kSettled || anyLanes(s.position < s.end));)
+    using F = typename LaneVectors<W>::F;
+    using I = typename LaneVectors<W>::I;
+    constexpr int kQuarters = W / 4;
+    using DoubleQuarters = std::array<DoubleQuad, kQuarters>;
+    I position;
+    I end;
+    I stepWhole;
+    I fadeStart;
+    I filled;
+    I shelved;
+    F fraction;
+    F step;
+    F stepBase;
+    F gain;
+    F level;
+    F maxStep;
+    DoubleQuarters b0;
+    DoubleQuarters b1;
+    DoubleQuarters b2;
+    DoubleQuarters a1;
+    DoubleQuarters a2;
+    DoubleQuarters s1;
+    DoubleQuarters s2;
+    std::array<const std::int16_t*, W> data{};
+    std::array<std::int32_t, W> length{};
+    std::array<const float*, W> gains{};
+    for (int j = 0; j < W; ++j)
     {
+        const LaneStart& h = start[j];
+        position[j] = h.position;
+        end[j] = h.end;
+        stepWhole[j] = h.stepWhole;
+        fadeStart[j] = h.fadeStart;
+        filled[j] = h.filled;
+        shelved[j] = h.shelved ? -1 : 0;
+        fraction[j] = h.fraction;
+        step[j] = h.step;
+        stepBase[j] = static_cast<float>(h.stepWhole);
+        gain[j] = h.gain;
+        level[j] = h.level;
+        maxStep[j] = h.maxStep;
+        const auto part = static_cast<std::size_t>(j / 4);
+        b0[part][j % 4] = h.b0;
+        b1[part][j % 4] = h.b1;
+        b2[part][j % 4] = h.b2;
+        a1[part][j % 4] = h.a1;
+        a2[part][j % 4] = h.a2;
+        s1[part][j % 4] = h.s1;
+        s2[part][j % 4] = h.s2;
+        data[static_cast<std::size_t>(j)] = h.data;
+        length[static_cast<std::size_t>(j)] = h.length;
+        gains[static_cast<std::size_t>(j)] = h.gains;
+    }
+
+    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    const F one = splat<F>(1.0f);
+    const F zero = splat<F>(0.0f);
+    for (int i = 0; i < n;)
+    {
+        if constexpr (!kSettled)
+        {
+            bool any = false;
+            for (int j = 0; j < W; ++j)
+                any = any || position[j] < end[j];
+            if (!any)
+                break;
+        }
         const int quad = std::min(4, n - i);
-        std::array<FloatLanes, 4> v{};
+        std::array<F, 4> v{};
         for (int q = 0; q < quad; ++q)
         {
-            const IntLanes position = s.position;
-            IntLanes active = IntLanes{-1, -1, -1, -1};
-            FloatLanes target;
-            std::array<std::uint64_t, 4> words{};
+            const I current = position;
+            I active = splat<I>(-1);
+            F target;
+            std::array<std::uint64_t, W> words{};
             if constexpr (kSettled)
             {
                 // A position the table holds is one inside the fade; the others lie before its
                 // start (gain 1) or past its end (gain 0).
-                const IntLanes index = position - s.fadeStart - 1;
-                const IntLanes held = (index >= 0) & (index < s.filled);
-                const IntLanes at = held != 0 ? index : IntLanes{};
-                const FloatLanes tabled{s.gains[0][at[0]], s.gains[1][at[1]], s.gains[2][at[2]],
-                                        s.gains[3][at[3]]};
-                const FloatLanes outside = position <= s.fadeStart ? splatLanes(1.0f) : splatLanes(0.0f);
-                target = held != 0 ? tabled : outside;
-                for (std::size_t k = 0; k < 4; ++k)
-                    std::memcpy(&words[k], s.data[k] + position[static_cast<int>(k)] - 1, sizeof words[k]);
+                const I index = current - fadeStart - 1;
+                const I held = (index >= 0) & (index < filled);
+                const I at = held != 0 ? index : splat<I>(0);
+                F tabled;
+                for (int j = 0; j < W; ++j)
+                    tabled[j] = gains[static_cast<std::size_t>(j)][at[j]];
+                target = held != 0 ? tabled : (current <= fadeStart ? one : zero);
+                for (int j = 0; j < W; ++j)
+                    std::memcpy(&words[static_cast<std::size_t>(j)],
+                                data[static_cast<std::size_t>(j)] + current[j] - 1, sizeof(std::uint64_t));
             }
             else
             {
-                active = position < s.end;
-                target = s.gain;
-                for (int j = 0; j < 4; ++j)
+                active = current < end;
+                target = gain;
+                for (int j = 0; j < W; ++j)
                 {
                     const auto k = static_cast<std::size_t>(j);
                     if (active[j] == 0)
                         continue;
-                    const std::int32_t at = position[j];
+                    const std::int32_t at = current[j];
                     target[j] = lookupTarget(j, at);
-                    if (at >= 1 && at + 2 < s.length[k])
+                    if (at >= 1 && at + 2 < length[k])
                     {
-                        std::memcpy(&words[k], s.data[k] + at - 1, sizeof words[k]);
+                        std::memcpy(&words[k], data[k] + at - 1, sizeof words[k]);
                     }
                     else
                     {
                         std::array<std::int16_t, 4> near{};
                         for (int m = 0; m < 4; ++m)
                             near[static_cast<std::size_t>(m)] =
-                                s.data[k][std::clamp(at - 1 + m, 0, s.length[k] - 1)];
+                                data[k][std::clamp(at - 1 + m, 0, length[k] - 1)];
                         std::memcpy(&words[k], near.data(), sizeof words[k]);
                     }
                 }
@@ -770,84 +892,107 @@ template <bool kSettled, typename Lookup>
 
             // stepDecayGain: std::min(target, gain + step) rising, std::max(target, gain - step)
             // falling.
-            const FloatLanes gain = s.gain;
-            const FloatLanes up = gain + s.maxStep;
-            const FloatLanes down = gain - s.maxStep;
-            const FloatLanes raised = up < target ? up : target;
-            const FloatLanes lowered = target < down ? down : target;
-            const FloatLanes ramped = gain < target ? raised : (gain > target ? lowered : gain);
+            const F up = gain + maxStep;
+            const F down = gain - maxStep;
+            const F raised = up < target ? up : target;
+            const F lowered = target < down ? down : target;
+            const F ramped = gain < target ? raised : (gain > target ? lowered : gain);
 
-            // Each lane's four neighbours came in one load; turned, a register holds one
-            // neighbour of every lane.
-            const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
-            const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
-            const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
-            const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
-            const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
-            const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
-            const FloatLanes y0 = widenShorts(pairs01) * scale;
-            const FloatLanes y1 =
-                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale;
-            const FloatLanes y2 = widenShorts(pairs23) * scale;
-            const FloatLanes y3 =
-                widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale;
-            const FloatLanes t = s.fraction;
-            const FloatLanes x =
-                y1 + splatLanes(0.5f) * t * (y2 - y0) +
-                t * t * (y0 - splatLanes(2.5f) * y1 + splatLanes(2.0f) * y2 - splatLanes(0.5f) * y3) +
-                t * t * t * (splatLanes(1.5f) * (y1 - y2) + splatLanes(0.5f) * (y3 - y0));
-            const FloatLanes value = ramped > splatLanes(0.0001f) ? x * ramped * s.level : splatLanes(0.0f);
+            // Each lane's four neighbours came in one load; turned four lanes at a time, a register
+            // holds one neighbour of every lane.
+            std::array<F, 4> y;
+            for (int half = 0; half < W / 4; ++half)
+            {
+                const auto k = static_cast<std::size_t>(4 * half);
+                const auto first = std::bit_cast<ShortOctet>(WordPairU{words[k], words[k + 1]});
+                const auto second = std::bit_cast<ShortOctet>(WordPairU{words[k + 2], words[k + 3]});
+                const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
+                const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
+                const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
+                const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
+                const std::array<FloatLanes, 4> quarter{
+                    widenShorts(pairs01) * scale,
+                    widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale,
+                    widenShorts(pairs23) * scale,
+                    widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale};
+                for (std::size_t m = 0; m < 4; ++m)
+                    std::memcpy(reinterpret_cast<char*>(&y[m]) + sizeof(FloatLanes) * k / 4, &quarter[m],
+                                sizeof(FloatLanes));
+            }
+            const F y0 = y[0];
+            const F y1 = y[1];
+            const F y2 = y[2];
+            const F y3 = y[3];
+            const F t = fraction;
+            const F x = y1 + 0.5f * t * (y2 - y0) + t * t * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) +
+                        t * t * t * (1.5f * (y1 - y2) + 0.5f * (y3 - y0));
+            const F value = ramped > splat<F>(0.0001f) ? x * ramped * level : zero;
 
-            // shelfStep in lanes. Casts between vectors of one size keep the bits (std::bit_cast
-            // would pass the 32-byte vectors through a call on a processor without them).
-            const DoubleQuad in = __builtin_convertvector(value, DoubleQuad);
-            const DoubleQuad y = s.b0 * in + s.s1;
-            const DoubleQuad next1 = (s.b1 * in - s.a1 * y) + s.s2;
-            const DoubleQuad next2 = (s.b2 * in - s.a2 * y) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
-            const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
-            const auto bits1 = (WordQuad)next1;
-            const auto bits2 = (WordQuad)next2;
-            const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
-            const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
-            const WordQuad shelving = __builtin_convertvector(active & s.shelved, WordQuad);
-            s.s1 = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s.s1;
-            s.s2 = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s.s2;
-            const FloatLanes heard = s.shelved != 0 ? __builtin_convertvector(y, FloatLanes) : value;
+            // shelfStep in lanes, four at a time. Casts between vectors of one size keep the bits.
+            F heard = value;
+            const I shelvingLanes = active & shelved;
+            for (int part = 0; part < kQuarters; ++part)
+            {
+                const auto k = static_cast<std::size_t>(part);
+                const DoubleQuad in = __builtin_convertvector(quarterOf(value, part), DoubleQuad);
+                const DoubleQuad out = b0[k] * in + s1[k];
+                const DoubleQuad next1 = (b1[k] * in - a1[k] * out) + s2[k];
+                const DoubleQuad next2 = (b2[k] * in - a2[k] * out) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
+                const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
+                const auto bits1 = (WordQuad)next1;
+                const auto bits2 = (WordQuad)next2;
+                const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
+                const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
+                const WordQuad shelving = __builtin_convertvector(quarterOf(shelvingLanes, part), WordQuad);
+                s1[k] = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
+                s2[k] = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
+                putQuarter(heard, part, __builtin_convertvector(out, FloatLanes));
+            }
+            heard = shelved != 0 ? heard : value;
 
             // advance, as renderRecordingAlone splits it.
-            FloatLanes rest = (s.fraction + s.step) - s.stepBase;
-            const IntLanes carry = rest >= splatLanes(1.0f);
-            rest = carry != 0 ? rest - splatLanes(1.0f) : rest;
-            const IntLanes moved = position + (s.stepWhole - carry);
+            F rest = (fraction + step) - stepBase;
+            const I carry = rest >= one;
+            rest = carry != 0 ? rest - one : rest;
+            const I moved = current + (stepWhole - carry);
             if constexpr (kSettled)
             {
-                s.position = moved;
-                s.fraction = rest;
-                s.gain = ramped;
+                position = moved;
+                fraction = rest;
+                gain = ramped;
                 v[static_cast<std::size_t>(q)] = heard;
             }
             else
             {
-                s.position = active != 0 ? moved : position;
-                s.fraction = active != 0 ? rest : s.fraction;
-                s.gain = active != 0 ? ramped : gain;
-                v[static_cast<std::size_t>(q)] = active != 0 ? heard : splatLanes(-0.0f);
+                position = active != 0 ? moved : current;
+                fraction = active != 0 ? rest : fraction;
+                gain = active != 0 ? ramped : gain;
+                v[static_cast<std::size_t>(q)] = active != 0 ? heard : splat<F>(-0.0f);
             }
         }
         if (quad == 4)
         {
-            // Lane j of the four samples, in order: hit j's next four samples.
-            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(v[0], v[1]);
-            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(v[2], v[3]);
-            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(v[0], v[1]);
-            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(v[2], v[3]);
-            const std::array<FloatLanes, 4> perHit{
-                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
-                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
-            for (int j = 0; j < count; ++j)
+            for (int half = 0; half < W / 4; ++half)
             {
-                float* const at = to[j] + i;
-                storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
+                std::array<FloatLanes, 4> part;
+                for (std::size_t m = 0; m < 4; ++m)
+                    std::memcpy(&part[m],
+                                reinterpret_cast<const char*>(&v[m]) +
+                                    sizeof(FloatLanes) * static_cast<std::size_t>(half),
+                                sizeof(FloatLanes));
+                // Lane j of the four samples, in order: hit j's next four samples.
+                const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(part[0], part[1]);
+                const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(part[2], part[3]);
+                const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(part[0], part[1]);
+                const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(part[2], part[3]);
+                const std::array<FloatLanes, 4> perHit{
+                    shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                    shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+                for (int j = 0; j < 4 && 4 * half + j < count; ++j)
+                {
+                    float* const at = to[4 * half + j] + i;
+                    storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
+                }
             }
         }
         else
@@ -858,6 +1003,10 @@ template <bool kSettled, typename Lookup>
         }
         i += quad;
     }
+
+    for (int j = 0; j < count; ++j)
+        finish[j] = LaneFinish{position[j], fraction[j], gain[j], s1[static_cast<std::size_t>(j / 4)][j % 4],
+                               s2[static_cast<std::size_t>(j / 4)][j % 4]};
 }
 
 } // namespace
@@ -871,7 +1020,6 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
     // states in double precision, lane for lane the arithmetic of shelfStep). Lanes past `count`
     // copy the first hit, and start ended where lanes may end.
     constexpr int kL = kLanes;
-    static_assert(kL == 4);
     count = std::clamp(count, 0, kL);
     if (count == 0 || n <= 0)
         return;
@@ -916,69 +1064,76 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
         }
     }
 
-    HitLanes s{};
+    std::array<LaneStart, kL> start{};
     for (int j = 0; j < kL; ++j)
     {
-        const auto k = static_cast<std::size_t>(j);
         const bool real = j < count;
-        const PercussionOneShot& h = *hit[real ? k : 0];
-        const PercussionDecayTables::Table* const own = table[real ? k : 0];
-        s.position[j] = h.samplePosition;
-        s.end[j] = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
-        s.stepWhole[j] = static_cast<int>(h.sampleStep);
-        s.fadeStart[j] = h.window.fadeStart;
-        s.filled[j] = own != nullptr ? own->filled : 0;
-        s.shelved[j] = h.shelf.on ? -1 : 0;
-        s.fraction[j] = h.sampleFraction;
-        s.step[j] = h.sampleStep;
-        s.stepBase[j] = static_cast<float>(s.stepWhole[j]);
-        s.gain[j] = h.decayGain;
-        s.level[j] = h.slotGain;
-        s.maxStep[j] = h.decayGainStep();
-        s.b0[j] = h.shelf.b0;
-        s.b1[j] = h.shelf.b[0];
-        s.b2[j] = h.shelf.b[1];
-        s.a1[j] = h.shelf.a[0];
-        s.a2[j] = h.shelf.a[1];
-        s.s1[j] = h.shelf.state[0];
-        s.s2[j] = h.shelf.state[1];
-        s.data[k] = h.data;
-        s.length[k] = h.length;
-        s.gains[k] = own != nullptr ? own->gains.data() : nullptr;
+        const PercussionOneShot& h = *hit[static_cast<std::size_t>(real ? j : 0)];
+        const PercussionDecayTables::Table* const own = table[static_cast<std::size_t>(real ? j : 0)];
+        LaneStart& lane = start[static_cast<std::size_t>(j)];
+        lane.position = h.samplePosition;
+        lane.end = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
+        lane.stepWhole = static_cast<int>(h.sampleStep);
+        lane.fadeStart = h.window.fadeStart;
+        lane.filled = own != nullptr ? own->filled : 0;
+        lane.shelved = h.shelf.on;
+        lane.fraction = h.sampleFraction;
+        lane.step = h.sampleStep;
+        lane.gain = h.decayGain;
+        lane.level = h.slotGain;
+        lane.maxStep = h.decayGainStep();
+        lane.b0 = h.shelf.b0;
+        lane.b1 = h.shelf.b[0];
+        lane.b2 = h.shelf.b[1];
+        lane.a1 = h.shelf.a[0];
+        lane.a2 = h.shelf.a[1];
+        lane.s1 = h.shelf.state[0];
+        lane.s2 = h.shelf.state[1];
+        lane.data = h.data;
+        lane.length = h.length;
+        lane.gains = own != nullptr ? own->gains.data() : nullptr;
     }
 
-    if (settled)
+    // renderRecordingAlone's lookup: 1 up to the fade's start, then the table's gain, or
+    // growDecayTable's for one it does not hold yet.
+    const auto lookup = [&hit, &table](int j, std::int32_t at) noexcept
     {
-        stepHitLanes<true>(s, outs, count, n, [](int, std::int32_t) noexcept { return 0.0f; });
+        const auto k = static_cast<std::size_t>(j);
+        const PercussionOneShot& h = *hit[k];
+        if (at <= h.window.fadeStart)
+            return 1.0f;
+        if (table[k] == nullptr)
+            return percussionDecayGain(at, h.window);
+        const auto index = static_cast<std::uint32_t>(at - h.window.fadeStart - 1);
+        if (index < static_cast<std::uint32_t>(table[k]->filled))
+            return table[k]->gains[index];
+        return h.growDecayTable(*table[k], at);
+    };
+    std::array<LaneFinish, kL> finish{};
+    if (count > 4)
+    {
+        if (settled)
+            stepHitLanes<8, true>(start.data(), finish.data(), outs, count, n, lookup);
+        else
+            stepHitLanes<8, false>(start.data(), finish.data(), outs, count, n, lookup);
     }
     else
     {
-        // renderRecordingAlone's lookup: 1 up to the fade's start, then the table's gain, or
-        // growDecayTable's for one it does not hold yet.
-        const auto lookup = [&hit, &table](int j, std::int32_t at) noexcept
-        {
-            const auto k = static_cast<std::size_t>(j);
-            const PercussionOneShot& h = *hit[k];
-            if (at <= h.window.fadeStart)
-                return 1.0f;
-            if (table[k] == nullptr)
-                return percussionDecayGain(at, h.window);
-            const auto index = static_cast<std::uint32_t>(at - h.window.fadeStart - 1);
-            if (index < static_cast<std::uint32_t>(table[k]->filled))
-                return table[k]->gains[index];
-            return h.growDecayTable(*table[k], at);
-        };
-        stepHitLanes<false>(s, outs, count, n, lookup);
+        if (settled)
+            stepHitLanes<4, true>(start.data(), finish.data(), outs, count, n, lookup);
+        else
+            stepHitLanes<4, false>(start.data(), finish.data(), outs, count, n, lookup);
     }
 
     for (int j = 0; j < count; ++j)
     {
         PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
-        h.samplePosition = s.position[j];
-        h.sampleFraction = s.fraction[j];
-        h.decayGain = s.gain[j];
-        h.shelf.state = PercussionShelf::Pair{s.s1[j], s.s2[j]};
-        if (h.samplePosition >= s.end[j])
+        const LaneFinish& lane = finish[static_cast<std::size_t>(j)];
+        h.samplePosition = lane.position;
+        h.sampleFraction = lane.fraction;
+        h.decayGain = lane.gain;
+        h.shelf.state = PercussionShelf::Pair{lane.s1, lane.s2};
+        if (h.samplePosition >= start[static_cast<std::size_t>(j)].end)
             h.done = true;
     }
 }

@@ -105,7 +105,7 @@ struct PercussionOneShot
     // kind of hit renderRecordingLanes takes.
     bool rendersInLanes() const noexcept;
     // The most hits renderRecordingLanes steps at once.
-    static constexpr int kLanes = 4;
+    static constexpr int kLanes = 8;
     // renderAdd of up to kLanes hits that rendersInLanes, each adding n samples to its own buffer,
     // the hits side by side in the lanes of one register: every hit gets the same floats as from
     // its own renderAdd, and ends, or keeps its state, as there.
