@@ -675,11 +675,54 @@ template <int... I>
 #endif
 }
 
-// The low four shorts as floats (each doubled into a 32-bit lane and shifted back down: exact).
-[[gnu::always_inline]] inline FloatLanes widenShorts(ShortOctet lowHalf) noexcept
+[[gnu::always_inline]] inline std::array<FloatLanes, 4>
+turnNeighbours(const std::array<std::uint64_t, 4>& words) noexcept
 {
-    const ShortOctet doubled = shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(lowHalf, lowHalf);
-    return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16);
+    const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
+    const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
+    const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
+    const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
+    const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
+    const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
+    const auto widen = [](ShortOctet doubled) noexcept
+    { return toFloatLanes(std::bit_cast<IntLanes>(doubled) >> 16); };
+    return {widen(shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(pairs01, pairs01)),
+            widen(shuffleShorts<4, 4, 5, 5, 6, 6, 7, 7>(pairs01, pairs01)),
+            widen(shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(pairs23, pairs23)),
+            widen(shuffleShorts<4, 4, 5, 5, 6, 6, 7, 7>(pairs23, pairs23))};
+}
+
+using ShortSixteen = std::int16_t __attribute__((vector_size(32)));
+using WordQuadU = std::uint64_t __attribute__((vector_size(32)));
+using FloatLanesWide = float __attribute__((vector_size(32)));
+using IntLanesWide = std::int32_t __attribute__((vector_size(32)));
+
+// The low and the high four shorts of each 128-bit half of a and b, interleaved.
+[[gnu::always_inline]] inline ShortSixteen interleaveLows(ShortSixteen a, ShortSixteen b) noexcept
+{
+    return __builtin_shuffle(a, b, ShortSixteen{0, 16, 1, 17, 2, 18, 3, 19, 8, 24, 9, 25, 10, 26, 11, 27});
+}
+
+[[gnu::always_inline]] inline ShortSixteen interleaveHighs(ShortSixteen a, ShortSixteen b) noexcept
+{
+    return __builtin_shuffle(a, b, ShortSixteen{4, 20, 5, 21, 6, 22, 7, 23, 12, 28, 13, 29, 14, 30, 15, 31});
+}
+
+// The same for eight lanes, lanes 0..3 and 4..7 turned side by side in the two halves of each
+// 256-bit register (the interleaving shuffles work within halves).
+[[gnu::always_inline]] inline std::array<FloatLanesWide, 4>
+turnNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
+{
+    const auto first = (ShortSixteen)WordQuadU{words[0], words[1], words[4], words[5]};
+    const auto second = (ShortSixteen)WordQuadU{words[2], words[3], words[6], words[7]};
+    const ShortSixteen low = interleaveLows(first, second);
+    const ShortSixteen high = interleaveHighs(first, second);
+    const ShortSixteen pairs01 = interleaveLows(low, high);
+    const ShortSixteen pairs23 = interleaveHighs(low, high);
+    return {__builtin_convertvector((IntLanesWide)interleaveLows(pairs01, pairs01) >> 16, FloatLanesWide),
+            __builtin_convertvector((IntLanesWide)interleaveHighs(pairs01, pairs01) >> 16, FloatLanesWide),
+            __builtin_convertvector((IntLanesWide)interleaveLows(pairs23, pairs23) >> 16, FloatLanesWide),
+            __builtin_convertvector((IntLanesWide)interleaveHighs(pairs23, pairs23) >> 16, FloatLanesWide)};
 }
 
 // One hit's state as its lane starts, and as it leaves it.
@@ -828,7 +871,7 @@ template <int W, bool kSettled, typename Lookup>
         gains[static_cast<std::size_t>(j)] = h.gains;
     }
 
-    const FloatLanes scale = splatLanes(1.0f / 32768.0f);
+    const F scale = splat<F>(1.0f / 32768.0f);
     const F one = splat<F>(1.0f);
     const F zero = splat<F>(0.0f);
     for (int i = 0; i < n;)
@@ -898,27 +941,11 @@ template <int W, bool kSettled, typename Lookup>
             const F lowered = target < down ? down : target;
             const F ramped = gain < target ? raised : (gain > target ? lowered : gain);
 
-            // Each lane's four neighbours came in one load; turned four lanes at a time, a register
-            // holds one neighbour of every lane.
-            std::array<F, 4> y;
-            for (int half = 0; half < W / 4; ++half)
-            {
-                const auto k = static_cast<std::size_t>(4 * half);
-                const auto first = std::bit_cast<ShortOctet>(WordPairU{words[k], words[k + 1]});
-                const auto second = std::bit_cast<ShortOctet>(WordPairU{words[k + 2], words[k + 3]});
-                const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
-                const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
-                const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
-                const ShortOctet pairs23 = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(low, high);
-                const std::array<FloatLanes, 4> quarter{
-                    widenShorts(pairs01) * scale,
-                    widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs01, pairs01)) * scale,
-                    widenShorts(pairs23) * scale,
-                    widenShorts(shuffleShorts<4, 5, 6, 7, 4, 5, 6, 7>(pairs23, pairs23)) * scale};
-                for (std::size_t m = 0; m < 4; ++m)
-                    std::memcpy(reinterpret_cast<char*>(&y[m]) + sizeof(FloatLanes) * k / 4, &quarter[m],
-                                sizeof(FloatLanes));
-            }
+            // Each lane's four neighbours came in one load; turned, a register holds one
+            // neighbour of every lane.
+            std::array<F, 4> y = turnNeighbours(words);
+            for (F& neighbour : y)
+                neighbour = neighbour * scale;
             const F y0 = y[0];
             const F y1 = y[1];
             const F y2 = y[2];
