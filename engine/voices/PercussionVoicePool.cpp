@@ -302,7 +302,7 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
     {
         if (!hit.isSounding())
             return;
-        if (!hit.rendersInLanes())
+        if (!hitLanes || !hit.rendersInLanes())
         {
             hit.renderAdd(out, m, decay);
             return;

@@ -96,6 +96,9 @@ public:
     std::array<float, kMaxBlock> volumeBuffer{};
     // The fade gains the hits share.
     PercussionDecayTables decayTables;
+    // Recordings render side by side in lanes (PercussionOneShot::renderRecordingLanes); off, each
+    // hit renders on its own. Both give the same floats.
+    bool hitLanes = true;
     // One chunk of every sounding voice's hits (main, pair), before the mix.
     std::array<std::array<float, kChunk>, 2 * kVoiceSlots> hitChunks{};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -326,7 +327,8 @@ TEST(PercussionOneShot, VintageShelfIsTheScalarTransposedFormBitForBit)
         s1 = flush(b1 * in - a1 * y + s2);
         s2 = flush(b2 * in - a2 * y);
         const float got = shelf.process(input[i]);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(static_cast<float>(y))) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(static_cast<float>(y)))
+            << i;
         ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[0]), std::bit_cast<std::uint64_t>(s1)) << i;
         ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[1]), std::bit_cast<std::uint64_t>(s2)) << i;
         if (flushedAt < 0 && i > 406 && s1 == 0.0 && s2 == 0.0)
@@ -473,7 +475,8 @@ namespace
 // read clamped to the recording, the fade's gain worked out afresh each sample and followed at
 // most full scale in 5 ms, then the instrument's filters, the slot gain and the vintage shelf.
 // `decays` holds the decay control of each block of `block` samples.
-std::vector<float> plainRecordedHit(PercussionOneShot shot, int n, int block, const std::vector<float>& decays)
+std::vector<float> plainRecordedHit(PercussionOneShot shot, int n, int block,
+                                    const std::vector<float>& decays)
 {
     std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
     const auto read = [&shot](int i)
@@ -539,13 +542,37 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         float step = 0.0f;
     };
     const Case cases[] = {
-        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, 0.63f, false,
+        {"notched, slower than its rate, decay turned down",
+         kStone,
+         kStoneSlot,
+         44100.0f,
+         20000,
+         0.63f,
+         false,
          {0.9f, 0.9f, 0.3f, 0.3f, 0.05f}},
-        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, 1.0f, false,
+        {"plain, twice its rate, decay turned up",
+         kBass1,
+         kBass1Slot,
+         96000.0f,
+         30000,
+         1.0f,
+         false,
          {0.1f, 0.1f, 0.6f, 1.0f}},
-        {"quieter slot, a little faster than its rate", kBass1, kBass1Slot, 52000.0f, 20000, 0.37f, false,
+        {"quieter slot, a little faster than its rate",
+         kBass1,
+         kBass1Slot,
+         52000.0f,
+         20000,
+         0.37f,
+         false,
          {0.8f, 0.2f}},
-        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, 1.0f, true,
+        {"half its rate through the vintage shelf",
+         kBass1,
+         kBass1Slot,
+         24000.0f,
+         9000,
+         1.0f,
+         true,
          {1.0f, 0.5f}},
         {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, 1.0f, true, {0.7f}},
         {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, 1.0f, false, {1.0f}},
@@ -554,9 +581,15 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         {"shelved, ending part way through a block", kBass1, kBass1Slot, 48000.0f, 1003, 0.8f, true, {1.0f}},
         // Steps a hair from whole numbers: a fraction near one plus the step comes within a rounding
         // of the next whole number but one.
-        {"step just under one", kBass1, kBass1Slot, 48000.0f, 12000, 1.0f, false, {1.0f, 0.3f},
-         0.99999994f},
-        {"step just under two, shelved", kBass1, kBass1Slot, 48000.0f, 20000, 1.0f, true, {0.8f},
+        {"step just under one", kBass1, kBass1Slot, 48000.0f, 12000, 1.0f, false, {1.0f, 0.3f}, 0.99999994f},
+        {"step just under two, shelved",
+         kBass1,
+         kBass1Slot,
+         48000.0f,
+         20000,
+         1.0f,
+         true,
+         {0.8f},
          1.99999988f},
         {"step just over three", kBass1, kBass1Slot, 48000.0f, 30000, 1.0f, false, {1.0f}, 3.0000002f},
     };
@@ -567,7 +600,8 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         std::vector<float> recording = sine(233.0, c.recordingRate, c.recordingLength, 0.4f);
         const std::vector<float> overtone = sine(3100.0, c.recordingRate, c.recordingLength, 0.3f);
         for (std::size_t i = 0; i < recording.size(); ++i)
-            recording[i] += 0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
+            recording[i] +=
+                0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
         Bank bank;
         bank.install(c.slot, recording, c.recordingRate, c.slotGain);
         PercussionOneShot shot = preparedShot();
@@ -591,7 +625,8 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
                                  c.decays[std::min(static_cast<std::size_t>(b), c.decays.size() - 1)]);
             EXPECT_GT(rms(out, 0, 500), 0.01);
             for (std::size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i]))
+                    << i;
         }
     }
 }
@@ -621,9 +656,9 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
         int block;
         int take;
         float cents;
-    } hits[] = {{0, 0, -23.0f}, {5, 0, 11.0f},  {6, 1, 0.0f},    {30, 2, 5.0f},   {60, 0, -7.0f},
-                {120, 1, 20.0f}, {410, 0, 3.0f}, {415, 2, -15.0f}, {430, 1, 9.0f}, {600, 0, -2.0f},
-                {905, 2, 14.0f}, {910, 0, 0.0f}};
+    } hits[] = {{0, 0, -23.0f}, {5, 0, 11.0f},   {6, 1, 0.0f},    {30, 2, 5.0f},
+                {60, 0, -7.0f}, {120, 1, 20.0f}, {410, 0, 3.0f},  {415, 2, -15.0f},
+                {430, 1, 9.0f}, {600, 0, -2.0f}, {905, 2, 14.0f}, {910, 0, 0.0f}};
     const auto decayAt = [](int block)
     {
         if (block < 400 || block >= 900)
@@ -672,7 +707,8 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
         SCOPED_TRACE(h);
         EXPECT_GT(rms(aloneOut[h], starts[h], starts[h] + 2000), 0.01);
         for (std::size_t i = 0; i < aloneOut[h].size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]), std::bit_cast<std::uint32_t>(aloneOut[h][i]))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]),
+                      std::bit_cast<std::uint32_t>(aloneOut[h][i]))
                 << i;
     }
 }
@@ -708,5 +744,142 @@ TEST(PercussionOneShot, AOneShotTriggeredAgainPlaysLikeAFreshOne)
         const std::vector<float> expected = render(fresh, 12000, c.secondDecay);
         EXPECT_GT(rms(expected, 0, 2000), 0.01);
         EXPECT_EQ(render(reused, 12000, c.secondDecay), expected);
+    }
+}
+
+TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
+{
+    // Takes read slower and faster than played, one so short that its hits end inside a block, one
+    // with a fade longer than a table holds.
+    const struct
+    {
+        float rate;
+        int length;
+    } takes[] = {{44100.0f, 20000}, {52000.0f, 3001}, {48000.0f, 48000 + PercussionDecayTables::kCapacity}};
+    Bank bank;
+    for (int t = 0; t < 3; ++t)
+    {
+        std::vector<float> recording = sine(97.0 * (t + 2), takes[t].rate, takes[t].length, 0.5f);
+        for (float& x : recording)
+            x += 0.05f;
+        bank.install(kBass1Slot + t, recording, takes[t].rate);
+    }
+
+    // Hits with and without the vintage shelf, a few started again while they sound (a crossfade
+    // tail: that hit renders on its own until the tail ends), while the decay moves.
+    const struct
+    {
+        int block;
+        int take;
+        bool vintage;
+        float cents;
+    } hits[] = {{0, 0, true, -23.0f}, {0, 1, false, 0.0f},   {0, 2, true, 5.0f},    {2, 1, true, 11.0f},
+                {3, 0, false, 0.0f},  {3, 2, true, -9.0f},   {3, 1, true, 17.0f},   {4, 0, true, 2.0f},
+                {4, 1, false, 0.0f},  {5, 2, false, 0.0f},   {40, 1, true, -4.0f},  {41, 0, true, 13.0f},
+                {90, 2, true, -1.0f}, {300, 0, false, 0.0f}, {301, 1, true, 6.0f},  {302, 2, true, -12.0f},
+                {302, 0, true, 8.0f}, {303, 1, false, 0.0f}, {640, 1, true, 19.0f}, {641, 0, true, -6.0f}};
+    const struct
+    {
+        int block;
+        std::size_t hit;
+    } retriggers[] = {{20, 0}, {20, 2}, {320, 13}, {700, 5}};
+    const auto decayAt = [](int block)
+    {
+        if (block < 280 || block >= 650)
+            return 1.0f;
+        if (block < 300)
+            return 0.5f + 0.02f * static_cast<float>(block - 280);
+        return 0.8f;
+    };
+    // Block lengths that leave one, two and three samples after the last four.
+    const int blockLengths[] = {64, 37, 1, 3, 61, 64, 8, 30};
+
+    constexpr int kBlocks = 1400;
+    PercussionDecayTables laneTables;
+    PercussionDecayTables aloneTables;
+    std::vector<PercussionOneShot> laned;
+    std::vector<PercussionOneShot> alone;
+    std::vector<std::vector<float>> lanedOut;
+    std::vector<std::vector<float>> aloneOut;
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    std::array<int, PercussionOneShot::kLanes + 1> groupSizes{};
+    for (int b = 0; b < kBlocks; ++b)
+    {
+        const int n = blockLengths[static_cast<std::size_t>(b) % std::size(blockLengths)];
+        for (const auto& hit : hits)
+        {
+            if (hit.block != b)
+                continue;
+            PercussionOneShot shot = preparedShot();
+            shot.trigger(kBass1, 60.0f, &bank.bank, hit.vintage, {hit.cents, -7.0f, 2500.0f}, hit.take);
+            ASSERT_TRUE(shot.playingSample);
+            shot.decayTables = &aloneTables;
+            alone.push_back(shot);
+            shot.decayTables = &laneTables;
+            laned.push_back(shot);
+            lanedOut.emplace_back(kBlocks * 64, 0.0f);
+            aloneOut.emplace_back(kBlocks * 64, 0.0f);
+            starts.push_back(at);
+        }
+        for (const auto& again : retriggers)
+        {
+            if (again.block != b)
+                continue;
+            ASSERT_TRUE(alone[again.hit].isSounding());
+            alone[again.hit].trigger(kBass1, 60.0f, &bank.bank, true, {3.0f, -3.0f, 3000.0f}, 0);
+            laned[again.hit].trigger(kBass1, 60.0f, &bank.bank, true, {3.0f, -3.0f, 3000.0f}, 0);
+        }
+
+        // The sounding hits in groups of one to eight, changing from block to block (so lanes are
+        // partly empty in most groups).
+        const int groupSize = 1 + b % PercussionOneShot::kLanes;
+        std::vector<PercussionOneShot*> group;
+        std::vector<float*> outs;
+        const auto flush = [&]()
+        {
+            if (group.empty())
+                return;
+            PercussionOneShot::renderRecordingLanes(group.data(), outs.data(), static_cast<int>(group.size()),
+                                                    n, decayAt(b));
+            ++groupSizes[group.size()];
+            group.clear();
+            outs.clear();
+        };
+        for (std::size_t h = 0; h < laned.size(); ++h)
+        {
+            if (alone[h].isSounding())
+                alone[h].renderAdd(aloneOut[h].data() + at, n, decayAt(b));
+            if (!laned[h].isSounding())
+                continue;
+            if (!laned[h].rendersInLanes())
+            {
+                laned[h].renderAdd(lanedOut[h].data() + at, n, decayAt(b));
+                continue;
+            }
+            group.push_back(&laned[h]);
+            outs.push_back(lanedOut[h].data() + at);
+            if (static_cast<int>(group.size()) == groupSize)
+                flush();
+        }
+        flush();
+        for (std::size_t h = 0; h < laned.size(); ++h)
+        {
+            ASSERT_EQ(laned[h].isSounding(), alone[h].isSounding()) << "hit " << h << ", block " << b;
+            ASSERT_EQ(laned[h].samplePosition, alone[h].samplePosition) << "hit " << h << ", block " << b;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+
+    for (int size = 1; size <= PercussionOneShot::kLanes; ++size)
+        EXPECT_GT(groupSizes[static_cast<std::size_t>(size)], 10) << size;
+    for (std::size_t h = 0; h < laned.size(); ++h)
+    {
+        SCOPED_TRACE(h);
+        EXPECT_GT(rms(aloneOut[h], starts[h], starts[h] + 1500), 0.01);
+        for (std::size_t i = 0; i < at; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(lanedOut[h][i]),
+                      std::bit_cast<std::uint32_t>(aloneOut[h][i]))
+                << i;
     }
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -21,8 +23,10 @@ constexpr int kWhiteNoise = 1;
 constexpr int kPinkNoise = 2;
 constexpr int kBrownNoise = 3;
 constexpr int kClick = 4;
-constexpr int kBass1 = 7; // three takes in slots 1..3
-constexpr int kBass2 = 8; // four takes in slots 4..7
+constexpr int kBass1 = 7;  // three takes in slots 1..3
+constexpr int kBass2 = 8;  // four takes in slots 4..7
+constexpr int kStone = 14; // five takes in slots 40..44, notched
+constexpr int kStoneSlot = 40;
 constexpr float kHalfPower = 0.70710677f;
 constexpr float kTrim = 0.5011872f;
 
@@ -589,5 +593,75 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
         // Every gain snapped in each of the three long holds.
         EXPECT_GE(snaps, 12);
         EXPECT_GT(loudest, 0.01f);
+    }
+}
+
+TEST(PercussionVoicePool, ManyHitsInLanesMixAsHitsRenderedOnTheirOwnBitForBit)
+{
+    Rig rig;
+    // Takes of both basses of different lengths (some end while others sound), and a notched
+    // instrument, whose hits always render on their own.
+    for (int slot = 1; slot < 8; ++slot)
+        rig.install(slot, sine(70.0 + 31.0 * slot, 48000.0, 2500 + 3100 * slot, 0.5f));
+    for (int slot = kStoneSlot; slot < kStoneSlot + 5; ++slot)
+        rig.install(slot, sine(900.0, 48000.0, 6000, 0.4f));
+
+    // Some thirty hits close together: recordings with and without the shelf, their pairs, noises
+    // and notched hits among them, while the decay and the spread move; blocks of every length,
+    // some longer than a chunk.
+    int mostInLanes = 0;
+    const auto run = [&rig, &mostInLanes](bool lanes)
+    {
+        rig.pool->prepare(kRate);
+        rig.pool->hitLanes = lanes;
+        const int sounds[] = {kBass1, kBass2, kBass1,      kBass2, kStone,
+                              kBass2, kBass1, kWhiteNoise, kBass1, kBass2};
+        const int blocks[] = {64, 37, 128, 1, 200, 64, 3, 90};
+        Stereo all;
+        Stereo percussion;
+        for (int b = 0; b < 220; ++b)
+        {
+            if (b % 3 == 0 && b < 100)
+            {
+                const auto h = static_cast<std::uint32_t>(b / 3);
+                rig.params.percSound = sounds[h % std::size(sounds)];
+                rig.params.percVintage = h % 4 != 1;
+                rig.params.spreadMode = h % 5 == 2 ? 2.0f : 4.0f;
+                rig.hit(h + 1, static_cast<int>(h % 6), 0.5f + 0.01f * static_cast<float>(h), h % 2 == 0,
+                        -0.2f * static_cast<float>(h % 7), 6);
+            }
+            rig.params.percDecay =
+                b < 60 ? 1.0f : (b < 70 ? 0.9f - 0.03f * static_cast<float>(b - 60) : 0.6f);
+            rig.params.spreadWidth = b < 150 ? 0.7f : 0.4f;
+            const Stereo out = rig.render(blocks[static_cast<std::size_t>(b) % std::size(blocks)], 512);
+            int inLanes = 0;
+            for (const PercussionVoice& voice : rig.pool->voices)
+                for (const PercussionOneShot* shot : {&voice.main, &voice.pair})
+                    inLanes += shot->isSounding() && shot->rendersInLanes() ? 1 : 0;
+            mostInLanes = std::max(mostInLanes, inLanes);
+            all.left.insert(all.left.end(), out.left.begin(), out.left.end());
+            all.right.insert(all.right.end(), out.right.begin(), out.right.end());
+            percussion.left.insert(percussion.left.end(), rig.percussion.left.begin(),
+                                   rig.percussion.left.end());
+            percussion.right.insert(percussion.right.end(), rig.percussion.right.begin(),
+                                    rig.percussion.right.end());
+        }
+        EXPECT_EQ(percussion.left, all.left);
+        EXPECT_EQ(percussion.right, all.right);
+        return all;
+    };
+    const Stereo alone = run(false);
+    const Stereo laned = run(true);
+    // More hits at once than one group of lanes takes.
+    EXPECT_GT(mostInLanes, PercussionOneShot::kLanes + 1);
+    EXPECT_GT(rms(alone.left, 3000, 12000), 0.05);
+    EXPECT_GT(rms(alone.right, 3000, 12000), 0.05);
+    ASSERT_EQ(laned.left.size(), alone.left.size());
+    for (std::size_t i = 0; i < alone.left.size(); ++i)
+    {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(laned.left[i]), std::bit_cast<std::uint32_t>(alone.left[i]))
+            << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(laned.right[i]), std::bit_cast<std::uint32_t>(alone.right[i]))
+            << i;
     }
 }
