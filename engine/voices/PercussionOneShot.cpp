@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "engine/core/FloatLanes.h"
+#include "engine/core/ProcessorFeatures.h"
 #include "engine/voices/FilterStateLimit.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SourceReads.h"
@@ -651,6 +652,11 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
     highpass = heldHighpass;
     notch = heldNotch;
     shelf = heldShelf;
+}
+
+int PercussionOneShot::laneCount() noexcept
+{
+    return processorHasAvx2() ? 8 : 4;
 }
 
 bool PercussionOneShot::rendersInLanes() const noexcept

@@ -106,6 +106,9 @@ struct PercussionOneShot
     bool rendersInLanes() const noexcept;
     // The most hits renderRecordingLanes steps at once.
     static constexpr int kLanes = 8;
+    // How many hits to hand renderRecordingLanes at once on this processor: eight where it has
+    // 256-bit vectors, else four (eight lanes there would be two registers' work at every step).
+    static int laneCount() noexcept;
     // renderAdd of up to kLanes hits that rendersInLanes, each adding n samples to its own buffer,
     // the hits side by side in the lanes of one register: every hit gets the same floats as from
     // its own renderAdd, and ends, or keeps its state, as there.

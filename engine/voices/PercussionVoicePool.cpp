@@ -298,6 +298,7 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
     std::array<PercussionOneShot*, PercussionOneShot::kLanes> laneHits{};
     std::array<float*, PercussionOneShot::kLanes> laneOuts{};
     int lanes = 0;
+    const int width = std::clamp(PercussionOneShot::laneCount(), 1, PercussionOneShot::kLanes);
     const auto render = [&](PercussionOneShot& hit, float* out) noexcept
     {
         if (!hit.isSounding())
@@ -309,7 +310,7 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
         }
         laneHits[static_cast<std::size_t>(lanes)] = &hit;
         laneOuts[static_cast<std::size_t>(lanes)] = out;
-        if (++lanes == PercussionOneShot::kLanes)
+        if (++lanes == width)
         {
             PercussionOneShot::renderRecordingLanes(laneHits.data(), laneOuts.data(), lanes, m, decay);
             lanes = 0;
