@@ -1,7 +1,7 @@
 #include "engine/voices/PercussionOneShot.h"
 
-// The lanes of several hits travel in vectors of 32 and 64 bytes inside this file's own inline
-// helpers, never across a call between files, so the note on their passing convention is moot.
+// The lanes of several hits travel in 32-byte vectors between this file's own inline helpers, never
+// across a call between files, so the note on their passing convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "engine/core/FloatLanes.h"
@@ -454,8 +454,8 @@ void PercussionOneShot::renderAdd(float* out, int n, float decay) noexcept
 float PercussionOneShot::growDecayTable(PercussionDecayTables::Table& table, int position) const noexcept
 {
     const int at = position - window.fadeStart - 1;
-    if (position <= window.fadeStart || position >= window.fadeEnd ||
-        at >= PercussionDecayTables::kCapacity || at > table.filled + PercussionDecayTables::kReach)
+    if (position <= window.fadeStart || position >= window.fadeEnd || at >= PercussionDecayTables::kCapacity ||
+        at > table.filled + PercussionDecayTables::kReach)
         return percussionDecayGain(position, window);
     for (int i = table.filled; i <= at; ++i)
         table.gains[static_cast<std::size_t>(i)] = percussionDecayGain(window.fadeStart + 1 + i, window);

@@ -327,8 +327,7 @@ TEST(PercussionOneShot, VintageShelfIsTheScalarTransposedFormBitForBit)
         s1 = flush(b1 * in - a1 * y + s2);
         s2 = flush(b2 * in - a2 * y);
         const float got = shelf.process(input[i]);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(static_cast<float>(y)))
-            << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(static_cast<float>(y))) << i;
         ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[0]), std::bit_cast<std::uint64_t>(s1)) << i;
         ASSERT_EQ(std::bit_cast<std::uint64_t>(shelf.state[1]), std::bit_cast<std::uint64_t>(s2)) << i;
         if (flushedAt < 0 && i > 406 && s1 == 0.0 && s2 == 0.0)
@@ -475,8 +474,7 @@ namespace
 // read clamped to the recording, the fade's gain worked out afresh each sample and followed at
 // most full scale in 5 ms, then the instrument's filters, the slot gain and the vintage shelf.
 // `decays` holds the decay control of each block of `block` samples.
-std::vector<float> plainRecordedHit(PercussionOneShot shot, int n, int block,
-                                    const std::vector<float>& decays)
+std::vector<float> plainRecordedHit(PercussionOneShot shot, int n, int block, const std::vector<float>& decays)
 {
     std::vector<float> out(static_cast<std::size_t>(n), 0.0f);
     const auto read = [&shot](int i)
@@ -542,37 +540,13 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         float step = 0.0f;
     };
     const Case cases[] = {
-        {"notched, slower than its rate, decay turned down",
-         kStone,
-         kStoneSlot,
-         44100.0f,
-         20000,
-         0.63f,
-         false,
+        {"notched, slower than its rate, decay turned down", kStone, kStoneSlot, 44100.0f, 20000, 0.63f, false,
          {0.9f, 0.9f, 0.3f, 0.3f, 0.05f}},
-        {"plain, twice its rate, decay turned up",
-         kBass1,
-         kBass1Slot,
-         96000.0f,
-         30000,
-         1.0f,
-         false,
+        {"plain, twice its rate, decay turned up", kBass1, kBass1Slot, 96000.0f, 30000, 1.0f, false,
          {0.1f, 0.1f, 0.6f, 1.0f}},
-        {"quieter slot, a little faster than its rate",
-         kBass1,
-         kBass1Slot,
-         52000.0f,
-         20000,
-         0.37f,
-         false,
+        {"quieter slot, a little faster than its rate", kBass1, kBass1Slot, 52000.0f, 20000, 0.37f, false,
          {0.8f, 0.2f}},
-        {"half its rate through the vintage shelf",
-         kBass1,
-         kBass1Slot,
-         24000.0f,
-         9000,
-         1.0f,
-         true,
+        {"half its rate through the vintage shelf", kBass1, kBass1Slot, 24000.0f, 9000, 1.0f, true,
          {1.0f, 0.5f}},
         {"high-passed, shorter than the fade", kBrownNoise, 0, 48000.0f, 900, 1.0f, true, {0.7f}},
         {"three samples long", kBass1, kBass1Slot, 48000.0f, 3, 1.0f, false, {1.0f}},
@@ -581,15 +555,9 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         {"shelved, ending part way through a block", kBass1, kBass1Slot, 48000.0f, 1003, 0.8f, true, {1.0f}},
         // Steps a hair from whole numbers: a fraction near one plus the step comes within a rounding
         // of the next whole number but one.
-        {"step just under one", kBass1, kBass1Slot, 48000.0f, 12000, 1.0f, false, {1.0f, 0.3f}, 0.99999994f},
-        {"step just under two, shelved",
-         kBass1,
-         kBass1Slot,
-         48000.0f,
-         20000,
-         1.0f,
-         true,
-         {0.8f},
+        {"step just under one", kBass1, kBass1Slot, 48000.0f, 12000, 1.0f, false, {1.0f, 0.3f},
+         0.99999994f},
+        {"step just under two, shelved", kBass1, kBass1Slot, 48000.0f, 20000, 1.0f, true, {0.8f},
          1.99999988f},
         {"step just over three", kBass1, kBass1Slot, 48000.0f, 30000, 1.0f, false, {1.0f}, 3.0000002f},
     };
@@ -600,8 +568,7 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
         std::vector<float> recording = sine(233.0, c.recordingRate, c.recordingLength, 0.4f);
         const std::vector<float> overtone = sine(3100.0, c.recordingRate, c.recordingLength, 0.3f);
         for (std::size_t i = 0; i < recording.size(); ++i)
-            recording[i] +=
-                0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
+            recording[i] += 0.1f + overtone[i] * static_cast<float>(std::exp(-3.0 * static_cast<double>(i) / 4000.0));
         Bank bank;
         bank.install(c.slot, recording, c.recordingRate, c.slotGain);
         PercussionOneShot shot = preparedShot();
@@ -625,8 +592,7 @@ TEST(PercussionOneShot, RecordedHitEqualsThePlainPerSampleReadingBitForBit)
                                  c.decays[std::min(static_cast<std::size_t>(b), c.decays.size() - 1)]);
             EXPECT_GT(rms(out, 0, 500), 0.01);
             for (std::size_t i = 0; i < out.size(); ++i)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i]))
-                    << i;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[i]), std::bit_cast<std::uint32_t>(expected[i])) << i;
         }
     }
 }
@@ -656,9 +622,9 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
         int block;
         int take;
         float cents;
-    } hits[] = {{0, 0, -23.0f}, {5, 0, 11.0f},   {6, 1, 0.0f},    {30, 2, 5.0f},
-                {60, 0, -7.0f}, {120, 1, 20.0f}, {410, 0, 3.0f},  {415, 2, -15.0f},
-                {430, 1, 9.0f}, {600, 0, -2.0f}, {905, 2, 14.0f}, {910, 0, 0.0f}};
+    } hits[] = {{0, 0, -23.0f}, {5, 0, 11.0f},  {6, 1, 0.0f},    {30, 2, 5.0f},   {60, 0, -7.0f},
+                {120, 1, 20.0f}, {410, 0, 3.0f}, {415, 2, -15.0f}, {430, 1, 9.0f}, {600, 0, -2.0f},
+                {905, 2, 14.0f}, {910, 0, 0.0f}};
     const auto decayAt = [](int block)
     {
         if (block < 400 || block >= 900)
@@ -707,8 +673,7 @@ TEST(PercussionOneShot, HitsSharingFadeGainsPlayAsIfEachWorkedThemOut)
         SCOPED_TRACE(h);
         EXPECT_GT(rms(aloneOut[h], starts[h], starts[h] + 2000), 0.01);
         for (std::size_t i = 0; i < aloneOut[h].size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]),
-                      std::bit_cast<std::uint32_t>(aloneOut[h][i]))
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(sharedOut[h][i]), std::bit_cast<std::uint32_t>(aloneOut[h][i]))
                 << i;
     }
 }

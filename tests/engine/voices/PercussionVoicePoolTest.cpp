@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
+#include <cmath>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -23,8 +23,8 @@ constexpr int kWhiteNoise = 1;
 constexpr int kPinkNoise = 2;
 constexpr int kBrownNoise = 3;
 constexpr int kClick = 4;
-constexpr int kBass1 = 7;  // three takes in slots 1..3
-constexpr int kBass2 = 8;  // four takes in slots 4..7
+constexpr int kBass1 = 7; // three takes in slots 1..3
+constexpr int kBass2 = 8; // four takes in slots 4..7
 constexpr int kStone = 14; // five takes in slots 40..44, notched
 constexpr int kStoneSlot = 40;
 constexpr float kHalfPower = 0.70710677f;
