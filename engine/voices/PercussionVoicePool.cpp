@@ -335,6 +335,9 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
         PercussionOneShot::renderRecordingLanes(laneHits.data(), laneOuts.data(), lanes, m, decay);
 }
 
+// The settled mix's loops run eight samples to a register where the processor has 256-bit
+// vectors: the same products and sums.
+ZAVRIN_WIDE_CLONES
 void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playing, const BlockMix& mix,
                                    const float* mainChunk, const float* pairChunk, int start, int m) noexcept
 {
