@@ -351,20 +351,6 @@ void PercussionOneShot::followDecay(float decay) noexcept
     windowDecay = decay;
 }
 
-int PercussionOneShot::endPosition() const noexcept
-{
-    return std::min(length, window.fadeEnd + tailAllowance);
-}
-
-bool PercussionOneShot::isSounding() const noexcept
-{
-    if (crossfadeRemaining > 0)
-        return true;
-    if (done)
-        return false;
-    return (playingSample ? samplePosition : synthPosition) < endPosition();
-}
-
 float PercussionOneShot::decayGainStep() const noexcept
 {
     // Full scale in 5 ms, so a decay change on a sounding hit does not click.
@@ -657,12 +643,6 @@ void PercussionOneShot::renderRecordingAlone(float* out, int n, int end) noexcep
 int PercussionOneShot::laneCount() noexcept
 {
     return processorHasAvx2() ? 8 : 4;
-}
-
-bool PercussionOneShot::rendersInLanes() const noexcept
-{
-    return playingSample && !done && crossfadeRemaining <= 0 && !highpass.on && !notch.on &&
-           decayTables != nullptr;
 }
 
 namespace

@@ -7,6 +7,7 @@
 
 #include "engine/voices/PercussionLibrary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -99,11 +100,22 @@ struct PercussionOneShot
 
     // Not finished and before the end of its decay window plus allowance, or a crossfade tail
     // still running.
-    bool isSounding() const noexcept;
+    bool isSounding() const noexcept
+    {
+        if (crossfadeRemaining > 0)
+            return true;
+        if (done)
+            return false;
+        return (playingSample ? samplePosition : synthPosition) < endPosition();
+    }
 
     // A sounding recording with no crossfade tail and neither the high-pass nor the notch, the
     // kind of hit renderRecordingLanes takes.
-    bool rendersInLanes() const noexcept;
+    bool rendersInLanes() const noexcept
+    {
+        return playingSample && !done && crossfadeRemaining <= 0 && !highpass.on && !notch.on &&
+               decayTables != nullptr;
+    }
     // The most hits renderRecordingLanes steps at once.
     static constexpr int kLanes = 8;
     // How many hits to hand renderRecordingLanes at once on this processor: eight where it has
@@ -173,7 +185,7 @@ struct PercussionOneShot
 private:
     // The decay window for the control's value, worked out again only when the value moves.
     void followDecay(float decay) noexcept;
-    int endPosition() const noexcept;
+    int endPosition() const noexcept { return std::min(length, window.fadeEnd + tailAllowance); }
     float decayGainStep() const noexcept;
     float stepDecayGain(float target) noexcept;
     // The fade's gain at a position of the current window that its table does not hold yet:
