@@ -229,13 +229,19 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
     const float gateTarget = params.percEnabled ? 1.0f : 0.0f;
     const float gateStep = sampleRate > 0.0f ? 1.0f / (sampleRate * 0.005f) : 1.0f;
     const bool gateSteady = gateLevel == gateTarget;
+    const int busy = std::clamp<int>(busyEnd, 0, kVoiceSlots);
+    if (busy == 0)
+    {
+        // No hit pending or sounding: only the gate moves.
+        gateLevel = moveTowards(gateLevel, gateTarget, static_cast<float>(n) * gateStep);
+        return;
+    }
     const BlockMix mix{left,         right,      percussionLeft, percussionRight, volumeTarget,
                        volumeMoving, gateSteady, gateTarget,     gateStep};
 
     // The pending hits start, in slot order, and the sounding voices are listed. Each voice's hits
     // render into their own chunks and the chunks are added into the outputs voice by voice in
     // slot order, so every output sample sums the voices in the same order.
-    const int busy = std::clamp<int>(busyEnd, 0, kVoiceSlots);
     std::array<Playing, kVoiceSlots> playing;
     int playingCount = 0;
     for (int k = 0; k < busy; ++k)
@@ -266,7 +272,7 @@ void PercussionVoicePool::renderBlock(float* left, float* right, int n, const Vo
             Playing{k, voice.panGains != voice.panTargetGains, voice.pairMode == 1};
     }
 
-    for (int start = 0; start < n; start += kChunk)
+    for (int start = 0; start < n && playingCount > 0; start += kChunk)
     {
         const int m = std::min(kChunk, n - start);
         renderHitChunks(playing.data(), playingCount, m, params.percDecay);
