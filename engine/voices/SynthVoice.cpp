@@ -882,11 +882,9 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
 }
 
 // Inlined into both filter stages of the modulated loops, where it runs on every sample: the
-// filter's controls from one sample's glided values, the envelope sweeping the cutoff (towards
-// 20 kHz or 20 Hz) and the normalised cutoff.
-[[gnu::always_inline]] inline AdvancedFilterControls
-SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
-                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
+// cutoff swept by the envelope (towards 20 kHz or 20 Hz) and limited to 20 Hz .. 0.49 x the rate.
+[[gnu::always_inline]] inline float SynthVoice::sweptCutoff(float a, float envelope, float cutoff,
+                                                            bool cutoffRead) noexcept
 {
     const float depth = std::fabs(a) * envelope;
     // A cutoff the filter does not read on this sample is left unswept: its sweep is the costliest
@@ -901,8 +899,68 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     }
     if (!(cutoff >= 20.0f))
         cutoff = 20.0f;
-    cutoff = std::min(cutoff, 0.49f * sampleRate);
+    return std::min(cutoff, 0.49f * sampleRate);
+}
 
+void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
+                              std::uint64_t reads, float* out, int count) noexcept
+{
+    // Four samples at a time, each lane with sweptCutoff's operations; the sweep's memo is looked
+    // up for the four at once and left at the last of them that swept.
+    const FloatLanes top = splatLanes(0.49f * sampleRate);
+    const FloatLanes zero = splatLanes(0.0f);
+    const FloatLanes one = splatLanes(1.0f);
+    const FloatLanes low = splatLanes(20.0f);
+    const FloatLanes high = splatLanes(20000.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const FloatLanes a = loadLanes(amounts + i);
+        const FloatLanes depth = std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(a) & 0x7fffffff) *
+                                 loadLanes(envelopes + i);
+        const FloatLanes cutoff = loadLanes(cutoffs + i);
+        const auto bits = static_cast<std::int32_t>((reads >> i) & 15u);
+        const IntLanes read = (IntLanes{bits, bits >> 1, bits >> 2, bits >> 3} & 1) != 0;
+        const IntLanes swept = read & (cutoff > zero) & (depth > zero);
+        FloatLanes result = cutoff;
+        const auto sweptBits = std::bit_cast<std::array<std::uint64_t, 2>>(swept);
+        if ((sweptBits[0] | sweptBits[1]) != 0)
+        {
+            const FloatLanes target =
+                a > zero ? (cutoff < high ? high : cutoff) : (low < cutoff ? low : cutoff);
+            const IntLanes memoHit = (cutoff == splatLanes(sweep.cutoff)) & (target == splatLanes(sweep.target)) &
+                                     (depth == splatLanes(sweep.depth));
+            const IntLanes missed = swept & ~memoHit;
+            const auto missedBits = std::bit_cast<std::array<std::uint64_t, 2>>(missed);
+            FloatLanes factor = splatLanes(sweep.factor);
+            int last = 3;
+            while (swept[last] == 0)
+                --last;
+            if ((missedBits[0] | missedBits[1]) != 0)
+            {
+                const FloatLanes x = target / cutoff;
+                const FloatLanes y = depth < one ? depth : one;
+                for (int k = 0; k < 4; ++k)
+                    factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+                sweep = {cutoff[last], target[last], depth[last], factor[last]};
+            }
+            result = swept != 0 ? cutoff * factor : cutoff;
+        }
+        result = result >= low ? result : low;
+        storeLanes(out + i, top < result ? top : result);
+    }
+    for (; i < count; ++i)
+        out[i] = sweptCutoff(amounts[i], envelopes[i], cutoffs[i], ((reads >> i) & 1u) != 0);
+}
+
+// Inlined into both filter stages of the modulated loops: the filter's controls from one sample's
+// glided values, the envelope sweeping the cutoff (already swept and limited in `cutoff`) and the
+// normalised cutoff.
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::controlsAround(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
+                           float normalized, float pairFactor, float centsOffset) const noexcept
+{
+    const float depth = std::fabs(a) * envelope;
     const float r = std::clamp(resonanceValue, 0.0f, 1.0f);
     if (block.formant)
     {
@@ -924,6 +982,14 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     controls.notePitch = glidePitch;
     controls.centsOffset = centsOffset;
     return controls;
+}
+
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
+                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
+{
+    return controlsAround(block, a, envelope, sweptCutoff(a, envelope, cutoff, cutoffRead), resonanceValue,
+                          normalized, pairFactor, centsOffset);
 }
 
 [[gnu::always_inline]] inline AdvancedFilterControls SynthVoice::filterControls(const BlockSetUp& block) noexcept
@@ -1675,11 +1741,16 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
     // a filter that reads it on every sample keeps the plain loop.
     const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
-    const auto controlsOf = [&](std::size_t k, bool cutoffRead) noexcept
+    // The swept cutoffs first, four samples at a time, then the rest of the controls around them.
+    Lane cutoffIn;
+    Lane cutoffOut;
+    for (int i = 0; i < live; ++i)
+        cutoffIn[at(i)] = cutoffAt[at(i)] * cardRatio[at(i)] * pairFactor[at(i)];
+    sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
+    const auto controlsOf = [&](std::size_t k) noexcept
     {
-        return sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
-                             resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
-                             cutoffRead);
+        return controlsAround(block, amountAt[k], filterLevel[k], cutoffOut[k], resonanceAt[k], normalizedAt[k],
+                              pairFactor[k], cardCentsAt[k] + pairOffset[k]);
     };
     const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
     if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
@@ -1690,7 +1761,7 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             const float shaped = shapeResonance(std::clamp(resonanceAt[0], 0.0f, 1.0f));
             for (int i = 0; i < live; ++i)
             {
-                piece.controls[at(i)].cutoffHz = controlsOf(at(i), true).cutoffHz;
+                piece.controls[at(i)].cutoffHz = cutoffOut[at(i)];
                 piece.controls[at(i)].resonance = shaped;
             }
         }
@@ -1698,21 +1769,16 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         {
             for (int i = 0; i < live; ++i)
             {
-                const AdvancedFilterControls controls = controlsOf(at(i), true);
+                const AdvancedFilterControls controls = controlsOf(at(i));
                 piece.controls[at(i)].cutoffHz = controls.cutoffHz;
                 piece.controls[at(i)].resonance = controls.resonance;
             }
         }
     }
-    else if (everyCutoffRead)
-    {
-        for (int i = 0; i < live; ++i)
-            piece.controls[at(i)] = controlsOf(at(i), true);
-    }
     else
     {
         for (int i = 0; i < live; ++i)
-            piece.controls[at(i)] = controlsOf(at(i), ((cutoffReads >> i) & 1u) != 0);
+            piece.controls[at(i)] = controlsOf(at(i));
     }
     if (reachesFilter)
         filterAtRest = false;
