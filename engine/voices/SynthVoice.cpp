@@ -7,6 +7,7 @@
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SourceReads.h"
+#include "engine/voices/SweepPower.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
@@ -894,7 +895,7 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
         // A held envelope under settled controls sweeps by the same factor sample after sample.
         if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
-            sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
+            sweep = {cutoff, target, depth, sweepPower(target / cutoff, std::min(1.0f, depth))};
         cutoff *= sweep.factor;
     }
     if (!(cutoff >= 20.0f))
@@ -902,7 +903,7 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     return std::min(cutoff, 0.49f * sampleRate);
 }
 
-void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
+ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
                               std::uint64_t reads, float* out, int count) noexcept
 {
     // Four samples at a time, each lane with sweptCutoff's operations; the sweep's memo is looked
@@ -938,10 +939,17 @@ void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, cons
                 --last;
             if ((missedBits[0] | missedBits[1]) != 0)
             {
-                const FloatLanes x = target / cutoff;
-                const FloatLanes y = depth < one ? depth : one;
-                for (int k = 0; k < 4; ++k)
-                    factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+                const FloatLanes x = swept != 0 ? target / cutoff : one;
+                const FloatLanes y = swept != 0 ? (depth < one ? depth : one) : one;
+                if (sweepPowerFits(x, y))
+                {
+                    factor = sweepPowerLanes(x, y);
+                }
+                else
+                {
+                    for (int k = 0; k < 4; ++k)
+                        factor[k] = swept[k] != 0 ? sweepPower(x[k], y[k]) : 1.0f;
+                }
                 sweep = {cutoff[last], target[last], depth[last], factor[last]};
             }
             result = swept != 0 ? cutoff * factor : cutoff;
