@@ -903,6 +903,31 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
     return std::min(cutoff, 0.49f * sampleRate);
 }
 
+namespace
+{
+
+// The four lanes of each 4-bit pattern, all ones where the bit is set.
+constexpr std::array<IntLanes, 16> kReadLanes = {
+    IntLanes{0, 0, 0, 0},
+    IntLanes{-1, 0, 0, 0},
+    IntLanes{0, -1, 0, 0},
+    IntLanes{-1, -1, 0, 0},
+    IntLanes{0, 0, -1, 0},
+    IntLanes{-1, 0, -1, 0},
+    IntLanes{0, -1, -1, 0},
+    IntLanes{-1, -1, -1, 0},
+    IntLanes{0, 0, 0, -1},
+    IntLanes{-1, 0, 0, -1},
+    IntLanes{0, -1, 0, -1},
+    IntLanes{-1, -1, 0, -1},
+    IntLanes{0, 0, -1, -1},
+    IntLanes{-1, 0, -1, -1},
+    IntLanes{0, -1, -1, -1},
+    IntLanes{-1, -1, -1, -1},
+};
+
+} // namespace
+
 ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
                               std::uint64_t reads, float* out, int count) noexcept
 {
@@ -920,8 +945,7 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
         const FloatLanes depth = std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(a) & 0x7fffffff) *
                                  loadLanes(envelopes + i);
         const FloatLanes cutoff = loadLanes(cutoffs + i);
-        const auto bits = static_cast<std::int32_t>((reads >> i) & 15u);
-        const IntLanes read = (IntLanes{bits, bits >> 1, bits >> 2, bits >> 3} & 1) != 0;
+        const IntLanes read = kReadLanes[(reads >> i) & 15u];
         const IntLanes swept = read & (cutoff > zero) & (depth > zero);
         FloatLanes result = cutoff;
         const auto sweptBits = std::bit_cast<std::array<std::uint64_t, 2>>(swept);
