@@ -1767,9 +1767,11 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         filterInput[i] = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
         dry[i] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
     }
-    bool reachesFilter = false;
+    // Whether any input is not 0, without stopping at the first: a loop the compiler runs in lanes.
+    int nonZeroInputs = 0;
     for (int i = 0; i < live; ++i)
-        reachesFilter = reachesFilter || filterInput[i] != 0.0f;
+        nonZeroInputs |= filterInput[i] != 0.0f ? 1 : 0;
+    const bool reachesFilter = nonZeroInputs != 0;
     // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
     // a filter that reads it on every sample keeps the plain loop.
     const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
