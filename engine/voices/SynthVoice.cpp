@@ -1538,17 +1538,27 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     Lane normalizedAt;
     Lane cutoffAt;
     Lane amountAt;
+    // A resonance at its target stays there over the piece: its shaped value is the same float
+    // on every sample.
+    const bool resonanceSettled = resonance == block.resonanceTarget;
+    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere).
+    // A filter that reads the cutoff on every sample and nothing else but a settled resonance
+    // takes the cutoffs alone: the other controls' lanes are then read by nothing, and not kept.
+    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
+    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
+    const bool cutoffsAlone = everyCutoffRead && resonanceSettled && filter.readsCutoffAndResonanceOnly();
     Lane resonanceAt;
     smoothPiece(cardCutoffRatio, block.cardRatioTarget, &cardRatio, n);
     smoothPiece(cardResonance, block.cardResonanceTarget, nullptr, n);
-    smoothPiece(cardCents, block.cardCentsTarget, &cardCentsAt, n);
-    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, &normalizedAt, n);
+    smoothPiece(cardCents, block.cardCentsTarget, cutoffsAlone ? nullptr : &cardCentsAt, n);
+    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, cutoffsAlone ? nullptr : &normalizedAt, n);
     smoothPiece(panGain[0], block.panTarget[0], &piece.panLeft, n);
     smoothPiece(panGain[1], block.panTarget[1], &piece.panRight, n);
     smoothPiece(cutoffHz, block.cutoffTarget, &cutoffAt, n);
     smoothPiece(envAmount, block.envAmountTarget, &amountAt, n);
     for (std::size_t m = 0; m < macro.size(); ++m)
         smoothPiece(macro[m], block.macroTarget[m], nullptr, n);
+    smoothPiece(resonance, block.resonanceTarget, cutoffsAlone ? nullptr : &resonanceAt, n);
     // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
     Lane pairFactor;
     Lane pairOffset;
@@ -1556,7 +1566,8 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     {
         const bool pairOn = block.pairMode || pairHold > 0;
         pairFactor.fill(pairOn ? pairRatio : 1.0f);
-        pairOffset.fill(pairOn ? pairCents : 0.0f);
+        if (!cutoffsAlone)
+            pairOffset.fill(pairOn ? pairCents : 0.0f);
     }
     else
     {
@@ -1578,10 +1589,6 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
         }
     }
-    // A resonance at its target stays there over the piece: its shaped value is the same float
-    // on every sample.
-    const bool resonanceSettled = resonance == block.resonanceTarget;
-    smoothPiece(resonance, block.resonanceTarget, &resonanceAt, n);
     std::array<Lane, 2> routingAt;
     for (std::size_t s = 0; s < 2; ++s)
     {
@@ -1772,9 +1779,6 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     for (int i = 0; i < live; ++i)
         nonZeroInputs |= filterInput[i] != 0.0f ? 1 : 0;
     const bool reachesFilter = nonZeroInputs != 0;
-    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
-    // a filter that reads it on every sample keeps the plain loop.
-    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
     // The swept cutoffs first, four samples at a time, then the rest of the controls around them.
     Lane cutoffIn;
     Lane cutoffOut;
@@ -1786,13 +1790,12 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         return controlsAround(block, amountAt[k], filterLevel[k], cutoffOut[k], resonanceAt[k], normalizedAt[k],
                               pairFactor[k], cardCentsAt[k] + pairOffset[k]);
     };
-    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
     if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
     {
         // The filter reads nothing else: the other controls are not worked out.
-        if (resonanceSettled)
+        if (cutoffsAlone)
         {
-            const float shaped = shapeResonance(std::clamp(resonanceAt[0], 0.0f, 1.0f));
+            const float shaped = shapeResonance(std::clamp(resonance, 0.0f, 1.0f));
             for (int i = 0; i < live; ++i)
             {
                 piece.controls[at(i)].cutoffHz = cutoffOut[at(i)];
