@@ -53,6 +53,41 @@ inline bool allLanes(IntLanes mask) noexcept
     return sweep_power_detail::allLanes(fit);
 }
 
+namespace sweep_power_detail
+{
+
+// 2 to the power y log2(2^e m), for m in [sqrt(1/2), sqrt(2)): in lanes of doubles `D` (with
+// 64-bit words `W`) or one double, by the same operations.
+template <typename D, typename W>
+[[gnu::always_inline]] inline void powerOfParts(const D& m, const D& e, const D& y, D& result) noexcept
+{
+    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: the series to s^19.
+    const D f = m - 1.0;
+    const D s = f / (f + 2.0);
+    const D z = s * s;
+    D series = D{} + kAtanhTerms[8];
+    for (int k = 7; k >= 0; --k)
+        series = series * z + kAtanhTerms[static_cast<std::size_t>(k)];
+    const D twice = s + s;
+    const D logM = twice + twice * (series * z);
+    const D power = y * (e + logM * 1.4426950408889634073599246810019);
+
+    // 2^power = 2^k * e^(r ln 2) with k the nearest whole number and |r| <= 1/2: the series to r^13.
+    const D shifter = D{} + 6755399441055744.0; // 1.5 * 2^52: adding it rounds to whole
+    const D shifted = power + shifter;
+    const D whole = shifted - shifter;
+    const D u = (power - whole) * 0.69314718055994530941723212145818;
+    D exponential = D{} + kExpTerms[11];
+    for (int k = 10; k >= 0; --k)
+        exponential = exponential * u + kExpTerms[static_cast<std::size_t>(k)];
+    exponential = (exponential * u + 1.0) * u + 1.0;
+    // The low bits of `shifted` hold k; k + 1023 in the exponent field makes 2^k.
+    const W scale = (__builtin_bit_cast(W, shifted) + 1023) << 52;
+    result = exponential * __builtin_bit_cast(D, scale);
+}
+
+} // namespace sweep_power_detail
+
 // x to the power y in each lane; every lane must fit (sweepPowerFits).
 [[gnu::always_inline]] inline FloatLanes sweepPowerLanes(FloatLanes x, FloatLanes y) noexcept
 {
@@ -66,41 +101,34 @@ inline bool allLanes(IntLanes mask) noexcept
     exponent -= high;
     const SweepDoubles m = __builtin_convertvector(std::bit_cast<FloatLanes>(mantissa), SweepDoubles);
     const SweepDoubles e = __builtin_convertvector(exponent, SweepDoubles);
-
-    // ln m = 2 atanh(s) with s = (m - 1) / (m + 1), |s| <= 0.172: the series to s^19.
-    const SweepDoubles f = m - 1.0;
-    const SweepDoubles s = f / (f + 2.0);
-    const SweepDoubles z = s * s;
-    SweepDoubles series = SweepDoubles{} + kAtanhTerms[8];
-    for (int k = 7; k >= 0; --k)
-        series = series * z + kAtanhTerms[static_cast<std::size_t>(k)];
-    const SweepDoubles twice = s + s;
-    const SweepDoubles logM = twice + twice * (series * z);
-    const SweepDoubles power =
-        __builtin_convertvector(y, SweepDoubles) * (e + logM * 1.4426950408889634073599246810019);
-
-    // 2^power = 2^k * e^(r ln 2) with k the nearest whole number and |r| <= 1/2: the series to r^13.
-    const SweepDoubles shifter = SweepDoubles{} + 6755399441055744.0; // 1.5 * 2^52: adding it rounds to whole
-    const SweepDoubles shifted = power + shifter;
-    const SweepDoubles whole = shifted - shifter;
-    const SweepDoubles u = (power - whole) * 0.69314718055994530941723212145818;
-    SweepDoubles exponential = SweepDoubles{} + kExpTerms[11];
-    for (int k = 10; k >= 0; --k)
-        exponential = exponential * u + kExpTerms[static_cast<std::size_t>(k)];
-    exponential = (exponential * u + 1.0) * u + 1.0;
-    // The low bits of `shifted` hold k; k + 1023 in the exponent field makes 2^k.
-    const SweepWords scale = (__builtin_bit_cast(SweepWords, shifted) + 1023) << 52;
-    return __builtin_convertvector(exponential * __builtin_bit_cast(SweepDoubles, scale), FloatLanes);
+    const SweepDoubles yd = __builtin_convertvector(y, SweepDoubles);
+    SweepDoubles result;
+    powerOfParts<SweepDoubles, SweepWords>(m, e, yd, result);
+    return __builtin_convertvector(result, FloatLanes);
 }
 
-// One power as a lane computes it; inputs that do not fit take std::pow.
+// One power, the float its lane would give: the same operations on one double. Inputs that do not
+// fit take std::pow.
 inline float sweepPower(float x, float y) noexcept
 {
-    const FloatLanes xs{x, 1.0f, 1.0f, 1.0f};
-    const FloatLanes ys{y, 1.0f, 1.0f, 1.0f};
-    if (!sweepPowerFits(xs, ys))
+    using namespace sweep_power_detail;
+    if (!(x >= std::numeric_limits<float>::min() && x <= std::numeric_limits<float>::max() && y > 0.0f &&
+          y <= 1.0f))
         return std::pow(x, y);
-    return sweepPowerLanes(xs, ys)[0];
+    const auto bits = std::bit_cast<std::int32_t>(x);
+    std::int32_t mantissa = (bits & 0x007fffff) | 0x3f800000;
+    std::int32_t exponent = (bits >> 23) - 127;
+    if (mantissa > 0x3fb504f3)
+    {
+        mantissa -= 0x00800000;
+        ++exponent;
+    }
+    const double m = std::bit_cast<float>(mantissa);
+    const double e = exponent;
+    const double yd = y;
+    double result = 0.0;
+    powerOfParts<double, std::int64_t>(m, e, yd, result);
+    return static_cast<float>(result);
 }
 
 } // namespace zavrin

@@ -932,7 +932,7 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
                               std::uint64_t reads, float* out, int count) noexcept
 {
     // Four samples at a time, each lane with sweptCutoff's operations; the sweep's memo is looked
-    // up for the four at once and left at the last of them that swept.
+    // up for the four at once and left at the last of them that missed it.
     const FloatLanes top = splatLanes(0.49f * sampleRate);
     const FloatLanes zero = splatLanes(0.0f);
     const FloatLanes one = splatLanes(1.0f);
@@ -956,16 +956,28 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
             const IntLanes memoHit = (cutoff == splatLanes(sweep.cutoff)) & (target == splatLanes(sweep.target)) &
                                      (depth == splatLanes(sweep.depth));
             const IntLanes missed = swept & ~memoHit;
-            const auto missedBits = std::bit_cast<std::array<std::uint64_t, 2>>(missed);
             FloatLanes factor = splatLanes(sweep.factor);
-            int last = 3;
-            while (swept[last] == 0)
-                --last;
-            if ((missedBits[0] | missedBits[1]) != 0)
+            int missedCount = 0;
+            int last = 0;
+            for (int k = 0; k < 4; ++k)
+            {
+                if (missed[k] != 0)
+                {
+                    ++missedCount;
+                    last = k;
+                }
+            }
+            if (missedCount > 0)
             {
                 const FloatLanes x = swept != 0 ? target / cutoff : one;
                 const FloatLanes y = swept != 0 ? (depth < one ? depth : one) : one;
-                if (sweepPowerFits(x, y))
+                if (missedCount == 1)
+                {
+                    // A filter that reads its cutoff now and then, or a memo missed once: the
+                    // power on its own, the float its lane would give.
+                    factor[last] = sweepPower(x[last], y[last]);
+                }
+                else if (sweepPowerFits(x, y))
                 {
                     factor = sweepPowerLanes(x, y);
                 }
