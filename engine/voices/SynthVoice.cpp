@@ -1356,12 +1356,15 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
         return;
     }
     // smoothStep's arithmetic, its snapping distance worked out once; once at its target the
-    // control stays there.
+    // control stays there. A control nothing reads writes its steps to scratch, so that it too
+    // takes the loop below.
+    PieceLane scratch;
+    PieceLane& lane = out != nullptr ? *out : scratch;
     const float coefficient = smoothingCoefficient;
     const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
     float v = value;
     int i = 0;
-    if (out != nullptr && target != 0.0f && std::isfinite(target))
+    if (target != 0.0f && std::isfinite(target))
     {
         // A step from a target that is finite and not zero stays on it (a zero step, then the
         // snap), so steps past it write what the fill below would: the target is looked for once
@@ -1373,7 +1376,7 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
                 v += (target - v) * coefficient;
                 if (std::fabs(target - v) <= snap)
                     v = target;
-                (*out)[static_cast<std::size_t>(k)] = v;
+                lane[static_cast<std::size_t>(k)] = v;
             }
         }
     }
@@ -1382,8 +1385,7 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
         v += (target - v) * coefficient;
         if (std::fabs(target - v) <= snap)
             v = target;
-        if (out != nullptr)
-            (*out)[static_cast<std::size_t>(i)] = v;
+        lane[static_cast<std::size_t>(i)] = v;
     }
     if (out != nullptr)
         std::fill(out->begin() + i, out->begin() + count, v);
