@@ -957,16 +957,11 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
                                      (depth == splatLanes(sweep.depth));
             const IntLanes missed = swept & ~memoHit;
             FloatLanes factor = splatLanes(sweep.factor);
-            int missedCount = 0;
-            int last = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                if (missed[k] != 0)
-                {
-                    ++missedCount;
-                    last = k;
-                }
-            }
+            // One bit per lane that missed (each lane all ones or all zeros).
+            const auto missedMask =
+                static_cast<unsigned>((missed[0] & 1) | (missed[1] & 2) | (missed[2] & 4) | (missed[3] & 8));
+            const int missedCount = std::popcount(missedMask);
+            const int last = missedMask != 0 ? std::bit_width(missedMask) - 1 : 0;
             if (missedCount > 0)
             {
                 const FloatLanes x = swept != 0 ? target / cutoff : one;
