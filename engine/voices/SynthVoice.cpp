@@ -7,7 +7,6 @@
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
 #include "engine/voices/SourceReads.h"
-#include "engine/voices/SweepPower.h"
 #include "engine/voices/WavetableBank.h"
 
 #include <algorithm>
@@ -895,7 +894,7 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
         const float target = a > 0.0f ? std::max(cutoff, 20000.0f) : std::min(cutoff, 20.0f);
         // A held envelope under settled controls sweeps by the same factor sample after sample.
         if (!(cutoff == sweep.cutoff && target == sweep.target && depth == sweep.depth))
-            sweep = {cutoff, target, depth, sweepPower(target / cutoff, std::min(1.0f, depth))};
+            sweep = {cutoff, target, depth, std::pow(target / cutoff, std::min(1.0f, depth))};
         cutoff *= sweep.factor;
     }
     if (!(cutoff >= 20.0f))
@@ -968,18 +967,13 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
                 const FloatLanes y = swept != 0 ? (depth < one ? depth : one) : one;
                 if (missedCount == 1)
                 {
-                    // A filter that reads its cutoff now and then, or a memo missed once: the
-                    // power on its own, the float its lane would give.
-                    factor[last] = sweepPower(x[last], y[last]);
-                }
-                else if (sweepPowerFits(x, y))
-                {
-                    factor = sweepPowerLanes(x, y);
+                    // A filter that reads its cutoff now and then, or a memo missed once: one power.
+                    factor[last] = std::pow(x[last], y[last]);
                 }
                 else
                 {
                     for (int k = 0; k < 4; ++k)
-                        factor[k] = swept[k] != 0 ? sweepPower(x[k], y[k]) : 1.0f;
+                        factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
                 }
                 sweep = {cutoff[last], target[last], depth[last], factor[last]};
             }
