@@ -882,11 +882,9 @@ float SynthVoice::runFilter(float x, const BlockSetUp& block, const VoiceParams&
 }
 
 // Inlined into both filter stages of the modulated loops, where it runs on every sample: the
-// filter's controls from one sample's glided values, the envelope sweeping the cutoff (towards
-// 20 kHz or 20 Hz) and the normalised cutoff.
-[[gnu::always_inline]] inline AdvancedFilterControls
-SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
-                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
+// cutoff swept by the envelope (towards 20 kHz or 20 Hz) and limited to 20 Hz .. 0.49 x the rate.
+[[gnu::always_inline]] inline float SynthVoice::sweptCutoff(float a, float envelope, float cutoff,
+                                                            bool cutoffRead) noexcept
 {
     const float depth = std::fabs(a) * envelope;
     // A cutoff the filter does not read on this sample is left unswept: its sweep is the costliest
@@ -901,8 +899,101 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     }
     if (!(cutoff >= 20.0f))
         cutoff = 20.0f;
-    cutoff = std::min(cutoff, 0.49f * sampleRate);
+    return std::min(cutoff, 0.49f * sampleRate);
+}
 
+namespace
+{
+
+// The four lanes of each 4-bit pattern, all ones where the bit is set.
+constexpr std::array<IntLanes, 16> kReadLanes = {
+    IntLanes{0, 0, 0, 0},
+    IntLanes{-1, 0, 0, 0},
+    IntLanes{0, -1, 0, 0},
+    IntLanes{-1, -1, 0, 0},
+    IntLanes{0, 0, -1, 0},
+    IntLanes{-1, 0, -1, 0},
+    IntLanes{0, -1, -1, 0},
+    IntLanes{-1, -1, -1, 0},
+    IntLanes{0, 0, 0, -1},
+    IntLanes{-1, 0, 0, -1},
+    IntLanes{0, -1, 0, -1},
+    IntLanes{-1, -1, 0, -1},
+    IntLanes{0, 0, -1, -1},
+    IntLanes{-1, 0, -1, -1},
+    IntLanes{0, -1, -1, -1},
+    IntLanes{-1, -1, -1, -1},
+};
+
+} // namespace
+
+ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
+                              std::uint64_t reads, float* out, int count) noexcept
+{
+    // Four samples at a time, each lane with sweptCutoff's operations; the sweep's memo is looked
+    // up for the four at once and left at the last of them that missed it.
+    const FloatLanes top = splatLanes(0.49f * sampleRate);
+    const FloatLanes zero = splatLanes(0.0f);
+    const FloatLanes one = splatLanes(1.0f);
+    const FloatLanes low = splatLanes(20.0f);
+    const FloatLanes high = splatLanes(20000.0f);
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const FloatLanes a = loadLanes(amounts + i);
+        const FloatLanes depth = std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(a) & 0x7fffffff) *
+                                 loadLanes(envelopes + i);
+        const FloatLanes cutoff = loadLanes(cutoffs + i);
+        const IntLanes read = kReadLanes[(reads >> i) & 15u];
+        const IntLanes swept = read & (cutoff > zero) & (depth > zero);
+        FloatLanes result = cutoff;
+        const auto sweptBits = std::bit_cast<std::array<std::uint64_t, 2>>(swept);
+        if ((sweptBits[0] | sweptBits[1]) != 0)
+        {
+            const FloatLanes target =
+                a > zero ? (cutoff < high ? high : cutoff) : (low < cutoff ? low : cutoff);
+            const IntLanes memoHit = (cutoff == splatLanes(sweep.cutoff)) & (target == splatLanes(sweep.target)) &
+                                     (depth == splatLanes(sweep.depth));
+            const IntLanes missed = swept & ~memoHit;
+            FloatLanes factor = splatLanes(sweep.factor);
+            // One bit per lane that missed (each lane all ones or all zeros).
+            const auto missedMask =
+                static_cast<unsigned>((missed[0] & 1) | (missed[1] & 2) | (missed[2] & 4) | (missed[3] & 8));
+            const int missedCount = std::popcount(missedMask);
+            const int last = missedMask != 0 ? std::bit_width(missedMask) - 1 : 0;
+            if (missedCount > 0)
+            {
+                const FloatLanes x = swept != 0 ? target / cutoff : one;
+                const FloatLanes y = swept != 0 ? (depth < one ? depth : one) : one;
+                if (missedCount == 1)
+                {
+                    // A filter that reads its cutoff now and then, or a memo missed once: one power.
+                    factor[last] = std::pow(x[last], y[last]);
+                }
+                else
+                {
+                    for (int k = 0; k < 4; ++k)
+                        factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+                }
+                sweep = {cutoff[last], target[last], depth[last], factor[last]};
+            }
+            result = swept != 0 ? cutoff * factor : cutoff;
+        }
+        result = result >= low ? result : low;
+        storeLanes(out + i, top < result ? top : result);
+    }
+    for (; i < count; ++i)
+        out[i] = sweptCutoff(amounts[i], envelopes[i], cutoffs[i], ((reads >> i) & 1u) != 0);
+}
+
+// Inlined into both filter stages of the modulated loops: the filter's controls from one sample's
+// glided values, the envelope sweeping the cutoff (already swept and limited in `cutoff`) and the
+// normalised cutoff.
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::controlsAround(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
+                           float normalized, float pairFactor, float centsOffset) const noexcept
+{
+    const float depth = std::fabs(a) * envelope;
     const float r = std::clamp(resonanceValue, 0.0f, 1.0f);
     if (block.formant)
     {
@@ -924,6 +1015,14 @@ SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, floa
     controls.notePitch = glidePitch;
     controls.centsOffset = centsOffset;
     return controls;
+}
+
+[[gnu::always_inline]] inline AdvancedFilterControls
+SynthVoice::sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff, float resonanceValue,
+                          float normalized, float pairFactor, float centsOffset, bool cutoffRead) noexcept
+{
+    return controlsAround(block, a, envelope, sweptCutoff(a, envelope, cutoff, cutoffRead), resonanceValue,
+                          normalized, pairFactor, centsOffset);
 }
 
 [[gnu::always_inline]] inline AdvancedFilterControls SynthVoice::filterControls(const BlockSetUp& block) noexcept
@@ -1246,12 +1345,15 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
         return;
     }
     // smoothStep's arithmetic, its snapping distance worked out once; once at its target the
-    // control stays there.
+    // control stays there. A control nothing reads writes its steps to scratch, so that it too
+    // takes the loop below.
+    PieceLane scratch;
+    PieceLane& lane = out != nullptr ? *out : scratch;
     const float coefficient = smoothingCoefficient;
     const float snap = std::max(1e-6f, std::fabs(target) * snapScale);
     float v = value;
     int i = 0;
-    if (out != nullptr && target != 0.0f && std::isfinite(target))
+    if (target != 0.0f && std::isfinite(target))
     {
         // A step from a target that is finite and not zero stays on it (a zero step, then the
         // snap), so steps past it write what the fill below would: the target is looked for once
@@ -1263,7 +1365,7 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
                 v += (target - v) * coefficient;
                 if (std::fabs(target - v) <= snap)
                     v = target;
-                (*out)[static_cast<std::size_t>(k)] = v;
+                lane[static_cast<std::size_t>(k)] = v;
             }
         }
     }
@@ -1272,8 +1374,7 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
         v += (target - v) * coefficient;
         if (std::fabs(target - v) <= snap)
             v = target;
-        if (out != nullptr)
-            (*out)[static_cast<std::size_t>(i)] = v;
+        lane[static_cast<std::size_t>(i)] = v;
     }
     if (out != nullptr)
         std::fill(out->begin() + i, out->begin() + count, v);
@@ -1440,17 +1541,27 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     Lane normalizedAt;
     Lane cutoffAt;
     Lane amountAt;
+    // A resonance at its target stays there over the piece: its shaped value is the same float
+    // on every sample.
+    const bool resonanceSettled = resonance == block.resonanceTarget;
+    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere).
+    // A filter that reads the cutoff on every sample and nothing else but a settled resonance
+    // takes the cutoffs alone: the other controls' lanes are then read by nothing, and not kept.
+    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
+    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
+    const bool cutoffsAlone = everyCutoffRead && resonanceSettled && filter.readsCutoffAndResonanceOnly();
     Lane resonanceAt;
     smoothPiece(cardCutoffRatio, block.cardRatioTarget, &cardRatio, n);
     smoothPiece(cardResonance, block.cardResonanceTarget, nullptr, n);
-    smoothPiece(cardCents, block.cardCentsTarget, &cardCentsAt, n);
-    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, &normalizedAt, n);
+    smoothPiece(cardCents, block.cardCentsTarget, cutoffsAlone ? nullptr : &cardCentsAt, n);
+    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, cutoffsAlone ? nullptr : &normalizedAt, n);
     smoothPiece(panGain[0], block.panTarget[0], &piece.panLeft, n);
     smoothPiece(panGain[1], block.panTarget[1], &piece.panRight, n);
     smoothPiece(cutoffHz, block.cutoffTarget, &cutoffAt, n);
     smoothPiece(envAmount, block.envAmountTarget, &amountAt, n);
     for (std::size_t m = 0; m < macro.size(); ++m)
         smoothPiece(macro[m], block.macroTarget[m], nullptr, n);
+    smoothPiece(resonance, block.resonanceTarget, cutoffsAlone ? nullptr : &resonanceAt, n);
     // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
     Lane pairFactor;
     Lane pairOffset;
@@ -1458,7 +1569,8 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     {
         const bool pairOn = block.pairMode || pairHold > 0;
         pairFactor.fill(pairOn ? pairRatio : 1.0f);
-        pairOffset.fill(pairOn ? pairCents : 0.0f);
+        if (!cutoffsAlone)
+            pairOffset.fill(pairOn ? pairCents : 0.0f);
     }
     else
     {
@@ -1480,10 +1592,6 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             pairOffset[at(i)] = pairOn ? pairCents : 0.0f;
         }
     }
-    // A resonance at its target stays there over the piece: its shaped value is the same float
-    // on every sample.
-    const bool resonanceSettled = resonance == block.resonanceTarget;
-    smoothPiece(resonance, block.resonanceTarget, &resonanceAt, n);
     std::array<Lane, 2> routingAt;
     for (std::size_t s = 0; s < 2; ++s)
     {
@@ -1669,28 +1777,31 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         filterInput[i] = routingAt[0][k] * source[0][k] + routingAt[1][k] * source[1][k];
         dry[i] = (1.0f - routingAt[0][k]) * source[0][k] + (1.0f - routingAt[1][k]) * source[1][k];
     }
-    bool reachesFilter = false;
+    // Whether any input is not 0, without stopping at the first: a loop the compiler runs in lanes.
+    int nonZeroInputs = 0;
     for (int i = 0; i < live; ++i)
-        reachesFilter = reachesFilter || filterInput[i] != 0.0f;
-    // The cutoff is swept only where the filter reads it (the sample loop sweeps it everywhere);
-    // a filter that reads it on every sample keeps the plain loop.
-    const std::uint64_t cutoffReads = filter.cutoffReadMask(live);
-    const auto controlsOf = [&](std::size_t k, bool cutoffRead) noexcept
+        nonZeroInputs |= filterInput[i] != 0.0f ? 1 : 0;
+    const bool reachesFilter = nonZeroInputs != 0;
+    // The swept cutoffs first, four samples at a time, then the rest of the controls around them.
+    Lane cutoffIn;
+    Lane cutoffOut;
+    for (int i = 0; i < live; ++i)
+        cutoffIn[at(i)] = cutoffAt[at(i)] * cardRatio[at(i)] * pairFactor[at(i)];
+    sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
+    const auto controlsOf = [&](std::size_t k) noexcept
     {
-        return sweptControls(block, amountAt[k], filterLevel[k], cutoffAt[k] * cardRatio[k] * pairFactor[k],
-                             resonanceAt[k], normalizedAt[k], pairFactor[k], cardCentsAt[k] + pairOffset[k],
-                             cutoffRead);
+        return controlsAround(block, amountAt[k], filterLevel[k], cutoffOut[k], resonanceAt[k], normalizedAt[k],
+                              pairFactor[k], cardCentsAt[k] + pairOffset[k]);
     };
-    const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
     if (everyCutoffRead && filter.readsCutoffAndResonanceOnly())
     {
         // The filter reads nothing else: the other controls are not worked out.
-        if (resonanceSettled)
+        if (cutoffsAlone)
         {
-            const float shaped = shapeResonance(std::clamp(resonanceAt[0], 0.0f, 1.0f));
+            const float shaped = shapeResonance(std::clamp(resonance, 0.0f, 1.0f));
             for (int i = 0; i < live; ++i)
             {
-                piece.controls[at(i)].cutoffHz = controlsOf(at(i), true).cutoffHz;
+                piece.controls[at(i)].cutoffHz = cutoffOut[at(i)];
                 piece.controls[at(i)].resonance = shaped;
             }
         }
@@ -1698,21 +1809,16 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         {
             for (int i = 0; i < live; ++i)
             {
-                const AdvancedFilterControls controls = controlsOf(at(i), true);
+                const AdvancedFilterControls controls = controlsOf(at(i));
                 piece.controls[at(i)].cutoffHz = controls.cutoffHz;
                 piece.controls[at(i)].resonance = controls.resonance;
             }
         }
     }
-    else if (everyCutoffRead)
-    {
-        for (int i = 0; i < live; ++i)
-            piece.controls[at(i)] = controlsOf(at(i), true);
-    }
     else
     {
         for (int i = 0; i < live; ++i)
-            piece.controls[at(i)] = controlsOf(at(i), ((cutoffReads >> i) & 1u) != 0);
+            piece.controls[at(i)] = controlsOf(at(i));
     }
     if (reachesFilter)
         filterAtRest = false;

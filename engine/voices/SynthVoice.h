@@ -689,6 +689,16 @@ private:
     AdvancedFilterControls sweptControls(const BlockSetUp& block, float a, float envelope, float cutoff,
                                          float resonanceValue, float normalized, float pairFactor,
                                          float centsOffset, bool cutoffRead) noexcept;
+    // The cutoff after the envelope's sweep, limited to 20 Hz .. 0.49 x the sample rate; the sweep
+    // only where the filter reads the cutoff (`cutoffRead`).
+    float sweptCutoff(float a, float envelope, float cutoff, bool cutoffRead) noexcept;
+    // sweptCutoff over `count` samples, bit `i` of `reads` the cutoffRead of sample i, into `out`:
+    // the same floats, four samples at a time.
+    void sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs, std::uint64_t reads,
+                      float* out, int count) noexcept;
+    AdvancedFilterControls controlsAround(const BlockSetUp& block, float a, float envelope, float cutoff,
+                                          float resonanceValue, float normalized, float pairFactor,
+                                          float centsOffset) const noexcept;
 };
 
 // The recording a note plays from an instrument: the velocity layer chosen for the velocity and

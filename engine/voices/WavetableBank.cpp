@@ -3,6 +3,7 @@
 #include "engine/core/Fft.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 namespace zavrin
@@ -23,12 +24,10 @@ int wavetableMipLevelForInc(float phaseIncrement) noexcept
         available = 1024;
     else if (harmonics >= 1.0f)
         available = static_cast<int>(harmonics);
-    for (int level = 0; level < kWavetableMipLevels; ++level)
-    {
-        if (wavetableHarmonicCapForLevel(level) <= available)
-            return level;
-    }
-    return kWavetableMipLevels - 1;
+    // The first level whose cap (1024 halved per level) is at most `available` (1 .. 1024): one
+    // level per bit below the 11 of 1024.
+    static_assert(kWavetableMipLevels == 11);
+    return 11 - static_cast<int>(std::bit_width(static_cast<unsigned>(available)));
 }
 
 void buildBandLimitedMip(const float* source, int harmonicCap, float* destination) noexcept
