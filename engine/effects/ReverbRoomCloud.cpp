@@ -396,6 +396,9 @@ ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
     }
 
     renderTapRun(currentTaps, gains, ahead);
+    // The samples of the tick skip their steps of the late gains: they end where the steps lead.
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+        lateGains[i] = gains[i][kTick - 1];
     if (!tapFading)
         return true;
 
@@ -428,42 +431,36 @@ ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
     return true;
 }
 
-ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
-                              float& outR, float gainE, float gainX) noexcept
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::runChainAhead() noexcept
 {
-    if (tickCountdown == 0)
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        controlTick(roomAmount, character);
-        tickCountdown = kTick;
-        aheadValid = renderTapsAhead();
-        aheadIndex = 0;
+        earlyDiffusersL[i].processRun(ahead.earlyL.data(), kTick);
+        earlyDiffusersR[i].processRun(ahead.earlyR.data(), kTick);
     }
-    --tickCountdown;
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+    {
+        lateDiffusersL[i].processRun(ahead.feedL.data(), kTick);
+        lateDiffusersR[i].processRun(ahead.feedR.data(), kTick);
+    }
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        late.process(ahead.feedL[k], ahead.feedR[k], aheadLateL[k], aheadLateR[k]);
+}
 
-    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
-
+void ReverbRoomCloud::processChain(float& earlyL, float& earlyR, float& lateL, float& lateR) noexcept
+{
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         lateGains[i] += lateGainSteps[i];
 
-    TapSums sums;
-    if (aheadValid)
-    {
-        const auto k = static_cast<std::size_t>(aheadIndex++);
-        sums = {ahead.earlyL[k], ahead.earlyR[k], ahead.feedL[k], ahead.feedR[k]};
-    }
-    else
-        sums = renderTaps(currentTaps);
+    TapSums sums = renderTaps(currentTaps);
     if (tapFading)
     {
-        if (!aheadValid)
-        {
-            const TapSums target = renderTaps(nextTaps);
-            const float f = tapFadePosition;
-            sums.earlyL += (target.earlyL - sums.earlyL) * f;
-            sums.earlyR += (target.earlyR - sums.earlyR) * f;
-            sums.feedL += (target.feedL - sums.feedL) * f;
-            sums.feedR += (target.feedR - sums.feedR) * f;
-        }
+        const TapSums target = renderTaps(nextTaps);
+        const float f = tapFadePosition;
+        sums.earlyL += (target.earlyL - sums.earlyL) * f;
+        sums.earlyR += (target.earlyR - sums.earlyR) * f;
+        sums.feedL += (target.feedL - sums.feedL) * f;
+        sums.feedR += (target.feedR - sums.feedR) * f;
         tapFadePosition += tapFadeIncrement;
         if (tapFadePosition >= 1.0f)
         {
@@ -473,8 +470,8 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
         }
     }
 
-    float earlyL = sums.earlyL;
-    float earlyR = sums.earlyR;
+    earlyL = sums.earlyL;
+    earlyR = sums.earlyR;
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
         earlyL = earlyDiffusersL[i].process(earlyL);
@@ -487,10 +484,49 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
         feedL = lateDiffusersL[i].process(feedL);
         feedR = lateDiffusersR[i].process(feedR);
     }
+    late.process(feedL, feedR, lateL, lateR);
+}
 
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
+                              float& outR, float gainE, float gainX) noexcept
+{
+    if (tickCountdown == 0)
+    {
+        controlTick(roomAmount, character);
+        tickCountdown = kTick;
+        aheadValid = renderTapsAhead();
+        aheadIndex = 0;
+        if (aheadValid)
+            runChainAhead();
+    }
+    --tickCountdown;
+
+    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+
+    float earlyL = 0.0f;
+    float earlyR = 0.0f;
     float lateL = 0.0f;
     float lateR = 0.0f;
-    late.process(feedL, feedR, lateL, lateR);
+    if (aheadValid)
+    {
+        const auto k = static_cast<std::size_t>(aheadIndex++);
+        earlyL = ahead.earlyL[k];
+        earlyR = ahead.earlyR[k];
+        lateL = aheadLateL[k];
+        lateR = aheadLateR[k];
+        if (tapFading)
+        {
+            tapFadePosition += tapFadeIncrement;
+            if (tapFadePosition >= 1.0f)
+            {
+                currentTaps = nextTaps;
+                tapFading = false;
+                tapFadePosition = 0.0f;
+            }
+        }
+    }
+    else
+        processChain(earlyL, earlyR, lateL, lateR);
 
     earlyLevel += earlyLevelStep;
     wetGain += wetGainStep;

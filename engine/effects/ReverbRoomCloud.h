@@ -141,6 +141,12 @@ struct ReverbRoomCloud
     bool aheadValid = false;
     int aheadIndex = 0;
     TapRun ahead;
+    // With the tap sums of a tick known at its start, everything between them and the output
+    // filters (the early and late diffusers and the late network) runs there too, for the whole
+    // tick, each stage over its samples in order: the stages keep their own states, so this is the
+    // same arithmetic as one sample at a time. `ahead` then holds the diffused sums.
+    std::array<float, kTick> aheadLateL{};
+    std::array<float, kTick> aheadLateR{};
 
     ReverbLateNetwork late;
     ReverbLateNetwork::Settings lateSettings; // the settings of the last control tick
@@ -157,6 +163,10 @@ private:
     // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
     // false (and nothing done) when a tap would read a sample of the coming tick.
     bool renderTapsAhead() noexcept;
+    // The diffusers and the late network over the tick read ahead.
+    void runChainAhead() noexcept;
+    // One sample of taps, diffusers and late network, for a tick that could not be read ahead.
+    void processChain(float& earlyL, float& earlyR, float& lateL, float& lateR) noexcept;
     // One tap set's sums over the tick, with the late gains in force at each sample.
     void renderTapRun(const TapSet& set, const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
                       TapRun& run) const noexcept;
