@@ -133,6 +133,7 @@ struct ReverbLateNetwork
         std::array<FloatLanes, 4> lowX1{}, lowX2{}, lowY1{}, lowY2{}, highX1{}, highY1{};
     };
     bool useLanes = true;
+    bool tickInLanes = true; // processTick's own path; tests switch it off to compare
     bool lanesHoldLoss = false; // the lanes' loss states are the live ones
     LossLanes lossLanes;
 
@@ -142,6 +143,12 @@ struct ReverbLateNetwork
     // Once per 32 samples, before the samples of that tick.
     void controlTick(const Settings& settings) noexcept;
     void process(float inL, float inR, float& outL, float& outR) noexcept;
+    // process() on the kTick samples of a whole tick, right after its controlTick. When the tick is
+    // read ahead, no length fade runs and the losses are in lanes, the tick's outputs are summed
+    // over its samples at once, each sample's losses, mixes and rotation run on eight lines a lane
+    // (the same arithmetic as feedBackInLanes), and its line writes are put in place at the end:
+    // nothing of the tick reads them. Otherwise it calls process() for each sample.
+    void processTick(const float* inL, const float* inR, float* outL, float* outR) noexcept;
 
     // The cubic (Catmull-Rom) read of line j, `position` samples back.
     float readLine(int line, float position) const noexcept;

@@ -443,8 +443,7 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::runChainAhead() noexcept
         lateDiffusersL[i].processRun(ahead.feedL.data(), kTick);
         lateDiffusersR[i].processRun(ahead.feedR.data(), kTick);
     }
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
-        late.process(ahead.feedL[k], ahead.feedR[k], aheadLateL[k], aheadLateR[k]);
+    late.processTick(ahead.feedL.data(), ahead.feedR.data(), aheadLateL.data(), aheadLateR.data());
 }
 
 void ReverbRoomCloud::processChain(float& earlyL, float& earlyR, float& lateL, float& lateR) noexcept
