@@ -314,7 +314,6 @@ void ReverbLateNetwork::reset() noexcept
 
 void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 {
-    giveLossLanes();
     const float theta = std::clamp(s.crossfeed, 0.0f, 1.0f) * kQuarterPi;
     rotationCos = std::cos(theta);
     rotationSin = std::sin(theta);
@@ -330,7 +329,9 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     for (std::size_t j = 0; j < kLines; ++j)
     {
         const float d = s.delays[j] < 4.0f ? 4.0f : std::min(s.delays[j], maxDelay - depth - 4.0f);
-        targets[j] = std::round(d);
+        // The rounding of an unchanged length is the one of the tick before.
+        targets[j] = initialised && d == lastTargets[j] ? roundedTargets[j] : std::round(d);
+        roundedTargets[j] = targets[j];
         if (!initialised)
         {
             currentDelays[j] = targets[j];
@@ -362,6 +363,7 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 
     const auto designLine = [&](std::size_t j)
     {
+        giveLossLanes();
         loss[j].design(sampleRate, currentDelays[j], s.t60, s.bassRatio, s.highRatio, compensation);
         designedDelays[j] = currentDelays[j];
         lossDirty[j] = false;
@@ -398,7 +400,10 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     lastHighRatio = s.highRatio;
     initialised = true;
     readLinesAhead();
-    if (useLanes)
+    // The lanes keep their coefficients and states from tick to tick until a design changes one.
+    if (!useLanes)
+        giveLossLanes();
+    else if (!lanesHoldLoss)
         takeLossLanes();
 }
 

@@ -89,6 +89,7 @@ struct ReverbLateNetwork
     LineFloats powerB{};
     LineFloats powerAB{};
     LineFloats lastTargets{};
+    LineFloats roundedTargets{}; // lastTargets rounded
     bool initialised = false;
     float rotationCos = 1.0f;
     float rotationSin = 0.0f;
@@ -124,8 +125,8 @@ struct ReverbLateNetwork
 
     // The sixteen loop losses, the two Hadamard mixes, the rotation and the line writes run four
     // lines at a time in vector lanes, each lane doing exactly the arithmetic of its line. The
-    // losses' states live in the lanes between ticks and go back to `loss` at each tick's start
-    // (where the designs change the coefficients); tests switch the lanes off to compare.
+    // losses' states live in the lanes and go back to `loss` only before a design changes the
+    // coefficients (the lanes then take both again); tests switch the lanes off to compare.
     struct LossLanes
     {
         std::array<FloatLanes, 4> lowB0{}, lowB1{}, lowB2{}, lowA1{}, lowA2{};

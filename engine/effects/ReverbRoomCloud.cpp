@@ -162,6 +162,7 @@ void ReverbRoomCloud::prepare(double rate)
 
 void ReverbRoomCloud::reset() noexcept
 {
+    settingsKnown = false;
     predelay.clear();
     tickCountdown = 0;
     aheadValid = false;
@@ -186,15 +187,15 @@ void ReverbRoomCloud::reset() noexcept
     late.reset();
 }
 
-void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
+void ReverbRoomCloud::deriveFromSettings() noexcept
 {
-    const ReverbContinuousSettings s = reverbContinuousSettings(roomAmount, character);
+    const ReverbContinuousSettings& s = settings;
     const float k = sampleRate * 0.001f;
     const float pre = s.preDelayMs * k;
     const float window = s.earlyWindowMs * k;
     const float comp = -(1.0f - std::clamp(s.earlyDiffusion / 0.7f, 0.0f, 1.0f));
 
-    TapSet taps;
+    TapSet& taps = settingsTaps;
     for (std::size_t j = 0; j < kEarlyTaps; ++j)
     {
         taps.earlyL[j] =
@@ -205,6 +206,35 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         taps.spread[i] =
             std::min(pre + s.spreadMs * k * kSpreadFractions[i], predelay.maxTap - kRightSpreadOffset);
+
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        lateSettings.delays[j] = s.size * k * kLateMsA[j];
+        lateSettings.delays[j + 8] = s.size * k * kLateMsB[j];
+    }
+    lateSettings.t60 = s.lateT60;
+    lateSettings.bassRatio = s.bassRatio;
+    lateSettings.highRatio = s.highRatio;
+    lateSettings.crossfeed = s.crossfeed;
+    lateSettings.modDepth = (std::exp2(s.modCents / 1200.0f) - 1.0f) * sampleRate /
+                            (std::max(0.05f, s.modRateHz) * 2.0f * std::numbers::pi_v<float>);
+    lateSettings.modRate = s.modRateHz;
+}
+
+void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
+{
+    // The settings, the taps and the late network's settings follow from the two controls alone
+    // (and the rate): while the controls stay, the last tick's results stand.
+    if (!settingsKnown || roomAmount != settingsAmount || character != settingsCharacter)
+    {
+        settings = reverbContinuousSettings(roomAmount, character);
+        settingsAmount = roomAmount;
+        settingsCharacter = character;
+        settingsKnown = true;
+        deriveFromSettings();
+    }
+    const ReverbContinuousSettings& s = settings;
+    const TapSet& taps = settingsTaps;
 
     if (!rampsPrimed)
         currentTaps = taps;
@@ -237,18 +267,6 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
         }
     }
 
-    for (std::size_t j = 0; j < 8; ++j)
-    {
-        lateSettings.delays[j] = s.size * k * kLateMsA[j];
-        lateSettings.delays[j + 8] = s.size * k * kLateMsB[j];
-    }
-    lateSettings.t60 = s.lateT60;
-    lateSettings.bassRatio = s.bassRatio;
-    lateSettings.highRatio = s.highRatio;
-    lateSettings.crossfeed = s.crossfeed;
-    lateSettings.modDepth = (std::exp2(s.modCents / 1200.0f) - 1.0f) * sampleRate /
-                            (std::max(0.05f, s.modRateHz) * 2.0f * std::numbers::pi_v<float>);
-    lateSettings.modRate = s.modRateHz;
     late.controlTick(lateSettings);
 
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)

@@ -151,6 +151,14 @@ struct ReverbRoomCloud
     ReverbLateNetwork late;
     ReverbLateNetwork::Settings lateSettings; // the settings of the last control tick
 
+    // The room's settings for the controls of the last tick that changed them, with what follows
+    // from them: the taps and lateSettings.
+    bool settingsKnown = false;
+    float settingsAmount = 0.0f;
+    float settingsCharacter = 0.0f;
+    ReverbContinuousSettings settings;
+    TapSet settingsTaps;
+
     // Allocates; never call it while audio runs.
     void prepare(double rate);
     void reset() noexcept;
@@ -163,6 +171,8 @@ private:
     // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
     // false (and nothing done) when a tap would read a sample of the coming tick.
     bool renderTapsAhead() noexcept;
+    // settingsTaps and lateSettings from settings.
+    void deriveFromSettings() noexcept;
     // The diffusers and the late network over the tick read ahead.
     void runChainAhead() noexcept;
     // One sample of taps, diffusers and late network, for a tick that could not be read ahead.
