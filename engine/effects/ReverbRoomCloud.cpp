@@ -184,6 +184,8 @@ void ReverbRoomCloud::reset() noexcept
         outputLowBell[c].clearState();
         outputMidBell[c].clearState();
     }
+    for (auto* lanes : {&inputLanes, &dampingLanes, &lowBellLanes, &midBellLanes})
+        lanes->clearState();
     late.reset();
 }
 
@@ -281,6 +283,15 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
         inputHighpass[c].designHighpass(s.inputHighpassHz, sampleRate);
         lateLowpass[c].designLowpass(s.lateDampingHz, sampleRate);
         earlyLowpass[c].designLowpass(s.earlyDampingHz, sampleRate);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto channel = static_cast<std::size_t>(c);
+        inputLanes.take(c, inputHighpass[channel]);
+        dampingLanes.take(c, earlyLowpass[channel]);
+        dampingLanes.take(2 + c, lateLowpass[channel]);
+        lowBellLanes.take(c, outputLowBell[channel]);
+        midBellLanes.take(c, outputMidBell[channel]);
     }
 
     if (rampsPrimed)
@@ -518,7 +529,13 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
     }
     --tickCountdown;
 
-    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+    if (filtersInLanes)
+    {
+        const FloatLanes in = inputLanes.process(FloatLanes{inL, inR, 0.0f, 0.0f});
+        predelay.write(in[0], in[1]);
+    }
+    else
+        predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
 
     float earlyL = 0.0f;
     float earlyR = 0.0f;
@@ -548,6 +565,18 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
     earlyLevel += earlyLevelStep;
     wetGain += wetGainStep;
 
+    if (filtersInLanes)
+    {
+        const FloatLanes damped = dampingLanes.process(
+            FloatLanes{earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
+        // Early plus late in lanes 0 and 1; the bells' idle lanes get zeros.
+        const FloatLanes y = shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
+        const FloatLanes out = midBellLanes.process(lowBellLanes.process(y)) * splatLanes(wetGain);
+        outL = out[0];
+        outR = out[1];
+        predelay.advance();
+        return;
+    }
     const float yL =
         earlyLowpass[0].process(earlyL * gainE * earlyLevel) + lateLowpass[0].process(lateL * gainX);
     const float yR =

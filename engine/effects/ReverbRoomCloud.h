@@ -132,6 +132,15 @@ struct ReverbRoomCloud
     std::array<ReverbBiquad, 2> earlyLowpass{};
     std::array<ReverbBiquad, 2> outputLowBell{};
     std::array<ReverbBiquad, 2> outputMidBell{};
+    // The filters above run in lanes, each lane its filter's own arithmetic: the input high-pass,
+    // the low and the mid bell with left and right in lanes 0 and 1, the damping with the early
+    // left, early right, late left and late right parts in lanes 0..3. Their states then live in
+    // the lanes; tests switch the lanes off to compare.
+    bool filtersInLanes = true;
+    ReverbBiquadLanes inputLanes;
+    ReverbBiquadLanes dampingLanes;
+    ReverbBiquadLanes lowBellLanes;
+    ReverbBiquadLanes midBellLanes;
     // When every tap reaches further back than one control tick, the taps of the whole tick read
     // only samples written before it, so at its start they are summed for all of its samples at
     // once, one tap at a time over consecutive samples, in the same order of additions as one

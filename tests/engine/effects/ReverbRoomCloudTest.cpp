@@ -337,3 +337,42 @@ TEST(ReverbRoomCloud, AfterEitherControlMovesAloneTheRoomIsSetAsOneThatStartedTh
             EXPECT_EQ(bits(moved->currentTaps.spread[i]), bits(there->currentTaps.spread[i])) << i;
     }
 }
+
+TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
+{
+    // Two rooms hear the same noise bursts with gains that change every sample (as the ducker's
+    // do) while the position and character move (the high-pass and the damping are redesigned);
+    // halfway both are reset, and the tail at the end sinks to the flushed floor. One runs its
+    // input, damping and output filters in lanes, the other filter by filter.
+    auto lanes = std::make_unique<ReverbRoomCloud>();
+    auto plain = std::make_unique<ReverbRoomCloud>();
+    lanes->prepare(48000.0);
+    plain->prepare(48000.0);
+    plain->filtersInLanes = false;
+    test::TestNoise noise(31);
+    const int n = static_cast<int>(8.0 * 48000.0);
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / 48000.0;
+        if (i == static_cast<int>(1.1 * 48000.0))
+        {
+            lanes->reset();
+            plain->reset();
+        }
+        const float u = t < 0.6 ? 0.4f : t < 1.4 ? 0.75f : 0.05f;
+        const float character = t < 0.3 ? 0.2f : t < 0.9 ? 1.0f : 0.5f;
+        const float burst = t < 2.0 && std::fmod(t, 0.3) < 0.04 ? 0.6f : 0.0f;
+        const float inL = burst * noise.next();
+        const float inR = burst * noise.next();
+        const float gainE = 0.6f + 0.4f * static_cast<float>(std::sin(t * 7.0));
+        const float gainX = 0.8f + 0.2f * static_cast<float>(std::cos(t * 3.0));
+        float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+        lanes->process(inL, inR, u, character, l1, r1, gainE, gainX);
+        plain->process(inL, inR, u, character, l2, r2, gainE, gainX);
+        energy += static_cast<double>(l1) * l1;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+    }
+    EXPECT_GT(energy / n, 1e-5);
+}
