@@ -1,7 +1,9 @@
 #include "engine/effects/ReverbRoomCloud.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace zavrin
@@ -34,6 +36,19 @@ float anchored(const std::array<float, 4>& table, float u) noexcept
             return table[i] + (table[i + 1] - table[i]) * t;
         }
     return table[3];
+}
+
+// Whether a tap set reads only samples written at least a tick before the sample it serves.
+bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
+{
+    constexpr float kBack = static_cast<float>(ReverbRoomCloud::kTick);
+    bool far = true;
+    for (std::size_t j = 0; j < set.earlyL.size(); ++j)
+        far = far && std::floor(set.earlyL[j]) >= kBack && std::floor(set.earlyR[j]) >= kBack;
+    for (std::size_t i = 0; i < set.spread.size(); ++i)
+        far = far && std::floor(set.spread[i]) >= kBack &&
+              std::floor(set.spread[i] + ReverbRoomCloud::kRightSpreadOffset) >= kBack;
+    return far;
 }
 
 float maxDifference(const ReverbRoomCloud::TapSet& a, const ReverbRoomCloud::TapSet& b) noexcept
@@ -208,6 +223,7 @@ void ReverbRoomCloud::deriveFromSettings() noexcept
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         taps.spread[i] =
             std::min(pre + s.spreadMs * k * kSpreadFractions[i], predelay.maxTap - kRightSpreadOffset);
+    taps.readsBeforeTheTick = reachesBeforeTheTick(taps);
 
     for (std::size_t j = 0; j < 8; ++j)
     {
@@ -330,19 +346,6 @@ ReverbRoomCloud::TapSums ReverbRoomCloud::renderTaps(const TapSet& set) const no
 namespace
 {
 
-// Whether a tap set reads only samples written at least a tick before the sample it serves.
-bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
-{
-    constexpr float kBack = static_cast<float>(ReverbRoomCloud::kTick);
-    bool far = true;
-    for (std::size_t j = 0; j < set.earlyL.size(); ++j)
-        far = far && std::floor(set.earlyL[j]) >= kBack && std::floor(set.earlyR[j]) >= kBack;
-    for (std::size_t i = 0; i < set.spread.size(); ++i)
-        far = far && std::floor(set.spread[i]) >= kBack &&
-              std::floor(set.spread[i] + ReverbRoomCloud::kRightSpreadOffset) >= kBack;
-    return far;
-}
-
 // A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
 // predelay's own linear interpolation: the line's samples are gathered once, then interpolated
 // over consecutive samples.
@@ -409,14 +412,20 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::renderTapRun(const TapSet& set,
 
 ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
 {
-    if (!readAhead || !reachesBeforeTheTick(currentTaps) || (tapFading && !reachesBeforeTheTick(nextTaps)))
+    if (!readAhead || !currentTaps.readsBeforeTheTick || (tapFading && !nextTaps.readsBeforeTheTick))
         return false;
 
     // The late gains each sample will use: they step before the taps are read.
-    std::array<std::array<float, kTick>, kSpreadTaps> gains{};
+    std::array<std::array<float, kTick>, kSpreadTaps> gains;
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
     {
         float g = lateGains[i];
+        // A step that leaves the gain as it is leaves it so at every sample.
+        if (std::bit_cast<std::uint32_t>(g + lateGainSteps[i]) == std::bit_cast<std::uint32_t>(g))
+        {
+            gains[i].fill(g);
+            continue;
+        }
         for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
         {
             g += lateGainSteps[i];

@@ -81,6 +81,8 @@ struct ReverbRoomCloud
         std::array<float, kEarlyTaps> earlyL{};
         std::array<float, kEarlyTaps> earlyR{};
         std::array<float, kSpreadTaps> spread{};
+        // Every tap reads further back than a control tick (worked out with the taps).
+        bool readsBeforeTheTick = false;
     };
 
     struct TapSums
