@@ -543,15 +543,24 @@ ZAVRIN_WIDE_CLONES void ReverbLateNetwork::readLinesAhead() noexcept
         return true;
     };
 
+    // The wandering offsets of every sample of the tick, stepped with the lines in lanes
+    // (byTime[k][j]), then turned over to one run per line (offsets[j][k]).
+    std::array<LineFloats, kTick> byTime;
+    LineFloats offset = lfoOffsets;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        for (std::size_t j = 0; j < kLines; ++j)
+            offset[j] += lfoSteps[j];
+        byTime[k] = offset;
+    }
+    std::array<TickFloats, kLines> lineOffsets;
+    for (std::size_t j = 0; j < kLines; j += 4)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); k += 4)
+            turnOver4(byTime[k].data() + j, kLines, lineOffsets[j].data() + k, kTick);
+
     for (std::size_t j = 0; j < kLines; ++j)
     {
-        TickFloats offsets{};
-        float offset = lfoOffsets[j];
-        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
-        {
-            offset += lfoSteps[j];
-            offsets[k] = offset;
-        }
+        const TickFloats& offsets = lineOffsets[j];
         if (!fading)
         {
             if (!readRun(j, currentDelays[j], offsets, 0, kTick, aheadCurrent[j]))

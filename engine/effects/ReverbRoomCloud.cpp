@@ -349,8 +349,8 @@ namespace
 // A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
 // predelay's own linear interpolation: the line's samples are gathered once, then interpolated
 // over consecutive samples.
-ZAVRIN_WIDE_CLONES void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
-                std::array<float, ReverbRoomCloud::kTick>& out) noexcept
+[[gnu::always_inline]] inline void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
+                                              std::array<float, ReverbRoomCloud::kTick>& out) noexcept
 {
     constexpr int kTick = ReverbRoomCloud::kTick;
     const float floorP = std::floor(p);
