@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace zavrin
@@ -32,6 +33,34 @@ struct ReverbAllpass
         if (++position >= length)
             position = 0;
         return d - coefficient * v;
+    }
+
+    // process() on each of `count` samples in place, in order. Between two wraps of the position
+    // every sample reads and writes its own slot of the buffer, so such a stretch has no sample
+    // waiting on another and runs in vector lanes with each sample's own arithmetic.
+    void processRun(float* __restrict x, int count) noexcept
+    {
+        const float c = coefficient;
+        float* __restrict line = buffer;
+        int done = 0;
+        while (done < count)
+        {
+            const int stretch = std::min(count - done, length - position);
+            float* __restrict slot = line + position;
+            float* __restrict in = x + done;
+            for (int i = 0; i < stretch; ++i)
+            {
+                const float d = slot[i];
+                const float sum = in[i] + c * d;
+                const float v = std::fabs(sum) < 1e-20f ? 0.0f : sum;
+                slot[i] = v;
+                in[i] = d - c * v;
+            }
+            done += stretch;
+            position += stretch;
+            if (position >= length)
+                position = 0;
+        }
     }
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/core/FloatLanes.h"
+
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -103,6 +106,51 @@ private:
         cutoffHz = hz;
         designRate = rate;
         designed = true;
+    }
+};
+
+// Up to four biquads side by side, one per lane, each lane doing exactly what ReverbBiquad::process
+// does for its filter. The designs stay with the ReverbBiquads (take copies their coefficients);
+// the states live here. Lanes never taken stay at rest with zero coefficients.
+struct ReverbBiquadLanes
+{
+    FloatLanes b0{};
+    FloatLanes b1{};
+    FloatLanes b2{};
+    FloatLanes a1{};
+    FloatLanes a2{};
+    FloatLanes z1{};
+    FloatLanes z2{};
+
+    // ReverbBiquad::flush on each lane: a NaN passes, anything below the floor becomes +0.
+    static FloatLanes flush(FloatLanes v) noexcept
+    {
+        const auto bits = std::bit_cast<IntLanes>(v);
+        const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < 1e-20f;
+        return std::bit_cast<FloatLanes>(bits & ~tiny);
+    }
+
+    void take(int lane, const ReverbBiquad& f) noexcept
+    {
+        b0[lane] = f.b0;
+        b1[lane] = f.b1;
+        b2[lane] = f.b2;
+        a1[lane] = f.a1;
+        a2[lane] = f.a2;
+    }
+
+    void clearState() noexcept
+    {
+        z1 = FloatLanes{};
+        z2 = FloatLanes{};
+    }
+
+    FloatLanes process(FloatLanes x) noexcept
+    {
+        const FloatLanes y = flush(b0 * x + z1);
+        z1 = flush(b1 * x - a1 * y + z2);
+        z2 = flush(b2 * x - a2 * y);
+        return y;
     }
 };
 

@@ -1,9 +1,17 @@
+// Eight-lane vectors pass by value only between the inline helpers below, all inlined into
+// ReverbLateNetwork::processTick; no call with them crosses an ABI boundary, so the warning about
+// their passing convention (reported at the end of the file) does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/effects/ReverbLateNetwork.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -71,6 +79,82 @@ void hadamard8Lanes(FloatLanes& low, FloatLanes& high) noexcept
     const FloatLanes scale = splatLanes(kHalfSqrtHalf);
     low = (a + b) * scale;
     high = (a - b) * scale;
+}
+
+// Eight lines in one vector, for a whole tick of the network on a processor with 256-bit vectors
+// (elsewhere the compiler splits each operation in two). The helpers below are inlined into
+// processTick, the one function that uses them, so no call passes these vectors between units
+// compiled for different processors.
+using FloatLanes8 = float __attribute__((vector_size(32)));
+using IntLanes8 = std::int32_t __attribute__((vector_size(32)));
+
+template <int A, int B, int C, int D, int E, int F, int G, int H>
+[[gnu::always_inline]] inline FloatLanes8 shuffleLanes8(FloatLanes8 v, FloatLanes8 w) noexcept
+{
+#if defined(__clang__)
+    return __builtin_shufflevector(v, w, A, B, C, D, E, F, G, H);
+#else
+    return __builtin_shuffle(v, w, IntLanes8{A, B, C, D, E, F, G, H});
+#endif
+}
+
+[[gnu::always_inline]] inline FloatLanes8 loadLanes8(const void* from) noexcept
+{
+    FloatLanes8 v;
+    std::memcpy(&v, from, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void storeLanes8(void* to, FloatLanes8 v) noexcept
+{
+    std::memcpy(to, &v, sizeof v);
+}
+
+[[gnu::always_inline]] inline FloatLanes8 splatLanes8(float v) noexcept
+{
+    return FloatLanes8{v, v, v, v, v, v, v, v};
+}
+
+// flushLanes on eight lanes.
+[[gnu::always_inline]] inline FloatLanes8 flushLanes8(FloatLanes8 v) noexcept
+{
+    const auto bits = std::bit_cast<IntLanes8>(v);
+    const IntLanes8 tiny = std::bit_cast<FloatLanes8>(bits & 0x7fffffff) < kTiny;
+    return std::bit_cast<FloatLanes8>(bits & ~tiny);
+}
+
+// hadamard8 on the eight lanes: the same sums and differences in the same order on every element.
+[[gnu::always_inline]] inline FloatLanes8 hadamard8Lanes8(FloatLanes8 v) noexcept
+{
+    FloatLanes8 first = shuffleLanes8<0, 0, 2, 2, 4, 4, 6, 6>(v, v);
+    FloatLanes8 second = shuffleLanes8<1, 1, 3, 3, 5, 5, 7, 7>(v, v);
+    v = shuffleLanes8<0, 9, 2, 11, 4, 13, 6, 15>(first + second, first - second);
+    first = shuffleLanes8<0, 1, 0, 1, 4, 5, 4, 5>(v, v);
+    second = shuffleLanes8<2, 3, 2, 3, 6, 7, 6, 7>(v, v);
+    v = shuffleLanes8<0, 1, 10, 11, 4, 5, 14, 15>(first + second, first - second);
+    first = shuffleLanes8<0, 1, 2, 3, 0, 1, 2, 3>(v, v);
+    second = shuffleLanes8<4, 5, 6, 7, 4, 5, 6, 7>(v, v);
+    v = shuffleLanes8<0, 1, 2, 3, 12, 13, 14, 15>(first + second, first - second);
+    return v * splatLanes8(kHalfSqrtHalf);
+}
+
+// Copies a 4 x 4 block turned over: row r of `from` (rows `fromStride` floats apart) becomes
+// column r of `to`. Only moves floats.
+[[gnu::always_inline]] inline void turnOver4(const float* from, std::size_t fromStride, float* to,
+                                             std::size_t toStride) noexcept
+{
+    const FloatLanes r0 = loadLanes(from);
+    const FloatLanes r1 = loadLanes(from + fromStride);
+    const FloatLanes r2 = loadLanes(from + 2 * fromStride);
+    const FloatLanes r3 = loadLanes(from + 3 * fromStride);
+    const FloatLanes t0 = shuffleLanes<0, 4, 1, 5>(r0, r1);
+    const FloatLanes t1 = shuffleLanes<2, 6, 3, 7>(r0, r1);
+    const FloatLanes t2 = shuffleLanes<0, 4, 1, 5>(r2, r3);
+    const FloatLanes t3 = shuffleLanes<2, 6, 3, 7>(r2, r3);
+    storeLanes(to, shuffleLanes<0, 1, 4, 5>(t0, t2));
+    storeLanes(to + toStride, shuffleLanes<2, 3, 6, 7>(t0, t2));
+    storeLanes(to + 2 * toStride, shuffleLanes<0, 1, 4, 5>(t1, t3));
+    storeLanes(to + 3 * toStride, shuffleLanes<2, 3, 6, 7>(t1, t3));
 }
 
 float drawRate(std::uint32_t& state) noexcept
@@ -230,7 +314,6 @@ void ReverbLateNetwork::reset() noexcept
 
 void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 {
-    giveLossLanes();
     const float theta = std::clamp(s.crossfeed, 0.0f, 1.0f) * kQuarterPi;
     rotationCos = std::cos(theta);
     rotationSin = std::sin(theta);
@@ -246,7 +329,9 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     for (std::size_t j = 0; j < kLines; ++j)
     {
         const float d = s.delays[j] < 4.0f ? 4.0f : std::min(s.delays[j], maxDelay - depth - 4.0f);
-        targets[j] = std::round(d);
+        // The rounding of an unchanged length is the one of the tick before.
+        targets[j] = initialised && d == lastTargets[j] ? roundedTargets[j] : std::round(d);
+        roundedTargets[j] = targets[j];
         if (!initialised)
         {
             currentDelays[j] = targets[j];
@@ -278,6 +363,7 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
 
     const auto designLine = [&](std::size_t j)
     {
+        giveLossLanes();
         loss[j].design(sampleRate, currentDelays[j], s.t60, s.bassRatio, s.highRatio, compensation);
         designedDelays[j] = currentDelays[j];
         lossDirty[j] = false;
@@ -314,7 +400,10 @@ void ReverbLateNetwork::controlTick(const Settings& s) noexcept
     lastHighRatio = s.highRatio;
     initialised = true;
     readLinesAhead();
-    if (useLanes)
+    // The lanes keep their coefficients and states from tick to tick until a design changes one.
+    if (!useLanes)
+        giveLossLanes();
+    else if (!lanesHoldLoss)
         takeLossLanes();
 }
 
@@ -454,15 +543,24 @@ ZAVRIN_WIDE_CLONES void ReverbLateNetwork::readLinesAhead() noexcept
         return true;
     };
 
+    // The wandering offsets of every sample of the tick, stepped with the lines in lanes
+    // (byTime[k][j]), then turned over to one run per line (offsets[j][k]).
+    std::array<LineFloats, kTick> byTime;
+    LineFloats offset = lfoOffsets;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        for (std::size_t j = 0; j < kLines; ++j)
+            offset[j] += lfoSteps[j];
+        byTime[k] = offset;
+    }
+    std::array<TickFloats, kLines> lineOffsets;
+    for (std::size_t j = 0; j < kLines; j += 4)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); k += 4)
+            turnOver4(byTime[k].data() + j, kLines, lineOffsets[j].data() + k, kTick);
+
     for (std::size_t j = 0; j < kLines; ++j)
     {
-        TickFloats offsets{};
-        float offset = lfoOffsets[j];
-        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
-        {
-            offset += lfoSteps[j];
-            offsets[k] = offset;
-        }
+        const TickFloats& offsets = lineOffsets[j];
         if (!fading)
         {
             if (!readRun(j, currentDelays[j], offsets, 0, kTick, aheadCurrent[j]))
@@ -619,6 +717,114 @@ ZAVRIN_WIDE_CLONES void ReverbLateNetwork::feedBackInLanes(const LineFloats& a, 
         }
     }
     writeIndex = (writeIndex + 1) & lineMask;
+}
+
+} // namespace zavrin
+
+namespace zavrin
+{
+
+ZAVRIN_WIDE_CLONES void ReverbLateNetwork::processTick(const float* inL, const float* inR, float* outL,
+                                                       float* outR) noexcept
+{
+    if (!tickInLanes || !aheadValid || aheadIndex != 0 || fading || !lanesHoldLoss)
+    {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+            process(inL[k], inR[k], outL[k], outR[k]);
+        return;
+    }
+    aheadIndex = kTick;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        for (std::size_t j = 0; j < kLines; ++j)
+            lfoOffsets[j] += lfoSteps[j];
+
+    const std::array<TickFloats, kLines>& a = aheadCurrent;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        outL[k] = (a[0][k] + a[1][k] - a[2][k] + a[3][k] - a[4][k] - a[5][k] + a[6][k] - a[7][k]) * kHalfSqrtHalf;
+        outR[k] =
+            (a[8][k] + a[9][k] - a[10][k] + a[11][k] - a[12][k] - a[13][k] + a[14][k] - a[15][k]) * kHalfSqrtHalf;
+    }
+
+    // Group A (lines 0..7) in the first vector of each pair, group B (8..15) in the second: the
+    // lanes of lossLanes two at a time.
+    LossLanes& l = lossLanes;
+    const auto pair = [](const std::array<FloatLanes, 4>& v, std::size_t group) noexcept
+    { return loadLanes8(v.data() + 2 * group); };
+    const FloatLanes8 lowB0[2] = {pair(l.lowB0, 0), pair(l.lowB0, 1)};
+    const FloatLanes8 lowB1[2] = {pair(l.lowB1, 0), pair(l.lowB1, 1)};
+    const FloatLanes8 lowB2[2] = {pair(l.lowB2, 0), pair(l.lowB2, 1)};
+    const FloatLanes8 lowA1[2] = {pair(l.lowA1, 0), pair(l.lowA1, 1)};
+    const FloatLanes8 lowA2[2] = {pair(l.lowA2, 0), pair(l.lowA2, 1)};
+    const FloatLanes8 highB0[2] = {pair(l.highB0, 0), pair(l.highB0, 1)};
+    const FloatLanes8 highB1[2] = {pair(l.highB1, 0), pair(l.highB1, 1)};
+    const FloatLanes8 highA1[2] = {pair(l.highA1, 0), pair(l.highA1, 1)};
+    const FloatLanes8 gain[2] = {pair(l.gain, 0), pair(l.gain, 1)};
+    FloatLanes8 lowX1[2] = {pair(l.lowX1, 0), pair(l.lowX1, 1)};
+    FloatLanes8 lowX2[2] = {pair(l.lowX2, 0), pair(l.lowX2, 1)};
+    FloatLanes8 lowY1[2] = {pair(l.lowY1, 0), pair(l.lowY1, 1)};
+    FloatLanes8 lowY2[2] = {pair(l.lowY2, 0), pair(l.lowY2, 1)};
+    FloatLanes8 highX1[2] = {pair(l.highX1, 0), pair(l.highX1, 1)};
+    FloatLanes8 highY1[2] = {pair(l.highY1, 0), pair(l.highY1, 1)};
+
+    const FloatLanes8 c = splatLanes8(rotationCos);
+    const FloatLanes8 s = splatLanes8(rotationSin);
+    const FloatLanes8 scale = splatLanes8(kHalfSqrtHalf);
+    const FloatLanes8 signs = loadLanes8(kInputSigns.data());
+    // Each sample's sixteen line writes, put into the lines after the tick.
+    std::array<LineFloats, kTick> writes;
+    // The reads by sample: reads[k][j] = a[j][k].
+    std::array<LineFloats, kTick> reads;
+    for (std::size_t j = 0; j < kLines; j += 4)
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); k += 4)
+            turnOver4(a[j].data() + k, kTick, reads[k].data() + j, kLines);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+    {
+        FloatLanes8 y[2];
+        for (std::size_t g = 0; g < 2; ++g)
+        {
+            const FloatLanes8 x = loadLanes8(reads[k].data() + 8 * g);
+            const FloatLanes8 low = flushLanes8(lowB0[g] * x + lowB1[g] * lowX1[g] + lowB2[g] * lowX2[g] -
+                                                lowA1[g] * lowY1[g] - lowA2[g] * lowY2[g]);
+            lowX2[g] = lowX1[g];
+            lowX1[g] = x;
+            lowY2[g] = lowY1[g];
+            lowY1[g] = low;
+            const FloatLanes8 high = flushLanes8(highB0[g] * low + highB1[g] * highX1[g] - highA1[g] * highY1[g]);
+            highX1[g] = low;
+            highY1[g] = high;
+            y[g] = hadamard8Lanes8(gain[g] * high);
+        }
+        const FloatLanes8 left = splatLanes8(inL[k]);
+        const FloatLanes8 right = splatLanes8(inR[k]);
+        storeLanes8(writes[k].data(), flushLanes8(c * y[0] + s * y[1] + signs * left * scale));
+        storeLanes8(writes[k].data() + 8, flushLanes8(c * y[1] - s * y[0] + signs * right * scale));
+    }
+
+    const auto keep = [](std::array<FloatLanes, 4>& v, const FloatLanes8 (&from)[2]) noexcept
+    {
+        storeLanes8(v.data(), from[0]);
+        storeLanes8(v.data() + 2, from[1]);
+    };
+    keep(l.lowX1, lowX1);
+    keep(l.lowX2, lowX2);
+    keep(l.lowY1, lowY1);
+    keep(l.lowY2, lowY2);
+    keep(l.highX1, highX1);
+    keep(l.highY1, highY1);
+
+    if (writeIndex + static_cast<std::size_t>(kTick) <= lineLength)
+        for (std::size_t j = 0; j < kLines; j += 4)
+            for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); k += 4)
+                turnOver4(writes[k].data() + j, kLines, buffer.data() + j * lineLength + writeIndex + k, lineLength);
+    else
+        for (std::size_t j = 0; j < kLines; ++j)
+        {
+            float* line = buffer.data() + j * lineLength;
+            for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+                line[(writeIndex + k) & lineMask] = writes[k][j];
+        }
+    writeIndex = (writeIndex + static_cast<std::size_t>(kTick)) & lineMask;
 }
 
 } // namespace zavrin

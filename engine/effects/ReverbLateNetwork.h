@@ -89,6 +89,7 @@ struct ReverbLateNetwork
     LineFloats powerB{};
     LineFloats powerAB{};
     LineFloats lastTargets{};
+    LineFloats roundedTargets{}; // lastTargets rounded
     bool initialised = false;
     float rotationCos = 1.0f;
     float rotationSin = 0.0f;
@@ -124,8 +125,8 @@ struct ReverbLateNetwork
 
     // The sixteen loop losses, the two Hadamard mixes, the rotation and the line writes run four
     // lines at a time in vector lanes, each lane doing exactly the arithmetic of its line. The
-    // losses' states live in the lanes between ticks and go back to `loss` at each tick's start
-    // (where the designs change the coefficients); tests switch the lanes off to compare.
+    // losses' states live in the lanes and go back to `loss` only before a design changes the
+    // coefficients (the lanes then take both again); tests switch the lanes off to compare.
     struct LossLanes
     {
         std::array<FloatLanes, 4> lowB0{}, lowB1{}, lowB2{}, lowA1{}, lowA2{};
@@ -133,6 +134,7 @@ struct ReverbLateNetwork
         std::array<FloatLanes, 4> lowX1{}, lowX2{}, lowY1{}, lowY2{}, highX1{}, highY1{};
     };
     bool useLanes = true;
+    bool tickInLanes = true; // processTick's own path; tests switch it off to compare
     bool lanesHoldLoss = false; // the lanes' loss states are the live ones
     LossLanes lossLanes;
 
@@ -142,6 +144,12 @@ struct ReverbLateNetwork
     // Once per 32 samples, before the samples of that tick.
     void controlTick(const Settings& settings) noexcept;
     void process(float inL, float inR, float& outL, float& outR) noexcept;
+    // process() on the kTick samples of a whole tick, right after its controlTick. When the tick is
+    // read ahead, no length fade runs and the losses are in lanes, the tick's outputs are summed
+    // over its samples at once, each sample's losses, mixes and rotation run on eight lines a lane
+    // (the same arithmetic as feedBackInLanes), and its line writes are put in place at the end:
+    // nothing of the tick reads them. Otherwise it calls process() for each sample.
+    void processTick(const float* inL, const float* inR, float* outL, float* outR) noexcept;
 
     // The cubic (Catmull-Rom) read of line j, `position` samples back.
     float readLine(int line, float position) const noexcept;

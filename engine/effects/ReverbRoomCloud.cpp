@@ -1,7 +1,9 @@
 #include "engine/effects/ReverbRoomCloud.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace zavrin
@@ -34,6 +36,19 @@ float anchored(const std::array<float, 4>& table, float u) noexcept
             return table[i] + (table[i + 1] - table[i]) * t;
         }
     return table[3];
+}
+
+// Whether a tap set reads only samples written at least a tick before the sample it serves.
+bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
+{
+    constexpr float kBack = static_cast<float>(ReverbRoomCloud::kTick);
+    bool far = true;
+    for (std::size_t j = 0; j < set.earlyL.size(); ++j)
+        far = far && std::floor(set.earlyL[j]) >= kBack && std::floor(set.earlyR[j]) >= kBack;
+    for (std::size_t i = 0; i < set.spread.size(); ++i)
+        far = far && std::floor(set.spread[i]) >= kBack &&
+              std::floor(set.spread[i] + ReverbRoomCloud::kRightSpreadOffset) >= kBack;
+    return far;
 }
 
 float maxDifference(const ReverbRoomCloud::TapSet& a, const ReverbRoomCloud::TapSet& b) noexcept
@@ -162,6 +177,7 @@ void ReverbRoomCloud::prepare(double rate)
 
 void ReverbRoomCloud::reset() noexcept
 {
+    settingsKnown = false;
     predelay.clear();
     tickCountdown = 0;
     aheadValid = false;
@@ -183,18 +199,20 @@ void ReverbRoomCloud::reset() noexcept
         outputLowBell[c].clearState();
         outputMidBell[c].clearState();
     }
+    for (auto* lanes : {&inputLanes, &dampingLanes, &lowBellLanes, &midBellLanes})
+        lanes->clearState();
     late.reset();
 }
 
-void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
+void ReverbRoomCloud::deriveFromSettings() noexcept
 {
-    const ReverbContinuousSettings s = reverbContinuousSettings(roomAmount, character);
+    const ReverbContinuousSettings& s = settings;
     const float k = sampleRate * 0.001f;
     const float pre = s.preDelayMs * k;
     const float window = s.earlyWindowMs * k;
     const float comp = -(1.0f - std::clamp(s.earlyDiffusion / 0.7f, 0.0f, 1.0f));
 
-    TapSet taps;
+    TapSet& taps = settingsTaps;
     for (std::size_t j = 0; j < kEarlyTaps; ++j)
     {
         taps.earlyL[j] =
@@ -205,6 +223,36 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         taps.spread[i] =
             std::min(pre + s.spreadMs * k * kSpreadFractions[i], predelay.maxTap - kRightSpreadOffset);
+    taps.readsBeforeTheTick = reachesBeforeTheTick(taps);
+
+    for (std::size_t j = 0; j < 8; ++j)
+    {
+        lateSettings.delays[j] = s.size * k * kLateMsA[j];
+        lateSettings.delays[j + 8] = s.size * k * kLateMsB[j];
+    }
+    lateSettings.t60 = s.lateT60;
+    lateSettings.bassRatio = s.bassRatio;
+    lateSettings.highRatio = s.highRatio;
+    lateSettings.crossfeed = s.crossfeed;
+    lateSettings.modDepth = (std::exp2(s.modCents / 1200.0f) - 1.0f) * sampleRate /
+                            (std::max(0.05f, s.modRateHz) * 2.0f * std::numbers::pi_v<float>);
+    lateSettings.modRate = s.modRateHz;
+}
+
+void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
+{
+    // The settings, the taps and the late network's settings follow from the two controls alone
+    // (and the rate): while the controls stay, the last tick's results stand.
+    if (!settingsKnown || roomAmount != settingsAmount || character != settingsCharacter)
+    {
+        settings = reverbContinuousSettings(roomAmount, character);
+        settingsAmount = roomAmount;
+        settingsCharacter = character;
+        settingsKnown = true;
+        deriveFromSettings();
+    }
+    const ReverbContinuousSettings& s = settings;
+    const TapSet& taps = settingsTaps;
 
     if (!rampsPrimed)
         currentTaps = taps;
@@ -237,18 +285,6 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
         }
     }
 
-    for (std::size_t j = 0; j < 8; ++j)
-    {
-        lateSettings.delays[j] = s.size * k * kLateMsA[j];
-        lateSettings.delays[j + 8] = s.size * k * kLateMsB[j];
-    }
-    lateSettings.t60 = s.lateT60;
-    lateSettings.bassRatio = s.bassRatio;
-    lateSettings.highRatio = s.highRatio;
-    lateSettings.crossfeed = s.crossfeed;
-    lateSettings.modDepth = (std::exp2(s.modCents / 1200.0f) - 1.0f) * sampleRate /
-                            (std::max(0.05f, s.modRateHz) * 2.0f * std::numbers::pi_v<float>);
-    lateSettings.modRate = s.modRateHz;
     late.controlTick(lateSettings);
 
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
@@ -263,6 +299,15 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
         inputHighpass[c].designHighpass(s.inputHighpassHz, sampleRate);
         lateLowpass[c].designLowpass(s.lateDampingHz, sampleRate);
         earlyLowpass[c].designLowpass(s.earlyDampingHz, sampleRate);
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto channel = static_cast<std::size_t>(c);
+        inputLanes.take(c, inputHighpass[channel]);
+        dampingLanes.take(c, earlyLowpass[channel]);
+        dampingLanes.take(2 + c, lateLowpass[channel]);
+        lowBellLanes.take(c, outputLowBell[channel]);
+        midBellLanes.take(c, outputMidBell[channel]);
     }
 
     if (rampsPrimed)
@@ -301,24 +346,11 @@ ReverbRoomCloud::TapSums ReverbRoomCloud::renderTaps(const TapSet& set) const no
 namespace
 {
 
-// Whether a tap set reads only samples written at least a tick before the sample it serves.
-bool reachesBeforeTheTick(const ReverbRoomCloud::TapSet& set) noexcept
-{
-    constexpr float kBack = static_cast<float>(ReverbRoomCloud::kTick);
-    bool far = true;
-    for (std::size_t j = 0; j < set.earlyL.size(); ++j)
-        far = far && std::floor(set.earlyL[j]) >= kBack && std::floor(set.earlyR[j]) >= kBack;
-    for (std::size_t i = 0; i < set.spread.size(); ++i)
-        far = far && std::floor(set.spread[i]) >= kBack &&
-              std::floor(set.spread[i] + ReverbRoomCloud::kRightSpreadOffset) >= kBack;
-    return far;
-}
-
 // A tap p samples back, read for each sample of the coming tick (p = 0 being that sample), by the
 // predelay's own linear interpolation: the line's samples are gathered once, then interpolated
 // over consecutive samples.
-ZAVRIN_WIDE_CLONES void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
-                std::array<float, ReverbRoomCloud::kTick>& out) noexcept
+[[gnu::always_inline]] inline void readTapRun(const float* half, std::size_t mask, std::size_t writeIndex, float p,
+                                              std::array<float, ReverbRoomCloud::kTick>& out) noexcept
 {
     constexpr int kTick = ReverbRoomCloud::kTick;
     const float floorP = std::floor(p);
@@ -380,14 +412,20 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::renderTapRun(const TapSet& set,
 
 ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
 {
-    if (!readAhead || !reachesBeforeTheTick(currentTaps) || (tapFading && !reachesBeforeTheTick(nextTaps)))
+    if (!readAhead || !currentTaps.readsBeforeTheTick || (tapFading && !nextTaps.readsBeforeTheTick))
         return false;
 
     // The late gains each sample will use: they step before the taps are read.
-    std::array<std::array<float, kTick>, kSpreadTaps> gains{};
+    std::array<std::array<float, kTick>, kSpreadTaps> gains;
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
     {
         float g = lateGains[i];
+        // A step that leaves the gain as it is leaves it so at every sample.
+        if (std::bit_cast<std::uint32_t>(g + lateGainSteps[i]) == std::bit_cast<std::uint32_t>(g))
+        {
+            gains[i].fill(g);
+            continue;
+        }
         for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
         {
             g += lateGainSteps[i];
@@ -396,6 +434,9 @@ ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
     }
 
     renderTapRun(currentTaps, gains, ahead);
+    // The samples of the tick skip their steps of the late gains: they end where the steps lead.
+    for (std::size_t i = 0; i < kSpreadTaps; ++i)
+        lateGains[i] = gains[i][kTick - 1];
     if (!tapFading)
         return true;
 
@@ -428,42 +469,35 @@ ZAVRIN_WIDE_CLONES bool ReverbRoomCloud::renderTapsAhead() noexcept
     return true;
 }
 
-ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
-                              float& outR, float gainE, float gainX) noexcept
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::runChainAhead() noexcept
 {
-    if (tickCountdown == 0)
+    for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
-        controlTick(roomAmount, character);
-        tickCountdown = kTick;
-        aheadValid = renderTapsAhead();
-        aheadIndex = 0;
+        earlyDiffusersL[i].processRun(ahead.earlyL.data(), kTick);
+        earlyDiffusersR[i].processRun(ahead.earlyR.data(), kTick);
     }
-    --tickCountdown;
+    for (std::size_t i = 0; i < kLateDiffusers; ++i)
+    {
+        lateDiffusersL[i].processRun(ahead.feedL.data(), kTick);
+        lateDiffusersR[i].processRun(ahead.feedR.data(), kTick);
+    }
+    late.processTick(ahead.feedL.data(), ahead.feedR.data(), aheadLateL.data(), aheadLateR.data());
+}
 
-    predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
-
+void ReverbRoomCloud::processChain(float& earlyL, float& earlyR, float& lateL, float& lateR) noexcept
+{
     for (std::size_t i = 0; i < kSpreadTaps; ++i)
         lateGains[i] += lateGainSteps[i];
 
-    TapSums sums;
-    if (aheadValid)
-    {
-        const auto k = static_cast<std::size_t>(aheadIndex++);
-        sums = {ahead.earlyL[k], ahead.earlyR[k], ahead.feedL[k], ahead.feedR[k]};
-    }
-    else
-        sums = renderTaps(currentTaps);
+    TapSums sums = renderTaps(currentTaps);
     if (tapFading)
     {
-        if (!aheadValid)
-        {
-            const TapSums target = renderTaps(nextTaps);
-            const float f = tapFadePosition;
-            sums.earlyL += (target.earlyL - sums.earlyL) * f;
-            sums.earlyR += (target.earlyR - sums.earlyR) * f;
-            sums.feedL += (target.feedL - sums.feedL) * f;
-            sums.feedR += (target.feedR - sums.feedR) * f;
-        }
+        const TapSums target = renderTaps(nextTaps);
+        const float f = tapFadePosition;
+        sums.earlyL += (target.earlyL - sums.earlyL) * f;
+        sums.earlyR += (target.earlyR - sums.earlyR) * f;
+        sums.feedL += (target.feedL - sums.feedL) * f;
+        sums.feedR += (target.feedR - sums.feedR) * f;
         tapFadePosition += tapFadeIncrement;
         if (tapFadePosition >= 1.0f)
         {
@@ -473,8 +507,8 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
         }
     }
 
-    float earlyL = sums.earlyL;
-    float earlyR = sums.earlyR;
+    earlyL = sums.earlyL;
+    earlyR = sums.earlyR;
     for (std::size_t i = 0; i < kEarlyDiffusers; ++i)
     {
         earlyL = earlyDiffusersL[i].process(earlyL);
@@ -487,14 +521,71 @@ ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roo
         feedL = lateDiffusersL[i].process(feedL);
         feedR = lateDiffusersR[i].process(feedR);
     }
+    late.process(feedL, feedR, lateL, lateR);
+}
 
+ZAVRIN_WIDE_CLONES void ReverbRoomCloud::process(float inL, float inR, float roomAmount, float character, float& outL,
+                              float& outR, float gainE, float gainX) noexcept
+{
+    if (tickCountdown == 0)
+    {
+        controlTick(roomAmount, character);
+        tickCountdown = kTick;
+        aheadValid = renderTapsAhead();
+        aheadIndex = 0;
+        if (aheadValid)
+            runChainAhead();
+    }
+    --tickCountdown;
+
+    if (filtersInLanes)
+    {
+        const FloatLanes in = inputLanes.process(FloatLanes{inL, inR, 0.0f, 0.0f});
+        predelay.write(in[0], in[1]);
+    }
+    else
+        predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+
+    float earlyL = 0.0f;
+    float earlyR = 0.0f;
     float lateL = 0.0f;
     float lateR = 0.0f;
-    late.process(feedL, feedR, lateL, lateR);
+    if (aheadValid)
+    {
+        const auto k = static_cast<std::size_t>(aheadIndex++);
+        earlyL = ahead.earlyL[k];
+        earlyR = ahead.earlyR[k];
+        lateL = aheadLateL[k];
+        lateR = aheadLateR[k];
+        if (tapFading)
+        {
+            tapFadePosition += tapFadeIncrement;
+            if (tapFadePosition >= 1.0f)
+            {
+                currentTaps = nextTaps;
+                tapFading = false;
+                tapFadePosition = 0.0f;
+            }
+        }
+    }
+    else
+        processChain(earlyL, earlyR, lateL, lateR);
 
     earlyLevel += earlyLevelStep;
     wetGain += wetGainStep;
 
+    if (filtersInLanes)
+    {
+        const FloatLanes damped = dampingLanes.process(
+            FloatLanes{earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
+        // Early plus late in lanes 0 and 1; the bells' idle lanes get zeros.
+        const FloatLanes y = shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
+        const FloatLanes out = midBellLanes.process(lowBellLanes.process(y)) * splatLanes(wetGain);
+        outL = out[0];
+        outR = out[1];
+        predelay.advance();
+        return;
+    }
     const float yL =
         earlyLowpass[0].process(earlyL * gainE * earlyLevel) + lateLowpass[0].process(lateL * gainX);
     const float yR =

@@ -81,6 +81,8 @@ struct ReverbRoomCloud
         std::array<float, kEarlyTaps> earlyL{};
         std::array<float, kEarlyTaps> earlyR{};
         std::array<float, kSpreadTaps> spread{};
+        // Every tap reads further back than a control tick (worked out with the taps).
+        bool readsBeforeTheTick = false;
     };
 
     struct TapSums
@@ -132,6 +134,15 @@ struct ReverbRoomCloud
     std::array<ReverbBiquad, 2> earlyLowpass{};
     std::array<ReverbBiquad, 2> outputLowBell{};
     std::array<ReverbBiquad, 2> outputMidBell{};
+    // The filters above run in lanes, each lane its filter's own arithmetic: the input high-pass,
+    // the low and the mid bell with left and right in lanes 0 and 1, the damping with the early
+    // left, early right, late left and late right parts in lanes 0..3. Their states then live in
+    // the lanes; tests switch the lanes off to compare.
+    bool filtersInLanes = true;
+    ReverbBiquadLanes inputLanes;
+    ReverbBiquadLanes dampingLanes;
+    ReverbBiquadLanes lowBellLanes;
+    ReverbBiquadLanes midBellLanes;
     // When every tap reaches further back than one control tick, the taps of the whole tick read
     // only samples written before it, so at its start they are summed for all of its samples at
     // once, one tap at a time over consecutive samples, in the same order of additions as one
@@ -141,9 +152,23 @@ struct ReverbRoomCloud
     bool aheadValid = false;
     int aheadIndex = 0;
     TapRun ahead;
+    // With the tap sums of a tick known at its start, everything between them and the output
+    // filters (the early and late diffusers and the late network) runs there too, for the whole
+    // tick, each stage over its samples in order: the stages keep their own states, so this is the
+    // same arithmetic as one sample at a time. `ahead` then holds the diffused sums.
+    std::array<float, kTick> aheadLateL{};
+    std::array<float, kTick> aheadLateR{};
 
     ReverbLateNetwork late;
     ReverbLateNetwork::Settings lateSettings; // the settings of the last control tick
+
+    // The room's settings for the controls of the last tick that changed them, with what follows
+    // from them: the taps and lateSettings.
+    bool settingsKnown = false;
+    float settingsAmount = 0.0f;
+    float settingsCharacter = 0.0f;
+    ReverbContinuousSettings settings;
+    TapSet settingsTaps;
 
     // Allocates; never call it while audio runs.
     void prepare(double rate);
@@ -157,6 +182,12 @@ private:
     // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
     // false (and nothing done) when a tap would read a sample of the coming tick.
     bool renderTapsAhead() noexcept;
+    // settingsTaps and lateSettings from settings.
+    void deriveFromSettings() noexcept;
+    // The diffusers and the late network over the tick read ahead.
+    void runChainAhead() noexcept;
+    // One sample of taps, diffusers and late network, for a tick that could not be read ahead.
+    void processChain(float& earlyL, float& earlyR, float& lateL, float& lateR) noexcept;
     // One tap set's sums over the tick, with the late gains in force at each sample.
     void renderTapRun(const TapSet& set, const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
                       TapRun& run) const noexcept;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -433,4 +434,72 @@ TEST(ReverbLateNetwork, LinesInLanesSoundBitForBitAsLineByLine)
     EXPECT_FALSE(plain->lanesHoldLoss);
     for (std::size_t j = 0; j < lanes->buffer.size(); ++j)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes->buffer[j]), std::bit_cast<std::uint32_t>(plain->buffer[j])) << j;
+}
+
+TEST(ReverbLateNetwork, AWholeTickInEightLineLanesSoundsBitForBitAsSampleBySample)
+{
+    // Two networks are run a tick at a time on the same noise bursts while their lengths, decay and
+    // crossfeed move (the losses are redesigned, crossfades run and the tick path waits them out),
+    // the reads wander, one line is for a while too short to read ahead, and halfway both are
+    // reset; the writes wrap round the lines several times. One runs each whole tick in lanes of
+    // eight lines, the other sample by sample. The tail at the end sinks to the flushed floor.
+    auto wide = std::make_unique<ReverbLateNetwork>();
+    auto plain = std::make_unique<ReverbLateNetwork>();
+    wide->prepare(kRate);
+    plain->prepare(kRate);
+    plain->tickInLanes = false;
+    TestNoise noise(23);
+    constexpr int kTick = ReverbLateNetwork::kTick;
+    const int ticks = static_cast<int>(5.0 * kRate) / kTick;
+    int wideTicks = 0;
+    double energy = 0.0;
+    for (int tick = 0; tick < ticks; ++tick)
+    {
+        const double t = static_cast<double>(tick * kTick) / kRate;
+        if (tick == static_cast<int>(0.9 * kRate) / kTick)
+        {
+            wide->reset();
+            plain->reset();
+        }
+        ReverbLateNetwork::Settings s = plateLikeSettings();
+        const float scale = t < 0.3 ? 1.0f : t < 0.6 ? 1.31f : 0.7f;
+        for (std::size_t j = 0; j < 16; ++j)
+            s.delays[j] *= scale;
+        if (t >= 1.1 && t < 1.3)
+            s.delays[5] = 24.0f;
+        s.t60 = t < 0.5 ? 1.0f : 0.25f;
+        s.bassRatio = t < 0.4 ? 1.0f : 1.6f;
+        s.highRatio = 0.5f;
+        s.modDepth = t < 1.2 ? 6.0f : 0.0f;
+        s.modRate = 0.7f;
+        s.crossfeed = t < 0.7 ? 0.4f : 1.0f;
+        wide->controlTick(s);
+        plain->controlTick(s);
+        wideTicks += wide->aheadValid && !wide->fading ? 1 : 0;
+
+        std::array<float, kTick> inL{}, inR{}, l1{}, r1{}, l2{}, r2{};
+        for (int k = 0; k < kTick; ++k)
+        {
+            const double tk = static_cast<double>(tick * kTick + k) / kRate;
+            const float burst = tk < 1.5 && std::fmod(tk, 0.2) < 0.02 ? 0.4f : 0.0f;
+            inL[static_cast<std::size_t>(k)] = burst * noise.next();
+            inR[static_cast<std::size_t>(k)] = burst * noise.next();
+        }
+        wide->processTick(inL.data(), inR.data(), l1.data(), r1.data());
+        plain->processTick(inL.data(), inR.data(), l2.data(), r2.data());
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kTick); ++k)
+        {
+            energy += static_cast<double>(l1[k]) * l1[k];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l1[k]), std::bit_cast<std::uint32_t>(l2[k])) << tick << " " << k;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r1[k]), std::bit_cast<std::uint32_t>(r2[k])) << tick << " " << k;
+        }
+    }
+    EXPECT_GT(energy / (ticks * kTick), 1e-6);
+    EXPECT_GT(wideTicks, ticks / 2);
+    EXPECT_LT(wideTicks, ticks);
+    EXPECT_EQ(wide->writeIndex, plain->writeIndex);
+    for (std::size_t j = 0; j < 16; ++j)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(wide->lfoOffsets[j]), std::bit_cast<std::uint32_t>(plain->lfoOffsets[j]));
+    for (std::size_t j = 0; j < wide->buffer.size(); ++j)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(wide->buffer[j]), std::bit_cast<std::uint32_t>(plain->buffer[j])) << j;
 }

@@ -280,3 +280,99 @@ TEST(ReverbRoomCloud, TapsReadAheadForATickSoundBitForBitAsSampleBySample)
         EXPECT_LT(aheadTicks, ticks);
     }
 }
+
+TEST(ReverbRoomCloud, AfterEitherControlMovesAloneTheRoomIsSetAsOneThatStartedThere)
+{
+    // A room runs at one position and character, then one of the two moves (the other stays) and
+    // it runs on past its tap crossfade; a second room runs at the final controls from the start.
+    // Everything the controls set must then agree: the late network's settings, the filters, the
+    // early mix and the taps.
+    struct Case
+    {
+        const char* name;
+        float fromAmount, fromCharacter, toAmount, toCharacter;
+    };
+    const Case cases[] = {{"position alone", 0.3f, 0.6f, 0.7f, 0.6f},
+                          {"character alone", 0.5f, 0.1f, 0.5f, 0.95f},
+                          {"both", 0.9f, 0.9f, 0.2f, 0.3f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto moved = std::make_unique<ReverbRoomCloud>();
+        auto there = std::make_unique<ReverbRoomCloud>();
+        moved->prepare(48000.0);
+        there->prepare(48000.0);
+        float l = 0.0f, r = 0.0f;
+        for (int i = 0; i < 9600; ++i)
+            moved->process(0.0f, 0.0f, c.fromAmount, c.fromCharacter, l, r, 1.0f, 1.0f);
+        for (int i = 0; i < 19200; ++i)
+        {
+            moved->process(0.0f, 0.0f, c.toAmount, c.toCharacter, l, r, 1.0f, 1.0f);
+            there->process(0.0f, 0.0f, c.toAmount, c.toCharacter, l, r, 1.0f, 1.0f);
+        }
+        const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+        for (std::size_t j = 0; j < 16; ++j)
+            EXPECT_EQ(bits(moved->lateSettings.delays[j]), bits(there->lateSettings.delays[j])) << j;
+        EXPECT_EQ(bits(moved->lateSettings.t60), bits(there->lateSettings.t60));
+        EXPECT_EQ(bits(moved->lateSettings.bassRatio), bits(there->lateSettings.bassRatio));
+        EXPECT_EQ(bits(moved->lateSettings.highRatio), bits(there->lateSettings.highRatio));
+        EXPECT_EQ(bits(moved->lateSettings.crossfeed), bits(there->lateSettings.crossfeed));
+        EXPECT_EQ(bits(moved->lateSettings.modDepth), bits(there->lateSettings.modDepth));
+        EXPECT_EQ(bits(moved->lateSettings.modRate), bits(there->lateSettings.modRate));
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(bits(moved->inputHighpass[ch].cutoffHz), bits(there->inputHighpass[ch].cutoffHz));
+            EXPECT_EQ(bits(moved->lateLowpass[ch].cutoffHz), bits(there->lateLowpass[ch].cutoffHz));
+            EXPECT_EQ(bits(moved->earlyLowpass[ch].cutoffHz), bits(there->earlyLowpass[ch].cutoffHz));
+        }
+        EXPECT_EQ(bits(moved->earlyOpposite), bits(there->earlyOpposite));
+        EXPECT_EQ(bits(moved->earlyDiffusersL[0].coefficient), bits(there->earlyDiffusersL[0].coefficient));
+        EXPECT_FALSE(moved->tapFading);
+        for (std::size_t j = 0; j < ReverbRoomCloud::kEarlyTaps; ++j)
+        {
+            EXPECT_EQ(bits(moved->currentTaps.earlyL[j]), bits(there->currentTaps.earlyL[j])) << j;
+            EXPECT_EQ(bits(moved->currentTaps.earlyR[j]), bits(there->currentTaps.earlyR[j])) << j;
+        }
+        for (std::size_t i = 0; i < ReverbRoomCloud::kSpreadTaps; ++i)
+            EXPECT_EQ(bits(moved->currentTaps.spread[i]), bits(there->currentTaps.spread[i])) << i;
+    }
+}
+
+TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
+{
+    // Two rooms hear the same noise bursts with gains that change every sample (as the ducker's
+    // do) while the position and character move (the high-pass and the damping are redesigned);
+    // halfway both are reset, and the tail at the end sinks to the flushed floor. One runs its
+    // input, damping and output filters in lanes, the other filter by filter.
+    auto lanes = std::make_unique<ReverbRoomCloud>();
+    auto plain = std::make_unique<ReverbRoomCloud>();
+    lanes->prepare(48000.0);
+    plain->prepare(48000.0);
+    plain->filtersInLanes = false;
+    test::TestNoise noise(31);
+    const int n = static_cast<int>(8.0 * 48000.0);
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / 48000.0;
+        if (i == static_cast<int>(1.1 * 48000.0))
+        {
+            lanes->reset();
+            plain->reset();
+        }
+        const float u = t < 0.6 ? 0.4f : t < 1.4 ? 0.75f : 0.05f;
+        const float character = t < 0.3 ? 0.2f : t < 0.9 ? 1.0f : 0.5f;
+        const float burst = t < 2.0 && std::fmod(t, 0.3) < 0.04 ? 0.6f : 0.0f;
+        const float inL = burst * noise.next();
+        const float inR = burst * noise.next();
+        const float gainE = 0.6f + 0.4f * static_cast<float>(std::sin(t * 7.0));
+        const float gainX = 0.8f + 0.2f * static_cast<float>(std::cos(t * 3.0));
+        float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
+        lanes->process(inL, inR, u, character, l1, r1, gainE, gainX);
+        plain->process(inL, inR, u, character, l2, r2, gainE, gainX);
+        energy += static_cast<double>(l1) * l1;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+    }
+    EXPECT_GT(energy / n, 1e-5);
+}
