@@ -1,7 +1,10 @@
 #include "engine/effects/SaturationSympathize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace zavrin
 {
@@ -21,6 +24,29 @@ std::size_t channelIndex(int channel)
     return channel == 0 ? 0u : 1u;
 }
 
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+template <std::size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b)
+{
+    return std::memcmp(a.data(), b.data(), N * sizeof(float)) == 0;
+}
+
+// Every band of the bank glided to its aim, bit for bit: a tick with the same aims then moves
+// nothing (the glide adds zero and snaps to the aim) and designs nothing anew.
+template <class Bank>
+bool bankAtAim(const Bank& bank)
+{
+    for (const sympathetic::Band& band : bank.bands)
+        if (!sameBits(band.currentLogHz, band.targetLogHz) || !sameBits(band.currentGain, band.targetGain) ||
+            !std::isfinite(band.currentLogHz) || !std::isfinite(band.currentGain))
+            return false;
+    return true;
+}
+
 } // namespace
 
 void SaturationSympathize::prepare(double sampleRate, int newTickLength) noexcept
@@ -36,6 +62,7 @@ void SaturationSympathize::prepare(double sampleRate, int newTickLength) noexcep
         combinationNotches[c].prepare(sampleRate, tickLength);
         partialBells[c].prepare(sampleRate, tickLength);
     }
+    steadyTicksSkipped = 0;
     reset();
 }
 
@@ -53,11 +80,48 @@ void SaturationSympathize::reset() noexcept
     holdCounter = 0;
     outputGain = {};
     lanesReady = false;
+    settled = false;
+}
+
+bool SaturationSympathize::banksAtAim() const noexcept
+{
+    return bankAtAim(preEmphasis[0]) && bankAtAim(wetDeEmphasis[0]) && bankAtAim(combinationNotches[0]) &&
+           bankAtAim(partialBells[0]);
+}
+
+bool SaturationSympathize::aimsAsSettled(const SaturationSympathySettings& settings,
+                                         const HarmonyAnalysis& passed) const noexcept
+{
+    // The banks' states live in the lanes, which also hold the coefficients of the last tick; the
+    // fade stays at 1 (so do the gains aimed with it) and nothing resets the banks.
+    if (!settled || !skipSteadyTicks || !useLanes || !lanesReady || !settings.enabled || !passed.valid ||
+        fade != 1.0f || holdCounter != 0)
+        return false;
+    const SaturationSympathySettings& last = lastSettings;
+    if (!sameBits(settings.noteGain, last.noteGain) || !sameBits(settings.noteQ, last.noteQ) ||
+        !sameBits(settings.combinationDepth, last.combinationDepth) ||
+        !sameBits(settings.partialGain, last.partialGain) || !sameBits(settings.partialQ, last.partialQ) ||
+        !sameBits(settings.outputGain, last.outputGain))
+        return false;
+    return passed.noteCount == analysis.noteCount && passed.combinationCount == analysis.combinationCount &&
+           passed.partialCount == analysis.partialCount && sameBits(passed.noteHz, analysis.noteHz) &&
+           sameBits(passed.noteWeights, analysis.noteWeights) &&
+           sameBits(passed.combinationHz, analysis.combinationHz) &&
+           sameBits(passed.combinationWeights, analysis.combinationWeights) &&
+           sameBits(passed.partialHz, analysis.partialHz) && sameBits(passed.partialWeights, analysis.partialWeights);
 }
 
 ZAVRIN_WIDE_CLONES void SaturationSympathize::setTick(const SaturationSympathySettings& settings,
                                    const HarmonyAnalysis& passed) noexcept
 {
+    if (aimsAsSettled(settings, passed))
+    {
+        ++steadyTicksSkipped;
+        analysis = passed;
+        outputGain.step = (outputGain.target - outputGain.current) / static_cast<float>(tickLength);
+        return;
+    }
+    settled = false;
     giveLaneStates();
     if (passed.valid)
         analysis = passed;
@@ -146,6 +210,8 @@ ZAVRIN_WIDE_CLONES void SaturationSympathize::setTick(const SaturationSympathySe
     outputGain.target = std::pow(10.0f, a * settings.outputGain / 20.0f);
     outputGain.step = (outputGain.target - outputGain.current) / static_cast<float>(tickLength);
     takeLaneCoefficients();
+    settled = a == 1.0f && banksAtAim();
+    lastSettings = settings;
 }
 
 void SaturationSympathize::giveLaneStates() noexcept
