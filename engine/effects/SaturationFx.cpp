@@ -470,24 +470,36 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
 ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                           float& dryR) noexcept
 {
+    // The halfband chains unroll when their length is the engine design's (three sections a path);
+    // any other design runs the general chain.
+    if (firstUp.sections == 3)
+        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
+    else
+        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void SaturationFx::resampleAndShape(float xL, float xR, float& wetL, float& wetR,
+                                                                  float& dryL, float& dryR) noexcept
+{
     // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
     // in time order per channel.
     std::array<float, 8> u{};
     FloatLanes dry{};
-    const FloatLanes up = firstUp.interpolate(xL, xR);
+    const FloatLanes up = firstUp.interpolate<N>(xL, xR);
     if (fourTimes)
     {
-        const FloatLanes early = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
-        const FloatLanes late = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
-        const FloatLanes d0 = drySecondDown.decimate(early);
-        const FloatLanes d1 = drySecondDown.decimate(late);
-        dry = dryFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(d0, d1));
+        const FloatLanes early = secondUp.chain<N>(shuffleLanes<0, 0, 2, 2>(up));
+        const FloatLanes late = secondUp.chain<N>(shuffleLanes<1, 1, 3, 3>(up));
+        const FloatLanes d0 = drySecondDown.decimate<N>(early);
+        const FloatLanes d1 = drySecondDown.decimate<N>(late);
+        dry = dryFirstDown.decimate<N>(shuffleLanes<0, 4, 2, 6>(d0, d1));
         storeLanes(u.data(), shuffleLanes<0, 1, 4, 5>(early, late));
         storeLanes(u.data() + 4, shuffleLanes<2, 3, 6, 7>(early, late));
     }
     else
     {
-        dry = dryFirstDown.decimate(up);
+        dry = dryFirstDown.decimate<N>(up);
         storeLanes(u.data(), up);
     }
     dryL = dry[0];
@@ -500,12 +512,12 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR,
     {
         const FloatLanes left = loadLanes(u.data());
         const FloatLanes right = loadLanes(u.data() + 4);
-        const FloatLanes w0 = wetSecondDown.decimate(shuffleLanes<0, 1, 4, 5>(left, right));
-        const FloatLanes w1 = wetSecondDown.decimate(shuffleLanes<2, 3, 6, 7>(left, right));
-        wet = wetFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(w0, w1));
+        const FloatLanes w0 = wetSecondDown.decimate<N>(shuffleLanes<0, 1, 4, 5>(left, right));
+        const FloatLanes w1 = wetSecondDown.decimate<N>(shuffleLanes<2, 3, 6, 7>(left, right));
+        wet = wetFirstDown.decimate<N>(shuffleLanes<0, 4, 2, 6>(w0, w1));
     }
     else
-        wet = wetFirstDown.decimate(loadLanes(u.data()));
+        wet = wetFirstDown.decimate<N>(loadLanes(u.data()));
     wetL = finishChannel(channels[0], wet[0], dryL);
     wetR = finishChannel(channels[1], wet[2], dryR);
 }

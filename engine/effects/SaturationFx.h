@@ -169,6 +169,9 @@ private:
     // The same with the resampling filters of both channels in lanes.
     void processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                 float& dryR) noexcept;
+    // processChannelsInLanes with halfband chains of N sections (0: as set up).
+    template <int N>
+    void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
