@@ -91,6 +91,13 @@ struct BitCrusherFx
     bool useLanes = true;
     SvfBankLanes<8> bellLanes;
     SvfBankLanes<8> notchLanes;
+    // A focus update that would aim the banks as the last one did, with every band already at its
+    // aim, changes nothing and is skipped (tests switch this off to compare; they read the count).
+    bool skipSteadyFocus = true;
+    int steadyFocusSkipped = 0;
+    bool focusSettled = false;  // the last focus update left every band at its aim
+    float focusAimDepth = 0.0f; // the depth it aimed with
+    HarmonyAnalysis focusAimAnalysis; // and the analysis
     // Pieces of processBlock run the focus chain in halves; tests switch it off to compare.
     bool usePipe = true;
     SvfSeriesPipe<16> focusPipe;
@@ -136,6 +143,9 @@ struct BitCrusherFx
 
     // Called by setTick: aims the focus banks at the chord.
     void updateFocus() noexcept;
+    // Whether a focus update with this depth would aim the banks as the last one did and find
+    // them settled.
+    bool aimsAsSettled(float depth) const noexcept;
 
     // Rounds x to a word of `bits` bits (halves away from zero), kept within -1..1.
     static float quantize(float x, float bits) noexcept;
