@@ -173,6 +173,10 @@ private:
     template <int N>
     void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
+    // The rest of shapeBoth<4> after the split, in eight lanes: u as there, the input pairs, their
+    // high-passed parts and the shaper's first tanh arguments.
+    void shapeRestWide(std::array<float, 8>& u, const std::array<FloatLanes, 2>& in,
+                       const std::array<FloatLanes, 2>& hp, const std::array<FloatLanes, 2>& v) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
