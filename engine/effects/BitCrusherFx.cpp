@@ -370,9 +370,13 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::updateFocus() noexcept
     const float cutoff =
         std::min({std::clamp(1.5f * analysis.lowestHz, 80.0f, 400.0f), 16000.0f, 0.45f * fs});
     crossover = svfCoefficientsAt(cutoff, fs, sympathetic::kButterworthK);
-    focusSettled = useLanes && bankAtAim(bellLeft) && bankAtAim(notchLeft);
-    focusAimDepth = depth;
-    focusAimAnalysis = analysis;
+    // What the next update compares with is kept only when it can be skipped at all.
+    focusSettled = useLanes && skipSteadyFocus && bankAtAim(bellLeft) && bankAtAim(notchLeft);
+    if (focusSettled)
+    {
+        focusAimDepth = depth;
+        focusAimAnalysis = analysis;
+    }
 }
 
 bool BitCrusherFx::aimsAsSettled(float depth) const noexcept
