@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zavrin
 {
@@ -19,6 +20,28 @@ using sympathetic::svfStep;
 
 constexpr float kFocusBellQ = 8.0f;
 constexpr float kFocusNotchQ = 10.0f;
+
+bool sameBits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+template <std::size_t N>
+bool sameBits(const std::array<float, N>& a, const std::array<float, N>& b)
+{
+    return std::memcmp(a.data(), b.data(), N * sizeof(float)) == 0;
+}
+
+// Every band of the bank glided to its aim, bit for bit and finite.
+template <class Bank>
+bool bankAtAim(const Bank& bank)
+{
+    for (const sympathetic::Band& band : bank.bands)
+        if (!sameBits(band.currentLogHz, band.targetLogHz) || !sameBits(band.currentGain, band.targetGain) ||
+            !std::isfinite(band.currentLogHz) || !std::isfinite(band.currentGain))
+            return false;
+    return true;
+}
 
 float tickFactor(int tickLength, double sampleRate, double seconds)
 {
@@ -72,6 +95,7 @@ void BitCrusherFx::prepare(double newSampleRate, int newTickLength) noexcept
     filtersResting = false;
     makeupGain = 1.0f;
     clearState();
+    steadyFocusSkipped = 0;
     active = false;
     onFade.current = 0.0f;
     onFade.target = 0.0f;
@@ -107,6 +131,7 @@ void BitCrusherFx::clearState() noexcept
     lockedLogRate = 0.0f;
     lockedLogValid = false;
     focusActive = false;
+    focusSettled = false;
     energyIn = 0.0f;
     energyOut = 0.0f;
     energyCounter = 0;
@@ -277,6 +302,7 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::updateFocus() noexcept
     // lanes on, the right ones take over what the left ones' ticks worked out.
     if (!focusActive && focusDepth.current <= 0.0f)
     {
+        focusSettled = false;
         for (auto* bank : {&bellLeft, &bellRight})
         {
             bank->setActiveCount(0);
@@ -299,6 +325,11 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::updateFocus() noexcept
     const int partials = std::min(8, std::max(0, static_cast<int>(analysis.partialCount)));
     const int combinations = std::min(8, std::max(0, static_cast<int>(analysis.combinationCount)));
     const float depth = focusDepth.target;
+    if (aimsAsSettled(depth))
+    {
+        ++steadyFocusSkipped;
+        return;
+    }
 
     for (int i = 0; i < partials; ++i)
     {
@@ -339,6 +370,28 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::updateFocus() noexcept
     const float cutoff =
         std::min({std::clamp(1.5f * analysis.lowestHz, 80.0f, 400.0f), 16000.0f, 0.45f * fs});
     crossover = svfCoefficientsAt(cutoff, fs, sympathetic::kButterworthK);
+    // What the next update compares with is kept only when it can be skipped at all.
+    focusSettled = useLanes && skipSteadyFocus && bankAtAim(bellLeft) && bankAtAim(notchLeft);
+    if (focusSettled)
+    {
+        focusAimDepth = depth;
+        focusAimAnalysis = analysis;
+    }
+}
+
+bool BitCrusherFx::aimsAsSettled(float depth) const noexcept
+{
+    // The same depth and the same partials, combination tones and lowest note (bit for bit) aim
+    // every band where it already is: the glide adds zero and snaps to the aim, nothing is designed
+    // anew, the right banks take over the same values, and the crossover is the same.
+    if (!focusSettled || !skipSteadyFocus || !useLanes || !sameBits(depth, focusAimDepth))
+        return false;
+    const HarmonyAnalysis& a = analysis;
+    const HarmonyAnalysis& b = focusAimAnalysis;
+    return a.partialCount == b.partialCount && a.combinationCount == b.combinationCount &&
+           sameBits(a.lowestHz, b.lowestHz) && sameBits(a.partialHz, b.partialHz) &&
+           sameBits(a.partialWeights, b.partialWeights) && sameBits(a.combinationHz, b.combinationHz) &&
+           sameBits(a.combinationWeights, b.combinationWeights);
 }
 
 float BitCrusherFx::quantize(float x, float bits) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
+#include "engine/effects/SvfQuarterPipe.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
@@ -91,9 +92,16 @@ struct BitCrusherFx
     bool useLanes = true;
     SvfBankLanes<8> bellLanes;
     SvfBankLanes<8> notchLanes;
-    // Pieces of processBlock run the focus chain in halves; tests switch it off to compare.
+    // A focus update that would aim the banks as the last one did, with every band already at its
+    // aim, changes nothing and is skipped (tests switch this off to compare; they read the count).
+    bool skipSteadyFocus = true;
+    int steadyFocusSkipped = 0;
+    bool focusSettled = false;  // the last focus update left every band at its aim
+    float focusAimDepth = 0.0f; // the depth it aimed with
+    HarmonyAnalysis focusAimAnalysis; // and the analysis
+    // Pieces of processBlock run the focus chain in quarters; tests switch it off to compare.
     bool usePipe = true;
-    SvfSeriesPipe<16> focusPipe;
+    SvfQuarterPipe<16> focusPipe;
     float minGain = 0.5011872f; // -6 dB
     float maxGain = 1.9952624f; // +6 dB
     float energyCoef = 0.0f;
@@ -123,7 +131,7 @@ struct BitCrusherFx
 
     // `count` samples in place, the same result and state as processSample on each, bit for bit.
     // While the focus runs in lanes and the filters are not resting, a piece is run in passes, the
-    // bells and notches as one chain in two halves at once (SvfSeriesPipe).
+    // bells and notches as one chain in four quarters at once (SvfQuarterPipe).
     void processBlock(float* left, float* right, int count) noexcept;
 
     // `count` samples in place whose every value is +0 on both channels; the same result and state
@@ -136,6 +144,9 @@ struct BitCrusherFx
 
     // Called by setTick: aims the focus banks at the chord.
     void updateFocus() noexcept;
+    // Whether a focus update with this depth would aim the banks as the last one did and find
+    // them settled.
+    bool aimsAsSettled(float depth) const noexcept;
 
     // Rounds x to a word of `bits` bits (halves away from zero), kept within -1..1.
     static float quantize(float x, float bits) noexcept;

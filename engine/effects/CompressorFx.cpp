@@ -54,6 +54,19 @@ ZAVRIN_WIDE_CLONES float CompressorFx::curveDb(float level) const noexcept
     return slope * x;
 }
 
+// curveDb gives exactly 0 for a level whose dB value lies below the knee's lower end. The bound
+// sits 0.01 dB below that end: the float arithmetic of curveDb (log10f within an ulp, the scaling
+// and the threshold's subtraction) errs by less than 0.0001 dB, so every level under the bound
+// takes that branch there too, and the logarithm need not be worked out.
+void CompressorFx::updateQuietBound() noexcept
+{
+    quietBelow = 0.0f;
+    if (!std::isfinite(thresholdDb) || !std::isfinite(kneeDb) || !(kneeDb >= 0.0f))
+        return;
+    const double edgeDb = static_cast<double>(thresholdDb) - 0.5 * static_cast<double>(kneeDb) - 0.01;
+    quietBelow = static_cast<float>(std::pow(10.0, edgeDb / 20.0));
+}
+
 // One sample's step of the fast envelope, the hold and the slow level; the state is passed in so
 // that a run can keep it in locals.
 [[gnu::always_inline]] inline void CompressorFx::followLevels(float left, float right, float& env, float& slow,
@@ -86,7 +99,9 @@ ZAVRIN_WIDE_CLONES float CompressorFx::curveDb(float level) const noexcept
 
 [[gnu::always_inline]] inline float CompressorFx::gainFor(float env, float slow) const noexcept
 {
-    const float changeDb = depth * (curveDb(env) - curveDb(slow));
+    const float changeDb = depth * (curveDbFast(env) - curveDbFast(slow));
+    if (changeDb == 0.0f)
+        return 1.0f; // 10 to the power of a zero of either sign
     return changeDb < -18.0f ? kFloorGain : std::pow(10.0f, std::min(changeDb, 6.0f) / 20.0f);
 }
 
@@ -120,6 +135,7 @@ ZAVRIN_WIDE_CLONES void CompressorFx::processSample(float& left, float& right, f
         ratio = std::min(std::exp2(3.0f * reduction), 8.0f);
         kneeDb = 10.0f - 7.0f * reduction;
         depth = 1.0f + 2.0f * reduction;
+        updateQuietBound();
     }
 
     followLevels(left, right, envelope, slowLevel, holdCounter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 namespace zavrin
@@ -34,6 +35,8 @@ struct CompressorFx
     float ratio = 1.0f;
     float kneeDb = 10.0f;
     float depth = 1.0f;
+    // Levels below this give a gain curve of exactly 0 dB (see curveDb); 0 when unknown.
+    float quietBelow = 0.0f;
 
     // New rate, cleared envelopes, every coefficient computed again on the next sample.
     void prepare(double newSampleRate) noexcept;
@@ -58,6 +61,13 @@ struct CompressorFx
 
     // The gain curve in dB for a level, with the current threshold, ratio and knee.
     float curveDb(float level) const noexcept;
+    // curveDb, skipping the logarithm for a level clearly below the knee (the same float).
+    float curveDbFast(float level) const noexcept
+    {
+        return std::max(level, 0.000001f) < quietBelow ? 0.0f : curveDb(level);
+    }
+    // The level bound under which curveDb is 0 for the current threshold and knee.
+    void updateQuietBound() noexcept;
     void followLevels(float left, float right, float& env, float& slow, int& hold) const noexcept;
     bool keepsSilence(float env, float slow, float left, float right) const noexcept;
     float gainFor(float env, float slow) const noexcept;

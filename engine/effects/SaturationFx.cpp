@@ -1,11 +1,18 @@
 #include "engine/effects/SaturationFx.h"
 
+// The eight-lane tanh and helpers are always inlined into the clones that use them, so no call
+// ever passes a 256-bit vector and the ABI GCC warns about never comes into play.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/core/LaneTanh.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace zavrin
@@ -335,6 +342,13 @@ ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcep
         r.envelope = envelope[1];
     }
 
+    if constexpr (pairs == 2)
+        if (shapeWide)
+        {
+            shapeRestWide(u, in, hp, v);
+            return;
+        }
+
     // tanhLanes of every vector, all of them at once where the lanes are wide enough.
     const bool wide = pairs == 2 && shapeWide;
     const auto tanhAll = [&](std::array<FloatLanes, pairs> x) noexcept
@@ -396,6 +410,91 @@ ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcep
         u[right + 2 * p] = out[1];
         u[2 * p + 1] = out[2];
         u[right + 2 * p + 1] = out[3];
+    }
+}
+
+namespace
+{
+
+using Lanes8 = lanetanh::FloatLanes8;
+
+[[gnu::always_inline]] inline Lanes8 joinLanes(FloatLanes low, FloatLanes high)
+{
+    Lanes8 v;
+    std::memcpy(&v, &low, sizeof low);
+    std::memcpy(reinterpret_cast<char*>(&v) + sizeof low, &high, sizeof high);
+    return v;
+}
+
+[[gnu::always_inline]] inline FloatLanes lowLanes(Lanes8 v)
+{
+    FloatLanes low;
+    std::memcpy(&low, &v, sizeof low);
+    return low;
+}
+
+[[gnu::always_inline]] inline FloatLanes highLanes(Lanes8 v)
+{
+    FloatLanes high;
+    std::memcpy(&high, reinterpret_cast<const char*>(&v) + sizeof high, sizeof high);
+    return high;
+}
+
+[[gnu::always_inline]] inline Lanes8 splat8(float x)
+{
+    return Lanes8{x, x, x, x, x, x, x, x};
+}
+
+} // namespace
+
+// The steps of shapeBoth<4> after the split, on the four samples of both channels in the eight
+// lanes of one vector ({left t, right t, left t + 1, right t + 1} of the two pairs side by side):
+// each lane does the same float operations as there, with the tanh inline. Compiled with the rest
+// of shapeBoth, for a unit with 256-bit vectors that is one instruction where it took two.
+[[gnu::always_inline]] inline void SaturationFx::shapeRestWide(std::array<float, 8>& u,
+                                                               const std::array<FloatLanes, 2>& in,
+                                                               const std::array<FloatLanes, 2>& hp,
+                                                               const std::array<FloatLanes, 2>& v) noexcept
+{
+    Channel& l = channels[0];
+    Channel& r = channels[1];
+    Lanes8 y = lanetanh::tanhOf(joinLanes(v[0], v[1]));
+    y = postGain * (y - biasTanh);
+    if (tightAmount > 0.0f)
+    {
+        const FloatLanes coef{l.tightCoef, r.tightCoef, 0.0f, 0.0f};
+        FloatLanes state{l.tightState, r.tightState, 0.0f, 0.0f};
+        // onePoleStep of both channels in lanes 0 and 1.
+        const auto lowpass = [&](FloatLanes input) noexcept
+        {
+            const FloatLanes step = (input - state) * coef;
+            const FloatLanes out = state + step;
+            state = flushTinyLanes(out + step);
+            return out;
+        };
+        const std::array<FloatLanes, 2> ys{lowLanes(y), highLanes(y)};
+        std::array<FloatLanes, 2> lp{};
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            const FloatLanes lp0 = lowpass(ys[p]);
+            const FloatLanes lp1 = lowpass(shuffleLanes<2, 3, 0, 1>(ys[p]));
+            lp[p] = shuffleLanes<0, 1, 4, 5>(lp0, lp1);
+        }
+        l.tightState = state[0];
+        r.tightState = state[1];
+        const Lanes8 t = lanetanh::tanhOf(tightDrive * (y - joinLanes(lp[0], lp[1])) / postGain);
+        const Lanes8 clipped = postGain * t / tightDrive;
+        y += tightAmount * (clipped - y);
+    }
+    const Lanes8 limit = y >= 0.0f ? splat8(limitPos) : splat8(limitNeg);
+    const Lanes8 shaped = lanetanh::tanhOf(y / limit);
+    const Lanes8 out = makeup * limit * shaped + (joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]));
+    for (std::size_t p = 0; p < 2; ++p)
+    {
+        u[2 * p] = out[4 * p];
+        u[4 + 2 * p] = out[4 * p + 1];
+        u[2 * p + 1] = out[4 * p + 2];
+        u[4 + 2 * p + 1] = out[4 * p + 3];
     }
 }
 
@@ -470,24 +569,36 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
 ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                           float& dryR) noexcept
 {
+    // The halfband chains unroll when their length is the engine design's (three sections a path);
+    // any other design runs the general chain.
+    if (firstUp.sections == 3)
+        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
+    else
+        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void SaturationFx::resampleAndShape(float xL, float xR, float& wetL, float& wetR,
+                                                                  float& dryL, float& dryR) noexcept
+{
     // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
     // in time order per channel.
     std::array<float, 8> u{};
     FloatLanes dry{};
-    const FloatLanes up = firstUp.interpolate(xL, xR);
+    const FloatLanes up = firstUp.interpolate<N>(xL, xR);
     if (fourTimes)
     {
-        const FloatLanes early = secondUp.process(shuffleLanes<0, 0, 2, 2>(up));
-        const FloatLanes late = secondUp.process(shuffleLanes<1, 1, 3, 3>(up));
-        const FloatLanes d0 = drySecondDown.decimate(early);
-        const FloatLanes d1 = drySecondDown.decimate(late);
-        dry = dryFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(d0, d1));
+        const FloatLanes early = secondUp.chain<N>(shuffleLanes<0, 0, 2, 2>(up));
+        const FloatLanes late = secondUp.chain<N>(shuffleLanes<1, 1, 3, 3>(up));
+        const FloatLanes d0 = drySecondDown.decimate<N>(early);
+        const FloatLanes d1 = drySecondDown.decimate<N>(late);
+        dry = dryFirstDown.decimate<N>(shuffleLanes<0, 4, 2, 6>(d0, d1));
         storeLanes(u.data(), shuffleLanes<0, 1, 4, 5>(early, late));
         storeLanes(u.data() + 4, shuffleLanes<2, 3, 6, 7>(early, late));
     }
     else
     {
-        dry = dryFirstDown.decimate(up);
+        dry = dryFirstDown.decimate<N>(up);
         storeLanes(u.data(), up);
     }
     dryL = dry[0];
@@ -500,12 +611,12 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR,
     {
         const FloatLanes left = loadLanes(u.data());
         const FloatLanes right = loadLanes(u.data() + 4);
-        const FloatLanes w0 = wetSecondDown.decimate(shuffleLanes<0, 1, 4, 5>(left, right));
-        const FloatLanes w1 = wetSecondDown.decimate(shuffleLanes<2, 3, 6, 7>(left, right));
-        wet = wetFirstDown.decimate(shuffleLanes<0, 4, 2, 6>(w0, w1));
+        const FloatLanes w0 = wetSecondDown.decimate<N>(shuffleLanes<0, 1, 4, 5>(left, right));
+        const FloatLanes w1 = wetSecondDown.decimate<N>(shuffleLanes<2, 3, 6, 7>(left, right));
+        wet = wetFirstDown.decimate<N>(shuffleLanes<0, 4, 2, 6>(w0, w1));
     }
     else
-        wet = wetFirstDown.decimate(loadLanes(u.data()));
+        wet = wetFirstDown.decimate<N>(loadLanes(u.data()));
     wetL = finishChannel(channels[0], wet[0], dryL);
     wetR = finishChannel(channels[1], wet[2], dryR);
 }

@@ -143,8 +143,9 @@ struct SaturationFx
 
     // processDriveMix on `count` samples in place with their own controls, bit for bit. A piece
     // that runs tuned in lanes, neither fading out nor parking, is run in passes: the note bells,
-    // the shaper, then the chord's notches and partial bells, then the mix; each chain of bells and
-    // notches runs in two halves at once (SvfSeriesPipe). Tests switch the passes off to compare.
+    // the shaper, then the chord's notches and partial bells, then the mix; the note bells run in two
+    // halves at once (SvfSeriesPipe), the longer chain of notches and partial bells in four quarters
+    // (SvfQuarterPipe). Tests switch the passes off to compare.
     void processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
                               int count) noexcept;
     bool usePipe = true;
@@ -169,7 +170,14 @@ private:
     // The same with the resampling filters of both channels in lanes.
     void processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                 float& dryR) noexcept;
+    // processChannelsInLanes with halfband chains of N sections (0: as set up).
+    template <int N>
+    void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
+    // The rest of shapeBoth<4> after the split, in eight lanes: u as there, the input pairs, their
+    // high-passed parts and the shaper's first tanh arguments.
+    void shapeRestWide(std::array<float, 8>& u, const std::array<FloatLanes, 2>& in,
+                       const std::array<FloatLanes, 2>& hp, const std::array<FloatLanes, 2>& v) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.

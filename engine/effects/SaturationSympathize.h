@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
+#include "engine/effects/SvfQuarterPipe.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ struct SaturationSympathize
     void preEmphasizePiece(float* left, float* right, int count) noexcept;
 
     // postBoth then stepOutputGain on each of `count` samples (at most 64), while runsInLanes():
-    // the notches and partial bells run as one chain in two halves at once, bit for bit.
+    // the notches and partial bells run as one chain in four quarters at once, bit for bit.
     void postPiece(float* wetL, float* dryL, float* wetR, float* dryR, int count) noexcept;
 
     // The banks' coefficients in lanes, taken after every tick, and the banks that are aimed alike
@@ -93,14 +94,29 @@ struct SaturationSympathize
     bool useLanes = true;
     bool runsInLanes() const noexcept { return lanesReady; }
 
+    // A tick that aims the banks as the last one did, with every band already at its aim, changes
+    // nothing but the output gain's step; it is skipped (tests switch this off to compare).
+    bool skipSteadyTicks = true;
+    // Ticks skipped that way since the stage was prepared (for tests).
+    int steadyTicksSkipped = 0;
+
 private:
     SvfBankLanes<8> preEmphasisLanes; // lanes: left, right
     SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
-    SvfSeriesPipe<24> distortionPipe; // the notches, then the partial bells
+    SvfQuarterPipe<24> distortionPipe; // the notches, then the partial bells
     SvfSeriesPipe<8> preEmphasisPipe;
     bool lanesReady = false; // every band on or off in all of its lanes at the last tick
+    // The last tick ran at full fade and left every aimed band at its aim; lastSettings were its
+    // settings (its analysis is `analysis`).
+    bool settled = false;
+    SaturationSympathySettings lastSettings;
+
+    // Whether this tick would aim the banks exactly as the last one did and find them settled.
+    bool aimsAsSettled(const SaturationSympathySettings& settings, const HarmonyAnalysis& passed) const noexcept;
+    // Whether every band of the banks that are aimed sits exactly at its aim.
+    bool banksAtAim() const noexcept;
 
     void takeLaneCoefficients() noexcept;
     // While the lanes run, the banks' states live in them; this puts them back into the banks.

@@ -28,18 +28,30 @@ struct StereoHalfband : HalfbandPathLanes
 
     // HalfbandInterpolator::process of left and right: {left first, left second, right first,
     // right second}.
+    // N > 0: the chain's length, known when compiled (it unrolls); 0: the length set up.
+    template <int N = 0>
     FloatLanes interpolate(float left, float right) noexcept
     {
-        return process(FloatLanes{left, left, right, right});
+        return chain<N>(FloatLanes{left, left, right, right});
     }
 
     // HalfbandDecimator::process of the pairs {left earlier, left later, right earlier, right
     // later}: the left output in lane 0, the right in lane 2 (lanes 1 and 3 hold nothing of use).
+    template <int N = 0>
     FloatLanes decimate(FloatLanes pairs) noexcept
     {
-        const FloatLanes out = process(shuffleLanes<0, 5, 2, 7>(pairs, held));
+        const FloatLanes out = chain<N>(shuffleLanes<0, 5, 2, 7>(pairs, held));
         held = pairs;
         return 0.5f * (out + shuffleLanes<1, 0, 3, 2>(out));
+    }
+
+    template <int N = 0>
+    FloatLanes chain(FloatLanes x) noexcept
+    {
+        if constexpr (N > 0)
+            return processSections<N>(x);
+        else
+            return process(x);
     }
 };
 

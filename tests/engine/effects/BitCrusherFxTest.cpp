@@ -726,3 +726,48 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
         EXPECT_TRUE(rested);
     }
 }
+
+TEST(BitCrusherFx, SkippedSteadyFocusUpdatesSoundBitForBitAsFullOnes)
+{
+    // A chord held until the focus banks settle, a second chord (bands glide and switch on), a
+    // depth change, the focus switched off (the banks glide out) and on again: one crusher skips
+    // the focus updates that would change nothing, the other runs each in full.
+    const HarmonyAnalysis first = focusChordOnA(3);
+    HarmonyAnalysis second = focusChordOnG(first);
+    second.combinationCount = 1;
+    CrusherRig skipping;
+    CrusherRig full;
+    full.fx.skipSteadyFocus = false;
+    const std::vector<float> music = sineWave(261.6, 48000.0, 24000, 0.6f);
+    std::vector<float> in;
+    for (int part = 0; part < 8; ++part)
+        in.insert(in.end(), music.begin(), music.end());
+    std::vector<int> skippedBy; // updates skipped by the end of each section
+    for (std::size_t i = 0; i < in.size(); ++i)
+    {
+        if (i == 48000 || i == 96000 || i == 130000 || i == in.size() - 1)
+            skippedBy.push_back(skipping.fx.steadyFocusSkipped);
+        for (CrusherRig* rig : {&skipping, &full})
+        {
+            rig->analysis = i < 48000 ? first : second;
+            rig->settings.focus = i < 130000 || i >= 140000;
+            rig->settings.depth = i < 96000 ? 1.0f : 0.6f;
+            rig->settings.rate = 0.6f;
+            rig->settings.mix = 0.9f;
+        }
+        float l1 = in[i];
+        float r1 = -0.7f * in[i];
+        float l2 = l1;
+        float r2 = r1;
+        skipping.step(l1, r1);
+        full.step(l2, r2);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+    }
+    ASSERT_EQ(skippedBy.size(), 4u);
+    EXPECT_GT(skippedBy[0], 100);
+    EXPECT_GT(skippedBy[1], skippedBy[0] + 100);
+    EXPECT_GT(skippedBy[2], skippedBy[1] + 100);
+    EXPECT_GT(skippedBy[3], skippedBy[2] + 100);
+    EXPECT_EQ(full.fx.steadyFocusSkipped, 0);
+}

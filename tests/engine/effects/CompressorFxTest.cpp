@@ -396,3 +396,37 @@ TEST(CompressorFx, PiecesWithConstantControlsMatchTheStageSampleBySample)
         }
     }
 }
+
+// Below the knee the gain curve is skipped; it must give exactly the curve's float for every level
+// around the bound, at every reduction (each moves the threshold and the knee).
+TEST(CompressorFx, TheQuietShortcutGivesTheCurveBitForBit)
+{
+    for (const float reduction : {0.05f, 0.3f, 0.5f, 0.77f, 1.0f})
+    {
+        SCOPED_TRACE(reduction);
+        CompressorFx comp;
+        comp.prepare(kRate);
+        float l = 0.0f;
+        float r = 0.0f;
+        comp.processSample(l, r, 0.5f, 0.5f, reduction, 120.0);
+        ASSERT_GT(comp.quietBelow, 0.0f);
+        // Every float from 2 % under the bound to 2 % over it, then a coarse sweep of all levels.
+        std::vector<float> levels;
+        for (float v = comp.quietBelow * 0.98f; v < comp.quietBelow * 1.02f; v = std::nextafter(v, 1.0f))
+            levels.push_back(v);
+        for (float db = -200.0f; db < 10.0f; db += 0.01f)
+            levels.push_back(std::pow(10.0f, db / 20.0f));
+        int mismatches = 0;
+        int shortcuts = 0;
+        for (const float v : levels)
+        {
+            shortcuts += std::max(v, 0.000001f) < comp.quietBelow ? 1 : 0;
+            mismatches += std::bit_cast<std::uint32_t>(comp.curveDbFast(v)) !=
+                                  std::bit_cast<std::uint32_t>(comp.curveDb(v))
+                              ? 1
+                              : 0;
+        }
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(shortcuts, 1000);
+    }
+}

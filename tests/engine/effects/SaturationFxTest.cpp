@@ -826,3 +826,57 @@ TEST(SaturationFx, ShapingInLanesFlushesTinyStatesAsSampleBySample)
         EXPECT_GT(kept[s], 0u) << s;
     }
 }
+
+TEST(SaturationFx, SkippedSteadyTuningTicksSoundBitForBitAsTickedOnes)
+{
+    // Two stages hear the same music through chord-tuned ticks that hold a chord long enough for
+    // every band to settle, change the chord, change a setting, switch the tuning off (a fade out)
+    // and on again; one skips the ticks that would change nothing, the other runs every tick.
+    const HarmonyAnalysis first = firstTunedChord();
+    const HarmonyAnalysis second = secondTunedChord(3);
+    SaturationFx skipping;
+    SaturationFx ticking;
+    skipping.prepare(48000.0);
+    ticking.prepare(48000.0);
+    ticking.sympathize.skipSteadyTicks = false;
+    const std::vector<float> left = sineWave(220.0, 48000.0, 96000, 0.4f);
+    const std::vector<float> right = sineWave(331.0, 48000.0, 96000, 0.3f);
+    std::vector<float> skippedL = left;
+    std::vector<float> skippedR = right;
+    std::vector<float> tickedL = left;
+    std::vector<float> tickedR = right;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    std::vector<int> skippedBy; // ticks skipped by the end of each section
+    for (std::size_t start = 0; start < left.size(); start += 32)
+    {
+        SaturationSympathySettings settings;
+        settings.enabled = start < 62400 || start >= 67200;
+        if (start >= 48000)
+            settings.noteGain = 5.5f;
+        const HarmonyAnalysis& chord = start < 24000 ? first : second;
+        for (std::size_t edge : {24000u, 48000u, 62400u, 96000u - 32u})
+            if (start == edge)
+                skippedBy.push_back(skipping.sympathize.steadyTicksSkipped);
+        skipping.sympathize.setTick(settings, chord);
+        ticking.sympathize.setTick(settings, chord);
+        SaturationFx::DriveMixControls controls[32];
+        for (std::size_t k = 0; k < 32; ++k)
+            controls[k] = {0.3f, 0.5f + 0.3f * std::sin(static_cast<float>(start + k) * 0.001f), 0.7f, 0.9f};
+        skipping.processDriveMixBlock(&skippedL[start], &skippedR[start], controls, 32);
+        ticking.processDriveMixBlock(&tickedL[start], &tickedR[start], controls, 32);
+        for (std::size_t i = start; i < start + 32; ++i)
+        {
+            ASSERT_EQ(bits(skippedL[i]), bits(tickedL[i])) << i;
+            ASSERT_EQ(bits(skippedR[i]), bits(tickedR[i])) << i;
+        }
+    }
+    // Every held stretch settles and is then skipped, the first one and each after a change.
+    ASSERT_EQ(skippedBy.size(), 4u);
+    EXPECT_GT(skippedBy[0], 100);
+    EXPECT_GT(skippedBy[1], skippedBy[0] + 100);
+    EXPECT_GT(skippedBy[2], skippedBy[1] + 100);
+    EXPECT_GT(skippedBy[3], skippedBy[2] + 100);
+    EXPECT_EQ(ticking.sympathize.steadyTicksSkipped, 0);
+    // The music changed on the way through: the tuned stage was at work.
+    EXPECT_NE(bits(skippedL[30000]), bits(left[30000]));
+}
