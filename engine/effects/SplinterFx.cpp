@@ -5,6 +5,7 @@
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -55,6 +56,7 @@ void SplinterFx::clearState() noexcept
     for (Grain& g : grains)
         g.active = false;
     activeGrains = 0;
+    activeSlots = 0u;
     sinceOnset = 0;
     silentCount = 0;
     asleep = false;
@@ -234,6 +236,7 @@ void SplinterFx::spawn(float offset) noexcept
         return;
 
     slot->active = true;
+    activeSlots |= 1u << static_cast<unsigned>(slot - grains.data());
     slot->position = static_cast<double>(written) - std::clamp(static_cast<double>(offset), lo, hi);
     slot->ratio = ratio;
     slot->length = grainLength;
@@ -289,10 +292,11 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
 
     float sumLeft = 0.0f;
     float sumRight = 0.0f;
-    for (Grain& g : grains)
+    // The playing grains in slot order, as a scan of every slot would add them.
+    for (std::uint32_t playing = activeSlots; playing != 0u; playing &= playing - 1u)
     {
-        if (!g.active)
-            continue;
+        const int slotIndex = std::countr_zero(playing);
+        Grain& g = grains[static_cast<std::size_t>(slotIndex)];
         // A grain starts at least two samples behind the recording and only moves forward.
         float sampleLeft = 0.0f;
         float sampleRight = 0.0f;
@@ -312,6 +316,7 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
         {
             g.active = false;
             --activeGrains;
+            activeSlots &= ~(1u << static_cast<unsigned>(slotIndex));
         }
     }
     const float wetLeft = sumLeft * norm;

@@ -55,6 +55,7 @@ struct SplinterFx
     std::array<float, kWindowLength + 1> window{};
     std::array<Grain, kGrainSlots> grains{};
     int activeGrains = 0;
+    std::uint32_t activeSlots = 0u; // bit i set while grains[i] plays
     std::uint32_t rngState = kSeed;
 
     bool active = false; // the rack runs processSample only while this holds
