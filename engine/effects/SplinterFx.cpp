@@ -448,11 +448,23 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
                 continue;
             double position = segment.position;
             int age = segment.age;
+            // The ring slot of the read position, as readCapture finds it, followed without a
+            // division: a grain moves forward by less than the ring's length per sample.
+            auto whole = static_cast<std::int64_t>(std::floor(position));
+            auto slotIndex = whole % bufferLength;
             for (int k = segment.first; k <= segment.last; ++k)
             {
-                float sampleLeft = 0.0f;
-                float sampleRight = 0.0f;
-                readCapture(position, sampleLeft, sampleRight);
+                const double base = std::floor(position);
+                const auto now = static_cast<std::int64_t>(base);
+                slotIndex += now - whole;
+                whole = now;
+                if (slotIndex >= bufferLength)
+                    slotIndex -= bufferLength;
+                const float fraction = static_cast<float>(position - base);
+                const auto i0 = static_cast<std::size_t>(slotIndex);
+                const std::size_t i1 = i0 + 1 == static_cast<std::size_t>(bufferLength) ? 0 : i0 + 1;
+                const float sampleLeft = captureLeft[i0] + (captureLeft[i1] - captureLeft[i0]) * fraction;
+                const float sampleRight = captureRight[i0] + (captureRight[i1] - captureRight[i0]) * fraction;
                 const float p = std::clamp(static_cast<float>(age) / static_cast<float>(segment.length), 0.0f,
                                            1.0f) *
                                 static_cast<float>(kWindowLength);
