@@ -105,11 +105,11 @@ void DelayFx::prepare(double newSampleRate)
     coef250ms = onePoleCoef(0.250, sampleRate);
     coef300ms = onePoleCoef(0.300, sampleRate);
     coef8ms = onePoleCoef(0.008, sampleRate);
-    for (std::size_t i = 0; i < phasors.size(); ++i)
+    for (std::size_t i = 0; i < kPhasorHz.size(); ++i)
     {
         const double angle = kTwoPi * kPhasorHz[i] / sampleRate;
-        phasors[i].stepSine = std::sin(angle);
-        phasors[i].stepCosine = std::cos(angle);
+        phasors.stepSine[i] = std::sin(angle);
+        phasors.stepCosine[i] = std::cos(angle);
     }
 
     clearRunningState();
@@ -132,11 +132,8 @@ void DelayFx::clearTimeState() noexcept
 
 void DelayFx::resetPhasors() noexcept
 {
-    for (std::size_t i = 0; i < phasors.size(); ++i)
-    {
-        phasors[i].sine = kPhasorStartSine[i];
-        phasors[i].cosine = kPhasorStartCosine[i];
-    }
+    phasors.sine = kPhasorStartSine;
+    phasors.cosine = kPhasorStartCosine;
     renormalizeCounter = 0;
 }
 
@@ -270,21 +267,22 @@ void DelayFx::setTimeTarget(float control, double bpm, unsigned revision) noexce
 
 [[gnu::always_inline]] inline void DelayFx::advanceModulation(float repeats, float age) noexcept
 {
-    for (Phasor& p : phasors)
+    Phasors& p = phasors;
+    for (std::size_t i = 0; i < 4; ++i)
     {
-        const double s = p.sine * p.stepCosine + p.cosine * p.stepSine;
-        const double c = p.cosine * p.stepCosine - p.sine * p.stepSine;
-        p.sine = s;
-        p.cosine = c;
+        const double s = p.sine[i] * p.stepCosine[i] + p.cosine[i] * p.stepSine[i];
+        const double c = p.cosine[i] * p.stepCosine[i] - p.sine[i] * p.stepSine[i];
+        p.sine[i] = s;
+        p.cosine[i] = c;
     }
     if (++renormalizeCounter >= kRenormalizeInterval)
     {
         renormalizeCounter = 0;
-        for (Phasor& p : phasors)
+        for (std::size_t i = 0; i < 4; ++i)
         {
-            const double length = std::hypot(p.sine, p.cosine);
-            p.sine /= length;
-            p.cosine /= length;
+            const double length = std::hypot(p.sine[i], p.cosine[i]);
+            p.sine[i] /= length;
+            p.cosine[i] /= length;
         }
     }
 
@@ -292,9 +290,9 @@ void DelayFx::setTimeTarget(float control, double bpm, unsigned revision) noexce
     const double depth = static_cast<double>(repeats) * repeats * std::min(1.0f, age / 3.0f);
     if (depth > 0.0)
     {
-        wowOffset = depth * 0.62 * 0.001 * sampleRate * (0.6 * phasors[0].sine + 0.4 * phasors[1].sine);
-        flutterLeft = sampleRate * depth * kFlutterLeftMs * 1e-3 * phasors[2].sine;
-        flutterRight = sampleRate * depth * kFlutterRightMs * 1e-3 * phasors[3].sine;
+        wowOffset = depth * 0.62 * 0.001 * sampleRate * (0.6 * phasors.sine[0] + 0.4 * phasors.sine[1]);
+        flutterLeft = sampleRate * depth * kFlutterLeftMs * 1e-3 * phasors.sine[2];
+        flutterRight = sampleRate * depth * kFlutterRightMs * 1e-3 * phasors.sine[3];
     }
     else
     {

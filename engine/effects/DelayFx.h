@@ -36,13 +36,14 @@ struct DelayFx
         std::array<float, 4> weights{}; // oldest sample first
     };
 
-    // A sine and cosine pair turned by a fixed angle per sample.
-    struct Phasor
+    // Four sine and cosine pairs, each turned by its own fixed angle per sample; kept side by side
+    // (all sines, all cosines) so that the four turn as one vector.
+    struct Phasors
     {
-        double sine = 0.0;
-        double cosine = 1.0;
-        double stepSine = 0.0;
-        double stepCosine = 1.0;
+        std::array<double, 4> sine{};
+        std::array<double, 4> cosine{1.0, 1.0, 1.0, 1.0};
+        std::array<double, 4> stepSine{};
+        std::array<double, 4> stepCosine{1.0, 1.0, 1.0, 1.0};
     };
 
     double sampleRate = 48000.0;
@@ -77,7 +78,7 @@ struct DelayFx
 
     DelaySympathize sympathize;
 
-    std::array<Phasor, 4> phasors{}; // wow A and B, flutter left and right
+    Phasors phasors; // wow A and B, flutter left and right
     int renormalizeCounter = 0;
     double wowOffset = 0.0;
     double flutterLeft = 0.0;
