@@ -1,5 +1,7 @@
 #include "engine/core/Fft.h"
 
+#include "engine/core/FloatLanes.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -96,7 +98,9 @@ void fixedStage(float* real, float* imag, int n, const float* factorRe, const fl
     }
 }
 
-void transform(float* real, float* imag, int n, bool inverse) noexcept
+// Compiled twice (see FloatLanes.h): the butterflies of a chunk are one loop over arrays, which the
+// wider build runs eight at a time with the same float operations.
+ZAVRIN_WIDE_CLONES void transform(float* real, float* imag, int n, bool inverse) noexcept
 {
     // Any other length would walk the bit-reversed index past the end of the arrays.
     if (n < 2 || !isPowerOfTwo(n))

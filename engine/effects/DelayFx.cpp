@@ -105,11 +105,11 @@ void DelayFx::prepare(double newSampleRate)
     coef250ms = onePoleCoef(0.250, sampleRate);
     coef300ms = onePoleCoef(0.300, sampleRate);
     coef8ms = onePoleCoef(0.008, sampleRate);
-    for (std::size_t i = 0; i < phasors.size(); ++i)
+    for (std::size_t i = 0; i < kPhasorHz.size(); ++i)
     {
         const double angle = kTwoPi * kPhasorHz[i] / sampleRate;
-        phasors[i].stepSine = std::sin(angle);
-        phasors[i].stepCosine = std::cos(angle);
+        phasors.stepSine[i] = std::sin(angle);
+        phasors.stepCosine[i] = std::cos(angle);
     }
 
     clearRunningState();
@@ -132,11 +132,8 @@ void DelayFx::clearTimeState() noexcept
 
 void DelayFx::resetPhasors() noexcept
 {
-    for (std::size_t i = 0; i < phasors.size(); ++i)
-    {
-        phasors[i].sine = kPhasorStartSine[i];
-        phasors[i].cosine = kPhasorStartCosine[i];
-    }
+    phasors.sine = kPhasorStartSine;
+    phasors.cosine = kPhasorStartCosine;
     renormalizeCounter = 0;
 }
 
@@ -248,61 +245,13 @@ void DelayFx::setTimeTarget(float control, double bpm, unsigned revision) noexce
         delayTarget = next.samples;
 }
 
-float DelayFx::feedbackGain(float repeats) noexcept
-{
-    return repeats <= 0.5f ? 0.85f * repeats : 0.425f + 0.99f * (repeats - 0.5f);
-}
-
-float DelayFx::readAt(const std::vector<float>& line, int delay) const noexcept
-{
-    if (delay < 1 || delay > writtenCount)
-        return 0.0f;
-    int index = writeIndex - delay;
-    if (index < 0)
-        index += lineLength;
-    return line[static_cast<std::size_t>(index)];
-}
-
-ZAVRIN_WIDE_CLONES DelayFx::Tap DelayFx::makeTap(double delaySamples) const noexcept
-{
-    Tap tap;
-    tap.delaySamples = delaySamples;
-    const double whole = std::floor(delaySamples);
-    tap.whole = static_cast<int>(whole);
-    const double x = 1.0 - (delaySamples - whole);
-    tap.weights = {static_cast<float>(-x * (x - 1.0) * (x - 2.0) / 6.0),
-                   static_cast<float>((x + 1.0) * (x - 1.0) * (x - 2.0) / 2.0),
-                   static_cast<float>(-(x + 1.0) * x * (x - 2.0) / 2.0),
-                   static_cast<float>((x + 1.0) * x * (x - 1.0) / 6.0)};
-    const int oldest = tap.whole + 2;
-    int index = writeIndex - oldest;
-    if (index < 0)
-        index += lineLength;
-    tap.start = oldest <= writtenCount && index + 3 < lineLength ? index : -1;
-    return tap;
-}
-
-ZAVRIN_WIDE_CLONES float DelayFx::readTap(const std::vector<float>& line, const Tap& tap) const noexcept
-{
-    if (tap.start >= 0)
-    {
-        const float* p = line.data() + tap.start;
-        return p[0] * tap.weights[0] + p[1] * tap.weights[1] + p[2] * tap.weights[2] + p[3] * tap.weights[3];
-    }
-    const int oldest = tap.whole + 2;
-    float sum = 0.0f;
-    for (int k = 0; k < 4; ++k)
-        sum += readAt(line, oldest - k) * tap.weights[static_cast<std::size_t>(k)];
-    return sum;
-}
-
-double DelayFx::readPosition(double base, double offset) const noexcept
+[[gnu::always_inline]] inline double DelayFx::readPosition(double base, double offset) const noexcept
 {
     const double limit = 0.1 * base;
     return std::clamp(base + std::clamp(offset, -limit, limit), 3.0, static_cast<double>(lineLength - 4));
 }
 
-float DelayFx::estimateEchoAge() noexcept
+[[gnu::always_inline]] inline float DelayFx::estimateEchoAge() noexcept
 {
     if (++ageCounter < 4)
         return echoAge;
@@ -316,23 +265,24 @@ float DelayFx::estimateEchoAge() noexcept
     return echoAge;
 }
 
-ZAVRIN_WIDE_CLONES void DelayFx::advanceModulation(float repeats, float age) noexcept
+[[gnu::always_inline]] inline void DelayFx::advanceModulation(float repeats, float age) noexcept
 {
-    for (Phasor& p : phasors)
+    Phasors& p = phasors;
+    for (std::size_t i = 0; i < 4; ++i)
     {
-        const double s = p.sine * p.stepCosine + p.cosine * p.stepSine;
-        const double c = p.cosine * p.stepCosine - p.sine * p.stepSine;
-        p.sine = s;
-        p.cosine = c;
+        const double s = p.sine[i] * p.stepCosine[i] + p.cosine[i] * p.stepSine[i];
+        const double c = p.cosine[i] * p.stepCosine[i] - p.sine[i] * p.stepSine[i];
+        p.sine[i] = s;
+        p.cosine[i] = c;
     }
     if (++renormalizeCounter >= kRenormalizeInterval)
     {
         renormalizeCounter = 0;
-        for (Phasor& p : phasors)
+        for (std::size_t i = 0; i < 4; ++i)
         {
-            const double length = std::hypot(p.sine, p.cosine);
-            p.sine /= length;
-            p.cosine /= length;
+            const double length = std::hypot(p.sine[i], p.cosine[i]);
+            p.sine[i] /= length;
+            p.cosine[i] /= length;
         }
     }
 
@@ -340,9 +290,9 @@ ZAVRIN_WIDE_CLONES void DelayFx::advanceModulation(float repeats, float age) noe
     const double depth = static_cast<double>(repeats) * repeats * std::min(1.0f, age / 3.0f);
     if (depth > 0.0)
     {
-        wowOffset = depth * 0.62 * 0.001 * sampleRate * (0.6 * phasors[0].sine + 0.4 * phasors[1].sine);
-        flutterLeft = sampleRate * depth * kFlutterLeftMs * 1e-3 * phasors[2].sine;
-        flutterRight = sampleRate * depth * kFlutterRightMs * 1e-3 * phasors[3].sine;
+        wowOffset = depth * 0.62 * 0.001 * sampleRate * (0.6 * phasors.sine[0] + 0.4 * phasors.sine[1]);
+        flutterLeft = sampleRate * depth * kFlutterLeftMs * 1e-3 * phasors.sine[2];
+        flutterRight = sampleRate * depth * kFlutterRightMs * 1e-3 * phasors.sine[3];
     }
     else
     {
@@ -366,7 +316,7 @@ void DelayFx::updateLoopCoefficients(float repeats, float age) noexcept
     loopSaturation = l * std::min(1.0f, 1.5f * r);
 }
 
-ZAVRIN_WIDE_CLONES float DelayFx::advanceDucker(float inputPeak, float echoPeak) noexcept
+[[gnu::always_inline]] inline float DelayFx::advanceDucker(float inputPeak, float echoPeak) noexcept
 {
     envFast = follow(envFast, inputPeak, coef1ms, coef40ms);
     envSlow = follow(envSlow, inputPeak, coef80ms, coef400ms);
@@ -456,7 +406,7 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
     const double offsetLeft = wow + flutterLeft + spread;
     const double offsetRight = wow + flutterRight - spread;
 
-    auto readAll = [&](double base, float& outL, float& outR, float& fbL, float& fbR)
+    auto readAll = [&](double base, float& outL, float& outR, float& fbL, float& fbR) __attribute__((always_inline))
     {
         const Tap outTap = makeTap(readPosition(base, wow));
         const Tap leftTap = makeTap(readPosition(base, offsetLeft));

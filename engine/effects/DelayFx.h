@@ -4,6 +4,7 @@
 #include "engine/core/DelayTime.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace zavrin
@@ -35,13 +36,14 @@ struct DelayFx
         std::array<float, 4> weights{}; // oldest sample first
     };
 
-    // A sine and cosine pair turned by a fixed angle per sample.
-    struct Phasor
+    // Four sine and cosine pairs, each turned by its own fixed angle per sample; kept side by side
+    // (all sines, all cosines) so that the four turn as one vector.
+    struct Phasors
     {
-        double sine = 0.0;
-        double cosine = 1.0;
-        double stepSine = 0.0;
-        double stepCosine = 1.0;
+        std::array<double, 4> sine{};
+        std::array<double, 4> cosine{1.0, 1.0, 1.0, 1.0};
+        std::array<double, 4> stepSine{};
+        std::array<double, 4> stepCosine{1.0, 1.0, 1.0, 1.0};
     };
 
     double sampleRate = 48000.0;
@@ -76,7 +78,7 @@ struct DelayFx
 
     DelaySympathize sympathize;
 
-    std::array<Phasor, 4> phasors{}; // wow A and B, flutter left and right
+    Phasors phasors; // wow A and B, flutter left and right
     int renormalizeCounter = 0;
     double wowOffset = 0.0;
     double flutterLeft = 0.0;
@@ -162,5 +164,56 @@ private:
     float readAt(const std::vector<float>& line, int delay) const noexcept;
     void fallAsleep() noexcept;
 };
+
+// The steps below run inside processSample on every sample: defined here, always inlined, so that
+// each of processSample's builds compiles them for its own target (tests call them on their own).
+
+[[gnu::always_inline]] inline float DelayFx::feedbackGain(float repeats) noexcept
+{
+    return repeats <= 0.5f ? 0.85f * repeats : 0.425f + 0.99f * (repeats - 0.5f);
+}
+
+[[gnu::always_inline]] inline float DelayFx::readAt(const std::vector<float>& line, int delay) const noexcept
+{
+    if (delay < 1 || delay > writtenCount)
+        return 0.0f;
+    int index = writeIndex - delay;
+    if (index < 0)
+        index += lineLength;
+    return line[static_cast<std::size_t>(index)];
+}
+
+[[gnu::always_inline]] inline DelayFx::Tap DelayFx::makeTap(double delaySamples) const noexcept
+{
+    Tap tap;
+    tap.delaySamples = delaySamples;
+    const double whole = std::floor(delaySamples);
+    tap.whole = static_cast<int>(whole);
+    const double x = 1.0 - (delaySamples - whole);
+    tap.weights = {static_cast<float>(-x * (x - 1.0) * (x - 2.0) / 6.0),
+                   static_cast<float>((x + 1.0) * (x - 1.0) * (x - 2.0) / 2.0),
+                   static_cast<float>(-(x + 1.0) * x * (x - 2.0) / 2.0),
+                   static_cast<float>((x + 1.0) * x * (x - 1.0) / 6.0)};
+    const int oldest = tap.whole + 2;
+    int index = writeIndex - oldest;
+    if (index < 0)
+        index += lineLength;
+    tap.start = oldest <= writtenCount && index + 3 < lineLength ? index : -1;
+    return tap;
+}
+
+[[gnu::always_inline]] inline float DelayFx::readTap(const std::vector<float>& line, const Tap& tap) const noexcept
+{
+    if (tap.start >= 0)
+    {
+        const float* p = line.data() + tap.start;
+        return p[0] * tap.weights[0] + p[1] * tap.weights[1] + p[2] * tap.weights[2] + p[3] * tap.weights[3];
+    }
+    const int oldest = tap.whole + 2;
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        sum += readAt(line, oldest - k) * tap.weights[static_cast<std::size_t>(k)];
+    return sum;
+}
 
 } // namespace zavrin

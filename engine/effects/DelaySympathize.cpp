@@ -269,43 +269,4 @@ void DelaySympathize::updateEchoBands(const DelaySympathySettings& settings) noe
     bandsRight.setActiveCount(count);
 }
 
-ZAVRIN_WIDE_CLONES void DelaySympathize::output(float& left, float& right) noexcept
-{
-    const float m = mixRamp.current;
-    float bandLeft = 0.0f;
-    float bandRight = 0.0f;
-    if (bandLanes.ready)
-    {
-        const FloatLanes sums = bandLanes.run(FloatLanes{left, right, 0.0f, 0.0f});
-        bandLeft = sums[0];
-        bandRight = sums[1];
-    }
-    else
-    {
-        bandLeft = bandsLeft.process(left);
-        bandRight = bandsRight.process(right);
-    }
-    const float yLeft = (1.0f - m) * left + m * bandLeft;
-    const float yRight = (1.0f - m) * right + m * bandRight;
-    loudness.track(left, right, yLeft, yRight);
-    const float gain = loudness.makeupGain * gainRamp.current;
-    left = yLeft * gain;
-    right = yRight * gain;
-    mixRamp.advance();
-    gainRamp.advance();
-}
-
-ZAVRIN_WIDE_CLONES void DelaySympathize::notchBoth(float& left, float& right) noexcept
-{
-    if (!notchLanes.ready)
-    {
-        left = notchLeft.process(left);
-        right = notchRight.process(right);
-        return;
-    }
-    const FloatLanes out = notchLanes.run<SvfLaneMode::notches>(FloatLanes{left, right, 0.0f, 0.0f});
-    left = out[0];
-    right = out[1];
-}
-
 } // namespace zavrin

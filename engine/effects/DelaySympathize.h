@@ -109,4 +109,46 @@ struct DelaySympathize
     void output(float& left, float& right) noexcept;
 };
 
+// Both run inside the delay's per-sample step: defined here, always inlined, so that each of the
+// step's builds compiles them for its own target.
+
+[[gnu::always_inline]] inline void DelaySympathize::output(float& left, float& right) noexcept
+{
+    const float m = mixRamp.current;
+    float bandLeft = 0.0f;
+    float bandRight = 0.0f;
+    if (bandLanes.ready)
+    {
+        const FloatLanes sums = bandLanes.run(FloatLanes{left, right, 0.0f, 0.0f});
+        bandLeft = sums[0];
+        bandRight = sums[1];
+    }
+    else
+    {
+        bandLeft = bandsLeft.process(left);
+        bandRight = bandsRight.process(right);
+    }
+    const float yLeft = (1.0f - m) * left + m * bandLeft;
+    const float yRight = (1.0f - m) * right + m * bandRight;
+    loudness.track(left, right, yLeft, yRight);
+    const float gain = loudness.makeupGain * gainRamp.current;
+    left = yLeft * gain;
+    right = yRight * gain;
+    mixRamp.advance();
+    gainRamp.advance();
+}
+
+[[gnu::always_inline]] inline void DelaySympathize::notchBoth(float& left, float& right) noexcept
+{
+    if (!notchLanes.ready)
+    {
+        left = notchLeft.process(left);
+        right = notchRight.process(right);
+        return;
+    }
+    const FloatLanes out = notchLanes.run<SvfLaneMode::notches>(FloatLanes{left, right, 0.0f, 0.0f});
+    left = out[0];
+    right = out[1];
+}
+
 } // namespace zavrin

@@ -283,9 +283,7 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (labRack.splinter.active && skipSilence && allZero(left, right, count))
         labRack.splinter.processSilence(left, right, count);
     else
-        for (int i = 0; i < count; ++i)
-            if (labRack.splinter.active)
-                labRack.splinter.processSample(left[i], right[i]);
+        labRack.splinter.processBlock(left, right, count);
     if (labRack.imprint.active && skipSilence && allPositiveZero(left, right, count))
         labRack.imprint.processSilence(left, right, count);
     else

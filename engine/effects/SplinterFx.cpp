@@ -5,6 +5,7 @@
 #include "engine/effects/StageOutput.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -55,6 +56,7 @@ void SplinterFx::clearState() noexcept
     for (Grain& g : grains)
         g.active = false;
     activeGrains = 0;
+    activeSlots = 0u;
     sinceOnset = 0;
     silentCount = 0;
     asleep = false;
@@ -234,6 +236,7 @@ void SplinterFx::spawn(float offset) noexcept
         return;
 
     slot->active = true;
+    activeSlots |= 1u << static_cast<unsigned>(slot - grains.data());
     slot->position = static_cast<double>(written) - std::clamp(static_cast<double>(offset), lo, hi);
     slot->ratio = ratio;
     slot->length = grainLength;
@@ -289,10 +292,11 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
 
     float sumLeft = 0.0f;
     float sumRight = 0.0f;
-    for (Grain& g : grains)
+    // The playing grains in slot order, as a scan of every slot would add them.
+    for (std::uint32_t playing = activeSlots; playing != 0u; playing &= playing - 1u)
     {
-        if (!g.active)
-            continue;
+        const int slotIndex = std::countr_zero(playing);
+        Grain& g = grains[static_cast<std::size_t>(slotIndex)];
         // A grain starts at least two samples behind the recording and only moves forward.
         float sampleLeft = 0.0f;
         float sampleRight = 0.0f;
@@ -312,6 +316,7 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
         {
             g.active = false;
             --activeGrains;
+            activeSlots &= ~(1u << static_cast<unsigned>(slotIndex));
         }
     }
     const float wetLeft = sumLeft * norm;
@@ -322,6 +327,182 @@ ZAVRIN_WIDE_CLONES void SplinterFx::processSample(float& left, float& right) noe
                             onFade.current);
     right = fadedStageOutput(inRight, wetRight * loudness.makeupGain, mixRamp.current, gainRamp.current,
                              onFade.current);
+}
+
+[[gnu::always_inline]] inline void SplinterFx::processPiece(float* left, float* right, int n) noexcept
+{
+    // A stretch of samples through which one grain plays, from `first` to `last` inclusive, with the
+    // grain's read position and age at `first`.
+    struct Segment
+    {
+        int slot;
+        int first;
+        int last;
+        double position;
+        float ratio;
+        int age;
+        int length;
+    };
+    std::array<Segment, kGrainSlots + kPiece> segments;
+    std::array<int, kGrainSlots> open{}; // the open segment of each playing slot
+    std::array<int, kGrainSlots> endsAt{};
+    int segmentCount = 0;
+    const auto begin = [&](int slot, int first)
+    {
+        const Grain& g = grains[static_cast<std::size_t>(slot)];
+        segments[static_cast<std::size_t>(segmentCount)] = {slot, first, first, g.position, g.ratio, g.age, g.length};
+        open[static_cast<std::size_t>(slot)] = segmentCount++;
+        endsAt[static_cast<std::size_t>(slot)] = first + (g.length - g.age) - 1;
+    };
+    for (std::uint32_t playing = activeSlots; playing != 0u; playing &= playing - 1u)
+        begin(std::countr_zero(playing), 0);
+
+    // First every sample's clocks, capture and spawns in order, with each grain retired on the
+    // sample it plays out on (as the grain loop would retire it), so that spawns find the slots
+    // and counts they would find sample by sample; a grain's playing then depends only on its own
+    // stretch and the capture, which no spawn or later capture write of the piece disturbs (grains
+    // read at least two samples behind the recording and far less than the ring's length behind).
+    std::array<bool, kPiece> plays{};
+    std::array<float, kPiece> fades{};
+    std::array<float, kPiece> mixes{};
+    std::array<float, kPiece> gains{};
+    for (int k = 0; k < n; ++k)
+    {
+        const auto at = static_cast<std::size_t>(k);
+        onFade.advance();
+        mixRamp.advance();
+        gainRamp.advance();
+        fades[at] = onFade.current;
+        mixes[at] = mixRamp.current;
+        gains[at] = gainRamp.current;
+
+        const float inLeft = left[k];
+        const float inRight = right[k];
+        if (inLeft == 0.0f && inRight == 0.0f)
+        {
+            if (asleep)
+                continue;
+            if (++silentCount >= sleepAfter && activeGrains == 0)
+            {
+                asleep = true;
+                continue;
+            }
+        }
+        else
+        {
+            asleep = false;
+            silentCount = 0;
+        }
+        plays[at] = true;
+
+        const auto slot = static_cast<std::size_t>(written % bufferLength);
+        captureLeft[slot] = inLeft;
+        captureRight[slot] = inRight;
+        ++written;
+        if (sinceOnset < INT_MAX)
+            ++sinceOnset;
+
+        spawnTimer -= 1.0f;
+        if (spawnTimer <= 0.0f)
+        {
+            const float u = draw();
+            spawnTimer += std::max(1.0f, ((u - 0.5f) * smoothedSpread * 0.5f + 1.0f) *
+                                             static_cast<float>(grainLength) / overlap);
+            if (silentCount < bufferLength)
+            {
+                const bool free = clusterChance <= 0.0f || !timing.phraseRunning || clusterChance <= draw();
+                if (free)
+                {
+                    const std::uint32_t before = activeSlots;
+                    spawn(draw() * scatter + 4.0f);
+                    if (activeSlots != before)
+                        begin(std::countr_zero(activeSlots & ~before), k);
+                }
+            }
+        }
+
+        for (std::uint32_t playing = activeSlots; playing != 0u; playing &= playing - 1u)
+        {
+            const int index = std::countr_zero(playing);
+            const auto i = static_cast<std::size_t>(index);
+            if (endsAt[i] != k)
+                continue;
+            grains[i].active = false;
+            --activeGrains;
+            activeSlots &= ~(1u << static_cast<unsigned>(index));
+            segments[static_cast<std::size_t>(open[i])].last = k;
+        }
+    }
+    for (std::uint32_t playing = activeSlots; playing != 0u; playing &= playing - 1u)
+        segments[static_cast<std::size_t>(open[static_cast<std::size_t>(std::countr_zero(playing))])].last = n - 1;
+
+    // Then the grains, slot after slot, each slot's stretches in time order: every sample's sums
+    // take the grains in slot order, as the grain loop adds them.
+    std::array<float, kPiece> sumLeft{};
+    std::array<float, kPiece> sumRight{};
+    for (int slot = 0; slot < kGrainSlots; ++slot)
+        for (int j = 0; j < segmentCount; ++j)
+        {
+            const Segment& segment = segments[static_cast<std::size_t>(j)];
+            if (segment.slot != slot)
+                continue;
+            double position = segment.position;
+            int age = segment.age;
+            // The ring slot of the read position, as readCapture finds it, followed without a
+            // division: a grain moves forward by less than the ring's length per sample.
+            auto whole = static_cast<std::int64_t>(std::floor(position));
+            auto slotIndex = whole % bufferLength;
+            for (int k = segment.first; k <= segment.last; ++k)
+            {
+                const double base = std::floor(position);
+                const auto now = static_cast<std::int64_t>(base);
+                slotIndex += now - whole;
+                whole = now;
+                if (slotIndex >= bufferLength)
+                    slotIndex -= bufferLength;
+                const float fraction = static_cast<float>(position - base);
+                const auto i0 = static_cast<std::size_t>(slotIndex);
+                const std::size_t i1 = i0 + 1 == static_cast<std::size_t>(bufferLength) ? 0 : i0 + 1;
+                const float sampleLeft = captureLeft[i0] + (captureLeft[i1] - captureLeft[i0]) * fraction;
+                const float sampleRight = captureRight[i0] + (captureRight[i1] - captureRight[i0]) * fraction;
+                const float p = std::clamp(static_cast<float>(age) / static_cast<float>(segment.length), 0.0f,
+                                           1.0f) *
+                                static_cast<float>(kWindowLength);
+                const int index = std::min(static_cast<int>(p), kWindowLength - 1);
+                const float w0 = window[static_cast<std::size_t>(index)];
+                const float w1 = window[static_cast<std::size_t>(index + 1)];
+                const float envelope = w0 + (w1 - w0) * (p - static_cast<float>(index));
+                sumLeft[static_cast<std::size_t>(k)] += envelope * sampleLeft;
+                sumRight[static_cast<std::size_t>(k)] += envelope * sampleRight;
+                position += segment.ratio;
+                ++age;
+            }
+            Grain& g = grains[static_cast<std::size_t>(slot)];
+            g.position = position;
+            g.age = age;
+        }
+
+    for (int k = 0; k < n; ++k)
+    {
+        const auto at = static_cast<std::size_t>(k);
+        if (!plays[at])
+            continue;
+        const float inLeft = left[k];
+        const float inRight = right[k];
+        const float wetLeft = sumLeft[at] * norm;
+        const float wetRight = sumRight[at] * norm;
+        loudness.track(inLeft, inRight, wetLeft, wetRight);
+        left[k] = fadedStageOutput(inLeft, wetLeft * loudness.makeupGain, mixes[at], gains[at], fades[at]);
+        right[k] = fadedStageOutput(inRight, wetRight * loudness.makeupGain, mixes[at], gains[at], fades[at]);
+    }
+}
+
+ZAVRIN_WIDE_CLONES void SplinterFx::processBlock(float* left, float* right, int count) noexcept
+{
+    if (!active)
+        return;
+    for (int start = 0; start < count; start += kPiece)
+        processPiece(left + start, right + start, std::min(kPiece, count - start));
 }
 
 void SplinterFx::processSilence(float* left, float* right, int count) noexcept

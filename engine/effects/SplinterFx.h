@@ -55,6 +55,7 @@ struct SplinterFx
     std::array<float, kWindowLength + 1> window{};
     std::array<Grain, kGrainSlots> grains{};
     int activeGrains = 0;
+    std::uint32_t activeSlots = 0u; // bit i set while grains[i] plays
     std::uint32_t rngState = kSeed;
 
     bool active = false; // the rack runs processSample only while this holds
@@ -106,6 +107,11 @@ struct SplinterFx
     // One stereo sample in place; called only while `active`.
     void processSample(float& left, float& right) noexcept;
 
+    // `count` samples in place, the same result and state as processSample on each, bit for bit;
+    // does nothing while inactive. A piece's clocks, capture and spawns run first, then each grain
+    // over the samples it plays, then the outputs.
+    void processBlock(float* left, float* right, int count) noexcept;
+
     // `count` samples in place whose every value is a zero of either sign; the same result and
     // state as processSample on each. Asleep, only the ramps move and the zeros pass unchanged.
     void processSilence(float* left, float* right, int count) noexcept;
@@ -136,6 +142,10 @@ struct SplinterFx
     // The shift of the analysis nearest to `semitones` (the earlier one on a tie); `semitones`
     // itself when the analysis has none.
     static float snapToShift(float semitones, const HarmonyAnalysis& analysis) noexcept;
+
+private:
+    static constexpr int kPiece = 64;
+    void processPiece(float* left, float* right, int n) noexcept;
 };
 
 } // namespace zavrin

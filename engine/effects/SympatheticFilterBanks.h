@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 // Small banks of state-variable filters that the chord-tuned stages aim, once per control tick, at
@@ -554,29 +556,24 @@ private:
 };
 
 // A chain of bells and notches in series on a left and a right channel, taken from banks in lanes
-// (SvfBankLanes, whose lanes 0 and 1 hold the two channels), run over a piece of samples in two
-// halves at once: lanes 0 and 1 take sample t through the first half of the chain's bands while
-// lanes 2 and 3 take sample t - 1 through the second half. A sample's path through the chain is
-// then half as long, and the vector's lanes are all of use. Every band does the arithmetic of its
-// bank's process() on the same values in the same order (a notch takes mix * bp away, which is
-// adding -(mix * bp)), so outputs and states are the banks' own bit for bit.
+// (SvfBankLanes, whose lanes 0 and 1 hold the two channels), run over a piece of samples in four
+// quarters at once, in a vector of eight lanes: lanes 0 and 1 take sample t through the first
+// quarter of the chain's bands while lanes 2 and 3 take sample t - 1 through the second quarter,
+// lanes 4 and 5 sample t - 2 through the third and lanes 6 and 7 sample t - 3 through the last. A
+// sample's path through the chain is then a quarter as long, and every lane is of use. Every band
+// does the arithmetic of its bank's process() on the same values in the same order (a notch takes
+// mix * bp away, which is adding -(mix * bp)), so outputs and states are the banks' own bit for
+// bit. Without 256-bit vectors the compiler runs each eight-lane operation as two of four lanes.
 template <std::size_t MaxBands>
 struct SvfSeriesPipe
 {
-    static constexpr std::size_t kSteps = (MaxBands + 1) / 2;
+    static constexpr std::size_t kQuarters = 4;
+    static constexpr std::size_t kSteps = (MaxBands + kQuarters - 1) / kQuarters;
 
-    // Lanes 0 and 1: the chain's band j; lanes 2 and 3: its band steps + j.
-    std::array<FloatLanes, kSteps> a1{};
-    std::array<FloatLanes, kSteps> a2{};
-    std::array<FloatLanes, kSteps> a3{};
-    std::array<FloatLanes, kSteps> mix{};
-    std::array<FloatLanes, kSteps> s1{};
-    std::array<FloatLanes, kSteps> s2{};
     // Where each band of the chain keeps its states between pieces (lanes 0 and 1).
     std::array<FloatLanes*, MaxBands> home1{};
     std::array<FloatLanes*, MaxBands> home2{};
     std::size_t bands = 0;
-    std::size_t steps = 0;
 
     void clear() noexcept { bands = 0; }
 
@@ -600,27 +597,154 @@ struct SvfSeriesPipe
     // samples through the banks would move them.
     ZAVRIN_WIDE_CLONES void run(float* left, float* right, int n) noexcept
     {
-        if (n <= 0)
+        using Wide = float __attribute__((vector_size(32)));
+        using WideInts = std::int32_t __attribute__((vector_size(32)));
+        if (n <= 0 || bands == 0)
             return;
-        if (bands == 0)
-            return;
-        load();
-        const IntLanes firstHalf{-1, -1, 0, 0};
-        const IntLanes secondHalf{0, 0, -1, -1};
-        FloatLanes y{left[0], right[0], 0.0f, 0.0f};
-        y = pass<true>(y, firstHalf);
-        for (int t = 1; t < n; ++t)
+
+        // The quarters take the bands in order, the longer ones first: only the last step can find
+        // a quarter without a band, and that quarter's lanes then pass through it untouched.
+        const std::size_t steps = (bands + kQuarters - 1) / kQuarters;
+        std::array<std::size_t, kQuarters> first{};
+        std::array<std::size_t, kQuarters> length{};
+        for (std::size_t q = 0, next = 0; q < kQuarters; ++q)
         {
-            y = shuffleLanes<4, 5, 0, 1>(y, FloatLanes{left[t], right[t], 0.0f, 0.0f});
-            y = pass<false>(y, IntLanes{-1, -1, -1, -1});
-            left[t - 1] = y[2];
-            right[t - 1] = y[3];
+            length[q] = bands / kQuarters + (q < bands % kQuarters ? 1u : 0u);
+            first[q] = next;
+            next += length[q];
         }
-        y = shuffleLanes<4, 5, 0, 1>(y, FloatLanes{0.0f, 0.0f, 0.0f, 0.0f});
-        y = pass<true>(y, secondHalf);
-        left[n - 1] = y[2];
-        right[n - 1] = y[3];
-        store();
+        const auto at = [&](std::size_t q, std::size_t j) { return first[q] + j; };
+
+        Wide c1[kSteps];
+        Wide c2[kSteps];
+        Wide c3[kSteps];
+        Wide cm[kSteps];
+        Wide v1[kSteps];
+        Wide v2[kSteps];
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            float f1[8] = {};
+            float f2[8] = {};
+            float f3[8] = {};
+            float fm[8] = {};
+            float g1[8] = {};
+            float g2[8] = {};
+            for (std::size_t q = 0; q < kQuarters; ++q)
+            {
+                if (j >= length[q])
+                    continue;
+                const std::size_t b = at(q, j);
+                const Staged& s = staged[b];
+                std::memcpy(f1 + 2 * q, &s.a1, 2 * sizeof(float));
+                std::memcpy(f2 + 2 * q, &s.a2, 2 * sizeof(float));
+                std::memcpy(f3 + 2 * q, &s.a3, 2 * sizeof(float));
+                std::memcpy(fm + 2 * q, &s.mix, 2 * sizeof(float));
+                std::memcpy(g1 + 2 * q, home1[b], 2 * sizeof(float));
+                std::memcpy(g2 + 2 * q, home2[b], 2 * sizeof(float));
+            }
+            std::memcpy(&c1[j], f1, sizeof(Wide));
+            std::memcpy(&c2[j], f2, sizeof(Wide));
+            std::memcpy(&c3[j], f3, sizeof(Wide));
+            std::memcpy(&cm[j], fm, sizeof(Wide));
+            std::memcpy(&v1[j], g1, sizeof(Wide));
+            std::memcpy(&v2[j], g2, sizeof(Wide));
+        }
+        std::int32_t lastBits[8] = {};
+        for (std::size_t q = 0; q < kQuarters; ++q)
+            lastBits[2 * q] = lastBits[2 * q + 1] = steps - 1 < length[q] ? -1 : 0;
+        WideInts lastLive;
+        std::memcpy(&lastLive, lastBits, sizeof lastLive);
+        const bool lastFull = bands % kQuarters == 0;
+        const std::size_t full = lastFull ? steps : steps - 1;
+
+        const WideInts magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
+                                    0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        const Wide floor = {sympathetic::kStateFloor, sympathetic::kStateFloor, sympathetic::kStateFloor,
+                            sympathetic::kStateFloor, sympathetic::kStateFloor, sympathetic::kStateFloor,
+                            sympathetic::kStateFloor, sympathetic::kStateFloor};
+        // svfStep, with its flush of tiny states (a NaN passes) done on the bits; lanes outside
+        // `live` keep their value and states.
+        // svfStep on y in place, with its flush of tiny states (a NaN passes) done on the bits;
+        // lanes outside `live` keep their value and states. (Nothing 256 bits wide is passed by value or
+        // returned: the two builds would call such a function differently.)
+        const auto step = [&](std::size_t j, Wide& y, bool masked, const WideInts& live)
+                              __attribute__((always_inline))
+        {
+            const Wide a = v1[j];
+            const Wide b = v2[j];
+            const Wide d = y - b;
+            const Wide bp = c1[j] * a + c2[j] * d;
+            const Wide lp = b + c2[j] * a + c3[j] * d;
+            const Wide out = y + cm[j] * bp;
+            const Wide n1 = 2.0f * bp - a;
+            const Wide n2 = 2.0f * lp - b;
+            const auto bits1 = __builtin_bit_cast(WideInts, n1);
+            const auto bits2 = __builtin_bit_cast(WideInts, n2);
+            const WideInts keep1 = ~(__builtin_bit_cast(Wide, bits1 & magnitude) < floor);
+            const WideInts keep2 = ~(__builtin_bit_cast(Wide, bits2 & magnitude) < floor);
+            const WideInts f1 = bits1 & keep1;
+            const WideInts f2 = bits2 & keep2;
+            if (!masked)
+            {
+                v1[j] = __builtin_bit_cast(Wide, f1);
+                v2[j] = __builtin_bit_cast(Wide, f2);
+                y = out;
+                return;
+            }
+            v1[j] = __builtin_bit_cast(Wide, (f1 & live) | (__builtin_bit_cast(WideInts, a) & ~live));
+            v2[j] = __builtin_bit_cast(Wide, (f2 & live) | (__builtin_bit_cast(WideInts, b) & ~live));
+            y = __builtin_bit_cast(Wide, (__builtin_bit_cast(WideInts, out) & live) | (__builtin_bit_cast(WideInts, y) & ~live));
+        };
+
+        Wide y = {};
+        const WideInts all = {-1, -1, -1, -1, -1, -1, -1, -1};
+        for (int t = 0; t < n + 3; ++t)
+        {
+            const Wide fresh = t < n ? Wide{left[t], right[t], 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f} : Wide{};
+            y = __builtin_shuffle(y, fresh, WideInts{8, 9, 0, 1, 2, 3, 4, 5});
+            if (t >= 3 && t < n)
+            {
+                for (std::size_t j = 0; j < full; ++j)
+                    step(j, y, false, all);
+                if (!lastFull)
+                    step(full, y, true, lastLive);
+            }
+            else
+            {
+                // Filling or draining: quarter q holds sample t - q, which must be one of the piece.
+                std::int32_t liveBits[8] = {};
+                for (int q = 0; q < static_cast<int>(kQuarters); ++q)
+                    liveBits[2 * q] = liveBits[2 * q + 1] = t - q >= 0 && t - q < n ? -1 : 0;
+                WideInts live;
+                std::memcpy(&live, liveBits, sizeof live);
+                const WideInts lastOfLive = live & lastLive;
+                for (std::size_t j = 0; j < full; ++j)
+                    step(j, y, true, live);
+                if (!lastFull)
+                    step(full, y, true, lastOfLive);
+            }
+            if (t >= 3)
+            {
+                left[t - 3] = y[6];
+                right[t - 3] = y[7];
+            }
+        }
+
+        for (std::size_t j = 0; j < steps; ++j)
+        {
+            float g1[8];
+            float g2[8];
+            std::memcpy(g1, &v1[j], sizeof(Wide));
+            std::memcpy(g2, &v2[j], sizeof(Wide));
+            for (std::size_t q = 0; q < kQuarters; ++q)
+            {
+                if (j >= length[q])
+                    continue;
+                const std::size_t b = at(q, j);
+                std::memcpy(home1[b], g1 + 2 * q, 2 * sizeof(float));
+                std::memcpy(home2[b], g2 + 2 * q, 2 * sizeof(float));
+            }
+        }
     }
 
 private:
@@ -632,94 +756,6 @@ private:
         FloatLanes mix;
     };
     std::array<Staged, MaxBands> staged{};
-
-    static FloatLanes select(IntLanes keep, FloatLanes a, FloatLanes b) noexcept
-    {
-        return std::bit_cast<FloatLanes>((std::bit_cast<IntLanes>(a) & keep) |
-                                         (std::bit_cast<IntLanes>(b) & ~keep));
-    }
-
-    static FloatLanes flushTiny(FloatLanes v) noexcept
-    {
-        const auto bits = std::bit_cast<IntLanes>(v);
-        const IntLanes tiny = std::bit_cast<FloatLanes>(bits & 0x7fffffff) < sympathetic::kStateFloor;
-        return std::bit_cast<FloatLanes>(bits & ~tiny);
-    }
-
-    // The two halves side by side: the second half's lanes of a last step beyond the chain are empty.
-    void load() noexcept
-    {
-        steps = (bands + 1) / 2;
-        const FloatLanes none{0.0f, 0.0f, 0.0f, 0.0f};
-        for (std::size_t j = 0; j < steps; ++j)
-        {
-            const Staged& a = staged[j];
-            const bool paired = steps + j < bands;
-            const Staged b = paired ? staged[steps + j] : Staged{none, none, none, none};
-            const FloatLanes b1 = paired ? *home1[steps + j] : none;
-            const FloatLanes b2 = paired ? *home2[steps + j] : none;
-            a1[j] = shuffleLanes<0, 1, 4, 5>(a.a1, b.a1);
-            a2[j] = shuffleLanes<0, 1, 4, 5>(a.a2, b.a2);
-            a3[j] = shuffleLanes<0, 1, 4, 5>(a.a3, b.a3);
-            mix[j] = shuffleLanes<0, 1, 4, 5>(a.mix, b.mix);
-            s1[j] = shuffleLanes<0, 1, 4, 5>(*home1[j], b1);
-            s2[j] = shuffleLanes<0, 1, 4, 5>(*home2[j], b2);
-        }
-    }
-
-    // Lanes 2 and 3 of the homes are left as they were.
-    void store() noexcept
-    {
-        for (std::size_t j = 0; j < steps; ++j)
-        {
-            *home1[j] = shuffleLanes<0, 1, 6, 7>(s1[j], *home1[j]);
-            *home2[j] = shuffleLanes<0, 1, 6, 7>(s2[j], *home2[j]);
-            if (steps + j < bands)
-            {
-                *home1[steps + j] = shuffleLanes<2, 3, 6, 7>(s1[j], *home1[steps + j]);
-                *home2[steps + j] = shuffleLanes<2, 3, 6, 7>(s2[j], *home2[steps + j]);
-            }
-        }
-    }
-
-    // One band step of every lane; lanes outside `live` keep their value and states.
-    template <bool Masked>
-    FloatLanes step(std::size_t j, FloatLanes y, IntLanes live) noexcept
-    {
-        const FloatLanes v1 = s1[j];
-        const FloatLanes v2 = s2[j];
-        const FloatLanes d = y - v2;
-        const FloatLanes bp = a1[j] * v1 + a2[j] * d;
-        const FloatLanes lp = v2 + a2[j] * v1 + a3[j] * d;
-        const FloatLanes out = y + mix[j] * bp;
-        const FloatLanes n1 = flushTiny(2.0f * bp - v1);
-        const FloatLanes n2 = flushTiny(2.0f * lp - v2);
-        if constexpr (Masked)
-        {
-            s1[j] = select(live, n1, v1);
-            s2[j] = select(live, n2, v2);
-            return select(live, out, y);
-        }
-        else
-        {
-            s1[j] = n1;
-            s2[j] = n2;
-            return out;
-        }
-    }
-
-    // Every step on y; when the chain has an odd count, the last step's second half is empty.
-    template <bool Masked>
-    FloatLanes pass(FloatLanes y, IntLanes live) noexcept
-    {
-        const bool odd = bands % 2 != 0;
-        const std::size_t full = odd ? steps - 1 : steps;
-        for (std::size_t j = 0; j < full; ++j)
-            y = step<Masked>(j, y, live);
-        if (odd)
-            y = step<true>(full, y, live & IntLanes{-1, -1, 0, 0});
-        return y;
-    }
 };
 
 // A band-pass sum of a left and a right bank (SvfBandpassSum) with two bands in each vector: lanes 0

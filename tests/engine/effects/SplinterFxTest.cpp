@@ -506,3 +506,89 @@ TEST(SplinterFx, SilenceHandedOverInPiecesMatchesTheStageSampleBySample)
         EXPECT_TRUE(slept);
     }
 }
+
+TEST(SplinterFx, BlocksMatchTheStageSampleBySample)
+{
+    // One stage takes whole blocks (its grains played one after another over each piece), the other
+    // runs sample by sample. Short dense grains in every slot, clusters on onsets, a silence it falls
+    // asleep in and sound that wakes it in the middle of a block; blocks of one sample, of odd
+    // lengths, of a tick, and longer than the stage's own piece, with control ticks between them.
+    std::vector<float> in = noise(24000, 0.3f);
+    in.resize(in.size() + 30013, 0.0f);
+    const std::vector<float> tail = noise(12000, 0.4f);
+    in.insert(in.end(), tail.begin(), tail.end());
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    struct Case
+    {
+        int tick;
+        int block;
+    };
+    for (const Case c : {Case{32, 32}, Case{32, 7}, Case{32, 1}, Case{160, 160}, Case{160, 45}})
+    {
+        SCOPED_TRACE(testing::Message() << c.tick << " " << c.block);
+        SplinterRig blocks;
+        SplinterRig samples;
+        HarmonyFrame frame = chordFrame({60, 64, 67}, 1);
+        for (SplinterRig* rig : {&blocks, &samples})
+        {
+            rig->settings.grain = 0.9f;
+            rig->settings.spread = 0.9f;
+            rig->settings.tuned = true;
+            rig->settings.clusters = 0.7f;
+            rig->settings.snap = 0.5f;
+            rig->setChord(frame);
+        }
+        std::vector<float> blockLeft = in;
+        std::vector<float> blockRight = in;
+        std::vector<float> sampleLeft = in;
+        std::vector<float> sampleRight = in;
+        for (std::size_t i = 0; i < in.size(); ++i)
+            blockRight[i] = sampleRight[i] = -0.5f * in[i];
+        bool slept = false;
+        bool woke = false;
+        int fullSlots = 0;
+        const auto tick = static_cast<std::size_t>(c.tick);
+        for (std::size_t t = 0; t * tick < in.size(); ++t)
+        {
+            for (SplinterRig* rig : {&blocks, &samples})
+            {
+                rig->frame.noteOnCount = static_cast<std::uint32_t>(t / 40);
+                rig->tick();
+            }
+            const std::size_t end = std::min(in.size(), t * tick + tick);
+            for (std::size_t i = t * tick; i < end; ++i)
+                if (samples.fx.active)
+                    samples.fx.processSample(sampleLeft[i], sampleRight[i]);
+            for (std::size_t start = t * tick; start < end; start += static_cast<std::size_t>(c.block))
+            {
+                const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(c.block), end - start);
+                const bool wasAsleep = blocks.fx.asleep;
+                blocks.fx.processBlock(&blockLeft[start], &blockRight[start], static_cast<int>(n));
+                slept = slept || blocks.fx.asleep;
+                woke = woke || (wasAsleep && !blocks.fx.asleep && blockLeft[start] == 0.0f);
+            }
+            fullSlots += blocks.fx.activeGrains == SplinterFx::kGrainSlots ? 1 : 0;
+            for (std::size_t i = t * tick; i < end; ++i)
+            {
+                ASSERT_EQ(bits(blockLeft[i]), bits(sampleLeft[i])) << i;
+                ASSERT_EQ(bits(blockRight[i]), bits(sampleRight[i])) << i;
+            }
+            ASSERT_EQ(blocks.fx.activeGrains, samples.fx.activeGrains) << t;
+            ASSERT_EQ(blocks.fx.rngState, samples.fx.rngState) << t;
+            ASSERT_EQ(blocks.fx.written, samples.fx.written) << t;
+            ASSERT_EQ(blocks.fx.asleep, samples.fx.asleep) << t;
+            for (std::size_t g = 0; g < blocks.fx.grains.size(); ++g)
+            {
+                ASSERT_EQ(blocks.fx.grains[g].active, samples.fx.grains[g].active) << t << " " << g;
+                ASSERT_EQ(blocks.fx.grains[g].age, samples.fx.grains[g].age) << t << " " << g;
+                ASSERT_EQ(blocks.fx.grains[g].position, samples.fx.grains[g].position) << t << " " << g;
+            }
+        }
+        EXPECT_TRUE(slept);
+        EXPECT_GT(fullSlots, 0);
+        if (c.block > 1)
+        {
+            EXPECT_TRUE(woke); // the first sound came after zeros in the same block
+        }
+    }
+}

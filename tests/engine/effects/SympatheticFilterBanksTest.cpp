@@ -572,12 +572,13 @@ TEST(SympatheticFilterBanks, BanksInLanesSkipTheBandsThatAreOffAndGiveEachBandIt
     }
 }
 
-TEST(SympatheticFilterBanks, ChainRunInTwoHalvesAtOnceMatchesTheBanksBitForBit)
+TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
 {
-    // A left and a right chain of bells then notches, in lanes and piped in halves, against the same
-    // banks one sample and one bank at a time. The layouts of bands that are on give chains of odd
-    // and even length (the last step's second half then empty), one band, and none at all; pieces
-    // of one, two, odd and whole-tick lengths cross the layouts' glides.
+    // A left and a right chain of bells then notches, in lanes and piped in quarters, against the
+    // same banks one sample and one bank at a time. The layouts of bands that are on give chains of
+    // every length modulo four (the last step's later quarters then empty), one band, and none at
+    // all; pieces of one, two and three samples (shorter than the pipe is deep), odd and whole-tick
+    // lengths cross the layouts' glides.
     struct Layout
     {
         const char* name;
@@ -587,6 +588,9 @@ TEST(SympatheticFilterBanks, ChainRunInTwoHalvesAtOnceMatchesTheBanksBitForBit)
     const Layout layouts[] = {
         {"all, even", {true, true, true, true, true, true}, {true, true, true, true, true, true}},
         {"gaps, odd", {false, true, false, true, true, false}, {true, false, false, true, false, false}},
+        {"ten", {true, true, false, true, true, true}, {true, true, true, false, true, true}},
+        {"seven", {true, true, true, true, true, true}, {false, false, false, false, true, false}},
+        {"eleven", {true, true, true, true, true, true}, {true, true, false, true, true, true}},
         {"bells only", {true, false, true, false, true, false}, {false, false, false, false, false, false}},
         {"one notch", {false, false, false, false, false, false}, {false, false, true, false, false, false}},
         {"none", {false, false, false, false, false, false}, {false, false, false, false, false, false}},
@@ -615,7 +619,7 @@ TEST(SympatheticFilterBanks, ChainRunInTwoHalvesAtOnceMatchesTheBanksBitForBit)
         return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const int pieces[] = {32, 1, 2, 7, 5, 17};
+    const int pieces[] = {32, 1, 2, 7, 3, 5, 17};
     std::size_t piped = 0;
     for (const Layout& layout : layouts)
     {
@@ -685,10 +689,10 @@ TEST(SympatheticFilterBanks, ChainRunInTwoHalvesAtOnceMatchesTheBanksBitForBit)
             }
         }
     }
-    EXPECT_GT(piped, 4u * 300u * 32u - 1u);
+    EXPECT_GT(piped, 8u * 300u * 32u - 1u);
 
-    // Notches at rest keep a -0 input at -0 (a bell turns it into +0): with an odd count the last
-    // step's empty half must leave the chain's output alone.
+    // Notches at rest keep a -0 input at -0 (a bell turns it into +0): with three bands the last
+    // quarter is empty and must leave the chain's output alone.
     std::array<SvfNotchBank<6>, 2> quiet{};
     for (std::size_t c = 0; c < 2; ++c)
     {
