@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <numbers>
 
@@ -584,6 +585,9 @@ void SynthVoice::reset() noexcept
     vintageToggled = {};
     vintageLatched = false;
     pendingLatch = false;
+    setUpKeyValid = false;
+    setUpMisses = 0;
+    setUpRest = 0;
     deferredLanePhase = false;
     smoothersReady = false;
     envAmountReady = false;
@@ -623,6 +627,9 @@ void SynthVoice::noteOn(int newNote, float newPanSign, std::uint32_t newChordSer
     filterEnv.releaseClock = 0.0;
 
     pendingLatch = true;
+    setUpKeyValid = false;
+    setUpMisses = 0;
+    setUpRest = 0;
     // A twin's sources are offset from its main voice's once it knows what they are.
     deferredLanePhase = lane == VoiceLane::pair;
     smoothersReady = false;
@@ -681,6 +688,7 @@ void SynthVoice::joinFrom(const SynthVoice& main) noexcept
     vintageAmount = main.vintageAmount;
     vintageToggled = main.vintageToggled;
     pendingLatch = main.pendingLatch;
+    setUpKeyValid = false;
     // Its own card values are taken at the next block.
     vintageLatched = false;
 
@@ -1046,6 +1054,30 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     // Every field is written below on every block except these, which keep their defaults unless a
     // case sets them; starting from them alone spares clearing the whole set-up.
     BlockSetUp& block = renderBlock;
+    // Where the controls move on every tick (a modulated filter, say), the comparison would only
+    // ever fail: after a few failures in a row the voice stops looking for a while.
+    bool keyed = false;
+    if (setUpMemo && setUpRest > 0)
+    {
+        --setUpRest;
+    }
+    else if (setUpMemo)
+    {
+        const SetUpKey key = setUpKeyOf(numSamples);
+        if (setUpStands(key, params))
+        {
+            setUpMisses = 0;
+            return;
+        }
+        if (++setUpMisses >= kSetUpMissesBeforeRest)
+        {
+            setUpMisses = 0;
+            setUpRest = kSetUpRestBlocks;
+        }
+        setUpKey = key;
+        setUpParams = params;
+        keyed = true;
+    }
     block.pairRatioTarget = 1.0f;
     block.pairCentsTarget = 0.0f;
     block.plainTable = {};
@@ -1215,6 +1247,129 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
                           block.sampledRate[s], sourceShape[s], wavetables[s]) &
              1) != 0;
     }
+
+    // Kept for the next block unless this one latched the sources. What else it moves of what it
+    // reads (the glide, the vintage switch) is in the key, so a block after such a move finds the
+    // key changed. In Pair mode the hold it opens stays open while the mode lasts (only blocks out
+    // of Pair mode count it down), so setting it again changes nothing.
+    setUpKeyValid = keyed && !latchBlock;
+}
+
+namespace
+{
+
+// Whether `words` 32-bit words from `a` and `b` agree on every bit of `mask`, four words at a time,
+// giving up at the first sixteen words that differ (where controls move on every tick, most
+// comparisons end early).
+template <std::size_t Words>
+bool sameMaskedWords(const void* a, const void* b, const std::array<std::uint32_t, Words>& mask) noexcept
+{
+    static_assert(Words % 4 == 0);
+    IntLanes differ{};
+    for (std::size_t w = 0; w < Words; w += 4)
+    {
+        IntLanes x;
+        IntLanes y;
+        IntLanes m;
+        std::memcpy(&x, static_cast<const char*>(a) + 4 * w, sizeof x);
+        std::memcpy(&y, static_cast<const char*>(b) + 4 * w, sizeof y);
+        std::memcpy(&m, mask.data() + w, sizeof m);
+        differ |= (x ^ y) & m;
+        if (w % 16 == 12 || w + 4 == Words)
+        {
+            const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(differ);
+            if ((halves[0] | halves[1]) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The bits of a control record that belong to its members: all of them but the padding after the
+// flags (copies need not carry it). The same bits are the same values.
+constexpr std::size_t kControlWords = sizeof(VoiceParams) / 4;
+static_assert(sizeof(VoiceParams) == 240 && offsetof(VoiceParams, voice1Filter) == 12 &&
+                  offsetof(VoiceParams, voice1Octave) == 16 && offsetof(VoiceParams, voice2Filter) == 32 &&
+                  offsetof(VoiceParams, voice2Octave) == 36 && offsetof(VoiceParams, filterDrive) == 152 &&
+                  offsetof(VoiceParams, filterCutoffNormalized) == 156 &&
+                  offsetof(VoiceParams, macroFilterActive) == 160 &&
+                  offsetof(VoiceParams, macroFilterEnabled) == 161 && offsetof(VoiceParams, macroLowpassHz) == 164 &&
+                  offsetof(VoiceParams, percVintage) == 216 && offsetof(VoiceParams, percEnabled) == 218 &&
+                  offsetof(VoiceParams, percussionSamples) == 224 && offsetof(VoiceParams, phraseGlide) == 232,
+              "the mask of the control record's members follows its layout");
+constexpr std::array<std::uint32_t, kControlWords> controlMask() noexcept
+{
+    std::array<std::uint32_t, kControlWords> mask{};
+    for (auto& word : mask)
+        word = ~0u;
+    mask[12 / 4] = 0xffu;         // voice1Filter
+    mask[32 / 4] = 0xffu;         // voice2Filter
+    mask[152 / 4] = 0xffu;        // filterDrive
+    mask[160 / 4] = 0xffffu;      // macroFilterActive, macroFilterEnabled
+    mask[216 / 4] = 0xffffffu;    // percVintage, percIgnoreAmpEnv, percEnabled
+    mask[220 / 4] = 0u;           // before percussionSamples
+    mask[236 / 4] = 0u;           // after phraseGlide
+    return mask;
+}
+constexpr std::array<std::uint32_t, kControlWords> kControlMask = controlMask();
+
+} // namespace
+
+SynthVoice::SetUpKey SynthVoice::setUpKeyOf(int numSamples) const noexcept
+{
+    const auto f = [](float v) noexcept { return std::bit_cast<std::uint32_t>(v); };
+    const auto i = [](std::int32_t v) noexcept { return static_cast<std::uint32_t>(v); };
+    return {i(numSamples),
+            i(note),
+            f(glidePitch),
+            f(panSign),
+            i(chordLane),
+            i(laneCount),
+            f(random),
+            pingPongSide ? 1u : 0u,
+            f(volume[0]),
+            f(volume[1]),
+            f(vintageRatio[0].to),
+            f(vintageRatio[1].to),
+            f(vintageAmount[0]),
+            f(vintageAmount[1]),
+            f(vintageTarget[0]),
+            f(vintageTarget[1])};
+}
+
+bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) const noexcept
+{
+    // The controls first: where something moves, they are what moves most often.
+    if (!setUpKeyValid || !sameMaskedWords(&params, &setUpParams, kControlMask))
+        return false;
+    if (pendingLatch || !smoothersReady || !resonanceReady || !envAmountReady || !vintageLatched)
+        return false;
+    // A filter between two configurations takes the latch again.
+    if (!params.macroFilterActive && (!filter.isConfigured() || filter.isCrossfading()))
+        return false;
+    const BlockSetUp& block = renderBlock;
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        // Only the thicken branches that leave the layer as it is: a silent source whose copies
+        // are cleared already, or a sounding one at amount 0 whose copies have faded out.
+        const ThickenLayer& layer = thicken[s];
+        const float amount = s == 0 ? params.voice1Thicken : params.voice2Thicken;
+        const bool untouched = block.sourceActive[s] ? amount <= 0.0f && layer.started && !layer.active
+                                                     : !layer.started && !layer.active;
+        if (!untouched || block.thickenActive[s])
+            return false;
+        // A wavetable's copies are looked up afresh on every block: the bank may be refilled
+        // while a note holds.
+        if (block.plainTable[s] != nullptr || block.driftTable[s] != nullptr)
+            return false;
+    }
+    constexpr std::array<std::uint32_t, kSetUpKeyWords> everyBit = [] {
+        std::array<std::uint32_t, kSetUpKeyWords> all{};
+        for (auto& word : all)
+            word = ~0u;
+        return all;
+    }();
+    return sameMaskedWords(key.data(), setUpKey.data(), everyBit);
 }
 
 void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept

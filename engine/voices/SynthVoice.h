@@ -262,6 +262,11 @@ public:
     // increments and duties are worked out four samples at a time, each lane with the arithmetic
     // of one sample. Tests switch it off to compare.
     bool vintageInLanes = true;
+    // A sounding voice keeps its block set-up while everything it is made from (the controls it
+    // reads, the note, the glide, the smoothed volumes, the drifts' ratios) stays the same bit for
+    // bit and running it again would change nothing: no latch, crossfading filter, moving thicken
+    // layer or wavetable source. Tests switch it off to compare.
+    bool setUpMemo = true;
     // A twin's sources start 0.05 to 0.25 of a cycle away from its main voice.
     void applyLanePhaseOffsetNow() noexcept;
 
@@ -535,6 +540,23 @@ private:
         int mode = 0;
     };
     SpreadModeMemo spreadModeMemo;
+    // What the last full block set-up was made from: the controls as bytes, and the voice's own
+    // state it reads as bits. renderBlock holds its result while setUpKeyValid; everything that
+    // moves that state outside the set-up (a note, a latch, a reset, a twin joining) clears it.
+    static constexpr std::size_t kSetUpKeyWords = 16;
+    using SetUpKey = std::array<std::uint32_t, kSetUpKeyWords>;
+    VoiceParams setUpParams{};
+    SetUpKey setUpKey{};
+    bool setUpKeyValid = false;
+    // Failed comparisons in a row, and the blocks left before the next comparison after several.
+    static constexpr int kSetUpMissesBeforeRest = 4;
+    static constexpr int kSetUpRestBlocks = 12;
+    int setUpMisses = 0;
+    int setUpRest = 0;
+    SetUpKey setUpKeyOf(int numSamples) const noexcept;
+    // Whether running the set-up again with `params` and the state in `key` would give
+    // renderBlock as it stands and move nothing.
+    bool setUpStands(const SetUpKey& key, const VoiceParams& params) const noexcept;
     // How each source's recording read steps at the rate it last read at (a held note reads at one
     // rate piece after piece).
     std::array<RecordingStep, 2> recordingSteps{};

@@ -1597,3 +1597,187 @@ TEST(SynthVoice, PlainPhasesOwedUnderARecordingAreReplayedAsTheSampleLoopStepped
             ASSERT_EQ(std::bit_cast<std::uint32_t>(out[0][i]), std::bit_cast<std::uint32_t>(out[1][i])) << i;
     }
 }
+
+namespace
+{
+
+// Whether block `b` falls in the stretch in which a control is moved, to be put back after it.
+bool during(int b)
+{
+    return b >= 20 && b < 45;
+}
+
+} // namespace
+
+TEST(SynthVoice, AKeptBlockSetUpFollowsEveryChangeOfWhatItIsMadeFrom)
+{
+    // A sounding voice keeps its block set-up while the controls and its own state it reads stay
+    // the same; switched off it works the set-up out on every block. Controls held for a while
+    // and then changed once (each of them, and back again), a glide settling, vintage and thicken
+    // switched during a note, the filter changing type (a crossfade), Pair mode on and off, and new
+    // notes on the voice must all give the same floats and leave the voice in the same state.
+    const SampleBank recordings = makeToneBank();
+    WavetableBank tables;
+    tables.resizePreservingContent(2);
+    std::vector<float> cycle(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+        cycle[static_cast<std::size_t>(i)] =
+            static_cast<float>(std::sin(2.0 * std::numbers::pi * i / kWavetableLength));
+    tables.installTable(1, cycle.data(), kWavetableLength, 1.0f);
+
+    enum class Source
+    {
+        oscillator,
+        recording,
+        wavetable,
+    };
+    struct Case
+    {
+        const char* name;
+        Source source;
+        // Sets the controls for block `b` (called before every block); most hold for many blocks.
+        void (*set)(VoiceParams&, int b);
+    };
+    const Case cases[] = {
+        {"held", Source::oscillator, [](VoiceParams&, int) {}},
+        {"volume", Source::recording, [](VoiceParams& p, int b) { p.voice1Volume = during(b) ? 0.3f : 0.8f; }},
+        // While its volume glides to 0 the recording reads on; from where it rests it reads no more
+        // (the glide takes some 1500 samples).
+        {"source off and on again", Source::recording,
+         [](VoiceParams& p, int b) { p.voice1Volume = b >= 10 && b < 70 ? 0.0f : 0.8f; }},
+        {"second source on", Source::oscillator,
+         [](VoiceParams& p, int b) { p.voice2Volume = during(b) ? 0.5f : 0.0f; }},
+        {"routing", Source::recording, [](VoiceParams& p, int b) { p.voice1Filter = during(b); }},
+        {"cutoff", Source::oscillator, [](VoiceParams& p, int b) { p.filterCutoff = during(b) ? 700.0f : 2500.0f; }},
+        {"resonance", Source::oscillator,
+         [](VoiceParams& p, int b) { p.filterResonance = during(b) ? 0.6f : 0.2f; }},
+        {"envelope times", Source::recording,
+         [](VoiceParams& p, int b)
+         {
+             p.ampEnvRelease = during(b) ? 0.05f : 0.02f;
+             p.ampEnvSustain = during(b) ? 0.4f : 0.6f;
+             p.filterEnvDecay = during(b) ? 0.05f : 0.01f;
+         }},
+        {"octave and detune", Source::recording,
+         [](VoiceParams& p, int b)
+         {
+             p.voice1Octave = during(b) ? 1 : 0;
+             p.oscDetune = b >= 60 ? 0.4f : 0.0f;
+         }},
+        {"glide settling", Source::recording, [](VoiceParams& p, int) { p.phraseGlide = 0.02f; }},
+        {"spread width and mode", Source::oscillator,
+         [](VoiceParams& p, int b)
+         {
+             p.spreadWidth = during(b) ? 0.9f : 0.3f;
+             p.spreadMode = b >= 60 ? 3.0f : 0.0f;
+         }},
+        {"Pair mode on and off", Source::oscillator,
+         [](VoiceParams& p, int b)
+         {
+             p.spreadMode = during(b) ? 2.0f : 0.0f;
+             p.spreadWidth = 0.7f;
+         }},
+        {"vintage switched", Source::oscillator,
+         [](VoiceParams& p, int b)
+         {
+             p.voice1Vintage = during(b) ? 1.0f : 0.0f;
+             p.voice2Vintage = b >= 30 ? 1.0f : 0.0f;
+         }},
+        {"vintage on a wavetable, its drift moving", Source::wavetable,
+         [](VoiceParams& p, int) { p.voice1Vintage = 1.0f; }},
+        {"thicken copies fading in and out", Source::recording,
+         [](VoiceParams& p, int b) { p.voice1Thicken = during(b) ? 0.6f : 0.0f; }},
+        {"filter type changing", Source::oscillator,
+         [](VoiceParams& p, int b)
+         {
+             p.filterMode = during(b) ? 2 : 0;
+             p.filterDrive = b >= 60;
+         }},
+        {"simplified filter", Source::oscillator,
+         [](VoiceParams& p, int b)
+         {
+             p.macroFilterActive = true;
+             p.macroFilterEnabled = true;
+             p.macroLowpassHz = during(b) ? 900.0f : 3000.0f;
+         }},
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(9), preparedVoice(9)};
+        voices[1]->setUpMemo = false;
+        std::array<std::vector<std::uint32_t>, 2> trace;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            VoiceParams params;
+            params.ampEnvAttack = 0.004f;
+            params.ampEnvDecay = 0.02f;
+            params.ampEnvSustain = 0.6f;
+            params.ampEnvRelease = 0.02f;
+            params.filterEnvAttack = 0.003f;
+            params.filterEnvDecay = 0.01f;
+            params.filterEnvSustain = 0.3f;
+            params.filterEnvRelease = 0.01f;
+            params.filterEnvAmount = 0.4f;
+            params.filterCutoff = 2500.0f;
+            params.filterResonance = 0.2f;
+            params.voice2Volume = 0.0f;
+            params.voice2Shape = 1;
+            if (c.source == Source::recording)
+            {
+                params.voice1Instrument = &kTone;
+                params.voice1Samples = &recordings;
+                params.voice1SampleSlot = 0;
+                params.voice1Filter = false;
+                params.voice2Filter = false;
+            }
+            else if (c.source == Source::wavetable)
+            {
+                params.voice1Shape = 5;
+                params.voice1Wavetables = &tables;
+            }
+            // Mostly blocks of 32, the engine's tick, with some of other lengths.
+            const std::array<int, 8> blocks = {32, 32, 32, 17, 32, 32, 64, 32};
+            int b = 0;
+            const auto run = [&](int count)
+            {
+                for (int k = 0; k < count; ++k, ++b)
+                {
+                    c.set(params, b);
+                    const int n = blocks[static_cast<std::size_t>(b) % blocks.size()];
+                    std::vector<float> left(static_cast<std::size_t>(n), 0.0f);
+                    std::vector<float> right(static_cast<std::size_t>(n), 0.0f);
+                    voice.renderAdd(left.data(), right.data(), n, params);
+                    for (int i = 0; i < n; ++i)
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(left[static_cast<std::size_t>(i)]) ^
+                                           (std::bit_cast<std::uint32_t>(right[static_cast<std::size_t>(i)]) << 1));
+                }
+            };
+            play(voice, 60, 1);
+            run(80);
+            // A new note on the sounding voice, from another lane, gliding in where the case glides.
+            voice.startDeclick();
+            play(voice, 64, 2, 60);
+            run(70);
+            voice.noteOff();
+            run(60);
+            EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+        }
+        ASSERT_EQ(trace[0].size(), trace[1].size());
+        for (std::size_t i = 0; i < trace[0].size(); ++i)
+            ASSERT_EQ(trace[0][i], trace[1][i]) << i;
+        const SynthVoice& a = *voices[0];
+        const SynthVoice& r = *voices[1];
+        EXPECT_EQ(a.panGains(), r.panGains());
+        EXPECT_EQ(a.glidingPitch(), r.glidingPitch());
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.driftPhase(s)), std::bit_cast<std::uint32_t>(r.driftPhase(s)));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a.cleanPhase(s)), std::bit_cast<std::uint32_t>(r.cleanPhase(s)));
+            EXPECT_EQ(a.sampledLayer(s).position, r.sampledLayer(s).position);
+            EXPECT_EQ(a.thickenLayer(s).level, r.thickenLayer(s).level);
+        }
+    }
+}
