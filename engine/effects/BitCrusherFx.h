@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
-#include "engine/effects/SvfQuarterPipe.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 #include "engine/effects/TrapezoidalSvf.h"
 
@@ -101,7 +100,7 @@ struct BitCrusherFx
     HarmonyAnalysis focusAimAnalysis; // and the analysis
     // Pieces of processBlock run the focus chain in quarters; tests switch it off to compare.
     bool usePipe = true;
-    SvfQuarterPipe<16> focusPipe;
+    SvfSeriesPipe<16> focusPipe;
     float minGain = 0.5011872f; // -6 dB
     float maxGain = 1.9952624f; // +6 dB
     float energyCoef = 0.0f;
@@ -131,7 +130,7 @@ struct BitCrusherFx
 
     // `count` samples in place, the same result and state as processSample on each, bit for bit.
     // While the focus runs in lanes and the filters are not resting, a piece is run in passes, the
-    // bells and notches as one chain in four quarters at once (SvfQuarterPipe).
+    // bells and notches as one chain in four quarters at once (SvfSeriesPipe).
     void processBlock(float* left, float* right, int count) noexcept;
 
     // `count` samples in place whose every value is +0 on both channels; the same result and state

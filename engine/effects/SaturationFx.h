@@ -143,9 +143,8 @@ struct SaturationFx
 
     // processDriveMix on `count` samples in place with their own controls, bit for bit. A piece
     // that runs tuned in lanes, neither fading out nor parking, is run in passes: the note bells,
-    // the shaper, then the chord's notches and partial bells, then the mix; the note bells run in two
-    // halves at once (SvfSeriesPipe), the longer chain of notches and partial bells in four quarters
-    // (SvfQuarterPipe). Tests switch the passes off to compare.
+    // the shaper, then the chord's notches and partial bells, then the mix; each chain of bells and
+    // notches runs in four quarters at once (SvfSeriesPipe). Tests switch the passes off to compare.
     void processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
                               int count) noexcept;
     bool usePipe = true;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/chords/HarmonyAnalysis.h"
-#include "engine/effects/SvfQuarterPipe.h"
 #include "engine/effects/SympatheticFilterBanks.h"
 
 #include <algorithm>
@@ -82,7 +81,7 @@ struct SaturationSympathize
     void postBoth(float& wetL, float& dryL, float& wetR, float& dryR) noexcept;
 
     // preEmphasizeBoth on each of `count` samples in place, while runsInLanes(): the bells run as
-    // one chain in two halves at once, bit for bit.
+    // one chain in four quarters at once, bit for bit.
     void preEmphasizePiece(float* left, float* right, int count) noexcept;
 
     // postBoth then stepOutputGain on each of `count` samples (at most 64), while runsInLanes():
@@ -105,7 +104,7 @@ private:
     SvfBankLanes<8> deEmphasisLanes;  // lanes: wet left, dry left, wet right, dry right
     SvfBankLanes<8> notchLanes;       // lanes: left, right
     SvfBankLanes<16> partialLanes;    // lanes: left, right
-    SvfQuarterPipe<24> distortionPipe; // the notches, then the partial bells
+    SvfSeriesPipe<24> distortionPipe; // the notches, then the partial bells
     SvfSeriesPipe<8> preEmphasisPipe;
     bool lanesReady = false; // every band on or off in all of its lanes at the last tick
     // The last tick ran at full fade and left every aimed band at its aim; lastSettings were its

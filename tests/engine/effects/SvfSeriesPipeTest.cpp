@@ -1,4 +1,4 @@
-#include "engine/effects/SvfQuarterPipe.h"
+#include "engine/effects/SympatheticFilterBanks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ std::uint32_t bits(float x)
 
 } // namespace
 
-TEST(SvfQuarterPipe, ChainRunInFourQuartersAtOnceMatchesTheBanksBitForBit)
+TEST(SvfSeriesPipe, ChainsOfEveryLengthMatchTheBanksBitForBit)
 {
     // A left and a right chain of bells then notches, in lanes and piped in quarters, against the
     // same banks one sample and one bank at a time. The layouts give chains of every length from
@@ -54,7 +54,7 @@ TEST(SvfQuarterPipe, ChainRunInFourQuartersAtOnceMatchesTheBanksBitForBit)
     }
     SvfBankLanes<8> bellLanes;
     SvfBankLanes<8> notchLanes;
-    SvfQuarterPipe<16> pipe;
+    SvfSeriesPipe<16> pipe;
     std::uint32_t seed = 777u;
     const auto noise = [&seed]()
     {
