@@ -28,7 +28,10 @@
 // embedded audio takes and the peak memory after it.
 //
 // --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
-// note doubled) and the dual filter with drive. --worst N lists the N costliest busy blocks with
+// note doubled) and the dual filter with drive. Before the scene plays, the recordings its sounds
+// can play are read once, as the processor reads them when a performance or a sound is loaded;
+// --cold-recordings leaves them unread, so their first notes map them on the rendering thread.
+// --worst N lists the N costliest busy blocks with
 // the time they start at. --counters also counts per busy block the rendering thread's page faults
 // and the note starts and chord strikes, and lists the costliest blocks (--worst N of them, else 8)
 // with them: a block that is costly for what it does shows many starts, one that is costly for the
@@ -88,6 +91,7 @@ struct Options
     std::vector<int> blocks = {64, 512};
     std::string reverb = "room";
     bool heavyVoices = false;
+    bool coldRecordings = false; // leave the chosen sounds' recordings untouched before the scene
     int listWorst = 0; // how many of the costliest busy blocks to list with their times
     int repeat = 1;        // runs of the scene per block size; each block's least cost over them is reported
     int separate = 0;      // with --compare-fluidsynth: rounds of each renderer in a process of its own
@@ -136,6 +140,11 @@ bool parseOptions(int argc, char** argv, Options& options)
         if (arg == "--heavy-voices")
         {
             options.heavyVoices = true;
+            continue;
+        }
+        if (arg == "--cold-recordings")
+        {
+            options.coldRecordings = true;
             continue;
         }
         if (arg == "--counters")
@@ -438,6 +447,15 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
 {
     auto engine = makeEngine(options, blockSize);
     setUpDenseScene(*engine, options);
+    if (!options.coldRecordings)
+    {
+        // What the processor does once a performance or a sound is loaded: the chosen sounds'
+        // recordings are read off the audio thread, so their first notes take no page faults.
+        std::vector<std::shared_ptr<const SampleRecording>> chosen;
+        engine->appendChosenRecordings(chosen);
+        for (const auto& recording : chosen)
+            touchRecordingPages(*recording);
+    }
 
     std::vector<float> left(static_cast<std::size_t>(blockSize));
     std::vector<float> right(static_cast<std::size_t>(blockSize));
@@ -1079,7 +1097,8 @@ int argc, char** argv)
     if (!parseOptions(argc, argv, options))
     {
         std::fputs("usage: engine-bench [--seconds S] [--tail S] [--rate HZ] [--blocks 64,512] "
-                   "[--reverb spring|plate|room] [--heavy-voices] [--worst N] [--counters] [--block-log FILE] [--repeat N]\n"
+                   "[--reverb spring|plate|room] [--heavy-voices] [--cold-recordings] [--worst N] [--counters]\n"
+                   "                    [--block-log FILE] [--repeat N]\n"
                    "                    [--write FILE.wav]\n"
                    "       engine-bench --midi FILE.mid | --compare-fluidsynth FILE.mid [--blocks 64] [--separate N]\n"
                    "       engine-bench --make-midi FILE.mid [--seconds S]\n",

@@ -81,6 +81,9 @@ void ZavrinAudioProcessor::applyGlobalSettings(const zavrin::GlobalSettingsDoc& 
         engine.simplifiedMode = doc.simplifiedSynthMode;
         engine.modMatrix.simplified = doc.simplifiedSynthMode;
     }
+    // The macros choose other sounds than the parameters do.
+    if (!soundChoiceChanged.exchange(true))
+        raiseMidiDispatchPending();
 
     // 4. The input channel, only when it changes.
     changeMidiInputChannel(doc.midiInputChannel);

@@ -119,6 +119,8 @@ void ZavrinAudioProcessor::handlePadNotifications()
 
 void ZavrinAudioProcessor::drainMidiDispatch()
 {
+    if (soundChoiceChanged.load())
+        touchChosenRecordings();
     if (onMidiActivity)
         onMidiActivity();
     if (midiDispatchOverflowed.exchange(false))

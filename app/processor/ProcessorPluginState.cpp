@@ -116,6 +116,9 @@ void ZavrinAudioProcessor::setStateInformation(const void* data, int sizeInBytes
         resetPerformanceInput(false, true);
         pianoMode.store(snapshot.pianoMode);
     }
+    // The restored sounds' recordings, on the message thread before notes reach them.
+    if (!soundChoiceChanged.exchange(true))
+        raiseMidiDispatchPending();
 
     // The tree follows the engine. Its listener writes each value back through the host's 0..1 range,
     // which rounds; the engine then takes the exact restored values again, so that a state written

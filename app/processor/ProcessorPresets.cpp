@@ -275,6 +275,8 @@ void ZavrinAudioProcessor::applyPerformanceDoc(const zavrin::PerformanceDoc& doc
     applyModMatrixCells(doc.synthPreset.data.modMatrix);
     if (onReleaseAllHeldPads)
         onReleaseAllHeldPads();
+    // The loaded sounds' recordings now, rather than on the audio thread at the first notes.
+    touchChosenRecordings();
 }
 
 void ZavrinAudioProcessor::snapMacroKnobs()
@@ -291,6 +293,9 @@ void ZavrinAudioProcessor::setSynthModeLocked(bool simplified)
         snapMacroKnobs();
     engine.simplifiedMode = simplified;
     engine.modMatrix.simplified = simplified;
+    // The macros choose other sounds than the parameters do.
+    if (!soundChoiceChanged.exchange(true))
+        raiseMidiDispatchPending();
 }
 
 void ZavrinAudioProcessor::resetPhraseSuggestions(bool advanceRevision)

@@ -257,8 +257,26 @@ void ZavrinAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpect
 #endif
     }
 
-    const EngineLockGuard guard(engineLock);
-    engine.refreshSimplifiedMacroCatalog();
+    {
+        const EngineLockGuard guard(engineLock);
+        engine.refreshSimplifiedMacroCatalog();
+    }
+    touchChosenRecordings();
+}
+
+void ZavrinAudioProcessor::touchChosenRecordings()
+{
+    soundChoiceChanged.store(false);
+    std::vector<std::shared_ptr<const zavrin::SampleRecording>> recordings;
+    // More than two voices' instruments and a percussion sound hold (at most 125 zones each), so the
+    // copy under the lock does not allocate.
+    recordings.reserve(512);
+    {
+        const EngineLockGuard guard(engineLock);
+        engine.appendChosenRecordings(recordings);
+    }
+    for (const auto& recording : recordings)
+        zavrin::touchRecordingPages(*recording);
 }
 
 void ZavrinAudioProcessor::releaseResources() {}
@@ -361,6 +379,12 @@ void ZavrinAudioProcessor::parameterChanged(const juce::String& parameterID, flo
     // change of octave re-voices what plays.
     if (*id == zavrin::ParamID::chordOctave && engine.params.targetValue(*id) != before)
         chordOctaveChanged.store(true, std::memory_order_relaxed);
+    // A new sound to play: its recordings are touched on the message thread before notes reach them.
+    if ((*id == zavrin::ParamID::voice1Shape || *id == zavrin::ParamID::voice2Shape ||
+         *id == zavrin::ParamID::percSound || *id == zavrin::ParamID::macroVoice ||
+         *id == zavrin::ParamID::macroPercussion) &&
+        engine.params.targetValue(*id) != before && !soundChoiceChanged.exchange(true))
+        raiseMidiDispatchPending();
 }
 
 void ZavrinAudioProcessor::applyParamsMap(const zavrin::ParamMap& values)

@@ -208,6 +208,11 @@ public:
     void createBlankChordBank();
     void createBlankPhraseBank();
     void applyPerformanceDoc(const zavrin::PerformanceDoc& doc);
+    // Reads the pages of the recordings the current settings can play (voices and percussion), so
+    // that the first notes do not fault them into the process on the audio thread: the recordings of
+    // a mapped cache file are only mapped on first read. Runs on the message thread or the preparing
+    // one; the engine lock covers only the copy of the recording list.
+    void touchChosenRecordings();
     // Replaces the whole matrix by the cells; unknown sources or destinations are skipped, a later
     // cell for the same place wins.
     void applyModMatrixCells(const std::vector<zavrin::ModMatrixCellDoc>& cells);
@@ -385,6 +390,9 @@ public:
     std::atomic<std::uint64_t> phraseBankRevision{1};
     // Raised when "chordOctave" changes; the audio thread takes it and re-voices at the new octave.
     std::atomic<bool> chordOctaveChanged{false};
+    // Raised when a setting that chooses a sampled sound changes (on any thread); the message thread
+    // takes it and touches the chosen recordings (see touchChosenRecordings).
+    std::atomic<bool> soundChoiceChanged{false};
 
     // ---- MIDI between the audio thread and the message thread --------------------------------------
     // Pad presses and releases that arrived by MIDI (audio thread writes, message thread reads).

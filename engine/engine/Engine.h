@@ -34,6 +34,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <vector>
 
 namespace zavrin
 {
@@ -205,6 +207,11 @@ struct Engine
     // Where, in seconds from the hit, the decay fade of percussion sound `sound` ends for a decay
     // setting 0..1; 0 for an unknown sound or a sampled one whose recording is not installed.
     float percussionDecayEndSeconds(int sound, float decay) const noexcept;
+    // Appends the recordings the current settings can play: every zone of the sampled instruments
+    // voice 1 and voice 2 are set to, and every take of the percussion sound (in simplified mode, the
+    // ones the macros' targets choose). Reads the banks, so it runs where they cannot change (the
+    // thread that installs the audio, or with the engine lock held); allocates.
+    void appendChosenRecordings(std::vector<std::shared_ptr<const SampleRecording>>& out) const;
 
     // ==== Performance, snapshot and pad storage ===================================================
     // Everything in this block runs on the message thread with the engine lock held.

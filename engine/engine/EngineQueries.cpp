@@ -3,11 +3,13 @@
 #include "engine/engine/Engine.h"
 
 #include "engine/core/ParamRegistry.h"
+#include "engine/core/Rounding.h"
 #include "engine/voices/PercussionLibrary.h"
 #include "engine/voices/VoiceLibraries.h"
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace zavrin
@@ -146,6 +148,46 @@ float Engine::percussionDecayEndSeconds(int sound, float decay) const noexcept
     const PercussionDecayWindow window =
         percussionDecayWindow(percussionSamples.transientEndSamples(slot), length, decay, rate);
     return static_cast<float>(window.fadeEnd) / rate;
+}
+
+void Engine::appendChosenRecordings(std::vector<std::shared_ptr<const SampleRecording>>& out) const
+{
+    const auto shapeOf = [this](ParamID id)
+    { return static_cast<int>(roundHalfAway(params.targetValue(id))); };
+    int voice1Shape = shapeOf(ParamID::voice1Shape);
+    int voice2Shape = shapeOf(ParamID::voice2Shape);
+    int percSound = shapeOf(ParamID::percSound);
+    if (simplifiedMode)
+    {
+        const SimplifiedMacroTargets targets = resolveCurrentSimplifiedMacros();
+        voice1Shape = targets.voice1Shape;
+        voice2Shape = targets.voice2Shape;
+        percSound = targets.percSound;
+    }
+    const auto appendInstrument =
+        [&out](const SampleBank& bank, const SampleInstrument* instrument, int firstSlot)
+    {
+        if (instrument == nullptr || firstSlot < 0)
+            return;
+        for (int zone = 0; zone < instrument->zoneCount; ++zone)
+            if (const auto& recording = bank.recording(firstSlot + zone); recording != nullptr)
+                out.push_back(recording);
+    };
+    const auto appendVoice =
+        [&](const std::vector<VoiceLibraryEntry>& library, const SampleBank& bank, int shape)
+    {
+        if (shape >= 0 && shape < static_cast<int>(library.size()))
+            if (const VoiceLibraryEntry& entry = library[static_cast<std::size_t>(shape)];
+                entry.kind == VoiceSourceKind::Sampled)
+                appendInstrument(bank, entry.instrument, entry.firstSampleSlot);
+    };
+    appendVoice(voice1Library(), voice1Samples, voice1Shape);
+    appendVoice(voice2Library(), voice2Samples, voice2Shape);
+    const std::vector<PercussionLibraryEntry>& percussion = percussionLibrary();
+    if (percSound >= 0 && percSound < static_cast<int>(percussion.size()))
+        if (const PercussionLibraryEntry& entry = percussion[static_cast<std::size_t>(percSound)];
+            entry.sampled)
+            appendInstrument(percussionSamples, entry.instrument, entry.firstSampleSlot);
 }
 
 } // namespace zavrin

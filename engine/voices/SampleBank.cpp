@@ -497,6 +497,24 @@ const std::shared_ptr<const SampleRecording>& SampleBank::recording(int slot) co
     return slot >= 0 && slot < slotCount() ? slots[static_cast<std::size_t>(slot)] : none;
 }
 
+std::uint32_t touchRecordingPages(const SampleRecording& recording) noexcept
+{
+    // 4 KiB is the smallest page of the systems this runs on; larger pages are touched several times.
+    constexpr std::size_t kStep = 4096;
+    const auto* bytes = reinterpret_cast<const volatile unsigned char*>(recording.pcm.data());
+    const std::size_t count = recording.pcm.size_bytes();
+    if (bytes == nullptr || count == 0)
+        return 0;
+    std::uint32_t sum = 0;
+    // The first byte, each page boundary after it and the last byte: every page the span touches.
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(recording.pcm.data()) % kStep;
+    sum += bytes[0];
+    for (std::size_t at = kStep - misalignment; at < count; at += kStep)
+        sum += bytes[at];
+    sum += bytes[count - 1];
+    return sum;
+}
+
 const SampleRecording* SampleBank::find(int slot) const noexcept
 {
     if (slot < 0 || slot >= slotCount())

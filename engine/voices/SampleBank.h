@@ -67,6 +67,12 @@ struct SampleRecording
     std::int32_t transientEndSamples = 0;
 };
 
+// Reads one byte of every 4 KiB of the recording's samples and returns their sum (so the reads are
+// kept). Samples in a mapped file are only mapped into the process on their first read, one fault
+// for each stretch of pages; run off the audio thread before a voice can play the recording, this
+// takes those faults here and leaves the voice none.
+std::uint32_t touchRecordingPages(const SampleRecording& recording) noexcept;
+
 // Makes a recording from one decoded mono recording: optional high-pass (the peak of the filtered
 // copy above 1.0 moves into the gain), 16-bit conversion and transient detection. Null for no
 // samples or a failed allocation.

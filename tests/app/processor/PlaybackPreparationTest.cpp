@@ -3,9 +3,19 @@
 
 #include "ProcessorFixture.h"
 
+#include "app/assets/MaterialCache.h"
 #include "engine/core/ParamRegistry.h"
+#include "engine/voices/PercussionLibrary.h"
+#include "engine/voices/VoiceLibraries.h"
+#include "support/MessageLoop.h"
+
+#include <sys/resource.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -46,6 +56,113 @@ TEST_F(ProcessorTest, PreparationInstallsEveryResourceOnceAndLaterPreparationsDe
     EXPECT_EQ(engine.voice1Wavetables.table(2).get(), table);
     EXPECT_DOUBLE_EQ(processor.sampleRate, 44100.0);
     EXPECT_DOUBLE_EQ(engine.effects.reverb.sampleRate, 44100.0);
+}
+
+// The page faults this thread takes while reading every page of the recordings.
+long faultsReading(const std::vector<std::shared_ptr<const zavrin::SampleRecording>>& recordings)
+{
+    rusage before{};
+    ::getrusage(RUSAGE_THREAD, &before);
+    for (const auto& recording : recordings)
+    {
+        const auto* bytes = reinterpret_cast<const volatile unsigned char*>(recording->pcm.data());
+        for (std::size_t at = 0; at < recording->pcm.size_bytes(); at += 1024)
+            static_cast<void>(bytes[at]); // a volatile read, always made
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_THREAD, &after);
+    return after.ru_minflt + after.ru_majflt - before.ru_minflt - before.ru_majflt;
+}
+
+// Every zone of voice 2's sampled instrument `token`, as the processor's bank holds it.
+std::vector<std::shared_ptr<const zavrin::SampleRecording>> voice2Zones(const zavrin::Engine& engine,
+                                                                        const char* token)
+{
+    std::vector<std::shared_ptr<const zavrin::SampleRecording>> zones;
+    const int index = zavrin::voice2IndexForToken(token);
+    if (index < 0)
+        return zones;
+    const zavrin::VoiceLibraryEntry& entry = zavrin::voice2Library()[static_cast<std::size_t>(index)];
+    for (int zone = 0; entry.instrument != nullptr && zone < entry.instrument->zoneCount; ++zone)
+        if (const auto& recording = engine.voice2Samples.recording(entry.firstSampleSlot + zone))
+            zones.push_back(recording);
+    return zones;
+}
+
+// Points the user's cache folder at a fresh folder of the test's own while it lives, so that the
+// recordings come from a cache file this process makes and maps, and no page of it is mapped yet.
+struct FreshCacheHome
+{
+    juce::File folder =
+        juce::File::createTempFile("zavrin-cache").withFileExtension("").getNonexistentSibling();
+    std::string previous;
+    bool hadPrevious = false;
+    FreshCacheHome()
+    {
+        folder.createDirectory();
+        if (const char* value = std::getenv("XDG_CACHE_HOME"))
+        {
+            previous = value;
+            hadPrevious = true;
+        }
+        ::setenv("XDG_CACHE_HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+    ~FreshCacheHome()
+    {
+        if (hadPrevious)
+            ::setenv("XDG_CACHE_HOME", previous.c_str(), 1);
+        else
+            ::unsetenv("XDG_CACHE_HOME");
+        folder.deleteRecursively();
+    }
+};
+
+TEST_F(ProcessorTest, TheChosenSoundsRecordingsAreMappedBeforeTheirFirstNotes)
+{
+    const FreshCacheHome cache;
+    ASSERT_EQ(zavrin::sharedMaterialBytes(), 0u) << "another engine of the process still holds material";
+    ZavrinAudioProcessor processor;
+    const auto choose = [&processor](ParamID id, int index)
+    {
+        const zavrin::ParamSchema* schema = zavrin::paramSchemaFor(id);
+        ASSERT_NE(schema, nullptr);
+        auto* parameter = processor.valueTreeState.getParameter(schema->apvtsId);
+        ASSERT_NE(parameter, nullptr);
+        ASSERT_GE(index, 0);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(static_cast<float>(index)));
+    };
+    choose(ParamID::voice2Shape, zavrin::voice2IndexForToken("mark_ii_rhodes"));
+    const int stone = zavrin::percussionIndexForToken("stone");
+    choose(ParamID::percSound, stone);
+    processor.prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(processor.embeddedAudioInstalled);
+    ASSERT_TRUE(juce::File(zavrin::materialCachePath()).existsAsFile());
+    const zavrin::Engine& engine = processor.engine;
+
+    // The sounds chosen when the processor was prepared: voice 2's instrument and the percussion's takes.
+    auto chosen = voice2Zones(engine, "mark_ii_rhodes");
+    const zavrin::PercussionLibraryEntry& takes =
+        zavrin::percussionLibrary()[static_cast<std::size_t>(stone)];
+    ASSERT_NE(takes.instrument, nullptr);
+    for (int zone = 0; zone < takes.instrument->zoneCount; ++zone)
+        chosen.push_back(engine.percussionSamples.recording(takes.firstSampleSlot + zone));
+    ASSERT_GT(chosen.size(), 10u);
+    EXPECT_EQ(faultsReading(chosen), 0);
+
+    // An instrument nobody chose is still unmapped: reading it faults (which shows the reads above
+    // would have seen faults too).
+    const auto unchosen = voice2Zones(engine, "picked_upright");
+    ASSERT_FALSE(unchosen.empty());
+    EXPECT_GT(faultsReading(unchosen), 0);
+
+    // A sound chosen later is read on the message thread soon after.
+    const auto next = voice2Zones(engine, "electric_celeste");
+    ASSERT_FALSE(next.empty());
+    choose(ParamID::voice2Shape, zavrin::voice2IndexForToken("electric_celeste"));
+    ASSERT_TRUE(processor.soundChoiceChanged.load());
+    ASSERT_EQ(zavrin::test::runMessageLoopUntil([&] { return !processor.soundChoiceChanged.load(); }, 20000),
+              zavrin::test::MessageLoopResult::ConditionMet);
+    EXPECT_EQ(faultsReading(next), 0);
 }
 
 TEST_F(ProcessorTest, PreparationStartsTheEngineAtTheStoredParameterValuesWithoutAGlide)
