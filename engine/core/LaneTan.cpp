@@ -8,6 +8,7 @@
 #include "engine/core/LaneTan.h"
 #include "engine/core/ProcessorFeatures.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zavrin
@@ -33,6 +34,39 @@ bool laneTanWideAvailable() noexcept
     std::memcpy(&b, reinterpret_cast<const char*>(&x) + sizeof a, sizeof b);
 }
 
+namespace
+{
+
+[[gnu::target("avx2")]] void tanEachWide(float* values, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        lanetan::FloatLanes8 x;
+        std::memcpy(&x, values + i, sizeof x);
+        x = lanetan::withUncovered(x, lanetan::tanCovered(x));
+        std::memcpy(values + i, &x, sizeof x);
+    }
+    for (; i < count; ++i)
+        values[i] = std::tan(values[i]);
+}
+
+} // namespace
+
+void tanEach(float* values, int count) noexcept
+{
+    if (processorHasAvx2())
+    {
+        tanEachWide(values, count);
+        return;
+    }
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        storeLanes(values + i, tanLanes(loadLanes(values + i)));
+    for (; i < count; ++i)
+        values[i] = std::tan(values[i]);
+}
+
 #else
 
 bool laneTanWideAvailable() noexcept
@@ -44,6 +78,15 @@ void tanLanesWide(FloatLanes& a, FloatLanes& b) noexcept
 {
     a = tanLanes(a);
     b = tanLanes(b);
+}
+
+void tanEach(float* values, int count) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        storeLanes(values + i, tanLanes(loadLanes(values + i)));
+    for (; i < count; ++i)
+        values[i] = std::tan(values[i]);
 }
 
 #endif

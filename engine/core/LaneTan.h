@@ -208,4 +208,9 @@ bool laneTanWideAvailable() noexcept;
 // laneTanWideAvailable().
 void tanLanesWide(FloatLanes& a, FloatLanes& b) noexcept;
 
+// values[i] = std::tan(values[i]) for i < count, the same floats, eight at a time where the
+// processor has the wide lanes and four at a time elsewhere. The groups do not depend on each other,
+// so the processor overlaps their long chains of operations.
+void tanEach(float* values, int count) noexcept;
+
 } // namespace zavrin

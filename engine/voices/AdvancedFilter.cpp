@@ -142,7 +142,6 @@ void AdvancedFilter::prepare(double newSampleRate)
     cachedTan = 0.0f;
     cachedRateCutoff = -1.0f;
     cachedRateTan = 0.0f;
-    wideTangent = laneTanWideAvailable();
     sampleCount = 0;
     reset();
 }
@@ -364,7 +363,7 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
     // sample by sample with a lane per filter (each filter's gains worked out in its own order, so
     // its cached tangent follows the same cutoffs), then the lanes run, then each filter takes its
     // outputs back. Unused lanes run on zeros.
-    constexpr int kStretch = kTangentStretch;
+    constexpr int kStretch = 64;
     std::array<FloatLanes, kStretch> xAt;
     std::array<FloatLanes, kStretch> gAt;
     std::array<FloatLanes, kStretch> resonanceAt;
@@ -385,7 +384,7 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
             AdvancedFilter& f = *filters[l];
             const float* in = inputs[l] + start;
             const AdvancedFilterControls* c = controls[l] + start;
-            std::array<float, kTangentStretch> g;
+            std::array<float, kStretch> g;
             f.tansAtRate(c, m, g.data());
             for (int t = 0; t < m; ++t)
             {
@@ -788,44 +787,20 @@ void AdvancedFilter::tansAtRate(const AdvancedFilterControls* controls, int coun
 {
     if (count <= 0)
         return;
-    // The cutoffs side by side, the last one repeated up to a whole number of eights.
-    std::array<float, kTangentStretch> cutoffs;
-    const int rounded = (count + 7) & ~7;
+    // As tanAtRate: while the cutoff stands, its cached tangent.
+    bool standing = true;
     for (int t = 0; t < count; ++t)
-        cutoffs[static_cast<std::size_t>(t)] = controls[t].cutoffHz;
-    for (int t = count; t < rounded; ++t)
-        cutoffs[static_cast<std::size_t>(t)] = controls[count - 1].cutoffHz;
-    for (int start = 0; start < rounded; start += 8)
+        standing = standing && controls[t].cutoffHz == cachedRateCutoff;
+    if (standing)
     {
-        const auto at = static_cast<std::size_t>(start);
-        FloatLanes a = loadLanes(&cutoffs[at]);
-        FloatLanes b = loadLanes(&cutoffs[at + 4]);
-        const FloatLanes cached = splatLanes(cachedRateCutoff);
-        const IntLanes same = (a == cached) & (b == cached);
-        if ((same[0] & same[1] & same[2] & same[3]) != 0)
-        {
-            // As tanAtRate: the cached tangent while the cutoff stands.
-            const FloatLanes g = splatLanes(cachedRateTan);
-            storeLanes(gains + start, g);
-            storeLanes(gains + start + 4, g);
-            continue;
-        }
-        a = splatLanes(kPi) * a / splatLanes(sampleRate);
-        b = splatLanes(kPi) * b / splatLanes(sampleRate);
-        if (wideTangent)
-        {
-            tanLanesWide(a, b);
-        }
-        else
-        {
-            a = tanLanes(a);
-            b = tanLanes(b);
-        }
-        storeLanes(gains + start, a);
-        storeLanes(gains + start + 4, b);
-        cachedRateCutoff = cutoffs[at + 7];
-        cachedRateTan = b[3];
+        std::fill_n(gains, count, cachedRateTan);
+        return;
     }
+    for (int t = 0; t < count; ++t)
+        gains[t] = kPi * controls[t].cutoffHz / sampleRate;
+    tanEach(gains, count);
+    cachedRateCutoff = controls[count - 1].cutoffHz;
+    cachedRateTan = gains[count - 1];
 }
 
 float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept

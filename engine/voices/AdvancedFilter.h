@@ -267,11 +267,8 @@ private:
         }
         return cachedRateTan;
     }
-    // tanAtRate of the cutoffs of `count` (at most kTangentStretch) samples' controls, into
-    // `gains`, which has room for `count` rounded up to a multiple of eight: eight at a time in
-    // vector lanes (the same floats as one by one), the cached tangent where eight in a row repeat
-    // it.
-    static constexpr int kTangentStretch = 64;
+    // tanAtRate of the cutoffs of `count` samples' controls, into `gains`: the cached tangent while
+    // the cutoff stands, else all of them in vector lanes (the same floats as one by one).
     void tansAtRate(const AdvancedFilterControls* controls, int count, float* gains) noexcept;
     float readDelay(int slot, float delay) const noexcept;
     void writeDelay(int slot, float value) noexcept;
@@ -299,7 +296,6 @@ private:
     float cachedTan = 0.0f;
     float cachedRateCutoff = -1.0f; // the last cutoff at the sample rate and its tangent
     float cachedRateTan = 0.0f;
-    bool wideTangent = false; // tansAtRate runs eight lanes at once
     float sampleRate = 48000.0f;
 };
 
