@@ -340,7 +340,7 @@ SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes
 
 } // namespace
 
-void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
                                        const AdvancedFilterControls* const* controls, float* const* outputs,
                                        int n, int common) noexcept
 {
@@ -359,11 +359,20 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
         }
     }
     const FloatLanes sqrt2 = splatLanes(kSqrt2);
-    // A stretch at a time, each filter's inputs, prewarped gains and resonances are first laid out
-    // sample by sample with a lane per filter (each filter's gains worked out in its own order, so
-    // its cached tangent follows the same cutoffs), then the lanes run, then each filter takes its
-    // outputs back. Unused lanes run on zeros.
+    // A stretch at a time, each filter's inputs, prewarps and resonances are first laid out sample
+    // by sample with a lane per filter, the prewarps become their tangents all together in vector
+    // lanes (the same floats as each filter's tanAtRate; its cached tangent when no cutoff moved),
+    // then the lanes run, then each filter takes its outputs back. Unused lanes run on zeros, with
+    // the tangent of a prewarp of one half.
     constexpr int kStretch = 64;
+    const IntLanes used = IntLanes{0, 1, 2, 3} < n;
+    FloatLanes rates = splatLanes(1.0f);
+    FloatLanes cachedCutoffs = splatLanes(0.0f);
+    for (int l = 0; l < n; ++l)
+    {
+        rates[l] = filters[l]->sampleRate;
+        cachedCutoffs[l] = filters[l]->cachedRateCutoff;
+    }
     std::array<FloatLanes, kStretch> xAt;
     std::array<FloatLanes, kStretch> gAt;
     std::array<FloatLanes, kStretch> resonanceAt;
@@ -379,20 +388,44 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
             std::fill_n(gAt.begin(), m, zero);
             std::fill_n(resonanceAt.begin(), m, zero);
         }
+        // The cutoffs first go where the prewarps will be.
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const float* in = inputs[l] + start;
             const AdvancedFilterControls* c = controls[l] + start;
-            std::array<float, kStretch> g;
-            f.tansAtRate(c, m, g.data());
             for (int t = 0; t < m; ++t)
             {
                 xAt[at(t)][l] = in[t];
-                gAt[at(t)][l] = g[at(t)];
+                gAt[at(t)][l] = c[t].cutoffHz;
                 resonanceAt[at(t)][l] = c[t].resonance;
             }
             f.sampleCount += static_cast<std::uint32_t>(m);
+        }
+        IntLanes movedLanes{};
+        for (int t = 0; t < m; ++t)
+        {
+            const FloatLanes cutoff = gAt[at(t)];
+            movedLanes |= cutoff != cachedCutoffs;
+            gAt[at(t)] = used ? splatLanes(kPi) * cutoff / rates : splatLanes(0.5f);
+        }
+        const bool moved = (movedLanes[0] | movedLanes[1] | movedLanes[2] | movedLanes[3]) != 0;
+        if (moved)
+        {
+            tanEach(reinterpret_cast<float*>(gAt.data()), kGroupSize * m);
+            for (int l = 0; l < n; ++l)
+            {
+                filters[l]->cachedRateCutoff = controls[l][start + m - 1].cutoffHz;
+                filters[l]->cachedRateTan = gAt[at(m - 1)][l];
+                cachedCutoffs[l] = filters[l]->cachedRateCutoff;
+            }
+        }
+        else
+        {
+            FloatLanes tangents = splatLanes(0.0f);
+            for (int l = 0; l < n; ++l)
+                tangents[l] = filters[l]->cachedRateTan;
+            std::fill_n(gAt.begin(), m, tangents);
         }
         for (int t = 0; t < m; ++t)
         {
@@ -781,26 +814,6 @@ float AdvancedFilter::runCore(int slot, float x, const AdvancedFilterControls& c
     default:
         return x; // Phase and Dual have their own twice-rate structures
     }
-}
-
-void AdvancedFilter::tansAtRate(const AdvancedFilterControls* controls, int count, float* gains) noexcept
-{
-    if (count <= 0)
-        return;
-    // As tanAtRate: while the cutoff stands, its cached tangent.
-    bool standing = true;
-    for (int t = 0; t < count; ++t)
-        standing = standing && controls[t].cutoffHz == cachedRateCutoff;
-    if (standing)
-    {
-        std::fill_n(gains, count, cachedRateTan);
-        return;
-    }
-    for (int t = 0; t < count; ++t)
-        gains[t] = kPi * controls[t].cutoffHz / sampleRate;
-    tanEach(gains, count);
-    cachedRateCutoff = controls[count - 1].cutoffHz;
-    cachedRateTan = gains[count - 1];
 }
 
 float AdvancedFilter::tanAtTwiceRate(float cutoffHz) noexcept

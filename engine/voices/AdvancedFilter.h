@@ -267,9 +267,6 @@ private:
         }
         return cachedRateTan;
     }
-    // tanAtRate of the cutoffs of `count` samples' controls, into `gains`: the cached tangent while
-    // the cutoff stands, else all of them in vector lanes (the same floats as one by one).
-    void tansAtRate(const AdvancedFilterControls* controls, int count, float* gains) noexcept;
     float readDelay(int slot, float delay) const noexcept;
     void writeDelay(int slot, float value) noexcept;
     // Clears the free slot, gives it the configuration and starts a crossfade towards it.
