@@ -294,6 +294,19 @@ bool AdvancedFilter::runsInGroups() const noexcept
 namespace
 {
 
+// Four rows of four lanes turned so that row i holds lane i of every row before.
+void transposeLanes(std::array<FloatLanes, 4>& rows) noexcept
+{
+    const FloatLanes lowAB = shuffleLanes<0, 4, 1, 5>(rows[0], rows[1]);
+    const FloatLanes highAB = shuffleLanes<2, 6, 3, 7>(rows[0], rows[1]);
+    const FloatLanes lowCD = shuffleLanes<0, 4, 1, 5>(rows[2], rows[3]);
+    const FloatLanes highCD = shuffleLanes<2, 6, 3, 7>(rows[2], rows[3]);
+    rows[0] = shuffleLanes<0, 1, 4, 5>(lowAB, lowCD);
+    rows[1] = shuffleLanes<2, 3, 6, 7>(lowAB, lowCD);
+    rows[2] = shuffleLanes<0, 1, 4, 5>(highAB, highCD);
+    rows[3] = shuffleLanes<2, 3, 6, 7>(highAB, highCD);
+}
+
 // Four state-variable sections side by side, each lane doing svfStep's operations with the
 // voices' bounded states.
 struct SvfLanes
@@ -388,15 +401,26 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
             std::fill_n(gAt.begin(), m, zero);
             std::fill_n(resonanceAt.begin(), m, zero);
         }
-        // The cutoffs first go where the prewarps will be.
+        // The inputs of a full group four samples at a time, turned from a row per filter into a
+        // row per sample; the cutoffs first go where the prewarps will be.
+        const int whole = n == kGroupSize ? m & ~3 : 0;
+        for (int t = 0; t < whole; t += 4)
+        {
+            std::array<FloatLanes, 4> rows;
+            for (int l = 0; l < kGroupSize; ++l)
+                rows[static_cast<std::size_t>(l)] = loadLanes(inputs[l] + start + t);
+            transposeLanes(rows);
+            std::copy(rows.begin(), rows.end(), xAt.begin() + t);
+        }
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const float* in = inputs[l] + start;
             const AdvancedFilterControls* c = controls[l] + start;
+            for (int t = whole; t < m; ++t)
+                xAt[at(t)][l] = in[t];
             for (int t = 0; t < m; ++t)
             {
-                xAt[at(t)][l] = in[t];
                 gAt[at(t)][l] = c[t].cutoffHz;
                 resonanceAt[at(t)][l] = c[t].resonance;
             }
@@ -471,10 +495,18 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
             }
             yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
         }
+        for (int t = 0; t < whole; t += 4)
+        {
+            std::array<FloatLanes, 4> rows;
+            std::copy(yAt.begin() + t, yAt.begin() + t + 4, rows.begin());
+            transposeLanes(rows);
+            for (int l = 0; l < kGroupSize; ++l)
+                storeLanes(outputs[l] + start + t, rows[static_cast<std::size_t>(l)]);
+        }
         for (int l = 0; l < n; ++l)
         {
             float* out = outputs[l] + start;
-            for (int t = 0; t < m; ++t)
+            for (int t = whole; t < m; ++t)
                 out[t] = yAt[at(t)][l];
         }
     }
