@@ -353,9 +353,10 @@ SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes
 
 } // namespace
 
-ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
-                                       const AdvancedFilterControls* const* controls, float* const* outputs,
-                                       int n, int common) noexcept
+ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters,
+                                                          const float* const* inputs,
+                                                          const AdvancedFilterControls* const* controls,
+                                                          float* const* outputs, int n, int common) noexcept
 {
     // runClean at the sample rate, a lane per filter; the prewarped gain is each filter's own
     // (cached) tangent.

@@ -1100,14 +1100,15 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
                 // and once in a while not a number.
                 const float phase = static_cast<float>((piece * 32 + t) % 3000) / 3000.0f;
                 float cutoff = piece % 40 < 25
-                                         ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
-                                         : 900.0f + 50.0f * static_cast<float>(l);
+                                   ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
+                                   : 900.0f + 50.0f * static_cast<float>(l);
                 if (test.steppedCutoff)
                 {
                     constexpr float kInf = std::numeric_limits<float>::infinity();
-                    constexpr std::array<float, 12> kSteps = {
-                        20.0f, 440.0f, 441.0f, 23520.0f, 0.0f,    -3.0f,
-                        30000.0f, 5000.0f, kInf, 12000.0f, std::numeric_limits<float>::quiet_NaN(), 9000.0f};
+                    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+                    constexpr std::array<float, 12> kSteps = {20.0f, 440.0f,   441.0f,   23520.0f,
+                                                              0.0f,  -3.0f,    30000.0f, 5000.0f,
+                                                              kInf,  12000.0f, kNan,     9000.0f};
                     const int step = (piece * 32 + t) / (3 + l) + 2 * l;
                     cutoff = kSteps[static_cast<std::size_t>(step % 12)];
                     if (piece % 3 == 0)
