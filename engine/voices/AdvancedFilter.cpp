@@ -452,49 +452,74 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
                 tangents[l] = filters[l]->cachedRateTan;
             std::fill_n(gAt.begin(), m, tangents);
         }
-        for (int t = 0; t < m; ++t)
+        // The samples, with the type and structure fixed as the loop is compiled.
+        const auto runLanes = [&]<std::int32_t kType, bool kSecond>() noexcept
         {
-            // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
-            // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
-            const FloatLanes x = flushLanes(xAt[at(t)]);
-            const FloatLanes g = gAt[at(t)];
-            const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
-            const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
-            const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
-            FloatLanes y;
-            switch (config.type)
+            for (int t = 0; t < m; ++t)
             {
-            case kLowpass:
-                if (!second)
+                // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
+                // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
+                const FloatLanes x = flushLanes(xAt[at(t)]);
+                const FloatLanes g = gAt[at(t)];
+                const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
+                const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
+                const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
+                FloatLanes y;
+                switch (kType)
                 {
-                    y = svfStepLanes(svf[0], x, resonant).lp;
-                }
-                else
+                case kLowpass:
+                    if constexpr (!kSecond)
+                    {
+                        y = svfStepLanes(svf[0], x, resonant).lp;
+                    }
+                    else
+                    {
+                        const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                        y = svfStepLanes(svf[1], flat, resonant).lp;
+                    }
+                    break;
+                case kHighpass:
                 {
-                    const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
-                    y = svfStepLanes(svf[1], flat, resonant).lp;
+                    FloatLanes in = x;
+                    if constexpr (kSecond)
+                    {
+                        const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                        in = x - sqrt2 * o.bp - o.lp;
+                    }
+                    const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+                    y = in - k * o.bp - o.lp;
+                    break;
                 }
-                break;
-            case kHighpass:
-            {
-                FloatLanes in = x;
-                if (second)
+                default:
                 {
-                    const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
-                    in = x - sqrt2 * o.bp - o.lp;
+                    const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+                    y = kSecond ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
+                    break;
                 }
-                const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
-                y = in - k * o.bp - o.lp;
-                break;
+                }
+                yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
             }
-            default:
-            {
-                const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
-                y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
-                break;
-            }
-            }
-            yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        };
+        switch (config.type * 2 + (second ? 1 : 0))
+        {
+        case kLowpass * 2:
+            runLanes.template operator()<kLowpass, false>();
+            break;
+        case kLowpass * 2 + 1:
+            runLanes.template operator()<kLowpass, true>();
+            break;
+        case kHighpass * 2:
+            runLanes.template operator()<kHighpass, false>();
+            break;
+        case kHighpass * 2 + 1:
+            runLanes.template operator()<kHighpass, true>();
+            break;
+        case kBandpass * 2 + 1:
+            runLanes.template operator()<kBandpass, true>();
+            break;
+        default:
+            runLanes.template operator()<kBandpass, false>();
+            break;
         }
         for (int t = 0; t < whole; t += 4)
         {
