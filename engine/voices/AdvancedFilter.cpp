@@ -1,5 +1,6 @@
 #include "engine/voices/AdvancedFilter.h"
 
+#include "engine/core/LaneTan.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 
 #include <algorithm>
@@ -293,6 +294,19 @@ bool AdvancedFilter::runsInGroups() const noexcept
 namespace
 {
 
+// Four rows of four lanes turned so that row i holds lane i of every row before.
+void transposeLanes(std::array<FloatLanes, 4>& rows) noexcept
+{
+    const FloatLanes lowAB = shuffleLanes<0, 4, 1, 5>(rows[0], rows[1]);
+    const FloatLanes highAB = shuffleLanes<2, 6, 3, 7>(rows[0], rows[1]);
+    const FloatLanes lowCD = shuffleLanes<0, 4, 1, 5>(rows[2], rows[3]);
+    const FloatLanes highCD = shuffleLanes<2, 6, 3, 7>(rows[2], rows[3]);
+    rows[0] = shuffleLanes<0, 1, 4, 5>(lowAB, lowCD);
+    rows[1] = shuffleLanes<2, 3, 6, 7>(lowAB, lowCD);
+    rows[2] = shuffleLanes<0, 1, 4, 5>(highAB, highCD);
+    rows[3] = shuffleLanes<2, 3, 6, 7>(highAB, highCD);
+}
+
 // Four state-variable sections side by side, each lane doing svfStep's operations with the
 // voices' bounded states.
 struct SvfLanes
@@ -339,9 +353,10 @@ SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes
 
 } // namespace
 
-void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
-                                       const AdvancedFilterControls* const* controls, float* const* outputs,
-                                       int n, int common) noexcept
+ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters,
+                                                          const float* const* inputs,
+                                                          const AdvancedFilterControls* const* controls,
+                                                          float* const* outputs, int n, int common) noexcept
 {
     // runClean at the sample rate, a lane per filter; the prewarped gain is each filter's own
     // (cached) tangent.
@@ -358,11 +373,20 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
         }
     }
     const FloatLanes sqrt2 = splatLanes(kSqrt2);
-    // A stretch at a time, each filter's inputs, prewarped gains and resonances are first laid out
-    // sample by sample with a lane per filter (each filter's gains worked out in its own order, so
-    // its cached tangent follows the same cutoffs), then the lanes run, then each filter takes its
-    // outputs back. Unused lanes run on zeros.
+    // A stretch at a time, each filter's inputs, prewarps and resonances are first laid out sample
+    // by sample with a lane per filter, the prewarps become their tangents all together in vector
+    // lanes (the same floats as each filter's tanAtRate; its cached tangent when no cutoff moved),
+    // then the lanes run, then each filter takes its outputs back. Unused lanes run on zeros, with
+    // the tangent of a prewarp of one half.
     constexpr int kStretch = 64;
+    const IntLanes used = IntLanes{0, 1, 2, 3} < n;
+    FloatLanes rates = splatLanes(1.0f);
+    FloatLanes cachedCutoffs = splatLanes(0.0f);
+    for (int l = 0; l < n; ++l)
+    {
+        rates[l] = filters[l]->sampleRate;
+        cachedCutoffs[l] = filters[l]->cachedRateCutoff;
+    }
     std::array<FloatLanes, kStretch> xAt;
     std::array<FloatLanes, kStretch> gAt;
     std::array<FloatLanes, kStretch> resonanceAt;
@@ -378,67 +402,137 @@ void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters, const flo
             std::fill_n(gAt.begin(), m, zero);
             std::fill_n(resonanceAt.begin(), m, zero);
         }
+        // The inputs of a full group four samples at a time, turned from a row per filter into a
+        // row per sample; the cutoffs first go where the prewarps will be.
+        const int whole = n == kGroupSize ? m & ~3 : 0;
+        for (int t = 0; t < whole; t += 4)
+        {
+            std::array<FloatLanes, 4> rows;
+            for (int l = 0; l < kGroupSize; ++l)
+                rows[static_cast<std::size_t>(l)] = loadLanes(inputs[l] + start + t);
+            transposeLanes(rows);
+            std::copy(rows.begin(), rows.end(), xAt.begin() + t);
+        }
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const float* in = inputs[l] + start;
             const AdvancedFilterControls* c = controls[l] + start;
+            for (int t = whole; t < m; ++t)
+                xAt[at(t)][l] = in[t];
             for (int t = 0; t < m; ++t)
             {
-                xAt[at(t)][l] = in[t];
-                gAt[at(t)][l] = f.tanAtRate(c[t].cutoffHz);
+                gAt[at(t)][l] = c[t].cutoffHz;
                 resonanceAt[at(t)][l] = c[t].resonance;
             }
             f.sampleCount += static_cast<std::uint32_t>(m);
         }
+        IntLanes movedLanes{};
         for (int t = 0; t < m; ++t)
         {
-            // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
-            // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
-            const FloatLanes x = flushLanes(xAt[at(t)]);
-            const FloatLanes g = gAt[at(t)];
-            const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
-            const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
-            const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
-            FloatLanes y;
-            switch (config.type)
+            const FloatLanes cutoff = gAt[at(t)];
+            movedLanes |= cutoff != cachedCutoffs;
+            gAt[at(t)] = used ? splatLanes(kPi) * cutoff / rates : splatLanes(0.5f);
+        }
+        const bool moved = (movedLanes[0] | movedLanes[1] | movedLanes[2] | movedLanes[3]) != 0;
+        if (moved)
+        {
+            tanEach(reinterpret_cast<float*>(gAt.data()), kGroupSize * m);
+            for (int l = 0; l < n; ++l)
             {
-            case kLowpass:
-                if (!second)
-                {
-                    y = svfStepLanes(svf[0], x, resonant).lp;
-                }
-                else
-                {
-                    const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
-                    y = svfStepLanes(svf[1], flat, resonant).lp;
-                }
-                break;
-            case kHighpass:
+                filters[l]->cachedRateCutoff = controls[l][start + m - 1].cutoffHz;
+                filters[l]->cachedRateTan = gAt[at(m - 1)][l];
+                cachedCutoffs[l] = filters[l]->cachedRateCutoff;
+            }
+        }
+        else
+        {
+            FloatLanes tangents = splatLanes(0.0f);
+            for (int l = 0; l < n; ++l)
+                tangents[l] = filters[l]->cachedRateTan;
+            std::fill_n(gAt.begin(), m, tangents);
+        }
+        // The samples, with the type and structure fixed as the loop is compiled.
+        const auto runLanes = [&]<std::int32_t kType, bool kSecond>() noexcept
+        {
+            for (int t = 0; t < m; ++t)
             {
-                FloatLanes in = x;
-                if (second)
+                // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
+                // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
+                const FloatLanes x = flushLanes(xAt[at(t)]);
+                const FloatLanes g = gAt[at(t)];
+                const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
+                const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
+                const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
+                FloatLanes y;
+                switch (kType)
                 {
-                    const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
-                    in = x - sqrt2 * o.bp - o.lp;
+                case kLowpass:
+                    if constexpr (!kSecond)
+                    {
+                        y = svfStepLanes(svf[0], x, resonant).lp;
+                    }
+                    else
+                    {
+                        const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                        y = svfStepLanes(svf[1], flat, resonant).lp;
+                    }
+                    break;
+                case kHighpass:
+                {
+                    FloatLanes in = x;
+                    if constexpr (kSecond)
+                    {
+                        const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                        in = x - sqrt2 * o.bp - o.lp;
+                    }
+                    const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+                    y = in - k * o.bp - o.lp;
+                    break;
                 }
-                const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
-                y = in - k * o.bp - o.lp;
-                break;
+                default:
+                {
+                    const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+                    y = kSecond ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
+                    break;
+                }
+                }
+                yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
             }
-            default:
-            {
-                const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
-                y = second ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
-                break;
-            }
-            }
-            yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        };
+        switch (config.type * 2 + (second ? 1 : 0))
+        {
+        case kLowpass * 2:
+            runLanes.template operator()<kLowpass, false>();
+            break;
+        case kLowpass * 2 + 1:
+            runLanes.template operator()<kLowpass, true>();
+            break;
+        case kHighpass * 2:
+            runLanes.template operator()<kHighpass, false>();
+            break;
+        case kHighpass * 2 + 1:
+            runLanes.template operator()<kHighpass, true>();
+            break;
+        case kBandpass * 2 + 1:
+            runLanes.template operator()<kBandpass, true>();
+            break;
+        default:
+            runLanes.template operator()<kBandpass, false>();
+            break;
+        }
+        for (int t = 0; t < whole; t += 4)
+        {
+            std::array<FloatLanes, 4> rows;
+            std::copy(yAt.begin() + t, yAt.begin() + t + 4, rows.begin());
+            transposeLanes(rows);
+            for (int l = 0; l < kGroupSize; ++l)
+                storeLanes(outputs[l] + start + t, rows[static_cast<std::size_t>(l)]);
         }
         for (int l = 0; l < n; ++l)
         {
             float* out = outputs[l] + start;
-            for (int t = 0; t < m; ++t)
+            for (int t = whole; t < m; ++t)
                 out[t] = yAt[at(t)][l];
         }
     }

@@ -1037,6 +1037,10 @@ struct GroupCase
     int size;
     bool wildResonance = false; // the resonance also below 0, above its top, -0 and NaN
     bool fresh = false;         // every other filter joins with no history (its note just started)
+    // The cutoff steps every few samples, so a run of samples is partly at the cutoff it stood at
+    // before, now and then to a value a voice never sends (0, negative, above half the rate,
+    // infinite, NaN).
+    bool steppedCutoff = false;
 };
 
 void expectGroupMatchesOneAtATime(const GroupCase& test)
@@ -1095,9 +1099,21 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
                 // where states are flushed to zero (so the flushing cadence of each filter shows),
                 // and once in a while not a number.
                 const float phase = static_cast<float>((piece * 32 + t) % 3000) / 3000.0f;
-                const float cutoff = piece % 40 < 25
-                                         ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
-                                         : 900.0f + 50.0f * static_cast<float>(l);
+                float cutoff = piece % 40 < 25
+                                   ? 80.0f * std::exp2(7.0f * phase + 0.3f * static_cast<float>(l))
+                                   : 900.0f + 50.0f * static_cast<float>(l);
+                if (test.steppedCutoff)
+                {
+                    constexpr float kInf = std::numeric_limits<float>::infinity();
+                    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+                    constexpr std::array<float, 12> kSteps = {20.0f, 440.0f,   441.0f,   23520.0f,
+                                                              0.0f,  -3.0f,    30000.0f, 5000.0f,
+                                                              kInf,  12000.0f, kNan,     9000.0f};
+                    const int step = (piece * 32 + t) / (3 + l) + 2 * l;
+                    cutoff = kSteps[static_cast<std::size_t>(step % 12)];
+                    if (piece % 3 == 0)
+                        cutoff = std::max(20.0f, std::min(23520.0f, cutoff)); // only the usable range
+                }
                 float resonance = 0.765f * static_cast<float>((piece / 9 + l) % 5) / 4.0f;
                 if (test.wildResonance)
                 {
@@ -1164,6 +1180,8 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
         {{Type::kHighpass, 1, false}, 4, true},
         {{Type::kDual, 1, true}, 4, false, true}, {{Type::kDual, 0, true}, 3, false, true},
         {{Type::kLowpass, 1, true}, 4, false, true},
+        {{Type::kLowpass, 0, false}, 4, false, false, true}, {{Type::kBandpass, 1, false}, 3, false, false, true},
+        {{Type::kHighpass, 0, false}, 2, false, true, true},
     };
     for (const GroupCase& test : cases)
     {
@@ -1171,7 +1189,8 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
                                         << test.config.structure << (test.config.drive ? " driven" : "")
                                         << ", " << test.size << " filters"
                                         << (test.wildResonance ? ", resonance out of range" : "")
-                                        << (test.fresh ? ", some fresh" : ""));
+                                        << (test.fresh ? ", some fresh" : "")
+                                        << (test.steppedCutoff ? ", cutoff in steps" : ""));
         expectGroupMatchesOneAtATime(test);
     }
 }
