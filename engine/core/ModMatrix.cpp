@@ -324,22 +324,24 @@ bool ModMatrix::emptyWithShortcuts() const noexcept
     return shortcuts && allCellsEmpty();
 }
 
-bool ModMatrix::leaveUnmodulatedWhenEmpty(bool cellsEmpty, std::initializer_list<ModDest> dests) noexcept
+template <ModDest... Dests>
+bool ModMatrix::leaveUnmodulatedWhenEmpty(bool cellsEmpty) noexcept
 {
     // What every destination's own working gives when no cell is set and none glides: it is not
-    // modulated, its raw value is left as it is, and no smoothed amount moves.
+    // modulated, its raw value is left as it is, and no smoothed amount moves. The destinations are
+    // known when compiled, so the marks are plain stores, in the order given.
     if (!shortcuts || !cellsEmpty)
         return false;
-    for (const ModDest dest : dests)
-        setModulated(static_cast<int>(dest), -1.0f);
+    (setModulated(static_cast<int>(Dests), -1.0f), ...);
     return true;
 }
 
 void ModMatrix::applyToVoice(VoiceParams& voice, bool cellsEmpty) noexcept
 {
-    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::filterCutoff, ModDest::filterEnvAmount, ModDest::ampEnvDecay,
-                                   ModDest::spread, ModDest::percVolume, ModDest::voice1Volume,
-                                   ModDest::voice2Volume, ModDest::voice1Thicken, ModDest::voice2Thicken}))
+    if (leaveUnmodulatedWhenEmpty<ModDest::filterCutoff, ModDest::filterEnvAmount, ModDest::ampEnvDecay,
+                                  ModDest::spread, ModDest::percVolume, ModDest::voice1Volume,
+                                  ModDest::voice2Volume, ModDest::voice1Thicken, ModDest::voice2Thicken>(
+            cellsEmpty))
         return;
     applyDest(ModDest::filterCutoff, voice.filterCutoff);
     applyDest(ModDest::filterEnvAmount, voice.filterEnvAmount);
@@ -374,9 +376,9 @@ void ModMatrix::applyPanningWidth(VoiceParams& voice) noexcept
 
 void ModMatrix::applyToEffects(EffectsParams& effects, bool cellsEmpty) noexcept
 {
-    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::fxCompMix, ModDest::fxSatCtrl2, ModDest::fxSatMix,
-                                   ModDest::fxCrushCtrl2, ModDest::fxCrushMix, ModDest::fxReverbMix,
-                                   ModDest::fxDelayMix, ModDest::fxReverbCtrl1}))
+    if (leaveUnmodulatedWhenEmpty<ModDest::fxCompMix, ModDest::fxSatCtrl2, ModDest::fxSatMix,
+                                  ModDest::fxCrushCtrl2, ModDest::fxCrushMix, ModDest::fxReverbMix,
+                                  ModDest::fxDelayMix, ModDest::fxReverbCtrl1>(cellsEmpty))
         return;
     applyDest(ModDest::fxCompMix, effects.compReduction);
     applyDest(ModDest::fxSatCtrl2, effects.satHarmonics);
@@ -412,7 +414,7 @@ void ModMatrix::applyReverbSpace(float& space, ReverbFamily family) noexcept
 
 void ModMatrix::applyToPhrasePerformance(PhrasePerformance& performance, bool cellsEmpty) noexcept
 {
-    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::phraseGate, ModDest::phraseStrum}))
+    if (leaveUnmodulatedWhenEmpty<ModDest::phraseGate, ModDest::phraseStrum>(cellsEmpty))
         return;
     applyDest(ModDest::phraseGate, performance.gate);
     applyDest(ModDest::phraseStrum, performance.strum);
@@ -420,8 +422,8 @@ void ModMatrix::applyToPhrasePerformance(PhrasePerformance& performance, bool ce
 
 void ModMatrix::applyToMacros(SimplifiedMacroValues& macros, bool cellsEmpty) noexcept
 {
-    if (leaveUnmodulatedWhenEmpty(cellsEmpty, {ModDest::macroFilter, ModDest::macroFilterShape, ModDest::macroAmpShape,
-                                   ModDest::macroGrit, ModDest::macroCrush, ModDest::macroSpace}))
+    if (leaveUnmodulatedWhenEmpty<ModDest::macroFilter, ModDest::macroFilterShape, ModDest::macroAmpShape,
+                                  ModDest::macroGrit, ModDest::macroCrush, ModDest::macroSpace>(cellsEmpty))
         return;
     applyDest(ModDest::macroFilter, macros.filter);
     applyDest(ModDest::macroFilterShape, macros.filterShape);

@@ -176,9 +176,10 @@ private:
 
     Sums advanceCells(int dest) noexcept;
     bool allCellsEmpty() const noexcept;
-    // With the shortcuts on and `cellsEmpty`, marks `dests` unmodulated and says so; otherwise
+    // With the shortcuts on and `cellsEmpty`, marks `Dests` unmodulated and says so; otherwise
     // changes nothing.
-    bool leaveUnmodulatedWhenEmpty(bool cellsEmpty, std::initializer_list<ModDest> dests) noexcept;
+    template <ModDest... Dests>
+    bool leaveUnmodulatedWhenEmpty(bool cellsEmpty) noexcept;
     void applyMapped(int dest, float& raw) noexcept;
     void setModulated(int dest, float value) noexcept;
 };

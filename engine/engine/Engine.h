@@ -432,6 +432,14 @@ struct Engine
     // tell without a lock that their knobs need reading again.
     std::atomic<std::uint32_t> parameterRevision{0};
     float resolvedTempo = 120.0f;
+    // The final cutoff of the last control tick (its bits) and its 0..1 mapping.
+    struct CutoffMapping
+    {
+        bool valid = false;
+        std::uint32_t rawBits = 0;
+        float normalized = 0.0f;
+    };
+    CutoffMapping cutoffMapping;
 
     std::int32_t tickPhase = 0; // samples already rendered of the current control tick
 

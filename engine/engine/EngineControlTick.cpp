@@ -207,7 +207,15 @@ void Engine::resolveControl(int tickSamples) noexcept
         if (!isOn(T(ParamID::voice2Enable)))
             voice.voice2Volume = 0.0f;
     }
-    voice.filterCutoffNormalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
+    // The mapping depends on the cutoff alone: worked out again only when its bits change.
+    const auto cutoffBits = std::bit_cast<std::uint32_t>(voice.filterCutoff);
+    if (!cutoffMapping.valid || cutoffMapping.rawBits != cutoffBits)
+    {
+        cutoffMapping.normalized = paramRawToNormalized(ParamID::filterCutoff, voice.filterCutoff);
+        cutoffMapping.rawBits = cutoffBits;
+        cutoffMapping.valid = true;
+    }
+    voice.filterCutoffNormalized = cutoffMapping.normalized;
 
     // Phrase performance.
     PhrasePerformance performance;

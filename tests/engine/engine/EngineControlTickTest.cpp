@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace zavrin
 {
@@ -46,6 +48,29 @@ TEST(EngineControlTick, CutoffGlidesAlongAStraightLineAndRestartsFromWhereItIs)
     EXPECT_EQ(engine.voiceParams.filterCutoff, 3000.0f);
     EXPECT_NEAR(engine.voiceParams.filterCutoffNormalized,
                 paramRawToNormalized(ParamID::filterCutoff, 3000.0f), 1e-6f);
+}
+
+TEST(EngineControlTick, CutoffMappingFollowsEveryCutoffOfAGlideAndAReturn)
+{
+    // The mapping is kept from tick to tick while the cutoff stays: along glides, at rest, and back
+    // at a value it had before, it must be the mapping of this tick's cutoff, bit for bit.
+    EngineRig rig;
+    Engine& engine = rig.engine;
+    const float targets[] = {1000.0f, 1000.0f, 3000.0f, 1000.0f, 20.0f, 20000.0f, 3000.0f};
+    for (const float target : targets)
+    {
+        SCOPED_TRACE(target);
+        engine.params.setTarget(ParamID::filterCutoff, target);
+        for (int tick = 0; tick < 32; ++tick)
+        {
+            engine.resolveControl(kControlTickSamples);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(engine.voiceParams.filterCutoffNormalized),
+                      std::bit_cast<std::uint32_t>(
+                          paramRawToNormalized(ParamID::filterCutoff, engine.voiceParams.filterCutoff)))
+                << "tick " << tick;
+        }
+        EXPECT_EQ(engine.voiceParams.filterCutoff, target);
+    }
 }
 
 TEST(EngineControlTick, MasterVolumeGlidesSampleBySampleOverTheWholeRamp)
