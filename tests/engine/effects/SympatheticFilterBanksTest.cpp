@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <vector>
 
@@ -574,34 +576,30 @@ TEST(SympatheticFilterBanks, BanksInLanesSkipTheBandsThatAreOffAndGiveEachBandIt
 
 TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
 {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     // A left and a right chain of bells then notches, in lanes and piped in quarters, against the
-    // same banks one sample and one bank at a time. The layouts of bands that are on give chains of
-    // every length modulo four (the last step's later quarters then empty), one band, and none at
-    // all; pieces of one, two and three samples (shorter than the pipe is deep), odd and whole-tick
-    // lengths cross the layouts' glides.
+    // same banks one sample and one bank at a time. The layouts give chains of every length from
+    // none to sixteen bands (so quarters of unequal length, quarters left empty, one band), and
+    // pieces of one to three samples (shorter than the pipe is deep), odd lengths and whole ticks
+    // cross the layouts' glides.
     struct Layout
     {
         const char* name;
-        std::array<bool, 6> bells;
-        std::array<bool, 6> notches;
+        std::uint32_t bells;   // bit i: bell band i is on
+        std::uint32_t notches; // bit i: notch band i is on
     };
     const Layout layouts[] = {
-        {"all, even", {true, true, true, true, true, true}, {true, true, true, true, true, true}},
-        {"gaps, odd", {false, true, false, true, true, false}, {true, false, false, true, false, false}},
-        {"ten", {true, true, false, true, true, true}, {true, true, true, false, true, true}},
-        {"seven", {true, true, true, true, true, true}, {false, false, false, false, true, false}},
-        {"eleven", {true, true, true, true, true, true}, {true, true, false, true, true, true}},
-        {"bells only", {true, false, true, false, true, false}, {false, false, false, false, false, false}},
-        {"one notch", {false, false, false, false, false, false}, {false, false, true, false, false, false}},
-        {"none", {false, false, false, false, false, false}, {false, false, false, false, false, false}},
-        {"notches only, odd",
-         {false, false, false, false, false, false},
-         {true, true, false, true, true, true}},
+        {"all sixteen", 0xffu, 0xffu},     {"none", 0x00u, 0x00u},      {"one bell", 0x10u, 0x00u},
+        {"one notch", 0x00u, 0x04u},       {"two", 0x01u, 0x80u},       {"three", 0x05u, 0x02u},
+        {"four", 0x0fu, 0x00u},            {"five, gaps", 0x29u, 0x11u}, {"seven", 0x7fu, 0x00u},
+        {"nine", 0xf0u, 0x1fu},            {"thirteen", 0xffu, 0x1fu},  {"fifteen", 0x7fu, 0xffu},
+        {"six", 0x07u, 0x07u},             {"eight", 0x0fu, 0x0fu},      {"ten", 0x1fu, 0x1fu},
+        {"eleven", 0x3fu, 0x1fu},          {"twelve", 0x3fu, 0x3fu},     {"fourteen", 0x7fu, 0x7fu},
     };
-    std::array<SvfBellBank<6>, 2> bellsAlone{};
-    std::array<SvfBellBank<6>, 2> bellsLaned{};
-    std::array<SvfNotchBank<6>, 2> notchesAlone{};
-    std::array<SvfNotchBank<6>, 2> notchesLaned{};
+    std::array<SvfBellBank<8>, 2> bellsAlone{};
+    std::array<SvfBellBank<8>, 2> bellsLaned{};
+    std::array<SvfNotchBank<8>, 2> notchesAlone{};
+    std::array<SvfNotchBank<8>, 2> notchesLaned{};
     for (std::size_t c = 0; c < 2; ++c)
     {
         bellsAlone[c].prepare(kRate, 32);
@@ -609,45 +607,48 @@ TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
         notchesAlone[c].prepare(kRate, 32);
         notchesLaned[c].prepare(kRate, 32);
     }
-    SvfBankLanes<6> bellLanes;
-    SvfBankLanes<6> notchLanes;
-    SvfSeriesPipe<12> pipe;
-    std::uint32_t seed = 4242u;
+    SvfBankLanes<8> bellLanes;
+    SvfBankLanes<8> notchLanes;
+    SvfSeriesPipe<16> pipe;
+    std::uint32_t seed = 777u;
     const auto noise = [&seed]()
     {
         seed = seed * 1664525u + 1013904223u;
         return static_cast<float>(static_cast<std::int32_t>(seed)) * (1.0f / 2147483648.0f);
     };
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const int pieces[] = {32, 1, 2, 7, 3, 5, 17};
+    const int pieces[] = {32, 1, 2, 3, 7, 5, 4, 17};
     std::size_t piped = 0;
     for (const Layout& layout : layouts)
     {
         SCOPED_TRACE(layout.name);
         for (std::size_t c = 0; c < 2; ++c)
-            for (int i = 0; i < 6; ++i)
+        {
+            for (int i = 0; i < 8; ++i)
             {
-                const auto at = static_cast<std::size_t>(i);
-                const float hz = 250.0f * static_cast<float>(i + 1) * (c == 0 ? 1.0f : 1.3f);
-                const float bellGain = layout.bells[at] ? 6.0f : 0.0f;
-                const float notchDepth = layout.notches[at] ? 9.0f : 0.0f;
+                const float hz = 230.0f * static_cast<float>(i + 1) * (c == 0 ? 1.0f : 1.3f);
+                const float bellGain = (layout.bells >> i) & 1u ? 6.0f : 0.0f;
+                const float notchDepth = (layout.notches >> i) & 1u ? 9.0f : 0.0f;
                 bellsAlone[c].aim(i, hz, 3.0f, bellGain);
                 bellsLaned[c].aim(i, hz, 3.0f, bellGain);
                 notchesAlone[c].aim(i, 1.1f * hz, 5.0f, notchDepth);
                 notchesLaned[c].aim(i, 1.1f * hz, 5.0f, notchDepth);
-                for (auto* bank : {&bellsAlone[c], &bellsLaned[c]})
-                    bank->setActiveCount(6);
-                for (auto* bank : {&notchesAlone[c], &notchesLaned[c]})
-                    bank->setActiveCount(6);
             }
-        for (int t = 0; t < 300; ++t)
+            for (auto* bank : {&bellsAlone[c], &bellsLaned[c]})
+                bank->setActiveCount(8);
+            for (auto* bank : {&notchesAlone[c], &notchesLaned[c]})
+                bank->setActiveCount(8);
+        }
+        for (int t = 0; t < 200; ++t)
         {
-            bellLanes.give<SvfBellBank<6>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
-            notchLanes.give<SvfNotchBank<6>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
+            bellLanes.give<SvfBellBank<8>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
+            notchLanes.give<SvfNotchBank<8>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
             for (std::size_t c = 0; c < 2; ++c)
-                for (std::size_t i = 0; i < 6; ++i)
+                for (std::size_t i = 0; i < 8; ++i)
                 {
                     ASSERT_EQ(bits(bellsLaned[c].state[i].ic1eq), bits(bellsAlone[c].state[i].ic1eq)) << t;
+                    ASSERT_EQ(bits(bellsLaned[c].state[i].ic2eq), bits(bellsAlone[c].state[i].ic2eq)) << t;
+                    ASSERT_EQ(bits(notchesLaned[c].state[i].ic1eq), bits(notchesAlone[c].state[i].ic1eq))
+                        << t;
                     ASSERT_EQ(bits(notchesLaned[c].state[i].ic2eq), bits(notchesAlone[c].state[i].ic2eq))
                         << t;
                 }
@@ -658,8 +659,8 @@ TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
                 notchesAlone[c].tick();
                 notchesLaned[c].tick();
             }
-            bellLanes.take<SvfBellBank<6>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
-            notchLanes.take<SvfNotchBank<6>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
+            bellLanes.take<SvfBellBank<8>>({&bellsLaned[0], &bellsLaned[1], nullptr, nullptr});
+            notchLanes.take<SvfNotchBank<8>>({&notchesLaned[0], &notchesLaned[1], nullptr, nullptr});
             ASSERT_TRUE(bellLanes.ready && notchLanes.ready) << t;
             for (int start = 0; start < 32;)
             {
@@ -684,35 +685,47 @@ TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
                     ASSERT_EQ(bits(left[k]), bits(wantLeft[k])) << t << " " << start + k;
                     ASSERT_EQ(bits(right[k]), bits(wantRight[k])) << t << " " << start + k;
                 }
-                piped += pipe.bands > 0 ? static_cast<std::size_t>(n) : 0u;
+                piped += bellLanes.count + notchLanes.count > 0 ? static_cast<std::size_t>(n) : 0u;
                 start += n;
             }
         }
     }
-    EXPECT_GT(piped, 8u * 300u * 32u - 1u);
+    EXPECT_GE(piped, (std::size(layouts) - 1) * 200u * 32u);
 
-    // Notches at rest keep a -0 input at -0 (a bell turns it into +0): with three bands the last
-    // quarter is empty and must leave the chain's output alone.
-    std::array<SvfNotchBank<6>, 2> quiet{};
-    for (std::size_t c = 0; c < 2; ++c)
+    // Notches at rest keep a -0 input at -0 (a bell turns it into +0): quarters left empty must
+    // leave the chain's output alone.
+    for (const int count : {1, 2, 3, 5, 6})
     {
-        quiet[c].prepare(kRate, 32);
-        for (int i = 0; i < 3; ++i)
-            quiet[c].aim(i, 400.0f * static_cast<float>(i + 1), 5.0f, 9.0f);
-        quiet[c].setActiveCount(3);
-        quiet[c].tick();
-    }
-    SvfBankLanes<6> quietLanes;
-    quietLanes.take<SvfNotchBank<6>>({&quiet[0], &quiet[1], nullptr, nullptr});
-    float left[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
-    float right[4] = {-0.0f, -0.0f, -0.0f, -0.0f};
-    pipe.clear();
-    pipe.append<SvfLaneMode::notches>(quietLanes);
-    ASSERT_EQ(pipe.bands, 3u);
-    pipe.run(left, right, 4);
-    for (int k = 0; k < 4; ++k)
-    {
-        EXPECT_EQ(bits(left[k]), bits(quiet[0].process(-0.0f))) << k;
-        EXPECT_EQ(bits(right[k]), bits(-0.0f)) << k;
+        SCOPED_TRACE(count);
+        std::array<SvfNotchBank<8>, 2> quiet{};
+        for (std::size_t c = 0; c < 2; ++c)
+        {
+            quiet[c].prepare(kRate, 32);
+            for (int i = 0; i < count; ++i)
+                quiet[c].aim(i, 400.0f * static_cast<float>(i + 1), 5.0f, 9.0f);
+            quiet[c].setActiveCount(count);
+            quiet[c].tick();
+        }
+        SvfBankLanes<8> quietLanes;
+        quietLanes.take<SvfNotchBank<8>>({&quiet[0], &quiet[1], nullptr, nullptr});
+        ASSERT_TRUE(quietLanes.ready);
+        float left[5] = {-0.0f, -0.0f, 0.0f, -0.0f, -0.0f};
+        float right[5] = {-0.0f, 0.0f, -0.0f, -0.0f, -0.0f};
+        float wantLeft[5];
+        float wantRight[5];
+        for (int k = 0; k < 5; ++k)
+        {
+            wantLeft[k] = quiet[0].process(left[k]);
+            wantRight[k] = quiet[1].process(right[k]);
+        }
+        pipe.clear();
+        pipe.append<SvfLaneMode::notches>(quietLanes);
+        pipe.run(left, right, 5);
+        for (int k = 0; k < 5; ++k)
+        {
+            EXPECT_EQ(bits(left[k]), bits(wantLeft[k])) << k;
+            EXPECT_EQ(bits(right[k]), bits(wantRight[k])) << k;
+        }
+        EXPECT_EQ(bits(left[0]), bits(-0.0f));
     }
 }
