@@ -123,12 +123,15 @@ void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     a.lastInputChannel = channel;
     a.inputChannelSeen = true;
 
-    // 6. Resets asked for by the message thread, early, when the lock is free.
-    if (pendingResetBits.load() != 0 && engineLock.tryLock())
+    // 6. Resets the message thread asked for before this block, ahead of the block's own MIDI. They
+    // touch only this thread's tables (the backlog, the held pads, the notification ring), so they do
+    // not wait for the lock: kept for step 17, a reset asked for before the block would drop the
+    // block's presses whenever the message thread happened to hold the lock for a moment (a new
+    // instance, which starts with a reset pending, lost its first note that way).
+    if (pendingResetBits.load() != 0)
     {
         applyPendingResetBits(false);
         raisePendingWhenNotified();
-        engineLock.unlock();
     }
 
     // 7. Modes for the block.
@@ -193,7 +196,7 @@ void ZavrinAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::
     }
     else
     {
-        // 17. The message thread's resets.
+        // 17. Resets asked for while this block's MIDI was read; they drop the block's events too.
         audioThreadStats.currentContendedRun = 0;
         applyPendingResetBits(true);
         raisePendingWhenNotified();

@@ -300,6 +300,38 @@ TEST_F(ProcessorMidiTest, SeventeenEventsInOneBlockPlayNothingAndReleaseEverythi
     EXPECT_TRUE(notes[0].pressed);
 }
 
+// A reset the message thread asked for before a block comes before the block's own presses, also
+// when the lock is busy for that block. A new instance starts with one pending, and a host that
+// re-creates the plug-in for each start (as LV2 hosts do for a new rate) plays its first note in
+// that instance's first block.
+TEST_F(ProcessorMidiTest, AResetAskedForBeforeABlockKeepsTheBlocksPressWhenTheLockIsBusy)
+{
+    const auto firstPressThroughABusyLock = [](ZavrinAudioProcessor& p) {
+        juce::AudioBuffer<float> buffer(2, kBlock);
+        juce::MidiBuffer midi;
+        midi.addEvent(noteOn(36), 100);
+        p.engineLock.lock();
+        p.processBlock(buffer, midi);
+        p.engineLock.unlock();
+        EXPECT_EQ(p.pendingResetBits.load(), 0u);
+        midi.clear();
+        p.processBlock(buffer, midi);
+        return firstSound({buffer.getReadPointer(0), buffer.getReadPointer(0) + kBlock});
+    };
+
+    ZavrinAudioProcessor fresh;
+    fresh.prepareToPlay(kRate, kBlock);
+    ASSERT_NE(fresh.pendingResetBits.load() & ZavrinAudioProcessor::kResetAllBit, 0u);
+    const int freshStart = firstPressThroughABusyLock(fresh);
+    EXPECT_GE(freshStart, 0);
+    EXPECT_LT(freshStart, 64);
+
+    processor->pendingResetBits.fetch_or(ZavrinAudioProcessor::kResetChordBit);
+    const int start = firstPressThroughABusyLock(*processor);
+    EXPECT_GE(start, 0);
+    EXPECT_LT(start, 64);
+}
+
 TEST_F(ProcessorMidiTest, ABusyLockDelaysTheBlocksEventsToOffsetZeroOfTheNextBlock)
 {
     processor->engineLock.lock();
