@@ -109,6 +109,12 @@ struct BankBase
     int activeCount = 0; // bands from this index on are driven to gain 0
     float smoothing = 0.1f;
     double sampleRate = 48000.0;
+    // Per band, the last prewarped frequency worked out and the centre and rate it was worked out
+    // for: most ticks glide only a band's gain, and its tan and exp are then known (the same
+    // function of the same inputs, so the same bits).
+    std::array<float, N> prewarpLogHz{};
+    std::array<float, N> prewarpRate{};
+    std::array<float, N> prewarp{};
 
     // Frequencies and qualities stay; gains, states and flags are cleared, and the next frequency
     // written to each band takes effect at once.
@@ -203,7 +209,14 @@ protected:
             }
             if (moved || !coeffsValid[i])
             {
-                design(i, bandPrewarp(band.currentLogHz, fs));
+                const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+                if (bits(band.currentLogHz) != bits(prewarpLogHz[i]) || bits(fs) != bits(prewarpRate[i]))
+                {
+                    prewarp[i] = bandPrewarp(band.currentLogHz, fs);
+                    prewarpLogHz[i] = band.currentLogHz;
+                    prewarpRate[i] = fs;
+                }
+                design(i, prewarp[i]);
                 coeffsValid[i] = true;
             }
         }
