@@ -729,3 +729,105 @@ TEST(SympatheticFilterBanks, ChainRunInQuartersAtOnceMatchesTheBanksBitForBit)
         EXPECT_EQ(bits(left[0]), bits(-0.0f));
     }
 }
+
+namespace
+{
+
+// A bank with the same bands as `bank` whose coefficients are worked out afresh, with nothing
+// remembered from earlier ticks: its bands are copied already glided, so its tick only designs.
+template <class Bank>
+Bank designedAfresh(const Bank& bank)
+{
+    Bank fresh;
+    fresh.prepare(bank.sampleRate, 32);
+    fresh.bands = bank.bands;
+    for (auto& band : fresh.bands)
+    {
+        band.snap = false;
+        band.targetLogHz = band.currentLogHz;
+        band.targetGain = band.currentGain;
+    }
+    fresh.setActiveCount(bank.activeCount);
+    fresh.tick();
+    return fresh;
+}
+
+template <class Bank>
+void expectSameDesignAsAfresh(const char* name, const Bank& bank, int tick)
+{
+    const Bank fresh = designedAfresh(bank);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (std::size_t i = 0; i < Bank::kSize; ++i)
+    {
+        ASSERT_EQ(fresh.active[i], bank.active[i]) << name << " tick " << tick << " band " << i;
+        if (!bank.active[i])
+            continue;
+        const SvfCoefficients& a = bank.coeffs[i];
+        const SvfCoefficients& b = fresh.coeffs[i];
+        ASSERT_TRUE(bits(a.k) == bits(b.k) && bits(a.a1) == bits(b.a1) && bits(a.a2) == bits(b.a2) &&
+                    bits(a.a3) == bits(b.a3))
+            << name << " tick " << tick << " band " << i;
+        if constexpr (requires { bank.mix; })
+        {
+            ASSERT_EQ(bits(bank.mix[i]), bits(fresh.mix[i])) << name << " tick " << tick << " band " << i;
+        }
+    }
+}
+
+// Gains glide alone for a while (the banks reuse each band's prewarped centre), then the centres
+// move and settle, then the bank is prepared at another rate and aimed at the same settled centres
+// again: after every tick the coefficients are those worked out from scratch, and so are the
+// filtered sines.
+template <class Bank>
+void checkRemembersPrewarpOnlyWhileCentreAndRateHold(const char* name)
+{
+    constexpr std::array<float, 4> kHz = {110.0f, 440.0f, 1500.0f, 5200.0f};
+    Bank bank;
+    bank.prepare(kRate, 32);
+    std::vector<float> in = sineWave(330.0, kRate, 32 * 200, 0.25f);
+    std::vector<float> afresh;
+    std::vector<float> remembered;
+    int tick = 0;
+    for (const double rate : {kRate, 96000.0})
+    {
+        if (rate != bank.sampleRate)
+        {
+            // The centres have settled where they are aimed: only the rate tells the new design.
+            ASSERT_EQ(bank.bands[0].currentLogHz, bank.bands[0].targetLogHz) << name;
+            bank.prepare(rate, 32);
+        }
+        for (int t = 0; t < 300; ++t, ++tick)
+        {
+            // Centres still for 50 ticks, moving up by a fifth over the next 20, then still.
+            const float shift = 1.0f + 0.01f * static_cast<float>(std::clamp(tick - 49, 0, 20));
+            const float gain = 1.0f + 0.5f * static_cast<float>((t / 8) % 4); // steps every 8 ticks
+            for (int b = 0; b < 4; ++b)
+                bank.aim(b, kHz[static_cast<std::size_t>(b)] * shift, 2.0f, gain);
+            bank.setActiveCount(4);
+            bank.tick();
+            ASSERT_NO_FATAL_FAILURE(expectSameDesignAsAfresh(name, bank, tick));
+            Bank twin = designedAfresh(bank);
+            twin.state = bank.state;
+            for (int s = 0; s < 32; ++s)
+            {
+                const float x = in[static_cast<std::size_t>((tick % 200) * 32 + s)];
+                afresh.push_back(twin.process(x));
+                remembered.push_back(bank.process(x));
+            }
+        }
+    }
+    EXPECT_GT(test::rms(remembered, 0, remembered.size()), 0.01) << name;
+    EXPECT_TRUE(std::equal(afresh.begin(), afresh.end(), remembered.begin(), remembered.end(),
+                           [](float a, float b)
+                           { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }))
+        << name;
+}
+
+} // namespace
+
+TEST(SympatheticFilterBanks, PrewarpIsRememberedOnlyWhileTheCentreAndRateHold)
+{
+    checkRemembersPrewarpOnlyWhileCentreAndRateHold<SvfBellBank<6>>("bells");
+    checkRemembersPrewarpOnlyWhileCentreAndRateHold<SvfNotchBank<6>>("notches");
+    checkRemembersPrewarpOnlyWhileCentreAndRateHold<SvfBandpassSum<6>>("band-pass sum");
+}
