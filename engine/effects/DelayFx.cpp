@@ -408,13 +408,13 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
 
     auto readAll = [&](double base, float& outL, float& outR, float& fbL, float& fbR) __attribute__((always_inline))
     {
-        const Tap outTap = makeTap(readPosition(base, wow));
-        const Tap leftTap = makeTap(readPosition(base, offsetLeft));
-        const Tap rightTap = makeTap(readPosition(base, offsetRight));
-        outL = readTap(lineLeft, outTap);
-        outR = readTap(lineRight, outTap);
-        fbL = readTap(lineLeft, leftTap);
-        fbR = readTap(lineRight, rightTap);
+        std::array<Tap, 3> taps;
+        makeTaps({readPosition(base, wow), readPosition(base, offsetLeft), readPosition(base, offsetRight)},
+                 taps);
+        outL = readTap(lineLeft, taps[0]);
+        outR = readTap(lineRight, taps[0]);
+        fbL = readTap(lineLeft, taps[1]);
+        fbR = readTap(lineRight, taps[2]);
     };
 
     float outL = 0.0f;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace zavrin
@@ -151,6 +152,9 @@ struct DelayFx
     float advanceDucker(float inputPeak, float echoPeak) noexcept;
 
     Tap makeTap(double delaySamples) const noexcept;
+    // makeTap for three read positions at once: the weights of the three are worked out in the
+    // lanes of one vector, each lane with makeTap's operations, so the taps are makeTap's bit for bit.
+    void makeTaps(const std::array<double, 3>& delaySamples, std::array<Tap, 3>& taps) const noexcept;
     float readTap(const std::vector<float>& line, const Tap& tap) const noexcept;
 
 private:
@@ -200,6 +204,35 @@ private:
         index += lineLength;
     tap.start = oldest <= writtenCount && index + 3 < lineLength ? index : -1;
     return tap;
+}
+
+[[gnu::always_inline]] inline void DelayFx::makeTaps(const std::array<double, 3>& delaySamples,
+                                                     std::array<Tap, 3>& taps) const noexcept
+{
+    using DoubleLanes = double __attribute__((vector_size(32)));
+    using SingleLanes = float __attribute__((vector_size(16)));
+    std::array<double, 3> wholes{};
+    for (std::size_t t = 0; t < 3; ++t)
+        wholes[t] = std::floor(delaySamples[t]);
+    const DoubleLanes d = {delaySamples[0], delaySamples[1], delaySamples[2], delaySamples[2]};
+    const DoubleLanes whole = {wholes[0], wholes[1], wholes[2], wholes[2]};
+    const DoubleLanes x = 1.0 - (d - whole);
+    const SingleLanes w0 = __builtin_convertvector(-x * (x - 1.0) * (x - 2.0) / 6.0, SingleLanes);
+    const SingleLanes w1 = __builtin_convertvector((x + 1.0) * (x - 1.0) * (x - 2.0) / 2.0, SingleLanes);
+    const SingleLanes w2 = __builtin_convertvector(-(x + 1.0) * x * (x - 2.0) / 2.0, SingleLanes);
+    const SingleLanes w3 = __builtin_convertvector((x + 1.0) * x * (x - 1.0) / 6.0, SingleLanes);
+    for (std::size_t t = 0; t < 3; ++t)
+    {
+        Tap& tap = taps[t];
+        tap.delaySamples = delaySamples[t];
+        tap.whole = static_cast<int>(wholes[t]);
+        tap.weights = {w0[t], w1[t], w2[t], w3[t]};
+        const int oldest = tap.whole + 2;
+        int index = writeIndex - oldest;
+        if (index < 0)
+            index += lineLength;
+        tap.start = oldest <= writtenCount && index + 3 < lineLength ? index : -1;
+    }
 }
 
 [[gnu::always_inline]] inline float DelayFx::readTap(const std::vector<float>& line, const Tap& tap) const noexcept

@@ -763,3 +763,85 @@ TEST(DelayFx, ChordTunedBanksInLanesSoundBitForBitAsOneAtATime)
     EXPECT_TRUE(notchesInLanes);
     EXPECT_GT(rms(lanes.left, 0, lanes.left.size()), 0.01);
 }
+
+TEST(DelayFx, TapsMadeThreeAtOnceAreTheTapsMadeOneAtATime)
+{
+    DelayFx fx;
+    fx.prepare(48000.0);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    // Line states: partly written (positions reaching past what was written read
+    // as silence), and fully written with the write index just past the start, so
+    // that taps wrap around the end.
+    struct Line
+    {
+        const char* name;
+        int writeIndex;
+        int writtenCount;
+    };
+    const Line lines[] = {{"partly written", 20000, 20000}, {"wrapping", 2, fx.lineLength}};
+    const double top = static_cast<double>(fx.lineLength - 4);
+    const double positions[] = {3.0,     3.0000000001, 4.999999999, 5.5,          1234.125,  12000.25,
+                                19997.0, 19997.75,     19998.5,     20000.000001, top - 0.3, top};
+    std::vector<float> ramp(static_cast<std::size_t>(fx.lineLength));
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = std::sin(0.001f * static_cast<float>(i)) + 0.25f;
+    fx.lineLeft = ramp;
+    for (const Line& line : lines)
+    {
+        fx.writeIndex = line.writeIndex;
+        fx.writtenCount = line.writtenCount;
+        const std::size_t n = std::size(positions);
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            // Each position in every lane, beside others.
+            const std::array<double, 3> three = {positions[i], positions[(i + 5) % n],
+                                                 positions[(i + 7) % n]};
+            std::array<DelayFx::Tap, 3> taps;
+            fx.makeTaps(three, taps);
+            for (std::size_t t = 0; t < 3; ++t)
+            {
+                const DelayFx::Tap one = fx.makeTap(three[t]);
+                const DelayFx::Tap& lane = taps[t];
+                SCOPED_TRACE(testing::Message() << line.name << ", position " << three[t] << ", lane " << t);
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(lane.delaySamples),
+                          std::bit_cast<std::uint64_t>(one.delaySamples));
+                EXPECT_EQ(lane.whole, one.whole);
+                EXPECT_EQ(lane.start, one.start);
+                for (std::size_t k = 0; k < 4; ++k)
+                    EXPECT_EQ(bits(lane.weights[k]), bits(one.weights[k])) << "weight " << k;
+                EXPECT_EQ(bits(fx.readTap(fx.lineLeft, lane)), bits(fx.readTap(fx.lineLeft, one)));
+            }
+        }
+    }
+    // And many positions spread over the line, where a weight worked out in any other order would
+    // show somewhere after its rounding to float.
+    std::uint32_t seed = 12345u;
+    const auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return 3.0 + (top - 3.0) * static_cast<double>(seed >> 8) / static_cast<double>(1u << 24);
+    };
+    int differing = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const std::array<double, 3> three = {next(), next(), next()};
+        std::array<DelayFx::Tap, 3> taps;
+        fx.makeTaps(three, taps);
+        for (std::size_t t = 0; t < 3; ++t)
+        {
+            const DelayFx::Tap one = fx.makeTap(three[t]);
+            for (std::size_t k = 0; k < 4; ++k)
+                differing += bits(taps[t].weights[k]) != bits(one.weights[k]) ? 1 : 0;
+            differing += taps[t].whole != one.whole || taps[t].start != one.start ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The cases reach both read paths and the silence past what was written.
+    fx.writeIndex = 2;
+    fx.writtenCount = fx.lineLength;
+    EXPECT_LT(fx.makeTap(3.0).start, 0);
+    EXPECT_GE(fx.makeTap(1234.125).start, 0);
+    fx.writeIndex = 20000;
+    fx.writtenCount = 20000;
+    EXPECT_EQ(fx.readTap(fx.lineLeft, fx.makeTap(top)), 0.0f);
+}
