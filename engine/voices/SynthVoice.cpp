@@ -1804,7 +1804,16 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             const auto lane = static_cast<int>(2 + s);
             if (shape >= 4 && plainTable != nullptr)
             {
-                for (int i = 0; i < live; ++i)
+                // Four samples at a time, each lane reading as readWavetable does.
+                int i = 0;
+                for (; i + 4 <= live; i += 4)
+                {
+                    const FloatLanes phase{phaseLanes[at(i)][lane], phaseLanes[at(i + 1)][lane],
+                                           phaseLanes[at(i + 2)][lane], phaseLanes[at(i + 3)][lane]};
+                    storeLanes(out + i, readWavetableLanes(plainTable, kWavetableLength, phase) *
+                                            loadLanes(volumes + i));
+                }
+                for (; i < live; ++i)
                     out[i] = readWavetable(plainTable, kWavetableLength, phaseLanes[at(i)][lane]) * volumes[i];
             }
             else
