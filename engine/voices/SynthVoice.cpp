@@ -933,6 +933,15 @@ constexpr std::array<IntLanes, 16> kReadLanes = {
     IntLanes{-1, -1, -1, -1},
 };
 
+// The library's power of each swept lane (1 for the others), out of line and from memory: called
+// from a lane loop, each call would otherwise save and restore that loop's registers around it.
+[[gnu::noinline]] void sweptPowers(const std::array<float, 4>& x, const std::array<float, 4>& y,
+                                   const std::array<std::int32_t, 4>& swept, std::array<float, 4>& out) noexcept
+{
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+}
+
 } // namespace
 
 ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
@@ -980,8 +989,10 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
                 }
                 else
                 {
-                    for (int k = 0; k < 4; ++k)
-                        factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+                    std::array<float, 4> powers;
+                    sweptPowers(std::bit_cast<std::array<float, 4>>(x), std::bit_cast<std::array<float, 4>>(y),
+                                std::bit_cast<std::array<std::int32_t, 4>>(swept), powers);
+                    factor = std::bit_cast<FloatLanes>(powers);
                 }
                 sweep = {cutoff[last], target[last], depth[last], factor[last]};
             }
