@@ -32,12 +32,23 @@ inline FloatLanes stepPhaseLanes(FloatLanes start, FloatLanes step, FloatLanes* 
 {
     const FloatLanes one = splatLanes(1.0f);
     FloatLanes phase = start;
-    for (int i = 0; i < count; ++i)
+    // phase < 1 ? phase : phase - 1 as one subtraction, of 0 from a lane below 1 (which leaves any
+    // float as it is) and of 1 from the others: a mask and a subtraction instead of a blend.
+    const auto stepOnce = [&](int i) noexcept
     {
         before[i] = phase;
         phase += step;
-        phase = phase < one ? phase : phase - one;
+        phase -= std::bit_cast<FloatLanes>(~(phase < one) & std::bit_cast<IntLanes>(one));
+    };
+    // Two samples a turn: the chain is the same, the loop's own count and test are halved.
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        stepOnce(i);
+        stepOnce(i + 1);
     }
+    if (i < count)
+        stepOnce(i);
     return phase;
 }
 

@@ -140,4 +140,33 @@ inline float readWavetable(const float* table, int length, float phase) noexcept
     return (1.0f - t) * table[i] + t * table[j];
 }
 
+// readWavetable at four phases, lane by lane the same operations in the same order. Lanes whose
+// whole part lies below the last sample (all of them, but for a read between the last sample and
+// the first) take their two neighbours in one load.
+inline FloatLanes readWavetableLanes(const float* table, std::int32_t length, FloatLanes phase) noexcept
+{
+    const std::int32_t last = length - 1;
+    const FloatLanes scaled = phase * static_cast<float>(length);
+    // std::max(0.0f, scaled): 0 unless 0 < scaled, so a NaN reads the first sample too.
+    const FloatLanes x = splatLanes(0.0f) < scaled ? scaled : splatLanes(0.0f);
+    const IntLanes whole = __builtin_convertvector(x, IntLanes);
+    const IntLanes below = whole < last;
+    if (allLanes(below))
+    {
+        const FloatLanes t = x - toFloatLanes(whole);
+        const FloatLanes ab01 = loadSamplePairs(table + whole[0], table + whole[1]);
+        const FloatLanes ab23 = loadSamplePairs(table + whole[2], table + whole[3]);
+        const FloatLanes a = shuffleLanes<0, 2, 4, 6>(ab01, ab23);
+        const FloatLanes b = shuffleLanes<1, 3, 5, 7>(ab01, ab23);
+        return (1.0f - t) * a + t * b;
+    }
+    const IntLanes lastLanes{last, last, last, last};
+    const IntLanes i = below ? whole : lastLanes;
+    const IntLanes j = below ? i + 1 : IntLanes{0, 0, 0, 0};
+    const FloatLanes t = x - toFloatLanes(i);
+    const FloatLanes a{table[i[0]], table[i[1]], table[i[2]], table[i[3]]};
+    const FloatLanes b{table[j[0]], table[j[1]], table[j[2]], table[j[3]]};
+    return (1.0f - t) * a + t * b;
+}
+
 } // namespace zavrin

@@ -6,6 +6,7 @@
 #include "engine/voices/PhaseLanes.h"
 #include "engine/voices/RecordingRead.h"
 #include "engine/voices/SeedHash.h"
+#include "engine/voices/SmoothLanes.h"
 #include "engine/voices/SourceReads.h"
 #include "engine/voices/WavetableBank.h"
 
@@ -933,6 +934,15 @@ constexpr std::array<IntLanes, 16> kReadLanes = {
     IntLanes{-1, -1, -1, -1},
 };
 
+// The library's power of each swept lane (1 for the others), out of line and from memory: called
+// from a lane loop, each call would otherwise save and restore that loop's registers around it.
+[[gnu::noinline]] void sweptPowers(const std::array<float, 4>& x, const std::array<float, 4>& y,
+                                   const std::array<std::int32_t, 4>& swept, std::array<float, 4>& out) noexcept
+{
+    for (std::size_t k = 0; k < 4; ++k)
+        out[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+}
+
 } // namespace
 
 ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const float* envelopes, const float* cutoffs,
@@ -980,8 +990,10 @@ ZAVRIN_WIDE_CLONES void SynthVoice::sweptCutoffs(const float* amounts, const flo
                 }
                 else
                 {
-                    for (int k = 0; k < 4; ++k)
-                        factor[k] = swept[k] != 0 ? std::pow(x[k], y[k]) : 1.0f;
+                    std::array<float, 4> powers;
+                    sweptPowers(std::bit_cast<std::array<float, 4>>(x), std::bit_cast<std::array<float, 4>>(y),
+                                std::bit_cast<std::array<std::int32_t, 4>>(swept), powers);
+                    factor = std::bit_cast<FloatLanes>(powers);
                 }
                 sweep = {cutoff[last], target[last], depth[last], factor[last]};
             }
@@ -1536,6 +1548,39 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
     value = v;
 }
 
+ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped,
+                                                     int count) const noexcept
+{
+    if (grouped < 3)
+    {
+        for (std::size_t k = 0; k < static_cast<std::size_t>(grouped); ++k)
+            smoothPiece(*group[k].value, group[k].target, group[k].out, count);
+        return;
+    }
+    // smoothPiece's arithmetic in each lane, with its snapping distance. A spare lane sits on 1, a
+    // target it stays on, and writes to scratch, as does a control nothing reads.
+    PieceLane scratch;
+    std::array<float*, 4> out{};
+    FloatLanes v = splatLanes(1.0f);
+    FloatLanes target = splatLanes(1.0f);
+    FloatLanes snap = splatLanes(std::max(1e-6f, snapScale));
+    for (std::size_t k = 0; k < 4; ++k)
+    {
+        out[k] = scratch.data();
+        if (k >= static_cast<std::size_t>(grouped))
+            continue;
+        const PieceSmoothing& control = group[k];
+        v[k] = *control.value;
+        target[k] = control.target;
+        snap[k] = std::max(1e-6f, std::fabs(control.target) * snapScale);
+        if (control.out != nullptr)
+            out[k] = control.out->data();
+    }
+    v = smoothLanes(v, target, snap, smoothingCoefficient, out, count);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(grouped); ++k)
+        *group[k].value = v[k];
+}
+
 void SynthVoice::modulatedInputsInStages(int count) noexcept
 {
     const BlockSetUp& block = renderBlock;
@@ -1706,17 +1751,39 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     const bool everyCutoffRead = live > 0 && cutoffReads == ~std::uint64_t{0} >> (64 - live);
     const bool cutoffsAlone = everyCutoffRead && resonanceSettled && filter.readsCutoffAndResonanceOnly();
     Lane resonanceAt;
-    smoothPiece(cardCutoffRatio, block.cardRatioTarget, &cardRatio, n);
-    smoothPiece(cardResonance, block.cardResonanceTarget, nullptr, n);
-    smoothPiece(cardCents, block.cardCentsTarget, cutoffsAlone ? nullptr : &cardCentsAt, n);
-    smoothPiece(cutoffNormalized, block.cutoffNormalizedTarget, cutoffsAlone ? nullptr : &normalizedAt, n);
-    smoothPiece(panGain[0], block.panTarget[0], &piece.panLeft, n);
-    smoothPiece(panGain[1], block.panTarget[1], &piece.panRight, n);
-    smoothPiece(cutoffHz, block.cutoffTarget, &cutoffAt, n);
-    smoothPiece(envAmount, block.envAmountTarget, &amountAt, n);
+    // Each control at its target is only copied out; up to four that move towards targets that
+    // are finite and not zero are gathered to step together, any others step on their own.
+    std::array<PieceSmoothing, 4> moving{};
+    int movingCount = 0;
+    const auto smoothControl = [&](float& value, float target, Lane* out) noexcept
+    {
+        if (value == target)
+        {
+            if (out != nullptr)
+                out->fill(value);
+        }
+        else if (movingCount < 4 && target != 0.0f && std::isfinite(target))
+        {
+            moving[static_cast<std::size_t>(movingCount++)] = {&value, target, out};
+        }
+        else
+        {
+            smoothPiece(value, target, out, n);
+        }
+    };
+    smoothControl(cardCutoffRatio, block.cardRatioTarget, &cardRatio);
+    smoothControl(cardResonance, block.cardResonanceTarget, nullptr);
+    smoothControl(cardCents, block.cardCentsTarget, cutoffsAlone ? nullptr : &cardCentsAt);
+    smoothControl(cutoffNormalized, block.cutoffNormalizedTarget, cutoffsAlone ? nullptr : &normalizedAt);
+    smoothControl(panGain[0], block.panTarget[0], &piece.panLeft);
+    smoothControl(panGain[1], block.panTarget[1], &piece.panRight);
+    smoothControl(cutoffHz, block.cutoffTarget, &cutoffAt);
+    smoothControl(envAmount, block.envAmountTarget, &amountAt);
     for (std::size_t m = 0; m < macro.size(); ++m)
-        smoothPiece(macro[m], block.macroTarget[m], nullptr, n);
-    smoothPiece(resonance, block.resonanceTarget, cutoffsAlone ? nullptr : &resonanceAt, n);
+        smoothControl(macro[m], block.macroTarget[m], nullptr);
+    smoothControl(resonance, block.resonanceTarget, cutoffsAlone ? nullptr : &resonanceAt);
+    if (movingCount > 0)
+        smoothPieceGroup(moving, movingCount, n);
     // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
     Lane pairFactor;
     Lane pairOffset;
@@ -1804,7 +1871,16 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
             const auto lane = static_cast<int>(2 + s);
             if (shape >= 4 && plainTable != nullptr)
             {
-                for (int i = 0; i < live; ++i)
+                // Four samples at a time, each lane reading as readWavetable does.
+                int i = 0;
+                for (; i + 4 <= live; i += 4)
+                {
+                    const FloatLanes phase{phaseLanes[at(i)][lane], phaseLanes[at(i + 1)][lane],
+                                           phaseLanes[at(i + 2)][lane], phaseLanes[at(i + 3)][lane]};
+                    storeLanes(out + i, readWavetableLanes(plainTable, kWavetableLength, phase) *
+                                            loadLanes(volumes + i));
+                }
+                for (; i < live; ++i)
                     out[i] = readWavetable(plainTable, kWavetableLength, phaseLanes[at(i)][lane]) * volumes[i];
             }
             else

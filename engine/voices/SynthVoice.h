@@ -705,6 +705,17 @@ private:
     // written to `out` (when not null): one compare and a fill when it sits at its target.
     using PieceLane = std::array<float, kPieceCapacity>;
     void smoothPiece(float& value, float target, PieceLane* out, int count) const noexcept;
+    // One control for smoothPieceGroup: its value, its target and where its steps go (or null).
+    struct PieceSmoothing
+    {
+        float* value;
+        float target;
+        PieceLane* out;
+    };
+    // smoothPiece for two to four controls that move towards targets that are finite and not
+    // zero: two one after the other, three or four side by side in lanes, each lane stepped as
+    // smoothPiece steps it.
+    void smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped, int count) const noexcept;
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;

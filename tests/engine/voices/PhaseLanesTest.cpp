@@ -38,32 +38,36 @@ TEST(PhaseLanes, EachLaneStepsAsTheOneAtATimeChainBitForBit)
         {"starting just under one", {0.99999994f, 0.99999994f, 0.99999994f, 0.99999994f},
          {0.5f, 0.00001f, 0.99999994f, 0.25f}},
     };
-    const int count = 3000;
-    for (const Case& c : cases)
+    // An odd count too, which ends on a single step.
+    for (const int count : {3000, 2999})
     {
-        SCOPED_TRACE(c.name);
-        ASSERT_TRUE(phaseLanesFit(c.start, c.step));
-        std::vector<FloatLanes> before(static_cast<std::size_t>(count));
-        const FloatLanes after = stepPhaseLanes(c.start, c.step, before.data(), count);
-        for (int lane = 0; lane < 4; ++lane)
+        for (const Case& c : cases)
         {
-            float phase = c.start[lane];
-            int wraps = 0;
-            for (int i = 0; i < count; ++i)
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(count);
+            ASSERT_TRUE(phaseLanesFit(c.start, c.step));
+            std::vector<FloatLanes> before(static_cast<std::size_t>(count));
+            const FloatLanes after = stepPhaseLanes(c.start, c.step, before.data(), count);
+            for (int lane = 0; lane < 4; ++lane)
             {
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(before[static_cast<std::size_t>(i)][lane]),
-                          std::bit_cast<std::uint32_t>(phase))
-                    << "lane " << lane << " sample " << i;
-                const float next = wrapped(phase, c.step[lane]);
-                wraps += next < phase ? 1 : 0;
-                phase = next;
-            }
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(after[lane]), std::bit_cast<std::uint32_t>(phase)) << lane;
-            // The chains go round as often as their steps say (a step near one, seen as a small
-            // step back, is left out).
-            if (c.step[lane] <= 0.5f)
-            {
-                EXPECT_NEAR(wraps, std::floor(c.start[lane] + count * static_cast<double>(c.step[lane])), 1.0);
+                float phase = c.start[lane];
+                int wraps = 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(before[static_cast<std::size_t>(i)][lane]),
+                              std::bit_cast<std::uint32_t>(phase))
+                        << "lane " << lane << " sample " << i;
+                    const float next = wrapped(phase, c.step[lane]);
+                    wraps += next < phase ? 1 : 0;
+                    phase = next;
+                }
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(after[lane]), std::bit_cast<std::uint32_t>(phase)) << lane;
+                // The chains go round as often as their steps say (a step near one, seen as a small
+                // step back, is left out).
+                if (c.step[lane] <= 0.5f)
+                {
+                    EXPECT_NEAR(wraps, std::floor(c.start[lane] + count * static_cast<double>(c.step[lane])), 1.0);
+                }
             }
         }
     }

@@ -1295,6 +1295,20 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.voice1Filter = b < 52;
              p.voice2Filter = b < 52;
          }},
+        {"many controls moving at once, then settling", Source::wavetable,
+         [](VoiceParams& p, int b, int)
+         {
+             // Five controls move together (more than step side by side), the envelope's amount
+             // through 0 and the pan through the centre; from block 30 all of them settle.
+             const int k = b < 30 ? (b / 2) % 6 : 5;
+             const auto f = static_cast<float>(k);
+             p.filterCutoff = 600.0f + 250.0f * f;
+             p.filterCutoffNormalized = 0.15f * f;
+             p.filterEnvAmount = 0.3f * (f - 2.0f);
+             p.filterResonance = 0.2f + 0.1f * f;
+             p.spreadMode = static_cast<float>(kSpreadAlternate);
+             p.spreadWidth = 0.2f * f;
+         }},
         {"wavetable without vintage under moving controls", Source::wavetable,
          [](VoiceParams& p, int b, int)
          {

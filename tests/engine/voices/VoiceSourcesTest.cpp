@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -158,6 +159,65 @@ TEST(VoiceOscillator, WavetableReadInterpolatesAndWrapsToTheFirstSample)
         EXPECT_NEAR(oscillator(27, c.phase, 0.01f, table.data(), 0.5f), c.expected, 1e-3f);
     }
     EXPECT_EQ(oscillator(4, 0.3f, 0.01f, nullptr, 0.5f), 0.0f);
+}
+
+TEST(VoiceOscillator, WavetableReadsInLanesMatchTheOneAtATimeReadBitForBit)
+{
+    // A table of uneven values, so that every neighbour and every weight shows in the result.
+    std::vector<float> table(kWavetableLength);
+    for (int i = 0; i < kWavetableLength; ++i)
+        table[static_cast<std::size_t>(i)] = std::sin(0.37f * static_cast<float>(i)) + 0.001f * static_cast<float>(i);
+    const float below1 = std::nextafter(1.0f, 0.0f);
+    const float lastSample = 2047.0f / 2048.0f;
+    struct Case
+    {
+        const char* name;
+        std::array<float, 4> phases;
+    };
+    const Case cases[] = {
+        {"between samples", {0.1f, 0.3337f, 0.5f + 0.2f / 2048.0f, 0.77777f}},
+        {"on samples and at the start", {0.0f, 0.5f, 1.0f / 2048.0f, 2046.0f / 2048.0f}},
+        // Reads between the last sample and the first, beside reads that do not wrap.
+        {"one lane wraps", {0.25f, lastSample + 0.3f / 2048.0f, 0.6f, 0.9f}},
+        {"every lane wraps", {lastSample, below1, lastSample + 0.5f / 2048.0f, 0.99999f}},
+        {"below the start, NaN and minus zero read the first sample",
+         {-0.25f, std::numeric_limits<float>::quiet_NaN(), -0.0f, 0.4f}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Every rotation, so that each phase takes every lane.
+        for (std::size_t r = 0; r < 4; ++r)
+        {
+            FloatLanes phase;
+            for (std::size_t k = 0; k < 4; ++k)
+                phase[k] = c.phases[(k + r) % 4];
+            const FloatLanes lanes = readWavetableLanes(table.data(), kWavetableLength, phase);
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                const float expected = readWavetable(table.data(), kWavetableLength, phase[k]);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(lanes[k]), std::bit_cast<std::uint32_t>(expected))
+                    << "phase " << phase[k] << " in lane " << k;
+            }
+        }
+    }
+    // Many phases over the whole cycle, four at a time.
+    std::uint32_t state = 12345u;
+    int differing = 0;
+    for (int n = 0; n < 20000; ++n)
+    {
+        FloatLanes phase;
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            state = state * 1664525u + 1013904223u;
+            phase[k] = static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        const FloatLanes lanes = readWavetableLanes(table.data(), kWavetableLength, phase);
+        for (std::size_t k = 0; k < 4; ++k)
+            differing += std::bit_cast<std::uint32_t>(lanes[k]) !=
+                         std::bit_cast<std::uint32_t>(readWavetable(table.data(), kWavetableLength, phase[k]));
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 namespace
