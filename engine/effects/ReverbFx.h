@@ -88,10 +88,15 @@ struct ReverbFx
 
     void processSample(float& left, float& right, ReverbFamily family, float space, float character,
                        float mix, float sendL, float sendR) noexcept;
+    // processSample on each of `count` samples with sample i's controls at index i and one family.
+    void processPiece(float* left, float* right, int count, ReverbFamily family, const float* space,
+                      const float* character, const float* mix, const float* sendL, const float* sendR) noexcept;
     void controlTick(ReverbFamily requested) noexcept;
     void renderFamily(ReverbFamily family, float inL, float inR, float amount, float character, float duck,
                       bool sympathizeOn, float& outL, float& outR) noexcept;
     void clear(ReverbFamily family) noexcept;
+    void finishSample(float& left, float& right, ReverbFamily family, float space, float character, float mix,
+                      float inL, float inR, bool sympathizeOn) noexcept;
 
     // Installs the spring's recorded response once (see ReverbSpring::installImpulse) and, when the
     // reverb has been prepared, prepares the spring for the running rate. Returns whether it

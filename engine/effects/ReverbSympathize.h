@@ -67,6 +67,11 @@ struct ReverbSympathize
     void setTick(const ReverbSympathySettings& settings, const HarmonyAnalysis& analysis) noexcept;
     bool isAudible() const noexcept { return amount > 0.0f || holdCount > 0; }
     void diffuse(float& left, float& right) noexcept;
+    // diffuse on `count` (at most kMaxRun) samples in a row, in place; the same floats and state
+    // as calling diffuse and advanceRamps once per sample, but diffuseMix is left where it was (the
+    // caller's advanceRamps still moves it on).
+    static constexpr int kMaxRun = 64;
+    void diffuseRun(float* left, float* right, int count) noexcept;
     void shape(float& left, float& right) noexcept;
     void advanceRamps() noexcept;
 };
