@@ -200,7 +200,8 @@ void ReverbFx::controlTick(ReverbFamily requested) noexcept
     previousGainStep = (std::cos(theta) - previousGain) / 32.0f;
 }
 
-void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amount, float character,
+// Inlined into the per-sample path, which calls it on every sample.
+[[gnu::always_inline]] inline void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amount, float character,
                             float duck, bool sympathizeOn, float& outL, float& outR) noexcept
 {
     float gainX = duck;

@@ -211,18 +211,4 @@ ZAVRIN_WIDE_CLONES void ReverbSympathize::diffuseRun(float* left, float* right, 
     }
 }
 
-ZAVRIN_WIDE_CLONES void ReverbSympathize::shape(float& left, float& right) noexcept
-{
-    left = shelfL.process(left) * makeupGain.current;
-    right = shelfR.process(right) * makeupGain.current;
-}
-
-void ReverbSympathize::advanceRamps() noexcept
-{
-    tailGain.current += tailGain.step;
-    earlyGain.current += earlyGain.step;
-    makeupGain.current += makeupGain.step;
-    diffuseMix.current += diffuseMix.step;
-}
-
 } // namespace zavrin

@@ -72,8 +72,19 @@ struct ReverbSympathize
     // caller's advanceRamps still moves it on).
     static constexpr int kMaxRun = 64;
     void diffuseRun(float* left, float* right, int count) noexcept;
-    void shape(float& left, float& right) noexcept;
-    void advanceRamps() noexcept;
+    // In the header so that the reverb's per-sample loop runs them without a call.
+    void shape(float& left, float& right) noexcept
+    {
+        left = shelfL.process(left) * makeupGain.current;
+        right = shelfR.process(right) * makeupGain.current;
+    }
+    void advanceRamps() noexcept
+    {
+        tailGain.current += tailGain.step;
+        earlyGain.current += earlyGain.step;
+        makeupGain.current += makeupGain.step;
+        diffuseMix.current += diffuseMix.step;
+    }
 };
 
 } // namespace zavrin
