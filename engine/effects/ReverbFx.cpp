@@ -37,30 +37,8 @@ void ReverbDucker::clear() noexcept
     countdown = 0;
 }
 
-float ReverbDucker::process(float left, float right) noexcept
+float ReverbDucker::retarget() noexcept
 {
-    const float m = std::max(std::fabs(left), std::fabs(right));
-    if (m >= 0.999f * peak)
-    {
-        peak = m;
-        holdCounter = holdSamples;
-    }
-    else if (holdCounter > 0)
-        --holdCounter;
-    else
-    {
-        peak += (m - peak) * peakRelease;
-        if (peak < 1e-10f)
-            peak = 0.0f;
-    }
-
-    if (countdown > 0)
-    {
-        --countdown;
-        gain += gainStep;
-        return gain;
-    }
-
     const float over = 20.0f * std::log10(std::max(1e-6f, peak)) + 15.0f;
     float reduction = 0.0f;
     if (over <= -3.0f)
