@@ -179,8 +179,10 @@ void ReverbFx::controlTick(ReverbFamily requested) noexcept
 }
 
 // Inlined into the per-sample path, which calls it on every sample.
-[[gnu::always_inline]] inline void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amount, float character,
-                            float duck, bool sympathizeOn, float& outL, float& outR) noexcept
+[[gnu::always_inline]] inline void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR,
+                                                          float amount, float character, float duck,
+                                                          bool sympathizeOn, float& outL,
+                                                          float& outR) noexcept
 {
     float gainX = duck;
     float gainE = duck;
@@ -210,8 +212,8 @@ void ReverbFx::controlTick(ReverbFamily requested) noexcept
 // What a sample does once the reverb is awake, from the family's tick on, given its input after the
 // chord-tuned diffusion.
 [[gnu::always_inline]] inline void ReverbFx::finishSample(float& left, float& right, ReverbFamily family,
-                                                         float space, float character, float mix, float inL,
-                                                         float inR, bool sympathizeOn) noexcept
+                                                          float space, float character, float mix, float inL,
+                                                          float inR, bool sympathizeOn) noexcept
 {
     if (family == ReverbFamily::room)
         roomAmount = std::clamp((space - 0.25f) / 0.75f, 0.0f, 1.0f);
@@ -351,8 +353,8 @@ ZAVRIN_WIDE_CLONES void ReverbFx::processPiece(float* left, float* right, int co
         if (sympathizeOn)
             sympathize.diffuseRun(inL, inR, run);
         for (int j = 0; j < run; ++j)
-            finishSample(left[i + j], right[i + j], family, space[i + j], character[i + j], mix[i + j], inL[j],
-                         inR[j], sympathizeOn);
+            finishSample(left[i + j], right[i + j], family, space[i + j], character[i + j], mix[i + j],
+                         inL[j], inR[j], sympathizeOn);
         i += run;
     }
 }

@@ -119,7 +119,8 @@ struct ReverbFx
                        float mix, float sendL, float sendR) noexcept;
     // processSample on each of `count` samples with sample i's controls at index i and one family.
     void processPiece(float* left, float* right, int count, ReverbFamily family, const float* space,
-                      const float* character, const float* mix, const float* sendL, const float* sendR) noexcept;
+                      const float* character, const float* mix, const float* sendL,
+                      const float* sendR) noexcept;
     void controlTick(ReverbFamily requested) noexcept;
     void renderFamily(ReverbFamily family, float inL, float inR, float amount, float character, float duck,
                       bool sympathizeOn, float& outL, float& outR) noexcept;

@@ -242,10 +242,11 @@ private:
 
     if (filtersInLanes)
     {
-        const FloatLanes damped = dampingLanes.process(
-            FloatLanes{earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
+        const FloatLanes damped = dampingLanes.process(FloatLanes{
+            earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
         // Early plus late in lanes 0 and 1; the bells' idle lanes get zeros.
-        const FloatLanes y = shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
+        const FloatLanes y =
+            shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
         const FloatLanes out = midBellLanes.process(lowBellLanes.process(y)) * splatLanes(wetGain);
         outL = out[0];
         outR = out[1];

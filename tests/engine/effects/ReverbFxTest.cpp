@@ -598,14 +598,16 @@ TEST(ReverbFx, APieceGivesTheSameBitsAsItsSamplesOneByOne)
                 const std::size_t i = at + k;
                 const std::size_t inPhase = i - phaseStart;
                 const float t = static_cast<float>(i) / 48000.0f;
-                const float level = phase == 0 && inPhase < 4800 ? 0.02f : phase == 3 && inPhase < 4800 ? 0.9f : 0.0f;
+                const float level = phase == 0 && inPhase < 4800   ? 0.02f
+                                    : phase == 3 && inPhase < 4800 ? 0.9f
+                                                                   : 0.0f;
                 l[k] = level * noise.next();
                 r[k] = level * noise.next();
                 sendL[k] = 0.25f * l[k];
                 sendR[k] = -0.1f * r[k];
                 space[k] = 0.3f + 0.2f * std::sin(3.0f * t);
                 character[k] = 0.5f + 0.4f * std::sin(5.0f * t);
-                mix[k] = phase == 1 ? std::max(0.0f, 1.0f - static_cast<float>(inPhase) / 4800.0f)
+                mix[k] = phase == 1   ? std::max(0.0f, 1.0f - static_cast<float>(inPhase) / 4800.0f)
                          : phase == 2 ? std::min(0.7f, static_cast<float>(inPhase) / 4800.0f)
                                       : 1.0f;
             }
@@ -617,12 +619,13 @@ TEST(ReverbFx, APieceGivesTheSameBitsAsItsSamplesOneByOne)
             std::array<float, 200> pr = r;
             for (std::size_t k = 0; k < n; ++k)
                 one.processSample(l[k], r[k], c.family, space[k], character[k], mix[k], sendL[k], sendR[k]);
-            piece.processPiece(pl.data(), pr.data(), static_cast<int>(n), c.family, space.data(), character.data(),
-                               mix.data(), sendL.data(), sendR.data());
+            piece.processPiece(pl.data(), pr.data(), static_cast<int>(n), c.family, space.data(),
+                               character.data(), mix.data(), sendL.data(), sendR.data());
             for (std::size_t k = 0; k < n; ++k)
             {
-                if (firstDifference == SIZE_MAX && (std::bit_cast<std::uint32_t>(l[k]) != std::bit_cast<std::uint32_t>(pl[k]) ||
-                                                    std::bit_cast<std::uint32_t>(r[k]) != std::bit_cast<std::uint32_t>(pr[k])))
+                if (firstDifference == SIZE_MAX &&
+                    (std::bit_cast<std::uint32_t>(l[k]) != std::bit_cast<std::uint32_t>(pl[k]) ||
+                     std::bit_cast<std::uint32_t>(r[k]) != std::bit_cast<std::uint32_t>(pr[k])))
                     firstDifference = at + k;
                 if (phase == 0 && at - phaseStart >= 9600)
                     tailPower += static_cast<double>(pl[k]) * pl[k];
