@@ -299,13 +299,23 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         reverb.processSilence(left, right, count, constant->reverbFamily, constant->reverbSpace,
                               constant->reverbCharacter, constant->reverbMix, sendL, sendR);
-    else
+    else if (count > 0)
+    {
+        // The family is not ramped: every sample of the piece has the first one's.
+        std::array<float, kStagePiece> space;
+        std::array<float, kStagePiece> character;
+        std::array<float, kStagePiece> mix;
         for (int i = 0; i < count; ++i)
         {
             const EffectsParams& v = values(i);
-            reverb.processSample(left[i], right[i], v.reverbFamily, v.reverbSpace, v.reverbCharacter,
-                                 v.reverbMix, sendL[i], sendR[i]);
+            const auto at = static_cast<std::size_t>(i);
+            space[at] = v.reverbSpace;
+            character[at] = v.reverbCharacter;
+            mix[at] = v.reverbMix;
         }
+        reverb.processPiece(left, right, count, values(0).reverbFamily, space.data(), character.data(),
+                            mix.data(), sendL, sendR);
+    }
 }
 
 void EffectsRack::processConstant(float* left, float* right, int count, const EffectsParams& params,

@@ -37,30 +37,8 @@ void ReverbDucker::clear() noexcept
     countdown = 0;
 }
 
-float ReverbDucker::process(float left, float right) noexcept
+float ReverbDucker::retarget() noexcept
 {
-    const float m = std::max(std::fabs(left), std::fabs(right));
-    if (m >= 0.999f * peak)
-    {
-        peak = m;
-        holdCounter = holdSamples;
-    }
-    else if (holdCounter > 0)
-        --holdCounter;
-    else
-    {
-        peak += (m - peak) * peakRelease;
-        if (peak < 1e-10f)
-            peak = 0.0f;
-    }
-
-    if (countdown > 0)
-    {
-        --countdown;
-        gain += gainStep;
-        return gain;
-    }
-
     const float over = 20.0f * std::log10(std::max(1e-6f, peak)) + 15.0f;
     float reduction = 0.0f;
     if (over <= -3.0f)
@@ -200,8 +178,11 @@ void ReverbFx::controlTick(ReverbFamily requested) noexcept
     previousGainStep = (std::cos(theta) - previousGain) / 32.0f;
 }
 
-void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amount, float character,
-                            float duck, bool sympathizeOn, float& outL, float& outR) noexcept
+// Inlined into the per-sample path, which calls it on every sample.
+[[gnu::always_inline]] inline void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR,
+                                                          float amount, float character, float duck,
+                                                          bool sympathizeOn, float& outL,
+                                                          float& outR) noexcept
 {
     float gainX = duck;
     float gainE = duck;
@@ -228,28 +209,12 @@ void ReverbFx::renderFamily(ReverbFamily family, float inL, float inR, float amo
     }
 }
 
-ZAVRIN_WIDE_CLONES void ReverbFx::processSample(float& left, float& right, ReverbFamily family, float space, float character,
-                             float mix, float sendL, float sendR) noexcept
+// What a sample does once the reverb is awake, from the family's tick on, given its input after the
+// chord-tuned diffusion.
+[[gnu::always_inline]] inline void ReverbFx::finishSample(float& left, float& right, ReverbFamily family,
+                                                          float space, float character, float mix, float inL,
+                                                          float inR, bool sympathizeOn) noexcept
 {
-    if (asleep)
-    {
-        if (mix > 0.0f && std::fabs(left - sendL) < kInputSilence && std::fabs(right - sendR) < kInputSilence)
-        {
-            const float dry = mix >= 1.0f ? 0.0f : std::sqrt(1.0f - mix * mix);
-            left *= dry;
-            right *= dry;
-            return;
-        }
-        asleep = false;
-    }
-    if (idle)
-    {
-        if (mix <= 0.0f)
-            return;
-        idle = false;
-        currentFamily = family;
-    }
-
     if (family == ReverbFamily::room)
         roomAmount = std::clamp((space - 0.25f) / 0.75f, 0.0f, 1.0f);
 
@@ -260,22 +225,7 @@ ZAVRIN_WIDE_CLONES void ReverbFx::processSample(float& left, float& right, Rever
     }
     --tickCountdown;
 
-    float inL = 0.0f;
-    float inR = 0.0f;
-    if (mix > 0.0f)
-    {
-        inL = left - sendL;
-        inR = right - sendR;
-    }
-
     const float duck = ducker.process(left, right);
-
-    bool sympathizeOn = false;
-    if (sympathize.isAudible())
-    {
-        sympathize.diffuse(inL, inR);
-        sympathizeOn = true;
-    }
 
     float wetL = 0.0f;
     float wetR = 0.0f;
@@ -332,6 +282,81 @@ ZAVRIN_WIDE_CLONES void ReverbFx::processSample(float& left, float& right, Rever
     const float wet = std::min(1.0f, mix);
     left = left * dry + wetL * wet;
     right = right * dry + wetR * wet;
+}
+
+ZAVRIN_WIDE_CLONES void ReverbFx::processSample(float& left, float& right, ReverbFamily family, float space,
+                                                float character, float mix, float sendL, float sendR) noexcept
+{
+    if (asleep)
+    {
+        if (mix > 0.0f && std::fabs(left - sendL) < kInputSilence && std::fabs(right - sendR) < kInputSilence)
+        {
+            const float dry = mix >= 1.0f ? 0.0f : std::sqrt(1.0f - mix * mix);
+            left *= dry;
+            right *= dry;
+            return;
+        }
+        asleep = false;
+    }
+    if (idle)
+    {
+        if (mix <= 0.0f)
+            return;
+        idle = false;
+        currentFamily = family;
+    }
+
+    float inL = 0.0f;
+    float inR = 0.0f;
+    if (mix > 0.0f)
+    {
+        inL = left - sendL;
+        inR = right - sendR;
+    }
+
+    bool sympathizeOn = false;
+    if (sympathize.isAudible())
+    {
+        sympathize.diffuse(inL, inR);
+        sympathizeOn = true;
+    }
+    finishSample(left, right, family, space, character, mix, inL, inR, sympathizeOn);
+}
+
+// Awake, and too far from the silence limit to be parked within the piece, every sample of the
+// piece takes the full path: the inputs of the whole piece are then known before its first sample
+// runs, and the chord-tuned diffusion (which depends only on them and its own lines) runs over
+// them at once.
+ZAVRIN_WIDE_CLONES void ReverbFx::processPiece(float* left, float* right, int count, ReverbFamily family,
+                                               const float* space, const float* character, const float* mix,
+                                               const float* sendL, const float* sendR) noexcept
+{
+    int i = 0;
+    while (i < count)
+    {
+        const int run = std::min(count - i, ReverbSympathize::kMaxRun);
+        if (asleep || idle || std::max(silentSamples, quietSamples) + run >= silenceLimit)
+        {
+            processSample(left[i], right[i], family, space[i], character[i], mix[i], sendL[i], sendR[i]);
+            ++i;
+            continue;
+        }
+        float inL[ReverbSympathize::kMaxRun];
+        float inR[ReverbSympathize::kMaxRun];
+        for (int j = 0; j < run; ++j)
+        {
+            const bool fed = mix[i + j] > 0.0f;
+            inL[j] = fed ? left[i + j] - sendL[i + j] : 0.0f;
+            inR[j] = fed ? right[i + j] - sendR[i + j] : 0.0f;
+        }
+        const bool sympathizeOn = sympathize.isAudible();
+        if (sympathizeOn)
+            sympathize.diffuseRun(inL, inR, run);
+        for (int j = 0; j < run; ++j)
+            finishSample(left[i + j], right[i + j], family, space[i + j], character[i + j], mix[i + j],
+                         inL[j], inR[j], sympathizeOn);
+        i += run;
+    }
 }
 
 void ReverbFx::processSilence(float* left, float* right, int count, ReverbFamily family, float space,

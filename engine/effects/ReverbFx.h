@@ -7,6 +7,8 @@
 #include "engine/effects/ReverbSpring.h"
 #include "engine/effects/ReverbSympathize.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace zavrin
@@ -32,8 +34,35 @@ struct ReverbDucker
 
     void prepare(double rate) noexcept;
     void clear() noexcept;
-    // The wet gain for this sample of the chain input.
-    float process(float left, float right) noexcept;
+    // The wet gain for this sample of the chain input. In the header so that the reverb's
+    // per-sample loop follows the peak and steps the gain without a call.
+    float process(float left, float right) noexcept
+    {
+        const float m = std::max(std::fabs(left), std::fabs(right));
+        if (m >= 0.999f * peak)
+        {
+            peak = m;
+            holdCounter = holdSamples;
+        }
+        else if (holdCounter > 0)
+            --holdCounter;
+        else
+        {
+            peak += (m - peak) * peakRelease;
+            if (peak < 1e-10f)
+                peak = 0.0f;
+        }
+
+        if (countdown > 0)
+        {
+            --countdown;
+            gain += gainStep;
+            return gain;
+        }
+        return retarget();
+    }
+    // Once every 32 samples: a new reduction from the peak and a new ramp of the gain.
+    float retarget() noexcept;
 };
 
 // The reverb slot of the effect chain. It owns three families (spring, plate and continuous
@@ -88,10 +117,16 @@ struct ReverbFx
 
     void processSample(float& left, float& right, ReverbFamily family, float space, float character,
                        float mix, float sendL, float sendR) noexcept;
+    // processSample on each of `count` samples with sample i's controls at index i and one family.
+    void processPiece(float* left, float* right, int count, ReverbFamily family, const float* space,
+                      const float* character, const float* mix, const float* sendL,
+                      const float* sendR) noexcept;
     void controlTick(ReverbFamily requested) noexcept;
     void renderFamily(ReverbFamily family, float inL, float inR, float amount, float character, float duck,
                       bool sympathizeOn, float& outL, float& outR) noexcept;
     void clear(ReverbFamily family) noexcept;
+    void finishSample(float& left, float& right, ReverbFamily family, float space, float character, float mix,
+                      float inL, float inR, bool sympathizeOn) noexcept;
 
     // Installs the spring's recorded response once (see ReverbSpring::installImpulse) and, when the
     // reverb has been prepared, prepares the spring for the running rate. Returns whether it

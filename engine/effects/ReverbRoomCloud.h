@@ -173,12 +173,15 @@ struct ReverbRoomCloud
     // Allocates; never call it while audio runs.
     void prepare(double rate);
     void reset() noexcept;
+    // In the header so that the reverb's per-sample loop runs it without a call.
     void process(float inL, float inR, float roomAmount, float character, float& outL, float& outR,
                  float gainE, float gainX) noexcept;
     void controlTick(float roomAmount, float character) noexcept;
     TapSums renderTaps(const TapSet& set) const noexcept;
 
 private:
+    // The control tick, then the taps and the chain of the coming tick read ahead when they can be.
+    void startTick(float roomAmount, float character) noexcept;
     // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
     // false (and nothing done) when a tap would read a sample of the coming tick.
     bool renderTapsAhead() noexcept;
@@ -192,5 +195,72 @@ private:
     void renderTapRun(const TapSet& set, const std::array<std::array<float, kTick>, kSpreadTaps>& gains,
                       TapRun& run) const noexcept;
 };
+
+[[gnu::always_inline]] inline void ReverbRoomCloud::process(float inL, float inR, float roomAmount,
+                                                            float character, float& outL, float& outR,
+                                                            float gainE, float gainX) noexcept
+{
+    if (tickCountdown == 0)
+        startTick(roomAmount, character);
+    --tickCountdown;
+
+    if (filtersInLanes)
+    {
+        const FloatLanes in = inputLanes.process(FloatLanes{inL, inR, 0.0f, 0.0f});
+        predelay.write(in[0], in[1]);
+    }
+    else
+        predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+
+    float earlyL = 0.0f;
+    float earlyR = 0.0f;
+    float lateL = 0.0f;
+    float lateR = 0.0f;
+    if (aheadValid)
+    {
+        const auto k = static_cast<std::size_t>(aheadIndex++);
+        earlyL = ahead.earlyL[k];
+        earlyR = ahead.earlyR[k];
+        lateL = aheadLateL[k];
+        lateR = aheadLateR[k];
+        if (tapFading)
+        {
+            tapFadePosition += tapFadeIncrement;
+            if (tapFadePosition >= 1.0f)
+            {
+                currentTaps = nextTaps;
+                tapFading = false;
+                tapFadePosition = 0.0f;
+            }
+        }
+    }
+    else
+        processChain(earlyL, earlyR, lateL, lateR);
+
+    earlyLevel += earlyLevelStep;
+    wetGain += wetGainStep;
+
+    if (filtersInLanes)
+    {
+        const FloatLanes damped = dampingLanes.process(FloatLanes{
+            earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
+        // Early plus late in lanes 0 and 1; the bells' idle lanes get zeros.
+        const FloatLanes y =
+            shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
+        const FloatLanes out = midBellLanes.process(lowBellLanes.process(y)) * splatLanes(wetGain);
+        outL = out[0];
+        outR = out[1];
+        predelay.advance();
+        return;
+    }
+    const float yL =
+        earlyLowpass[0].process(earlyL * gainE * earlyLevel) + lateLowpass[0].process(lateL * gainX);
+    const float yR =
+        earlyLowpass[1].process(earlyR * gainE * earlyLevel) + lateLowpass[1].process(lateR * gainX);
+    outL = outputMidBell[0].process(outputLowBell[0].process(yL)) * wetGain;
+    outR = outputMidBell[1].process(outputLowBell[1].process(yR)) * wetGain;
+
+    predelay.advance();
+}
 
 } // namespace zavrin

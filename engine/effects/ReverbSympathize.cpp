@@ -159,18 +159,56 @@ ZAVRIN_WIDE_CLONES void ReverbSympathize::diffuse(float& left, float& right) noe
     right += (y[1] - right) * diffuseMix.current;
 }
 
-ZAVRIN_WIDE_CLONES void ReverbSympathize::shape(float& left, float& right) noexcept
+// Each allpass has its own line, so the chain can run stage after stage over the whole run instead
+// of sample after sample: a stage's output depends only on its line and its input, and the order
+// in which independent stages advance changes no float. Between two wraps of a line the run reads
+// and then writes distinct slots (each sample its own), so the samples of such a stretch have no
+// dependence on one another and the compiler may do them in vector lanes, each lane performing
+// the scalar operations.
+ZAVRIN_WIDE_CLONES void ReverbSympathize::diffuseRun(float* left, float* right, int count) noexcept
 {
-    left = shelfL.process(left) * makeupGain.current;
-    right = shelfR.process(right) * makeupGain.current;
-}
-
-void ReverbSympathize::advanceRamps() noexcept
-{
-    tailGain.current += tailGain.step;
-    earlyGain.current += earlyGain.step;
-    makeupGain.current += makeupGain.step;
-    diffuseMix.current += diffuseMix.step;
+    const float g = allpassCoefficient;
+    float y[2][kMaxRun];
+    for (int j = 0; j < count; ++j)
+    {
+        y[0][j] = left[j];
+        y[1][j] = right[j];
+    }
+    for (std::size_t channel = 0; channel < 2; ++channel)
+        for (std::size_t stage = 0; stage < 4; ++stage)
+        {
+            const std::size_t i = channel * 4 + stage;
+            float* const line = allpassBuffer.data() + allpassOffsets[i];
+            const int length = allpassLengths[i];
+            int position = allpassPositions[i];
+            for (int j = 0; j < count;)
+            {
+                const int stretch = std::min(count - j, length - position);
+                float* __restrict slot = line + position;
+                float* __restrict values = y[channel] + j;
+                for (int k = 0; k < stretch; ++k)
+                {
+                    const float d = slot[k];
+                    float v = values[k] + g * d;
+                    if (std::fabs(v) < 1e-20f)
+                        v = 0.0f;
+                    slot[k] = v;
+                    values[k] = d - g * v;
+                }
+                j += stretch;
+                position += stretch;
+                if (position >= length)
+                    position = 0;
+            }
+            allpassPositions[i] = position;
+        }
+    float share = diffuseMix.current;
+    for (int j = 0; j < count; ++j)
+    {
+        left[j] += (y[0][j] - left[j]) * share;
+        right[j] += (y[1][j] - right[j]) * share;
+        share += diffuseMix.step;
+    }
 }
 
 } // namespace zavrin

@@ -67,8 +67,24 @@ struct ReverbSympathize
     void setTick(const ReverbSympathySettings& settings, const HarmonyAnalysis& analysis) noexcept;
     bool isAudible() const noexcept { return amount > 0.0f || holdCount > 0; }
     void diffuse(float& left, float& right) noexcept;
-    void shape(float& left, float& right) noexcept;
-    void advanceRamps() noexcept;
+    // diffuse on `count` (at most kMaxRun) samples in a row, in place; the same floats and state
+    // as calling diffuse and advanceRamps once per sample, but diffuseMix is left where it was (the
+    // caller's advanceRamps still moves it on).
+    static constexpr int kMaxRun = 64;
+    void diffuseRun(float* left, float* right, int count) noexcept;
+    // In the header so that the reverb's per-sample loop runs them without a call.
+    void shape(float& left, float& right) noexcept
+    {
+        left = shelfL.process(left) * makeupGain.current;
+        right = shelfR.process(right) * makeupGain.current;
+    }
+    void advanceRamps() noexcept
+    {
+        tailGain.current += tailGain.step;
+        earlyGain.current += earlyGain.step;
+        makeupGain.current += makeupGain.step;
+        diffuseMix.current += diffuseMix.step;
+    }
 };
 
 } // namespace zavrin

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace zavrin;
@@ -535,4 +538,116 @@ TEST(ReverbFx, ASpringResponseInstalledAfterPreparationIsReadyAtOnceAndInstalled
     run(fx, s, spring);
     EXPECT_GT(test::rms(s.left, 0, s.left.size()), 1e-4);
     EXPECT_GT(test::rms(s.right, 0, s.right.size()), 1e-4);
+}
+
+TEST(ReverbFx, APieceGivesTheSameBitsAsItsSamplesOneByOne)
+{
+    // A burst into each family with the chord-tuned stage fading out and in, controls that move on
+    // every sample, the mix going to 0 until the reverb parks, mixed in again until it sleeps, and a
+    // loud burst (the ducker) that wakes it; pieces of many lengths (one sample, parts of a tick,
+    // more than the diffusion's longest run, runs across the allpass lines' wraps).
+    struct Case
+    {
+        ReverbFamily family;
+        bool sympathize;
+    };
+    const Case cases[] = {{ReverbFamily::room, true},
+                          {ReverbFamily::room, false},
+                          {ReverbFamily::plate, true},
+                          {ReverbFamily::spring, true}};
+    const int pieces[] = {32, 7, 1, 64, 100, 25, 3, 65, 31, 200};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.family));
+        ReverbFx one;
+        ReverbFx piece;
+        for (ReverbFx* fx : {&one, &piece})
+        {
+            installSpring(*fx);
+            fx->prepare(kRate);
+        }
+        ReverbSympathySettings on;
+        on.enabled = c.sympathize;
+        const ReverbSympathySettings off;
+        HarmonyAnalysis chord;
+        chord.valid = true;
+        chord.tension = 0.3f;
+        chord.registerHeight = 0.6f;
+        test::TestNoise noise(21u);
+
+        // 0: a quiet burst at full mix; 1: the mix falls to 0, kept there until parked; 2: mixed in
+        // until asleep; 3: a loud burst, then its tail; 4: done.
+        int phase = 0;
+        std::size_t phaseStart = 0;
+        const std::size_t deadline = 40 * 48000; // the phases end long before this
+        std::size_t at = 0;
+        double tailPower = 0.0;
+        std::size_t firstDifference = SIZE_MAX;
+        for (std::size_t p = 0; phase < 4 && at < deadline; ++p)
+        {
+            const auto n = static_cast<std::size_t>(pieces[p % std::size(pieces)]);
+            std::array<float, 200> l{};
+            std::array<float, 200> r{};
+            std::array<float, 200> sendL{};
+            std::array<float, 200> sendR{};
+            std::array<float, 200> space{};
+            std::array<float, 200> character{};
+            std::array<float, 200> mix{};
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                const std::size_t i = at + k;
+                const std::size_t inPhase = i - phaseStart;
+                const float t = static_cast<float>(i) / 48000.0f;
+                const float level = phase == 0 && inPhase < 4800   ? 0.02f
+                                    : phase == 3 && inPhase < 4800 ? 0.9f
+                                                                   : 0.0f;
+                l[k] = level * noise.next();
+                r[k] = level * noise.next();
+                sendL[k] = 0.25f * l[k];
+                sendR[k] = -0.1f * r[k];
+                space[k] = 0.3f + 0.2f * std::sin(3.0f * t);
+                character[k] = 0.5f + 0.4f * std::sin(5.0f * t);
+                mix[k] = phase == 1   ? std::max(0.0f, 1.0f - static_cast<float>(inPhase) / 4800.0f)
+                         : phase == 2 ? std::min(0.7f, static_cast<float>(inPhase) / 4800.0f)
+                                      : 1.0f;
+            }
+            // The stage fades out from 0.3 s to 0.5 s of the first burst's tail.
+            const bool enabled = !(phase == 0 && at > 14400 && at < 24000);
+            for (ReverbFx* fx : {&one, &piece})
+                fx->sympathize.setTick(enabled ? on : off, chord);
+            std::array<float, 200> pl = l;
+            std::array<float, 200> pr = r;
+            for (std::size_t k = 0; k < n; ++k)
+                one.processSample(l[k], r[k], c.family, space[k], character[k], mix[k], sendL[k], sendR[k]);
+            piece.processPiece(pl.data(), pr.data(), static_cast<int>(n), c.family, space.data(),
+                               character.data(), mix.data(), sendL.data(), sendR.data());
+            for (std::size_t k = 0; k < n; ++k)
+            {
+                if (firstDifference == SIZE_MAX &&
+                    (std::bit_cast<std::uint32_t>(l[k]) != std::bit_cast<std::uint32_t>(pl[k]) ||
+                     std::bit_cast<std::uint32_t>(r[k]) != std::bit_cast<std::uint32_t>(pr[k])))
+                    firstDifference = at + k;
+                if (phase == 0 && at - phaseStart >= 9600)
+                    tailPower += static_cast<double>(pl[k]) * pl[k];
+            }
+            at += n;
+            const std::size_t elapsed = at - phaseStart;
+            const bool next = (phase == 0 && elapsed >= 24000) || (phase == 1 && one.idle) ||
+                              (phase == 2 && one.asleep) || (phase == 3 && elapsed >= 24000);
+            if (next)
+            {
+                EXPECT_EQ(piece.idle, one.idle);
+                EXPECT_EQ(piece.asleep, one.asleep);
+                ++phase;
+                phaseStart = at;
+            }
+        }
+        EXPECT_EQ(phase, 4) << "stuck in phase " << phase;
+        EXPECT_EQ(firstDifference, SIZE_MAX) << "first different sample " << firstDifference;
+        EXPECT_EQ(one.sympathize.allpassPositions, piece.sympathize.allpassPositions);
+        EXPECT_EQ(one.sympathize.allpassBuffer, piece.sympathize.allpassBuffer);
+        EXPECT_FALSE(piece.asleep); // the loud burst woke it
+        // The reverb sounds: its tail after the quiet burst is some 40 dB below the burst at most.
+        EXPECT_GT(std::sqrt(tailPower / 14400.0), 1e-4);
+    }
 }
