@@ -179,6 +179,8 @@ private:
                        const std::array<FloatLanes, 2>& hp, const std::array<FloatLanes, 2>& v) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
+    // finishChannel of both channels at once: the wet inputs, the dry paths, the outputs.
+    void finishBoth(float wetInL, float wetInR, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
     void stepRunFade(float wet) noexcept;
 };
