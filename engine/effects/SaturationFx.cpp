@@ -570,17 +570,6 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
     wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
-                                          float& dryR) noexcept
-{
-    // The halfband chains unroll when their length is the engine design's (three sections a path);
-    // any other design runs the general chain.
-    if (firstUp.sections == 3)
-        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
-    else
-        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
-}
-
 template <int N>
 [[gnu::always_inline]] inline void SaturationFx::resampleAndShape(float xL, float xR, float& wetL, float& wetR,
                                                                   float& dryL, float& dryR) noexcept
@@ -665,6 +654,17 @@ template <int N>
     r.toneOnePoleState = nextState[1];
     wetL = out[0];
     wetR = out[1];
+}
+
+ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                          float& dryR) noexcept
+{
+    // The halfband chains unroll when their length is the engine design's (three sections a path);
+    // any other design runs the general chain.
+    if (firstUp.sections == 3)
+        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
+    else
+        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
 }
 
 ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
