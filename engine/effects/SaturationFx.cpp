@@ -289,6 +289,14 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
 template <int count>
 ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
 {
+    shapeBothInline<count>(u);
+}
+
+// Inlined only into cloned functions (shapeBoth and processChannelsInLanes), so that the wide clone
+// runs it with its vectors and, in the lanes, without a call per sample.
+template <int count>
+[[gnu::always_inline]] inline void SaturationFx::shapeBothInline(std::array<float, 8>& u) noexcept
+{
     // The steps of shape() for every sample, stage by stage. The filters run sample after sample
     // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
     // samples of both channels, {left t, right t, left t + 1, right t + 1}, so the three tanh of
@@ -514,14 +522,30 @@ void SaturationFx::shapeAll(std::array<float, 8>& u) noexcept
         shapeBoth<2>(u);
 }
 
+[[gnu::always_inline]] inline void SaturationFx::shapeAllInline(std::array<float, 8>& u) noexcept
+{
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBothInline<4>(u);
+    else
+        shapeBothInline<2>(u);
+}
+
 void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                    float& dryR) noexcept
 {
     if (resampleInLanes && StereoHalfband::fits(kHalfbandDesign))
-    {
         processChannelsInLanes(xL, xR, wetL, wetR, dryL, dryR);
-        return;
-    }
+    else
+        processChannelsOneByOne(xL, xR, wetL, wetR, dryL, dryR);
+}
+
+void SaturationFx::processChannelsOneByOne(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                           float& dryR) noexcept
+{
     std::array<float, 8> u{};
     if (fourTimes)
     {
@@ -597,7 +621,7 @@ template <int N>
     dryL = dry[0];
     dryR = dry[2];
 
-    shapeAll(u);
+    shapeAllInline(u);
 
     FloatLanes wet{};
     if (fourTimes)

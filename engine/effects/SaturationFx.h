@@ -164,8 +164,14 @@ private:
     // channel's, count..2 count-1 the right's, count 4 (at 4x) or 2.
     template <int count>
     void shapeBoth(std::array<float, 8>& u) noexcept;
+    template <int count>
+    void shapeBothInline(std::array<float, 8>& u) noexcept;
     // Both channels' oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
     void processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
+    // processChannels with each channel's own resampling filters (kept out of line: it runs only
+    // where the lanes do not).
+    [[gnu::noinline]] void processChannelsOneByOne(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                                   float& dryR) noexcept;
     // The same with the resampling filters of both channels in lanes.
     void processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                 float& dryR) noexcept;
@@ -173,6 +179,8 @@ private:
     template <int N>
     void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
+    // shapeAll for the clones of processChannelsInLanes, the shaping inlined.
+    void shapeAllInline(std::array<float, 8>& u) noexcept;
     // The rest of shapeBoth<4> after the split, in eight lanes: u as there, the input pairs, their
     // high-passed parts and the shaper's first tanh arguments.
     void shapeRestWide(std::array<float, 8>& u, const std::array<FloatLanes, 2>& in,
