@@ -814,6 +814,8 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
         // The tone control does not move within the piece; the others are refreshed only when
         // they move (the checks their refreshes start with, here without the calls).
         refreshTone(tone);
+        // The engine design's resampling in lanes runs inline, without the calls per sample.
+        const bool inline3 = resampleInLanes && StereoHalfband::fits(kHalfbandDesign) && firstUp.sections == 3;
         for (int k = 0; k < piece; ++k)
         {
             if (!(drive.valid && drive.value == c[k].drive))
@@ -822,7 +824,10 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
                 refreshTight(c[k].tight);
             if (!(harmonics.valid && harmonics.value == c[k].harmonics))
                 refreshHarmonics(c[k].harmonics);
-            processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+            if (inline3)
+                resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+            else
+                processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
         }
         sympathize.postPiece(wetL, dryL, wetR, dryR, piece);
         for (int k = 0; k < piece; ++k)
