@@ -52,12 +52,15 @@ struct LaneTypes<IntLanes8> : LaneTypes<FloatLanes8>
 {
 };
 
+// The helpers are always inlined: an eight-lane one left out of line in code built without 256-bit
+// vectors would return its vector in memory (a different calling convention, which GCC warns of).
+
 // The integer vector of a float vector's width.
 template <typename F>
 using IntOf = typename LaneTypes<F>::Int;
 
 template <typename F>
-inline IntOf<F> bitsOf(F v) noexcept
+[[gnu::always_inline]] inline IntOf<F> bitsOf(F v) noexcept
 {
     IntOf<F> i;
     std::memcpy(&i, &v, sizeof i);
@@ -65,7 +68,7 @@ inline IntOf<F> bitsOf(F v) noexcept
 }
 
 template <typename I>
-inline typename LaneTypes<I>::Float floatsOf(I i) noexcept
+[[gnu::always_inline]] inline typename LaneTypes<I>::Float floatsOf(I i) noexcept
 {
     typename LaneTypes<I>::Float v;
     std::memcpy(&v, &i, sizeof v);
@@ -74,20 +77,20 @@ inline typename LaneTypes<I>::Float floatsOf(I i) noexcept
 
 // a where the mask lane is set, b elsewhere.
 template <typename F>
-inline F pick(IntOf<F> mask, F a, F b) noexcept
+[[gnu::always_inline]] inline F pick(IntOf<F> mask, F a, F b) noexcept
 {
     return floatsOf((bitsOf(a) & mask) | (bitsOf(b) & ~mask));
 }
 
 template <typename I>
-inline I pickInt(I mask, I a, I b) noexcept
+[[gnu::always_inline]] inline I pickInt(I mask, I a, I b) noexcept
 {
     return (a & mask) | (b & ~mask);
 }
 
 // Every lane v.
 template <typename V, typename T>
-inline V splat(T v) noexcept
+[[gnu::always_inline]] inline V splat(T v) noexcept
 {
     V lanes{};
     for (int i = 0; i < static_cast<int>(sizeof(V) / sizeof(T)); ++i)
@@ -96,7 +99,7 @@ inline V splat(T v) noexcept
 }
 
 template <typename F>
-inline F fromBits(std::int32_t bits) noexcept
+[[gnu::always_inline]] inline F fromBits(std::int32_t bits) noexcept
 {
     return floatsOf(splat<IntOf<F>>(bits));
 }
@@ -107,7 +110,7 @@ template <typename F>
 [[gnu::always_inline]] inline F expm1(F x) noexcept
 {
     using I = IntOf<F>;
-    const auto splatInt = [](std::int32_t v) noexcept { return splat<I>(v); };
+    const auto splatInt = [](std::int32_t v) noexcept __attribute__((always_inline)) { return splat<I>(v); };
     const F ln2Hi = fromBits<F>(0x3f317180);  // 6.9313812256e-01
     const F ln2Lo = fromBits<F>(0x3717f7d1);  // 9.0580006145e-06
     const F invLn2 = fromBits<F>(0x3fb8aa3b); // 1.4426950216e+00
@@ -172,7 +175,7 @@ template <typename F>
 [[gnu::always_inline]] inline F tanhOf(F x) noexcept
 {
     using I = IntOf<F>;
-    const auto splatInt = [](std::int32_t v) noexcept { return splat<I>(v); };
+    const auto splatInt = [](std::int32_t v) noexcept __attribute__((always_inline)) { return splat<I>(v); };
     const F one = splat<F>(1.0f);
     const F two = splat<F>(2.0f);
 

@@ -58,6 +58,13 @@ void setStep(BitCrusherFx::Ramp& ramp, int tickLength)
     ramp.step = (ramp.target - ramp.current) / static_cast<float>(tickLength);
 }
 
+// flushTiny of each lane (a NaN passes).
+FloatLanes flushTinyLanes(FloatLanes v)
+{
+    const FloatLanes magnitude = std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(v) & 0x7fffffff);
+    return magnitude < sympathetic::kStateFloor ? FloatLanes{} : v;
+}
+
 // Reads a ring `delay` samples (fractional) behind `index`, interpolating between neighbours.
 float readBehind(const std::array<float, BitCrusherFx::kRingLength>& ring, int index, float delay)
 {
@@ -399,11 +406,23 @@ float BitCrusherFx::quantize(float x, float bits) noexcept
     return quantizeScaled(x, std::exp2(bits - 1.0f));
 }
 
-ZAVRIN_WIDE_CLONES float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
+namespace
+{
+
+// quantizeScaled inline, for the sample loops: a call of the cloned function goes through its
+// resolver and cannot be inlined.
+inline float quantizeInline(float x, float scale) noexcept
 {
     const float scaled = x * scale;
     const float rounded = std::trunc(scaled + std::copysign(0.49999997f, scaled));
     return std::clamp(rounded / scale, -1.0f, 1.0f);
+}
+
+} // namespace
+
+ZAVRIN_WIDE_CLONES float BitCrusherFx::quantizeScaled(float x, float scale) noexcept
+{
+    return quantizeInline(x, scale);
 }
 
 // The anti-alias filter, the sample hold and the quantiser of one sample that does not rest on
@@ -428,8 +447,8 @@ inline void BitCrusherFx::holdAndQuantize(float inL, float inR, float& qL, float
         heldRight = xR;
     }
 
-    qL = quantizeScaled(heldLeft, quantScale);
-    qR = quantizeScaled(heldRight, quantScale);
+    qL = quantizeInline(heldLeft, quantScale);
+    qR = quantizeInline(heldRight, quantScale);
 }
 
 // Keeps the crushed signal at the loudness of the input, within -6..+6 dB.
@@ -558,6 +577,15 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, in
         focusPipe.run(fL, fR, piece);
         const float delay = static_cast<float>(
             std::min(510.0, std::max(0.0, (1.0 / std::max(holdRatio, 0.001) - 1.0) * 0.5)));
+        // The four crossover low-passes share their coefficients: one vector steps them all,
+        // lanes {dry left, dry right, wet left, wet right}, each lane svfStep's operations.
+        const FloatLanes a1 = splatLanes(crossover.a1);
+        const FloatLanes a2 = splatLanes(crossover.a2);
+        const FloatLanes a3 = splatLanes(crossover.a3);
+        FloatLanes s1{crossoverDryLeft.ic1eq, crossoverDryRight.ic1eq, crossoverWetLeft.ic1eq,
+                      crossoverWetRight.ic1eq};
+        FloatLanes s2{crossoverDryLeft.ic2eq, crossoverDryRight.ic2eq, crossoverWetLeft.ic2eq,
+                      crossoverWetRight.ic2eq};
         for (int k = 0; k < piece; ++k)
         {
             const float inL = l[k];
@@ -573,14 +601,22 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, in
             const float wL = fL[k] * makeupGain;
             const float wR = fR[k] * makeupGain;
             const float depth = focusDepth.current;
-            const float outL = wL + depth * (svfStep(crossover, crossoverDryLeft, delayedL).lp -
-                                             svfStep(crossover, crossoverWetLeft, wL).lp);
-            const float outR = wR + depth * (svfStep(crossover, crossoverDryRight, delayedR).lp -
-                                             svfStep(crossover, crossoverWetRight, wR).lp);
+            const FloatLanes w{delayedL, delayedR, wL, wR};
+            const FloatLanes d = w - s2;
+            const FloatLanes bp = a1 * s1 + a2 * d;
+            const FloatLanes lp = s2 + a2 * s1 + a3 * d;
+            s1 = flushTinyLanes(2.0f * bp - s1);
+            s2 = flushTinyLanes(2.0f * lp - s2);
+            const float outL = wL + depth * (lp[0] - lp[2]);
+            const float outR = wR + depth * (lp[1] - lp[3]);
             writeIndex = (writeIndex + 1) % kRingLength;
             l[k] = fadedStageOutput(inL, outL, mixRamp.current, focusGain.current, onFade.current);
             r[k] = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
         }
+        crossoverDryLeft = {s1[0], s2[0]};
+        crossoverDryRight = {s1[1], s2[1]};
+        crossoverWetLeft = {s1[2], s2[2]};
+        crossoverWetRight = {s1[3], s2[3]};
     }
 }
 

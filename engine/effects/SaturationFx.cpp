@@ -237,10 +237,14 @@ void SaturationFx::refreshHarmonics(float value) noexcept
     const float s = hc < 1.0f ? 2.0f * hc - 1.0f : 1.0f;
     // Below the centre the static bias shrinks to 0 (odd harmonics only); above it the bias stays
     // full and a level-dependent bias is added.
+    const float previousScale = biasScale;
     biasScale = 1.0f + std::min(s, 0.0f);
     dynamicBias = 0.5f * std::max(s, 0.0f);
     harmonicsMakeup = 1.0f + 0.18f * std::max(s, 0.0f);
-    updateLimits();
+    // The limits follow the bias scale and the drive, which refreshes them itself: once the drive
+    // has, they stay as they are while the control moves above its centre (the scale stays at 1).
+    if (!drive.valid || std::bit_cast<std::uint32_t>(biasScale) != std::bit_cast<std::uint32_t>(previousScale))
+        updateLimits();
     updateMakeup();
 }
 
@@ -284,6 +288,14 @@ float SaturationFx::shape(Channel& ch, float u) noexcept
 
 template <int count>
 ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcept
+{
+    shapeBothInline<count>(u);
+}
+
+// Inlined only into cloned functions (shapeBoth and processChannelsInLanes), so that the wide clone
+// runs it with its vectors and, in the lanes, without a call per sample.
+template <int count>
+[[gnu::always_inline]] inline void SaturationFx::shapeBothInline(std::array<float, 8>& u) noexcept
 {
     // The steps of shape() for every sample, stage by stage. The filters run sample after sample
     // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
@@ -510,14 +522,30 @@ void SaturationFx::shapeAll(std::array<float, 8>& u) noexcept
         shapeBoth<2>(u);
 }
 
+[[gnu::always_inline]] inline void SaturationFx::shapeAllInline(std::array<float, 8>& u) noexcept
+{
+    const int count = fourTimes ? 4 : 2;
+    if (!shapeInLanes)
+        for (int j = 0; j < 2 * count; ++j)
+            u[at(j)] = shape(channels[at(j / count)], u[at(j)]);
+    else if (fourTimes)
+        shapeBothInline<4>(u);
+    else
+        shapeBothInline<2>(u);
+}
+
 void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                    float& dryR) noexcept
 {
     if (resampleInLanes && StereoHalfband::fits(kHalfbandDesign))
-    {
         processChannelsInLanes(xL, xR, wetL, wetR, dryL, dryR);
-        return;
-    }
+    else
+        processChannelsOneByOne(xL, xR, wetL, wetR, dryL, dryR);
+}
+
+void SaturationFx::processChannelsOneByOne(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                           float& dryR) noexcept
+{
     std::array<float, 8> u{};
     if (fourTimes)
     {
@@ -566,17 +594,6 @@ void SaturationFx::processChannels(float xL, float xR, float& wetL, float& wetR,
     wetR = finishChannel(channels[1], w[1], dryR);
 }
 
-ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
-                                          float& dryR) noexcept
-{
-    // The halfband chains unroll when their length is the engine design's (three sections a path);
-    // any other design runs the general chain.
-    if (firstUp.sections == 3)
-        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
-    else
-        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
-}
-
 template <int N>
 [[gnu::always_inline]] inline void SaturationFx::resampleAndShape(float xL, float xR, float& wetL, float& wetR,
                                                                   float& dryL, float& dryR) noexcept
@@ -604,7 +621,7 @@ template <int N>
     dryL = dry[0];
     dryR = dry[2];
 
-    shapeAll(u);
+    shapeAllInline(u);
 
     FloatLanes wet{};
     if (fourTimes)
@@ -617,8 +634,61 @@ template <int N>
     }
     else
         wet = wetFirstDown.decimate<N>(loadLanes(u.data()));
-    wetL = finishChannel(channels[0], wet[0], dryL);
-    wetR = finishChannel(channels[1], wet[2], dryR);
+    finishBoth(wet[0], wet[2], dryL, dryR, wetL, wetR);
+}
+
+[[gnu::always_inline]] inline void SaturationFx::finishBoth(float wetInL, float wetInR, float dryL, float dryR,
+                                                            float& wetL, float& wetR) noexcept
+{
+    // finishChannel of both channels in lanes 0 and 1, each lane its operations in its order.
+    Channel& l = channels[0];
+    Channel& r = channels[1];
+    const FloatLanes dry{dryL, dryR, 0.0f, 0.0f};
+    const FloatLanes e = FloatLanes{wetInL, wetInR, 0.0f, 0.0f} - dry;
+    const FloatLanes inPrevious{l.dcInPrevious, r.dcInPrevious, 0.0f, 0.0f};
+    const FloatLanes outPrevious{l.dcOutPrevious, r.dcOutPrevious, 0.0f, 0.0f};
+    const FloatLanes h = flushTinyLanes(e - inPrevious + dcCoeff * outPrevious);
+    const FloatLanes s = dry + h;
+
+    const FloatLanes a1{l.toneLowpass.a1, r.toneLowpass.a1, 0.0f, 0.0f};
+    const FloatLanes a2{l.toneLowpass.a2, r.toneLowpass.a2, 0.0f, 0.0f};
+    const FloatLanes a3{l.toneLowpass.a3, r.toneLowpass.a3, 0.0f, 0.0f};
+    const FloatLanes s1{l.toneLowpassState.ic1eq, r.toneLowpassState.ic1eq, 0.0f, 0.0f};
+    const FloatLanes s2{l.toneLowpassState.ic2eq, r.toneLowpassState.ic2eq, 0.0f, 0.0f};
+    const FloatLanes d = s - s2;
+    const FloatLanes bp = a1 * s1 + a2 * d;
+    const FloatLanes lowpassed = s2 + a2 * s1 + a3 * d;
+    const FloatLanes n1 = flushTinyLanes(2.0f * bp - s1);
+    const FloatLanes n2 = flushTinyLanes(2.0f * lowpassed - s2);
+
+    const FloatLanes coef{l.toneOnePoleCoef, r.toneOnePoleCoef, 0.0f, 0.0f};
+    const FloatLanes state{l.toneOnePoleState, r.toneOnePoleState, 0.0f, 0.0f};
+    const FloatLanes v = (s - state) * coef;
+    const FloatLanes smoothed = state + v;
+    const FloatLanes nextState = flushTinyLanes(smoothed + v);
+
+    const FloatLanes out = s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
+    l.dcInPrevious = e[0];
+    r.dcInPrevious = e[1];
+    l.dcOutPrevious = h[0];
+    r.dcOutPrevious = h[1];
+    l.toneLowpassState = {n1[0], n2[0]};
+    r.toneLowpassState = {n1[1], n2[1]};
+    l.toneOnePoleState = nextState[0];
+    r.toneOnePoleState = nextState[1];
+    wetL = out[0];
+    wetR = out[1];
+}
+
+ZAVRIN_WIDE_CLONES void SaturationFx::processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                          float& dryR) noexcept
+{
+    // The halfband chains unroll when their length is the engine design's (three sections a path);
+    // any other design runs the general chain.
+    if (firstUp.sections == 3)
+        resampleAndShape<3>(xL, xR, wetL, wetR, dryL, dryR);
+    else
+        resampleAndShape<0>(xL, xR, wetL, wetR, dryL, dryR);
 }
 
 ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, float dry) noexcept
@@ -741,13 +811,23 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
         float wetR[kPiece];
         float dryL[kPiece];
         float dryR[kPiece];
+        // The tone control does not move within the piece; the others are refreshed only when
+        // they move (the checks their refreshes start with, here without the calls).
+        refreshTone(tone);
+        // The engine design's resampling in lanes runs inline, without the calls per sample.
+        const bool inline3 = resampleInLanes && StereoHalfband::fits(kHalfbandDesign) && firstUp.sections == 3;
         for (int k = 0; k < piece; ++k)
         {
-            refreshDrive(c[k].drive);
-            refreshTight(c[k].tight);
-            refreshHarmonics(c[k].harmonics);
-            refreshTone(tone);
-            processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+            if (!(drive.valid && drive.value == c[k].drive))
+                refreshDrive(c[k].drive);
+            if (!(tight.valid && tight.value == c[k].tight))
+                refreshTight(c[k].tight);
+            if (!(harmonics.valid && harmonics.value == c[k].harmonics))
+                refreshHarmonics(c[k].harmonics);
+            if (inline3)
+                resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+            else
+                processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
         }
         sympathize.postPiece(wetL, dryL, wetR, dryR, piece);
         for (int k = 0; k < piece; ++k)

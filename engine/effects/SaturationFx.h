@@ -164,8 +164,14 @@ private:
     // channel's, count..2 count-1 the right's, count 4 (at 4x) or 2.
     template <int count>
     void shapeBoth(std::array<float, 8>& u) noexcept;
+    template <int count>
+    void shapeBothInline(std::array<float, 8>& u) noexcept;
     // Both channels' oversampled shaping of x (already boosted by the chord-tuned stage if it runs).
     void processChannels(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
+    // processChannels with each channel's own resampling filters (kept out of line: it runs only
+    // where the lanes do not).
+    [[gnu::noinline]] void processChannelsOneByOne(float xL, float xR, float& wetL, float& wetR, float& dryL,
+                                                   float& dryR) noexcept;
     // The same with the resampling filters of both channels in lanes.
     void processChannelsInLanes(float xL, float xR, float& wetL, float& wetR, float& dryL,
                                 float& dryR) noexcept;
@@ -173,12 +179,16 @@ private:
     template <int N>
     void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
+    // shapeAll for the clones of processChannelsInLanes, the shaping inlined.
+    void shapeAllInline(std::array<float, 8>& u) noexcept;
     // The rest of shapeBoth<4> after the split, in eight lanes: u as there, the input pairs, their
     // high-passed parts and the shaper's first tanh arguments.
     void shapeRestWide(std::array<float, 8>& u, const std::array<FloatLanes, 2>& in,
                        const std::array<FloatLanes, 2>& hp, const std::array<FloatLanes, 2>& v) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
+    // finishChannel of both channels at once: the wet inputs, the dry paths, the outputs.
+    void finishBoth(float wetInL, float wetInR, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     // The start and stop fade of one sample: up while wet, down (and then idle) without.
     void stepRunFade(float wet) noexcept;
 };

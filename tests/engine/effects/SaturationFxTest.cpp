@@ -704,19 +704,23 @@ TEST(SaturationFx, DerivedControlValuesDependOnlyOnTheCurrentControls)
 TEST(SaturationFx, ResamplingInLanesSoundsBitForBitAsChannelByChannel)
 {
     // Loud stereo music, then silence long enough to park the stage (its filters are cleared), then
-    // music again, at 4x and at 2x oversampling, with and without the chord-tuned stage; one stage
-    // resamples both channels in lanes, the other each channel with its own filters.
+    // music again, at 4x and at 2x oversampling, with and without the chord-tuned stage, with the
+    // tone stage passing the signal and darkening or brightening it (its filters then sound); one
+    // stage resamples and finishes both channels in lanes, the other each channel on its own.
     struct Case
     {
         const char* name;
         double rate;
         bool tuned;
+        float tone;
     };
     const Case cases[] = {
-        {"four times", 48000.0, false},
-        {"four times, tuned", 44100.0, true},
-        {"twice", 96000.0, false},
-        {"twice, tuned", 88200.0, true},
+        {"four times", 48000.0, false, 0.5f},
+        {"four times, tuned", 44100.0, true, 0.5f},
+        {"twice", 96000.0, false, 0.5f},
+        {"twice, tuned", 88200.0, true, 0.5f},
+        {"four times, dark", 48000.0, false, 0.02f},
+        {"twice, tuned, bright", 88200.0, true, 0.9f},
     };
     HarmonyAnalysis chord;
     chord.valid = true;
@@ -731,6 +735,8 @@ TEST(SaturationFx, ResamplingInLanesSoundsBitForBitAsChannelByChannel)
         lanes.prepare(c.rate);
         plain.prepare(c.rate);
         plain.resampleInLanes = false;
+        lanes.tone = c.tone;
+        plain.tone = c.tone;
         const std::size_t music = 12000;
         const std::size_t silence = static_cast<std::size_t>(0.6 * c.rate);
         std::vector<float> left = sineWave(97.0, c.rate, music, 0.9f);
