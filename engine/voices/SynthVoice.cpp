@@ -73,6 +73,14 @@ float vintageAmountOf(float drift) noexcept
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
 }
 
+// The sum over k = 1..count of 200 k: how far a drift's counter rises, summed over a run of `count`
+// samples (one term of the sum of the pitch ratios over the run).
+double counterRise(int count) noexcept
+{
+    const double n = count;
+    return static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+}
+
 // The resonance curve of the voice filter: linear up to 0.7, then an S-curve that tops out at
 // 0.765, short of self-oscillation.
 float shapeResonance(float r) noexcept
@@ -1372,7 +1380,8 @@ bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) con
     return sameMaskedWords(key.data(), setUpKey.data(), everyBit);
 }
 
-void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept
+// Inlined into beginRender, renderSilent and renderSilentGroup, which run for every voice on every block.
+[[gnu::always_inline]] inline void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept
 {
     renderSamples = numSamples;
     renderParams = &params;
@@ -2155,12 +2164,10 @@ void SynthVoice::modulatedOutputs(float* left, float* right) noexcept
     }
 }
 
-void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexcept
+// Inlined into advanceSilent and renderSilentGroup, which run for every silent voice on every block.
+[[gnu::always_inline]] inline void SynthVoice::prepareSilent(const std::array<float, 2>& amounts,
+                                                             const VoiceParams& params) noexcept
 {
-    if (numSamples < 1)
-        return;
-    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
-                                          vintageAmountOf(params.voice2Vintage)};
     for (std::size_t s = 0; s < 2; ++s)
     {
         vintageTarget[s] = amounts[s] > 0.0f ? 1.0f : 0.0f;
@@ -2183,12 +2190,19 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
         memo.sampleRate = sampleRate;
         memo.valid = true;
     }
-    advanceDrifts(numSamples, memo.increments[0], memo.increments[1]);
 }
 
-// Inlined into advanceDrifts, its only caller, which steps every voice's drifts on every piece.
+void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexcept
+{
+    if (numSamples < 1)
+        return;
+    prepareSilent({vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage)}, params);
+    advanceDrifts(numSamples, silentIncrements.increments[0], silentIncrements.increments[1]);
+}
+
+// Inlined into advanceDrifts, which steps every voice's drifts on every piece, and renderSilentGroup.
 [[gnu::always_inline]] inline void SynthVoice::advancePhasesWithinInterval(float increment1, float increment2,
-                                                                           int count) noexcept
+                                                                           int count, double rise) noexcept
 {
     if (count <= 0)
         return;
@@ -2207,8 +2221,7 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
         const double n = count;
         const Doubles counter = {static_cast<double>(drifts[0].counter),
                                  static_cast<double>(drifts[1].counter)};
-        const Doubles counterSum =
-            n * counter + static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const Doubles counterSum = n * counter + rise;
         const Doubles from = {vintageRatio[0].from, vintageRatio[1].from};
         const Doubles span = {vintageRatio[0].to - vintageRatio[0].from,
                               vintageRatio[1].to - vintageRatio[1].from};
@@ -2242,8 +2255,7 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             refreshRatio(ratio, drift, s, vintageAmount[i]);
         // The sum over k = 1..count of the ratio at counter + 200 k, in one step.
         const double n = count;
-        const double counterSum = n * static_cast<double>(drift.counter) +
-                                  static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const double counterSum = n * static_cast<double>(drift.counter) + rise;
         const double ratioSum = n * ratio.from + static_cast<double>(ratio.to - ratio.from) *
                                                      drift.inverseSampleRate * counterSum;
         const double phase =
@@ -2265,7 +2277,7 @@ void SynthVoice::advanceDrifts(int count, float increment1, float increment2) no
         const int run = std::min(untilUpdate - 1, remaining);
         if (run > 0)
         {
-            advancePhasesWithinInterval(increment1, increment2, run);
+            advancePhasesWithinInterval(increment1, increment2, run, counterRise(run));
             remaining -= run;
         }
         if (remaining > 0)
@@ -2276,6 +2288,39 @@ void SynthVoice::advanceDrifts(int count, float increment1, float increment2) no
             driftPhases[1] = wrapUnit(driftPhases[1] + increment2 * r2);
             --remaining;
         }
+    }
+}
+
+void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numSamples,
+                                   const VoiceParams& params) noexcept
+{
+    if (numSamples <= 0)
+    {
+        for (int v = 0; v < count; ++v)
+            group[v]->renderSilent(numSamples, params);
+        return;
+    }
+    // What is the same for every voice, worked out once.
+    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
+                                          vintageAmountOf(params.voice2Vintage)};
+    const double rise = counterRise(numSamples);
+    for (int v = 0; v < count; ++v)
+    {
+        SynthVoice& voice = *group[v];
+        voice.startBlock(numSamples, params);
+        voice.renderStep = RenderStep::none;
+        voice.declickPending = false;
+        voice.lastOutput = {};
+        voice.prepareSilent(amounts, params);
+        const float increment1 = voice.silentIncrements.increments[0];
+        const float increment2 = voice.silentIncrements.increments[1];
+        // advanceDrifts of a block in which no drift update falls: one run to its end.
+        const auto untilUpdate = static_cast<int>(
+            std::min(voice.drifts[0].samplesToNextUpdate(), voice.drifts[1].samplesToNextUpdate()));
+        if (untilUpdate - 1 >= numSamples)
+            voice.advancePhasesWithinInterval(increment1, increment2, numSamples, rise);
+        else
+            voice.advanceDrifts(numSamples, increment1, increment2);
     }
 }
 
