@@ -304,11 +304,13 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         std::array<SynthVoice*, 2 * kVoiceCount> silent;
         int soundingCount = 0;
         int silentCount = 0;
+        const bool shortcut = silentShortcut;
+        const bool together = silentInGroups;
         const auto begin = [&](SynthVoice& voice)
         {
-            if (silentShortcut && voice.silentThrough())
+            if (shortcut && voice.silentThrough())
             {
-                if (silentInGroups)
+                if (together)
                 {
                     silent[static_cast<std::size_t>(silentCount++)] = &voice;
                     return;

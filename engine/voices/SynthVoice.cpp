@@ -81,6 +81,14 @@ double counterRise(int count) noexcept
     return static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
 }
 
+// Whether a drift's counter, rising by `step` over the coming samples, stays below the rate: no update
+// falls within them and one more sample (samplesToNextUpdate() - 1 covers them).
+bool noUpdateWithin(const ThermalDrift& drift, std::uint32_t step) noexcept
+{
+    const auto rate = static_cast<std::uint32_t>(drift.sampleRate);
+    return drift.counter < rate && rate - drift.counter > step;
+}
+
 // The resonance curve of the voice filter: linear up to 0.7, then an S-curve that tops out at
 // 0.765, short of self-oscillation.
 float shapeResonance(float r) noexcept
@@ -2304,6 +2312,7 @@ void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numS
     const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
                                           vintageAmountOf(params.voice2Vintage)};
     const double rise = counterRise(numSamples);
+    const std::uint32_t counterStep = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(numSamples);
     for (int v = 0; v < count; ++v)
     {
         SynthVoice& voice = *group[v];
@@ -2314,10 +2323,10 @@ void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numS
         voice.prepareSilent(amounts, params);
         const float increment1 = voice.silentIncrements.increments[0];
         const float increment2 = voice.silentIncrements.increments[1];
-        // advanceDrifts of a block in which no drift update falls: one run to its end.
-        const auto untilUpdate = static_cast<int>(
-            std::min(voice.drifts[0].samplesToNextUpdate(), voice.drifts[1].samplesToNextUpdate()));
-        if (untilUpdate - 1 >= numSamples)
+        // advanceDrifts of a block in which no drift update falls (samplesToNextUpdate() - 1 is at
+        // least the block for both drifts, that is the counter stays below the rate until the
+        // block's end): one run to its end.
+        if (noUpdateWithin(voice.drifts[0], counterStep) && noUpdateWithin(voice.drifts[1], counterStep))
             voice.advancePhasesWithinInterval(increment1, increment2, numSamples, rise);
         else
             voice.advanceDrifts(numSamples, increment1, increment2);
