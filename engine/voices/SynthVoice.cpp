@@ -2172,17 +2172,27 @@ void SynthVoice::modulatedOutputs(float* left, float* right) noexcept
     }
 }
 
-// Inlined into advanceSilent and renderSilentGroup, which run for every silent voice on every block.
-[[gnu::always_inline]] inline void SynthVoice::prepareSilent(const std::array<float, 2>& amounts,
-                                                             const VoiceParams& params) noexcept
+SynthVoice::SilentVintage SynthVoice::silentVintageOf(const VoiceParams& params) noexcept
 {
+    SilentVintage vintage;
+    vintage.amounts = {vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage)};
     for (std::size_t s = 0; s < 2; ++s)
     {
-        vintageTarget[s] = amounts[s] > 0.0f ? 1.0f : 0.0f;
-        if (amounts[s] > 0.0f)
-            vintageAmount[s] = amounts[s];
-        vintageRamp[s] = vintageTarget[s];
+        vintage.on[s] = vintage.amounts[s] > 0.0f;
+        vintage.targets[s] = vintage.on[s] ? 1.0f : 0.0f;
     }
+    return vintage;
+}
+
+// Inlined into advanceSilent and renderSilentGroup, which run for every silent voice on every block.
+[[gnu::always_inline]] inline void SynthVoice::prepareSilent(const SilentVintage& vintage,
+                                                             const VoiceParams& params) noexcept
+{
+    vintageTarget = vintage.targets;
+    for (std::size_t s = 0; s < 2; ++s)
+        if (vintage.on[s])
+            vintageAmount[s] = vintage.amounts[s];
+    vintageRamp = vintage.targets;
     SilentIncrements& memo = silentIncrements;
     const bool same = memo.valid && memo.pitch == lastPitch && memo.octave1 == params.voice1Octave &&
                       memo.octave2 == params.voice2Octave && memo.detune == params.oscDetune &&
@@ -2204,7 +2214,7 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
 {
     if (numSamples < 1)
         return;
-    prepareSilent({vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage)}, params);
+    prepareSilent(silentVintageOf(params), params);
     advanceDrifts(numSamples, silentIncrements.increments[0], silentIncrements.increments[1]);
 }
 
@@ -2309,8 +2319,7 @@ void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numS
         return;
     }
     // What is the same for every voice, worked out once.
-    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
-                                          vintageAmountOf(params.voice2Vintage)};
+    const SilentVintage vintage = silentVintageOf(params);
     const double rise = counterRise(numSamples);
     const std::uint32_t counterStep = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(numSamples);
     for (int v = 0; v < count; ++v)
@@ -2320,7 +2329,7 @@ void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numS
         voice.renderStep = RenderStep::none;
         voice.declickPending = false;
         voice.lastOutput = {};
-        voice.prepareSilent(amounts, params);
+        voice.prepareSilent(vintage, params);
         const float increment1 = voice.silentIncrements.increments[0];
         const float increment2 = voice.silentIncrements.increments[1];
         // advanceDrifts of a block in which no drift update falls (samplesToNextUpdate() - 1 is at

@@ -410,9 +410,18 @@ private:
     float baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept;
     void refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drift, int source,
                       float amount) const noexcept;
-    // advanceSilent up to the stepping of the drifts: the vintage settings of a silent voice (from
-    // the amounts of the two sources) and its oscillator increments.
-    void prepareSilent(const std::array<float, 2>& amounts, const VoiceParams& params) noexcept;
+    // The vintage settings every silent voice takes in a block: each source's amount, whether it
+    // is above 0, and the target (1 where it is, else 0) its ramp stands at.
+    struct SilentVintage
+    {
+        std::array<float, 2> amounts{};
+        std::array<bool, 2> on{};
+        std::array<float, 2> targets{};
+    };
+    static SilentVintage silentVintageOf(const VoiceParams& params) noexcept;
+    // advanceSilent up to the stepping of the drifts: the vintage settings of a silent voice and
+    // its oscillator increments.
+    void prepareSilent(const SilentVintage& vintage, const VoiceParams& params) noexcept;
     // The modulated loop's piece ahead: per source and sample the pitch ratio, ramp, increment and
     // duty, the copies' sums, and where the piece started, to wind back to. A member rather than a
     // local, so a block without copies does not pay for setting it up.

@@ -788,28 +788,43 @@ TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
             take(2400, 32);
             return all;
         };
+        // Against each silent voice on its own, and against every voice taking every step.
         auto together = preparedEngine();
         auto alone = preparedEngine();
         alone->silentInGroups = false;
-        const std::vector<float> a = perform(*together);
-        const std::vector<float> b = perform(*alone);
-        ASSERT_EQ(a.size(), b.size());
-        EXPECT_GT(rms(a), 0.01);
-        for (std::size_t i = 0; i < a.size(); ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << i;
-        for (const auto* voices : {&together->voices, &together->pairVoices})
-            for (std::size_t v = 0; v < voices->size(); ++v)
+        auto full = preparedEngine();
+        full->silentShortcut = false;
+        for (auto* voices : {&full->voices, &full->pairVoices})
+            for (SynthVoice& voice : *voices)
             {
-                const SynthVoice& x = (*voices)[v];
-                const SynthVoice& y = (voices == &together->voices ? alone->voices : alone->pairVoices)[v];
-                for (int s = 0; s < 2; ++s)
-                {
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)),
-                              std::bit_cast<std::uint32_t>(y.driftPhase(s)))
-                        << "voice " << v;
-                    ASSERT_EQ(x.drift(s).counter, y.drift(s).counter) << "voice " << v;
-                    ASSERT_EQ(x.drift(s).current, y.drift(s).current) << "voice " << v;
-                }
+                voice.silentIncrementMemo = false;
+                voice.driftsInLanes = false;
             }
+        const std::vector<float> a = perform(*together);
+        EXPECT_GT(rms(a), 0.01);
+        for (SynthEngine* other : {alone.get(), full.get()})
+        {
+            SCOPED_TRACE(other == alone.get() ? "one by one" : "every step");
+            const std::vector<float> b = perform(*other);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i]))
+                    << "at " << i;
+            for (const auto* voices : {&together->voices, &together->pairVoices})
+                for (std::size_t v = 0; v < voices->size(); ++v)
+                {
+                    const SynthVoice& x = (*voices)[v];
+                    const SynthVoice& y =
+                        (voices == &together->voices ? other->voices : other->pairVoices)[v];
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)),
+                                  std::bit_cast<std::uint32_t>(y.driftPhase(s)))
+                            << "voice " << v;
+                        ASSERT_EQ(x.drift(s).counter, y.drift(s).counter) << "voice " << v;
+                        ASSERT_EQ(x.drift(s).current, y.drift(s).current) << "voice " << v;
+                    }
+                }
+        }
     }
 }
