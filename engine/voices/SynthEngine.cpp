@@ -272,7 +272,12 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         return;
     ScopedNoDenormals noDenormals;
 
-    const bool pairMode = std::lround(params.spreadMode) == kSpreadPair;
+    // std::lround(spreadMode) == kSpreadPair without the library call on every block: a positive
+    // whole number is what the floats from half below it up to (not including) half above it
+    // round to, halves away from zero; NaN is neither.
+    static_assert(kSpreadPair > 0);
+    const bool pairMode = params.spreadMode >= static_cast<float>(kSpreadPair) - 0.5f &&
+                          params.spreadMode < static_cast<float>(kSpreadPair) + 0.5f;
     if (pairMode)
     {
         if (!pairActive)

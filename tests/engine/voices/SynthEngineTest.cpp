@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -323,6 +324,28 @@ TEST(SynthEngine, CountsNoteStartsAndTellsTheObserver)
     EXPECT_EQ(engine->noteOnCount, 5u);
     engine->noteOff(hit);
     EXPECT_EQ(soundingVoices(*engine), before);
+}
+
+TEST(SynthEngine, PairModeIsOnForSpreadModesThatRoundToIt)
+{
+    // The spread mode is a float: Pair is on for the values that round to it (halves away from
+    // zero), as std::lround takes them, and off for the others, NaN among them.
+    const float pair = static_cast<float>(kSpreadPair);
+    for (const float mode :
+         {pair, pair - 0.5f, std::nextafter(pair - 0.5f, 0.0f), std::nextafter(pair + 0.5f, 0.0f),
+          pair + 0.5f, pair + 1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(mode);
+        auto engine = preparedEngine();
+        VoiceParams params = longParams();
+        params.spreadMode = mode;
+        engine->noteOn(60, 1.0f, 0, 0);
+        const Stereo out = render(*engine, params, 64);
+        EXPECT_GT(rms(out.left) + rms(out.right), 0.01);
+        const bool expected = !std::isnan(mode) && std::lround(mode) == kSpreadPair;
+        EXPECT_EQ(engine->pairActive, expected);
+        EXPECT_EQ(engine->pairVoices[0].isSounding(), expected);
+    }
 }
 
 TEST(SynthEngine, PairModeGivesSoundingNotesATwinOffsetInPhase)
