@@ -288,26 +288,30 @@ void ModMatrix::applyDest(ModDest dest, float& raw) noexcept
     applyMapped(d, raw);
 }
 
-bool ModMatrix::allCellsEmpty() const noexcept
+// Asked on every control tick: with 256-bit vectors where the processor has them, eight cells at a time.
+ZAVRIN_WIDE_CLONES bool ModMatrix::allCellsEmpty() const noexcept
 {
     // Either sign of zero is an empty cell: with the sign bits dropped, the matrix is empty exactly
-    // when the bits of all its targets and smoothed amounts add up to none; four cells at a time.
+    // when the bits of all its targets and smoothed amounts add up to none; eight cells at a time.
+    using WideInts = std::uint32_t __attribute__((vector_size(32)));
     static_assert(sizeof(ModMatrixAmounts) == sizeof(float) * kModSourceCount * kModDestCount);
     constexpr std::size_t kCells = static_cast<std::size_t>(kModSourceCount) * kModDestCount;
     const auto* targets = reinterpret_cast<const unsigned char*>(amounts.data());
     const auto* current = reinterpret_cast<const unsigned char*>(smoothed.data());
-    IntLanes lanes{};
+    WideInts lanes{};
     std::size_t i = 0;
-#pragma GCC unroll 40
-    for (; i + 4 <= kCells; i += 4)
+#pragma GCC unroll 20
+    for (; i + 8 <= kCells; i += 8)
     {
-        IntLanes a;
-        IntLanes b;
+        WideInts a;
+        WideInts b;
         std::memcpy(&a, targets + i * sizeof(float), sizeof a);
         std::memcpy(&b, current + i * sizeof(float), sizeof b);
         lanes |= a | b;
     }
-    std::uint32_t bits = static_cast<std::uint32_t>(lanes[0] | lanes[1] | lanes[2] | lanes[3]);
+    std::uint32_t bits = 0;
+    for (std::size_t lane = 0; lane < 8; ++lane)
+        bits |= lanes[lane];
     for (; i < kCells; ++i)
     {
         std::uint32_t a = 0;

@@ -272,7 +272,12 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         return;
     ScopedNoDenormals noDenormals;
 
-    const bool pairMode = std::lround(params.spreadMode) == kSpreadPair;
+    // std::lround(spreadMode) == kSpreadPair without the library call on every block: a positive
+    // whole number is what the floats from half below it up to (not including) half above it
+    // round to, halves away from zero; NaN is neither.
+    static_assert(kSpreadPair > 0);
+    const bool pairMode = params.spreadMode >= static_cast<float>(kSpreadPair) - 0.5f &&
+                          params.spreadMode < static_cast<float>(kSpreadPair) + 0.5f;
     if (pairMode)
     {
         if (!pairActive)
@@ -296,28 +301,43 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
     {
         // Every voice runs up to its filter, the filters run (those of one configuration four at a
         // time), then every voice adds its output in the usual order.
-        // A voice that adds nothing this block is run through at once; its finishRender then
-        // has nothing left to do.
+        // The voices that add nothing this block are run through at once, together (in any order
+        // among the voices, as they touch only their own state); their finishRender would have
+        // nothing left to do, so only the others, in the usual order, take it.
         bool filtersWait = false;
+        std::array<SynthVoice*, 2 * kVoiceCount> sounding;
+        std::array<SynthVoice*, 2 * kVoiceCount> silent;
+        int soundingCount = 0;
+        int silentCount = 0;
+        const bool shortcut = silentShortcut;
+        const bool together = silentInGroups;
         const auto begin = [&](SynthVoice& voice)
         {
-            if (silentShortcut && voice.silentThrough())
+            if (shortcut && voice.silentThrough())
+            {
+                if (together)
+                {
+                    silent[static_cast<std::size_t>(silentCount++)] = &voice;
+                    return;
+                }
                 voice.renderSilent(numSamples, params);
+            }
             else
+            {
                 filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+            }
+            sounding[static_cast<std::size_t>(soundingCount++)] = &voice;
         };
         for (auto& voice : voices)
             begin(voice);
         if (pairActive)
             for (auto& twin : pairVoices)
                 begin(twin);
+        SynthVoice::renderSilentGroup(silent.data(), silentCount, numSamples, params);
         if (filtersWait)
             runVoiceFilters(pairActive);
-        for (auto& voice : voices)
-            voice.finishRender(left, right);
-        if (pairActive)
-            for (auto& twin : pairVoices)
-                twin.finishRender(left, right);
+        for (int v = 0; v < soundingCount; ++v)
+            sounding[static_cast<std::size_t>(v)]->finishRender(left, right);
     }
     else
     {

@@ -112,6 +112,9 @@ public:
     // Whether a voice that adds nothing to a block skips the steps of one that sounds (off: every
     // voice takes them, for tests to compare).
     bool silentShortcut = true;
+    // Whether those voices run through together, what is the same for all of them worked out once
+    // (off: one by one, the form the joint one must match).
+    bool silentInGroups = true;
     // The last note started on each chord lane, where the next note of that lane glides from.
     std::array<std::int32_t, kMaxChordLanes> lastNoteByLane{-1, -1, -1, -1, -1, -1};
 

@@ -74,6 +74,22 @@ float vintageAmountOf(float drift) noexcept
     return drift > 0.0f ? std::pow(std::min(drift, 1.0f), 1.8f) : 0.0f;
 }
 
+// The sum over k = 1..count of 200 k: how far a drift's counter rises, summed over a run of `count`
+// samples (one term of the sum of the pitch ratios over the run).
+double counterRise(int count) noexcept
+{
+    const double n = count;
+    return static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+}
+
+// Whether a drift's counter, rising by `step` over the coming samples, stays below the rate: no update
+// falls within them and one more sample (samplesToNextUpdate() - 1 covers them).
+bool noUpdateWithin(const ThermalDrift& drift, std::uint32_t step) noexcept
+{
+    const auto rate = static_cast<std::uint32_t>(drift.sampleRate);
+    return drift.counter < rate && rate - drift.counter > step;
+}
+
 // The resonance curve of the voice filter: linear up to 0.7, then an S-curve that tops out at
 // 0.765, short of self-oscillation.
 float shapeResonance(float r) noexcept
@@ -1384,7 +1400,8 @@ bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) con
     return sameMaskedWords(key.data(), setUpKey.data(), everyBit);
 }
 
-void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept
+// Inlined into beginRender, renderSilent and renderSilentGroup, which run for every voice on every block.
+[[gnu::always_inline]] inline void SynthVoice::startBlock(int numSamples, const VoiceParams& params) noexcept
 {
     renderSamples = numSamples;
     renderParams = &params;
@@ -2231,19 +2248,27 @@ void SynthVoice::modulatedOutputs(float* left, float* right) noexcept
     }
 }
 
-void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexcept
+SynthVoice::SilentVintage SynthVoice::silentVintageOf(const VoiceParams& params) noexcept
 {
-    if (numSamples < 1)
-        return;
-    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
-                                          vintageAmountOf(params.voice2Vintage)};
+    SilentVintage vintage;
+    vintage.amounts = {vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage)};
     for (std::size_t s = 0; s < 2; ++s)
     {
-        vintageTarget[s] = amounts[s] > 0.0f ? 1.0f : 0.0f;
-        if (amounts[s] > 0.0f)
-            vintageAmount[s] = amounts[s];
-        vintageRamp[s] = vintageTarget[s];
+        vintage.on[s] = vintage.amounts[s] > 0.0f;
+        vintage.targets[s] = vintage.on[s] ? 1.0f : 0.0f;
     }
+    return vintage;
+}
+
+// Inlined into advanceSilent and renderSilentGroup, which run for every silent voice on every block.
+[[gnu::always_inline]] inline void SynthVoice::prepareSilent(const SilentVintage& vintage,
+                                                             const VoiceParams& params) noexcept
+{
+    vintageTarget = vintage.targets;
+    for (std::size_t s = 0; s < 2; ++s)
+        if (vintage.on[s])
+            vintageAmount[s] = vintage.amounts[s];
+    vintageRamp = vintage.targets;
     SilentIncrements& memo = silentIncrements;
     const bool same = memo.valid && memo.pitch == lastPitch && memo.octave1 == params.voice1Octave &&
                       memo.octave2 == params.voice2Octave && memo.detune == params.oscDetune &&
@@ -2259,12 +2284,19 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
         memo.sampleRate = sampleRate;
         memo.valid = true;
     }
-    advanceDrifts(numSamples, memo.increments[0], memo.increments[1]);
 }
 
-// Inlined into advanceDrifts, its only caller, which steps every voice's drifts on every piece.
+void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexcept
+{
+    if (numSamples < 1)
+        return;
+    prepareSilent(silentVintageOf(params), params);
+    advanceDrifts(numSamples, silentIncrements.increments[0], silentIncrements.increments[1]);
+}
+
+// Inlined into advanceDrifts, which steps every voice's drifts on every piece, and renderSilentGroup.
 [[gnu::always_inline]] inline void SynthVoice::advancePhasesWithinInterval(float increment1, float increment2,
-                                                                           int count) noexcept
+                                                                           int count, double rise) noexcept
 {
     if (count <= 0)
         return;
@@ -2283,8 +2315,7 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
         const double n = count;
         const Doubles counter = {static_cast<double>(drifts[0].counter),
                                  static_cast<double>(drifts[1].counter)};
-        const Doubles counterSum =
-            n * counter + static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const Doubles counterSum = n * counter + rise;
         const Doubles from = {vintageRatio[0].from, vintageRatio[1].from};
         const Doubles span = {vintageRatio[0].to - vintageRatio[0].from,
                               vintageRatio[1].to - vintageRatio[1].from};
@@ -2318,8 +2349,7 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
             refreshRatio(ratio, drift, s, vintageAmount[i]);
         // The sum over k = 1..count of the ratio at counter + 200 k, in one step.
         const double n = count;
-        const double counterSum = n * static_cast<double>(drift.counter) +
-                                  static_cast<double>(ThermalDrift::kUpdatesPerSecond) * n * (n + 1.0) * 0.5;
+        const double counterSum = n * static_cast<double>(drift.counter) + rise;
         const double ratioSum = n * ratio.from + static_cast<double>(ratio.to - ratio.from) *
                                                      drift.inverseSampleRate * counterSum;
         const double phase =
@@ -2341,7 +2371,7 @@ void SynthVoice::advanceDrifts(int count, float increment1, float increment2) no
         const int run = std::min(untilUpdate - 1, remaining);
         if (run > 0)
         {
-            advancePhasesWithinInterval(increment1, increment2, run);
+            advancePhasesWithinInterval(increment1, increment2, run, counterRise(run));
             remaining -= run;
         }
         if (remaining > 0)
@@ -2352,6 +2382,39 @@ void SynthVoice::advanceDrifts(int count, float increment1, float increment2) no
             driftPhases[1] = wrapUnit(driftPhases[1] + increment2 * r2);
             --remaining;
         }
+    }
+}
+
+void SynthVoice::renderSilentGroup(SynthVoice* const* group, int count, int numSamples,
+                                   const VoiceParams& params) noexcept
+{
+    if (numSamples <= 0)
+    {
+        for (int v = 0; v < count; ++v)
+            group[v]->renderSilent(numSamples, params);
+        return;
+    }
+    // What is the same for every voice, worked out once.
+    const SilentVintage vintage = silentVintageOf(params);
+    const double rise = counterRise(numSamples);
+    const std::uint32_t counterStep = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(numSamples);
+    for (int v = 0; v < count; ++v)
+    {
+        SynthVoice& voice = *group[v];
+        voice.startBlock(numSamples, params);
+        voice.renderStep = RenderStep::none;
+        voice.declickPending = false;
+        voice.lastOutput = {};
+        voice.prepareSilent(vintage, params);
+        const float increment1 = voice.silentIncrements.increments[0];
+        const float increment2 = voice.silentIncrements.increments[1];
+        // advanceDrifts of a block in which no drift update falls (samplesToNextUpdate() - 1 is at
+        // least the block for both drifts, that is the counter stays below the rate until the
+        // block's end): one run to its end.
+        if (noUpdateWithin(voice.drifts[0], counterStep) && noUpdateWithin(voice.drifts[1], counterStep))
+            voice.advancePhasesWithinInterval(increment1, increment2, numSamples, rise);
+        else
+            voice.advanceDrifts(numSamples, increment1, increment2);
     }
 }
 

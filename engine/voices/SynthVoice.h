@@ -240,6 +240,11 @@ public:
     void renderSilent(int numSamples, const VoiceParams& params) noexcept;
     // Keeps the free-running vintage oscillators and drifts going while the voice is silent.
     void advanceSilent(int numSamples, const VoiceParams& params) noexcept;
+    // renderSilent for `count` voices, each moving on exactly as renderSilent moves it, with what
+    // is the same for all of them worked out once and a block without a drift update stepped in one
+    // run, without the calls of the one-voice form.
+    static void renderSilentGroup(SynthVoice* const* group, int count, int numSamples,
+                                  const VoiceParams& params) noexcept;
     // A silent voice works out its oscillator increments once and reuses them while the pitch, the
     // octaves, the detune, the pan side and the rate stay as they were; the increments are then
     // the very floats the full working would give. Tests switch it off to compare.
@@ -290,8 +295,9 @@ public:
         return ratio.from +
                (ratio.to - ratio.from) * static_cast<float>(drift.counter) * drift.inverseSampleRate;
     }
-    // Advances both drift phases over `count` samples in which no drift update falls.
-    void advancePhasesWithinInterval(float increment1, float increment2, int count) noexcept;
+    // Advances both drift phases over `count` samples in which no drift update falls; `rise` is
+    // the sum over k = 1..count of 200 k, the same for every voice.
+    void advancePhasesWithinInterval(float increment1, float increment2, int count, double rise) noexcept;
     // Block set-up of a thicken layer; bit 0 of the result tells whether it needs running.
     int beginThicken(ThickenLayer& layer, float amount, float pitch, ThickenLane lane, bool firstBlock,
                      const SampledLayer& sampled, float sampledRate, int shape,
@@ -404,6 +410,18 @@ private:
     float baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept;
     void refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drift, int source,
                       float amount) const noexcept;
+    // The vintage settings every silent voice takes in a block: each source's amount, whether it
+    // is above 0, and the target (1 where it is, else 0) its ramp stands at.
+    struct SilentVintage
+    {
+        std::array<float, 2> amounts{};
+        std::array<bool, 2> on{};
+        std::array<float, 2> targets{};
+    };
+    static SilentVintage silentVintageOf(const VoiceParams& params) noexcept;
+    // advanceSilent up to the stepping of the drifts: the vintage settings of a silent voice and
+    // its oscillator increments.
+    void prepareSilent(const SilentVintage& vintage, const VoiceParams& params) noexcept;
     // The modulated loop's piece ahead: per source and sample the pitch ratio, ramp, increment and
     // duty, the copies' sums, and where the piece started, to wind back to. A member rather than a
     // local, so a block without copies does not pay for setting it up.

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -323,6 +324,28 @@ TEST(SynthEngine, CountsNoteStartsAndTellsTheObserver)
     EXPECT_EQ(engine->noteOnCount, 5u);
     engine->noteOff(hit);
     EXPECT_EQ(soundingVoices(*engine), before);
+}
+
+TEST(SynthEngine, PairModeIsOnForSpreadModesThatRoundToIt)
+{
+    // The spread mode is a float: Pair is on for the values that round to it (halves away from
+    // zero), as std::lround takes them, and off for the others, NaN among them.
+    const float pair = static_cast<float>(kSpreadPair);
+    for (const float mode :
+         {pair, pair - 0.5f, std::nextafter(pair - 0.5f, 0.0f), std::nextafter(pair + 0.5f, 0.0f),
+          pair + 0.5f, pair + 1.0f, 0.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(mode);
+        auto engine = preparedEngine();
+        VoiceParams params = longParams();
+        params.spreadMode = mode;
+        engine->noteOn(60, 1.0f, 0, 0);
+        const Stereo out = render(*engine, params, 64);
+        EXPECT_GT(rms(out.left) + rms(out.right), 0.01);
+        const bool expected = !std::isnan(mode) && std::lround(mode) == kSpreadPair;
+        EXPECT_EQ(engine->pairActive, expected);
+        EXPECT_EQ(engine->pairVoices[0].isSounding(), expected);
+    }
 }
 
 TEST(SynthEngine, PairModeGivesSoundingNotesATwinOffsetInPhase)
@@ -731,4 +754,100 @@ TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
                 ASSERT_EQ(x.declickCountdown(), y.declickCountdown()) << "voice " << v;
             }
         }
+}
+
+TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
+{
+    // The silent voices of a block run through together: what is the same for all of them worked out
+    // once, a block without a drift update in one run. Each must move on as it does alone. A drift
+    // update falls every 240 samples, so the blocks end just before one, on one and just after one;
+    // the sources' vintage goes on, off and to part amounts, the pitch of the silent voices changes,
+    // and notes, some with pairs, then sound from the phases the silence left.
+    struct Case
+    {
+        float vintage1;
+        float vintage2;
+        int block;
+    };
+    const std::array<Case, 4> cases = {
+        {{1.0f, 1.0f, 64}, {1.0f, 0.0f, 60}, {0.0f, 0.35f, 61}, {0.7f, 1.0f, 1}}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "vintage " << test.vintage1 << ", " << test.vintage2 << ", blocks of " << test.block);
+        const auto perform = [&test](SynthEngine& engine)
+        {
+            VoiceParams params = steadyParams();
+            params.voice1Vintage = test.vintage1;
+            params.voice2Vintage = test.vintage2;
+            params.oscDetune = 0.3f;
+            params.ampEnvRelease = 0.01f;
+            std::vector<float> all;
+            const auto take = [&](int n, int block)
+            {
+                const Stereo s = render(engine, params, n, block);
+                all.insert(all.end(), s.left.begin(), s.left.end());
+                all.insert(all.end(), s.right.begin(), s.right.end());
+            };
+            take(2400, test.block);
+            for (const int block : {1, 238, 1, 1, 2, 239, 1, 7})
+                take(block, std::min(block, SynthVoice::kPieceCapacity));
+            engine.playChord(chordOf({48, 55, 64}), 0.9f);
+            take(960, 32);
+            engine.releaseChord();
+            take(2400, test.block);
+            params.voice1Vintage = test.vintage2; // the ratios follow the amounts
+            params.voice2Vintage = 0.5f * test.vintage1;
+            take(1200, test.block);
+            params.voice2Octave = -1; // the silent voices' increments change
+            take(1200, 64);
+            params.spreadMode = static_cast<float>(kSpreadPair);
+            engine.playChord(chordOf({50, 57, 62, 65}), 0.8f);
+            take(960, 32);
+            engine.releaseChord();
+            take(2400, test.block);
+            params.spreadMode = 0.0f;
+            engine.playChord(chordOf({45, 52, 60, 67}), 0.7f);
+            take(2400, 32);
+            return all;
+        };
+        // Against each silent voice on its own, and against every voice taking every step.
+        auto together = preparedEngine();
+        auto alone = preparedEngine();
+        alone->silentInGroups = false;
+        auto full = preparedEngine();
+        full->silentShortcut = false;
+        for (auto* voices : {&full->voices, &full->pairVoices})
+            for (SynthVoice& voice : *voices)
+            {
+                voice.silentIncrementMemo = false;
+                voice.driftsInLanes = false;
+            }
+        const std::vector<float> a = perform(*together);
+        EXPECT_GT(rms(a), 0.01);
+        for (SynthEngine* other : {alone.get(), full.get()})
+        {
+            SCOPED_TRACE(other == alone.get() ? "one by one" : "every step");
+            const std::vector<float> b = perform(*other);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i]))
+                    << "at " << i;
+            for (const auto* voices : {&together->voices, &together->pairVoices})
+                for (std::size_t v = 0; v < voices->size(); ++v)
+                {
+                    const SynthVoice& x = (*voices)[v];
+                    const SynthVoice& y =
+                        (voices == &together->voices ? other->voices : other->pairVoices)[v];
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        ASSERT_EQ(std::bit_cast<std::uint32_t>(x.driftPhase(s)),
+                                  std::bit_cast<std::uint32_t>(y.driftPhase(s)))
+                            << "voice " << v;
+                        ASSERT_EQ(x.drift(s).counter, y.drift(s).counter) << "voice " << v;
+                        ASSERT_EQ(x.drift(s).current, y.drift(s).current) << "voice " << v;
+                    }
+                }
+        }
+    }
 }
