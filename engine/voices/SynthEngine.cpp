@@ -189,6 +189,11 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     // configuration, in voice order.
     std::array<SynthVoice::FilterPiece, 2 * kVoiceCount> pieces{};
     std::array<bool, 2 * kVoiceCount> grouped{};
+    // Of each grouped piece: its filter's configuration, point of cadence and group capacity, read
+    // once here rather than on every comparison below.
+    std::array<AdvancedFilterConfig, 2 * kVoiceCount> configs{};
+    std::array<int, 2 * kVoiceCount> phases{};
+    std::array<int, 2 * kVoiceCount> capacities{};
     int count = 0;
     const auto collect = [&](std::array<SynthVoice, kVoiceCount>& group) noexcept
     {
@@ -200,41 +205,49 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
             const auto index = static_cast<std::size_t>(count++);
             pieces[index] = piece;
             grouped[index] = filtersInStep && piece.filter->runsInGroups();
+            if (grouped[index])
+            {
+                configs[index] = piece.filter->activeConfig();
+                phases[index] = piece.filter->cadencePhase();
+                capacities[index] = AdvancedFilter::groupCapacity(configs[index]);
+            }
         }
     };
     collect(voices);
     if (withTwins)
         collect(pairVoices);
 
-    // First full groups of filters at the same point of their cadence (they refresh and flush on the
-    // same samples), then whatever is left of each configuration, four at a time whatever their
-    // points: a group costs about the same however many lanes it fills, so a part-filled group of
-    // one point beside another of a second point costs more than the two filled together, and a
-    // filter left alone runs one sample at a time.
+    // First full groups of twice-rate filters at the same point of their cadence (they refresh and
+    // flush on the same samples), then whatever is left of each configuration, as many as a group
+    // holds (eight clean filters, four twice-rate ones) whatever their points: a group costs about
+    // the same however many lanes it fills, so a part-filled group of one point beside another of a
+    // second point costs more than the two filled together, and a filter left alone runs one sample
+    // at a time. Clean filters have no cadence to share: they group in the second pass alone.
     std::array<bool, 2 * kVoiceCount> done{};
     const auto runGroups = [&](bool samePhase) noexcept
     {
         for (int i = 0; i < count; ++i)
         {
             const auto first = static_cast<std::size_t>(i);
-            if (done[first] || !grouped[first])
+            if (done[first] || !grouped[first] ||
+                (samePhase && capacities[first] != AdvancedFilter::kGroupSize))
                 continue;
             const SynthVoice::FilterPiece& piece = pieces[first];
-            std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
-            std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
-            std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
-            std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
-            std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
-            std::array<std::size_t, AdvancedFilter::kGroupSize> members{first};
+            std::array<AdvancedFilter*, AdvancedFilter::kMaxGroupSize> filters{piece.filter};
+            std::array<const float*, AdvancedFilter::kMaxGroupSize> inputs{piece.input};
+            std::array<const AdvancedFilterControls*, AdvancedFilter::kMaxGroupSize> controls{piece.controls};
+            std::array<float*, AdvancedFilter::kMaxGroupSize> outputs{piece.output};
+            std::array<int, AdvancedFilter::kMaxGroupSize> counts{piece.count};
+            std::array<std::size_t, AdvancedFilter::kMaxGroupSize> members{first};
             int size = 1;
-            const AdvancedFilterConfig config = piece.filter->activeConfig();
-            const int phase = piece.filter->cadencePhase();
-            for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
+            const AdvancedFilterConfig config = configs[first];
+            const int phase = phases[first];
+            const int capacity = capacities[first];
+            for (int j = i + 1; j < count && size < capacity; ++j)
             {
                 const auto other = static_cast<std::size_t>(j);
-                const AdvancedFilter& filter = *pieces[other].filter;
-                if (done[other] || !grouped[other] || !(filter.activeConfig() == config) ||
-                    (samePhase && filter.cadencePhase() != phase))
+                if (done[other] || !grouped[other] || !(configs[other] == config) ||
+                    (samePhase && phases[other] != phase))
                     continue;
                 const auto lane = static_cast<std::size_t>(size++);
                 members[lane] = other;
@@ -244,7 +257,7 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
                 outputs[lane] = pieces[other].output;
                 counts[lane] = pieces[other].count;
             }
-            if (samePhase && size < AdvancedFilter::kGroupSize)
+            if (samePhase && size < capacity)
                 continue;
             for (int m = 0; m < size; ++m)
                 done[members[static_cast<std::size_t>(m)]] = true;
@@ -294,7 +307,7 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
 
     if (numSamples <= SynthVoice::kPieceCapacity)
     {
-        // Every voice runs up to its filter, the filters run (those of one configuration four at a
+        // Every voice runs up to its filter, the filters run (those of one configuration in groups
         // time), then every voice adds its output in the usual order.
         // A voice that adds nothing this block is run through at once; its finishRender then
         // has nothing left to do.
