@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <numbers>
@@ -301,6 +302,11 @@ bool AdvancedFilter::runsInGroups() const noexcept
 namespace
 {
 
+// The grouped clean filters read the cutoff and the shaped resonance of each sample as one pair.
+static_assert(std::is_standard_layout_v<AdvancedFilterControls> &&
+              offsetof(AdvancedFilterControls, cutoffHz) == 0 &&
+              offsetof(AdvancedFilterControls, resonance) == sizeof(float));
+
 // Four rows of four lanes turned so that row i holds lane i of every row before.
 void transposeLanes(std::array<FloatLanes, 4>& rows) noexcept
 {
@@ -521,6 +527,29 @@ AdvancedFilter::runCleanGroup(AdvancedFilter* const* filters, const float* const
                                 &rows[static_cast<std::size_t>(r)], sizeof(FloatLanes));
             }
         }
+        // The cutoffs and resonances of each whole set of four filters a sample at a time: the two
+        // sit side by side in each filter's controls, so two filters' pairs fill a row of four.
+        for (int q = 0; q < quads; ++q)
+        {
+            const AdvancedFilterControls* c0 = controls[4 * q] + start;
+            const AdvancedFilterControls* c1 = controls[4 * q + 1] + start;
+            const AdvancedFilterControls* c2 = controls[4 * q + 2] + start;
+            const AdvancedFilterControls* c3 = controls[4 * q + 3] + start;
+            for (int t = 0; t < m; ++t)
+            {
+                FloatLanes low;
+                FloatLanes high;
+                std::memcpy(&low, &c0[t], 2 * sizeof(float));
+                std::memcpy(reinterpret_cast<char*>(&low) + 2 * sizeof(float), &c1[t], 2 * sizeof(float));
+                std::memcpy(&high, &c2[t], 2 * sizeof(float));
+                std::memcpy(reinterpret_cast<char*>(&high) + 2 * sizeof(float), &c3[t], 2 * sizeof(float));
+                const FloatLanes cutoffs = shuffleLanes<0, 2, 4, 6>(low, high);
+                const FloatLanes resonances = shuffleLanes<1, 3, 5, 7>(low, high);
+                std::memcpy(reinterpret_cast<float*>(&gAt[at(t)]) + 4 * q, &cutoffs, sizeof cutoffs);
+                std::memcpy(reinterpret_cast<float*>(&resonanceAt[at(t)]) + 4 * q, &resonances,
+                            sizeof resonances);
+            }
+        }
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
@@ -528,7 +557,7 @@ AdvancedFilter::runCleanGroup(AdvancedFilter* const* filters, const float* const
             const AdvancedFilterControls* c = controls[l] + start;
             for (int t = l < firstSingle ? whole : 0; t < m; ++t)
                 xAt[at(t)][l] = in[t];
-            for (int t = 0; t < m; ++t)
+            for (int t = l < firstSingle ? m : 0; t < m; ++t)
             {
                 gAt[at(t)][l] = c[t].cutoffHz;
                 resonanceAt[at(t)][l] = c[t].resonance;
