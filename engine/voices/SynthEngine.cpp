@@ -189,11 +189,6 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     // configuration, in voice order.
     std::array<SynthVoice::FilterPiece, 2 * kVoiceCount> pieces{};
     std::array<bool, 2 * kVoiceCount> grouped{};
-    // Of each grouped piece: its filter's configuration, point of cadence and group capacity, read
-    // once here rather than on every comparison below.
-    std::array<AdvancedFilterConfig, 2 * kVoiceCount> configs{};
-    std::array<int, 2 * kVoiceCount> phases{};
-    std::array<int, 2 * kVoiceCount> capacities{};
     int count = 0;
     const auto collect = [&](std::array<SynthVoice, kVoiceCount>& group) noexcept
     {
@@ -205,12 +200,6 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
             const auto index = static_cast<std::size_t>(count++);
             pieces[index] = piece;
             grouped[index] = filtersInStep && piece.filter->runsInGroups();
-            if (grouped[index])
-            {
-                configs[index] = piece.filter->activeConfig();
-                phases[index] = piece.filter->cadencePhase();
-                capacities[index] = AdvancedFilter::groupCapacity(configs[index]);
-            }
         }
     };
     collect(voices);
@@ -229,25 +218,35 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
         for (int i = 0; i < count; ++i)
         {
             const auto first = static_cast<std::size_t>(i);
-            if (done[first] || !grouped[first] ||
-                (samePhase && capacities[first] != AdvancedFilter::kGroupSize))
+            if (done[first] || !grouped[first])
                 continue;
             const SynthVoice::FilterPiece& piece = pieces[first];
-            std::array<AdvancedFilter*, AdvancedFilter::kMaxGroupSize> filters{piece.filter};
-            std::array<const float*, AdvancedFilter::kMaxGroupSize> inputs{piece.input};
-            std::array<const AdvancedFilterControls*, AdvancedFilter::kMaxGroupSize> controls{piece.controls};
-            std::array<float*, AdvancedFilter::kMaxGroupSize> outputs{piece.output};
-            std::array<int, AdvancedFilter::kMaxGroupSize> counts{piece.count};
-            std::array<std::size_t, AdvancedFilter::kMaxGroupSize> members{first};
+            const AdvancedFilterConfig config = piece.filter->activeConfig();
+            const int capacity = AdvancedFilter::groupCapacity(config);
+            if (samePhase && capacity != AdvancedFilter::kGroupSize)
+                continue;
+            // Only the first `size` lanes are filled and read (processGroup reads no more), so the
+            // rest is left as it is.
+            std::array<AdvancedFilter*, AdvancedFilter::kMaxGroupSize> filters;
+            std::array<const float*, AdvancedFilter::kMaxGroupSize> inputs;
+            std::array<const AdvancedFilterControls*, AdvancedFilter::kMaxGroupSize> controls;
+            std::array<float*, AdvancedFilter::kMaxGroupSize> outputs;
+            std::array<int, AdvancedFilter::kMaxGroupSize> counts;
+            std::array<std::size_t, AdvancedFilter::kMaxGroupSize> members;
+            filters[0] = piece.filter;
+            inputs[0] = piece.input;
+            controls[0] = piece.controls;
+            outputs[0] = piece.output;
+            counts[0] = piece.count;
+            members[0] = first;
             int size = 1;
-            const AdvancedFilterConfig config = configs[first];
-            const int phase = phases[first];
-            const int capacity = capacities[first];
+            const int phase = piece.filter->cadencePhase();
             for (int j = i + 1; j < count && size < capacity; ++j)
             {
                 const auto other = static_cast<std::size_t>(j);
-                if (done[other] || !grouped[other] || !(configs[other] == config) ||
-                    (samePhase && phases[other] != phase))
+                const AdvancedFilter& filter = *pieces[other].filter;
+                if (done[other] || !grouped[other] || !(filter.activeConfig() == config) ||
+                    (samePhase && filter.cadencePhase() != phase))
                     continue;
                 const auto lane = static_cast<std::size_t>(size++);
                 members[lane] = other;
@@ -307,8 +306,8 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
 
     if (numSamples <= SynthVoice::kPieceCapacity)
     {
-        // Every voice runs up to its filter, the filters run (those of one configuration in groups
-        // time), then every voice adds its output in the usual order.
+        // Every voice runs up to its filter, the filters run (those of one configuration in
+        // groups), then every voice adds its output in the usual order.
         // A voice that adds nothing this block is run through at once; its finishRender then
         // has nothing left to do.
         bool filtersWait = false;
