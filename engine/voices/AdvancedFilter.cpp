@@ -1,3 +1,10 @@
+// The eight-lane vectors of the wide clean groups pass by value only between inline helpers, all
+// inlined into processCleanGroupWide; no call with them crosses an ABI boundary, so the warning
+// about their passing convention does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/voices/AdvancedFilter.h"
 
 #include "engine/core/LaneTan.h"
@@ -6,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <numbers>
@@ -294,6 +302,11 @@ bool AdvancedFilter::runsInGroups() const noexcept
 namespace
 {
 
+// The grouped clean filters read the cutoff and the shaped resonance of each sample as one pair.
+static_assert(std::is_standard_layout_v<AdvancedFilterControls> &&
+              offsetof(AdvancedFilterControls, cutoffHz) == 0 &&
+              offsetof(AdvancedFilterControls, resonance) == sizeof(float));
+
 // Four rows of four lanes turned so that row i holds lane i of every row before.
 void transposeLanes(std::array<FloatLanes, 4>& rows) noexcept
 {
@@ -307,62 +320,154 @@ void transposeLanes(std::array<FloatLanes, 4>& rows) noexcept
     rows[3] = shuffleLanes<2, 3, 6, 7>(highAB, highCD);
 }
 
-// Four state-variable sections side by side, each lane doing svfStep's operations with the
-// voices' bounded states.
+// The vector types of a group of clean filters: four lanes in 128 bits, or eight in 256 (which the
+// baseline build runs as two halves, the same operations on each lane either way).
+template <int kLanes>
+struct CleanLanes;
+
+template <>
+struct CleanLanes<4>
+{
+    using Float = FloatLanes;
+    using Int = IntLanes;
+    static constexpr Int kIndex{0, 1, 2, 3};
+};
+
+template <>
+struct CleanLanes<8>
+{
+    using Float = float __attribute__((vector_size(32)));
+    using Int = std::int32_t __attribute__((vector_size(32)));
+    static constexpr Int kIndex{0, 1, 2, 3, 4, 5, 6, 7};
+};
+
+template <typename V>
+[[gnu::always_inline]] inline V splatAll(float v) noexcept
+{
+    V r;
+    for (std::size_t i = 0; i < sizeof(V) / sizeof(float); ++i)
+        r[i] = v;
+    return r;
+}
+
+// flushLanes, limitResonanceLanes and limitFilterStateLanes on either width, lane for lane the same
+// choices.
+[[gnu::always_inline]] inline FloatLanes flushAll(FloatLanes v) noexcept
+{
+    return flushLanes(v);
+}
+
+[[gnu::always_inline]] inline FloatLanes limitResonanceAll(FloatLanes v) noexcept
+{
+    return limitResonanceLanes(v);
+}
+
+[[gnu::always_inline]] inline FloatLanes magnitudeAll(FloatLanes v) noexcept
+{
+    return magnitudeLanes(v);
+}
+
+[[gnu::always_inline]] inline FloatLanes limitFilterStateAll(FloatLanes v) noexcept
+{
+    return limitFilterStateLanes(v);
+}
+
+using WideLanes = CleanLanes<8>::Float;
+using WideIntLanes = CleanLanes<8>::Int;
+
+[[gnu::always_inline]] inline WideLanes magnitudeAll(WideLanes v) noexcept
+{
+    return reinterpret_cast<WideLanes>(reinterpret_cast<WideIntLanes>(v) & 0x7fffffff);
+}
+
+[[gnu::always_inline]] inline WideLanes flushAll(WideLanes v) noexcept
+{
+    const WideLanes magnitude = magnitudeAll(v);
+    const WideIntLanes usable =
+        (magnitude >= splatAll<WideLanes>(1e-20f)) & (magnitude <= splatAll<WideLanes>(3.4028235e38f));
+    return usable ? v : splatAll<WideLanes>(0.0f);
+}
+
+[[gnu::always_inline]] inline WideLanes limitResonanceAll(WideLanes v) noexcept
+{
+    const WideLanes top = splatAll<WideLanes>(0.765f);
+    const WideLanes below = v < top ? v : top;
+    return v > splatAll<WideLanes>(0.0f) ? below : splatAll<WideLanes>(0.0f);
+}
+
+[[gnu::always_inline]] inline WideLanes limitFilterStateAll(WideLanes v) noexcept
+{
+    const WideLanes hi = splatAll<WideLanes>(8.0f);
+    const WideLanes lo = splatAll<WideLanes>(-8.0f);
+    const WideLanes limited = v > hi ? hi : (v < lo ? lo : v);
+    return magnitudeAll(v) >= splatAll<WideLanes>(1e-20f) ? limited : splatAll<WideLanes>(0.0f);
+}
+
+// State-variable sections side by side, each lane doing svfStep's operations with the voices'
+// bounded states.
+template <typename V>
 struct SvfLanes
 {
-    FloatLanes ic1eq{};
-    FloatLanes ic2eq{};
+    V ic1eq{};
+    V ic2eq{};
 };
 
+template <typename V>
 struct SvfCoefficientLanes
 {
-    FloatLanes k;
-    FloatLanes a1;
-    FloatLanes a2;
-    FloatLanes a3;
+    V k;
+    V a1;
+    V a2;
+    V a3;
 };
 
-SvfCoefficientLanes svfCoefficientLanes(FloatLanes g, FloatLanes k) noexcept
+template <typename V>
+[[gnu::always_inline]] inline SvfCoefficientLanes<V> svfCoefficientLanes(V g, V k) noexcept
 {
-    SvfCoefficientLanes c;
+    SvfCoefficientLanes<V> c;
     c.k = k;
-    c.a1 = splatLanes(1.0f) / (splatLanes(1.0f) + g * (g + k));
+    c.a1 = splatAll<V>(1.0f) / (splatAll<V>(1.0f) + g * (g + k));
     c.a2 = g * c.a1;
     c.a3 = g * c.a2;
     return c;
 }
 
+template <typename V>
 struct SvfOutputLanes
 {
-    FloatLanes bp;
-    FloatLanes lp;
+    V bp;
+    V lp;
 };
 
-SvfOutputLanes svfStepLanes(SvfLanes& s, FloatLanes w, const SvfCoefficientLanes& c) noexcept
+template <typename V>
+[[gnu::always_inline]] inline SvfOutputLanes<V> svfStepLanes(SvfLanes<V>& s, V w,
+                                                             const SvfCoefficientLanes<V>& c) noexcept
 {
-    const FloatLanes s1 = s.ic1eq;
-    const FloatLanes s2 = s.ic2eq;
-    const FloatLanes d = w - s2;
-    const FloatLanes bp = c.a1 * s1 + c.a2 * d;
-    const FloatLanes lp = s2 + c.a2 * s1 + c.a3 * d;
-    s.ic1eq = limitFilterStateLanes(splatLanes(2.0f) * bp - s1);
-    s.ic2eq = limitFilterStateLanes(splatLanes(2.0f) * lp - s2);
+    const V s1 = s.ic1eq;
+    const V s2 = s.ic2eq;
+    const V d = w - s2;
+    const V bp = c.a1 * s1 + c.a2 * d;
+    const V lp = s2 + c.a2 * s1 + c.a3 * d;
+    s.ic1eq = limitFilterStateAll(splatAll<V>(2.0f) * bp - s1);
+    s.ic2eq = limitFilterStateAll(splatAll<V>(2.0f) * lp - s2);
     return {bp, lp};
 }
 
 } // namespace
 
-ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters,
-                                                          const float* const* inputs,
-                                                          const AdvancedFilterControls* const* controls,
-                                                          float* const* outputs, int n, int common) noexcept
+template <int kLanes>
+[[gnu::always_inline]] inline void
+AdvancedFilter::runCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                              const AdvancedFilterControls* const* controls, float* const* outputs, int n,
+                              int common) noexcept
 {
+    using Lanes = typename CleanLanes<kLanes>::Float;
+    using Ints = typename CleanLanes<kLanes>::Int;
     // runClean at the sample rate, a lane per filter; the prewarped gain is each filter's own
     // (cached) tangent.
     const AdvancedFilterConfig config = filters[0]->activeConfig();
     const bool second = config.structure != 0;
-    std::array<SvfLanes, 2> svf{};
+    std::array<SvfLanes<Lanes>, 2> svf{};
     for (int l = 0; l < n; ++l)
     {
         const Slot& s = filters[l]->slots[static_cast<std::size_t>(filters[l]->active)];
@@ -372,72 +477,106 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
             svf[i].ic2eq[l] = s.svf[i].ic2eq;
         }
     }
-    const FloatLanes sqrt2 = splatLanes(kSqrt2);
+    const Lanes sqrt2 = splatAll<Lanes>(kSqrt2);
     // A stretch at a time, each filter's inputs, prewarps and resonances are first laid out sample
     // by sample with a lane per filter, the prewarps become their tangents all together in vector
     // lanes (the same floats as each filter's tanAtRate; its cached tangent when no cutoff moved),
     // then the lanes run, then each filter takes its outputs back. Unused lanes run on zeros, with
     // the tangent of a prewarp of one half.
     constexpr int kStretch = 64;
-    const IntLanes used = IntLanes{0, 1, 2, 3} < n;
-    FloatLanes rates = splatLanes(1.0f);
-    FloatLanes cachedCutoffs = splatLanes(0.0f);
+    const Ints used = CleanLanes<kLanes>::kIndex < n;
+    Lanes rates = splatAll<Lanes>(1.0f);
+    Lanes cachedCutoffs = splatAll<Lanes>(0.0f);
     for (int l = 0; l < n; ++l)
     {
         rates[l] = filters[l]->sampleRate;
         cachedCutoffs[l] = filters[l]->cachedRateCutoff;
     }
-    std::array<FloatLanes, kStretch> xAt;
-    std::array<FloatLanes, kStretch> gAt;
-    std::array<FloatLanes, kStretch> resonanceAt;
-    std::array<FloatLanes, kStretch> yAt;
+    std::array<Lanes, kStretch> xAt;
+    std::array<Lanes, kStretch> gAt;
+    std::array<Lanes, kStretch> resonanceAt;
+    std::array<Lanes, kStretch> yAt;
+    // Filters whose inputs and outputs are turned four at a time (whole sets of four lanes) and the
+    // first filter moved one value at a time.
+    const int quads = n / 4;
+    const int firstSingle = 4 * quads;
     for (int start = 0; start < common; start += kStretch)
     {
         const int m = std::min(kStretch, common - start);
         const auto at = [](int t) noexcept { return static_cast<std::size_t>(t); };
-        if (n < kGroupSize)
+        if (n < kLanes)
         {
-            const FloatLanes zero = splatLanes(0.0f);
+            const Lanes zero = splatAll<Lanes>(0.0f);
             std::fill_n(xAt.begin(), m, zero);
             std::fill_n(gAt.begin(), m, zero);
             std::fill_n(resonanceAt.begin(), m, zero);
         }
-        // The inputs of a full group four samples at a time, turned from a row per filter into a
-        // row per sample; the cutoffs first go where the prewarps will be.
-        const int whole = n == kGroupSize ? m & ~3 : 0;
+        // The inputs of each whole set of four filters four samples at a time, turned from a row per
+        // filter into a row per sample; the cutoffs first go where the prewarps will be.
+        const int whole = quads > 0 ? m & ~3 : 0;
         for (int t = 0; t < whole; t += 4)
         {
-            std::array<FloatLanes, 4> rows;
-            for (int l = 0; l < kGroupSize; ++l)
-                rows[static_cast<std::size_t>(l)] = loadLanes(inputs[l] + start + t);
-            transposeLanes(rows);
-            std::copy(rows.begin(), rows.end(), xAt.begin() + t);
+            for (int q = 0; q < quads; ++q)
+            {
+                std::array<FloatLanes, 4> rows;
+                for (int l = 0; l < 4; ++l)
+                    rows[static_cast<std::size_t>(l)] = loadLanes(inputs[4 * q + l] + start + t);
+                transposeLanes(rows);
+                for (int r = 0; r < 4; ++r)
+                    std::memcpy(reinterpret_cast<float*>(&xAt[at(t + r)]) + 4 * q,
+                                &rows[static_cast<std::size_t>(r)], sizeof(FloatLanes));
+            }
+        }
+        // The cutoffs and resonances of each whole set of four filters a sample at a time: the two
+        // sit side by side in each filter's controls, so two filters' pairs fill a row of four.
+        for (int q = 0; q < quads; ++q)
+        {
+            const AdvancedFilterControls* c0 = controls[4 * q] + start;
+            const AdvancedFilterControls* c1 = controls[4 * q + 1] + start;
+            const AdvancedFilterControls* c2 = controls[4 * q + 2] + start;
+            const AdvancedFilterControls* c3 = controls[4 * q + 3] + start;
+            for (int t = 0; t < m; ++t)
+            {
+                FloatLanes low;
+                FloatLanes high;
+                std::memcpy(&low, &c0[t], 2 * sizeof(float));
+                std::memcpy(reinterpret_cast<char*>(&low) + 2 * sizeof(float), &c1[t], 2 * sizeof(float));
+                std::memcpy(&high, &c2[t], 2 * sizeof(float));
+                std::memcpy(reinterpret_cast<char*>(&high) + 2 * sizeof(float), &c3[t], 2 * sizeof(float));
+                const FloatLanes cutoffs = shuffleLanes<0, 2, 4, 6>(low, high);
+                const FloatLanes resonances = shuffleLanes<1, 3, 5, 7>(low, high);
+                std::memcpy(reinterpret_cast<float*>(&gAt[at(t)]) + 4 * q, &cutoffs, sizeof cutoffs);
+                std::memcpy(reinterpret_cast<float*>(&resonanceAt[at(t)]) + 4 * q, &resonances,
+                            sizeof resonances);
+            }
         }
         for (int l = 0; l < n; ++l)
         {
             AdvancedFilter& f = *filters[l];
             const float* in = inputs[l] + start;
             const AdvancedFilterControls* c = controls[l] + start;
-            for (int t = whole; t < m; ++t)
+            for (int t = l < firstSingle ? whole : 0; t < m; ++t)
                 xAt[at(t)][l] = in[t];
-            for (int t = 0; t < m; ++t)
+            for (int t = l < firstSingle ? m : 0; t < m; ++t)
             {
                 gAt[at(t)][l] = c[t].cutoffHz;
                 resonanceAt[at(t)][l] = c[t].resonance;
             }
             f.sampleCount += static_cast<std::uint32_t>(m);
         }
-        IntLanes movedLanes{};
+        Ints movedLanes{};
         for (int t = 0; t < m; ++t)
         {
-            const FloatLanes cutoff = gAt[at(t)];
+            const Lanes cutoff = gAt[at(t)];
             movedLanes |= cutoff != cachedCutoffs;
-            gAt[at(t)] = used ? splatLanes(kPi) * cutoff / rates : splatLanes(0.5f);
+            gAt[at(t)] = used ? splatAll<Lanes>(kPi) * cutoff / rates : splatAll<Lanes>(0.5f);
         }
-        const bool moved = (movedLanes[0] | movedLanes[1] | movedLanes[2] | movedLanes[3]) != 0;
+        bool moved = false;
+        for (int l = 0; l < kLanes; ++l)
+            moved = moved || movedLanes[l] != 0;
         if (moved)
         {
-            tanEach(reinterpret_cast<float*>(gAt.data()), kGroupSize * m);
+            tanEach(reinterpret_cast<float*>(gAt.data()), kLanes * m);
             for (int l = 0; l < n; ++l)
             {
                 filters[l]->cachedRateCutoff = controls[l][start + m - 1].cutoffHz;
@@ -447,7 +586,7 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
         }
         else
         {
-            FloatLanes tangents = splatLanes(0.0f);
+            Lanes tangents = splatAll<Lanes>(0.0f);
             for (int l = 0; l < n; ++l)
                 tangents[l] = filters[l]->cachedRateTan;
             std::fill_n(gAt.begin(), m, tangents);
@@ -459,12 +598,12 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
             {
                 // As process() and runClean(), lane by lane: a non-finite input is heard as silence, a
                 // tiny one as zero; the resonance is limited to 0..0.765 (NaN to 0).
-                const FloatLanes x = flushLanes(xAt[at(t)]);
-                const FloatLanes g = gAt[at(t)];
-                const FloatLanes resonance = limitResonanceLanes(resonanceAt[at(t)]);
-                const FloatLanes k = splatLanes(2.0f) - splatLanes(2.0f) * resonance;
-                const SvfCoefficientLanes resonant = svfCoefficientLanes(g, k);
-                FloatLanes y;
+                const Lanes x = flushAll(xAt[at(t)]);
+                const Lanes g = gAt[at(t)];
+                const Lanes resonance = limitResonanceAll(resonanceAt[at(t)]);
+                const Lanes k = splatAll<Lanes>(2.0f) - splatAll<Lanes>(2.0f) * resonance;
+                const SvfCoefficientLanes<Lanes> resonant = svfCoefficientLanes(g, k);
+                Lanes y;
                 switch (kType)
                 {
                 case kLowpass:
@@ -474,30 +613,31 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
                     }
                     else
                     {
-                        const FloatLanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
+                        const Lanes flat = svfStepLanes(svf[0], x, svfCoefficientLanes(g, sqrt2)).lp;
                         y = svfStepLanes(svf[1], flat, resonant).lp;
                     }
                     break;
                 case kHighpass:
                 {
-                    FloatLanes in = x;
+                    Lanes in = x;
                     if constexpr (kSecond)
                     {
-                        const SvfOutputLanes o = svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
+                        const SvfOutputLanes<Lanes> o =
+                            svfStepLanes(svf[1], x, svfCoefficientLanes(g, sqrt2));
                         in = x - sqrt2 * o.bp - o.lp;
                     }
-                    const SvfOutputLanes o = svfStepLanes(svf[0], in, resonant);
+                    const SvfOutputLanes<Lanes> o = svfStepLanes(svf[0], in, resonant);
                     y = in - k * o.bp - o.lp;
                     break;
                 }
                 default:
                 {
-                    const FloatLanes band = svfStepLanes(svf[0], x, resonant).bp;
+                    const Lanes band = svfStepLanes(svf[0], x, resonant).bp;
                     y = kSecond ? sqrt2 * svfStepLanes(svf[1], band, svfCoefficientLanes(g, sqrt2)).bp : band;
                     break;
                 }
                 }
-                yAt[at(t)] = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+                yAt[at(t)] = magnitudeAll(y) >= splatAll<Lanes>(1e-20f) ? y : splatAll<Lanes>(0.0f);
             }
         };
         switch (config.type * 2 + (second ? 1 : 0))
@@ -523,16 +663,21 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
         }
         for (int t = 0; t < whole; t += 4)
         {
-            std::array<FloatLanes, 4> rows;
-            std::copy(yAt.begin() + t, yAt.begin() + t + 4, rows.begin());
-            transposeLanes(rows);
-            for (int l = 0; l < kGroupSize; ++l)
-                storeLanes(outputs[l] + start + t, rows[static_cast<std::size_t>(l)]);
+            for (int q = 0; q < quads; ++q)
+            {
+                std::array<FloatLanes, 4> rows;
+                for (int r = 0; r < 4; ++r)
+                    std::memcpy(&rows[static_cast<std::size_t>(r)],
+                                reinterpret_cast<const float*>(&yAt[at(t + r)]) + 4 * q, sizeof(FloatLanes));
+                transposeLanes(rows);
+                for (int l = 0; l < 4; ++l)
+                    storeLanes(outputs[4 * q + l] + start + t, rows[static_cast<std::size_t>(l)]);
+            }
         }
         for (int l = 0; l < n; ++l)
         {
             float* out = outputs[l] + start;
-            for (int t = whole; t < m; ++t)
+            for (int t = l < firstSingle ? whole : 0; t < m; ++t)
                 out[t] = yAt[at(t)][l];
         }
     }
@@ -547,13 +692,36 @@ ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const*
     }
 }
 
+ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroup(AdvancedFilter* const* filters,
+                                                          const float* const* inputs,
+                                                          const AdvancedFilterControls* const* controls,
+                                                          float* const* outputs, int n, int common) noexcept
+{
+    runCleanGroup<4>(filters, inputs, controls, outputs, n, common);
+}
+
+ZAVRIN_WIDE_CLONES void AdvancedFilter::processCleanGroupWide(AdvancedFilter* const* filters,
+                                                              const float* const* inputs,
+                                                              const AdvancedFilterControls* const* controls,
+                                                              float* const* outputs, int n,
+                                                              int common) noexcept
+{
+    runCleanGroup<8>(filters, inputs, controls, outputs, n, common);
+}
+
 void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* const* inputs,
                                   const AdvancedFilterControls* const* controls, float* const* outputs,
                                   const int* counts, int filterCount) noexcept
 {
-    const int n = std::clamp(filterCount, 0, kGroupSize);
-    if (n == 0)
+    if (filterCount <= 0)
         return;
+    const AdvancedFilterConfig config = filters[0]->activeConfig();
+    const int n = std::min(filterCount, groupCapacity(config));
+    if (filterCount > n)
+    {
+        // More than a group holds: the rest run as a group of their own.
+        processGroup(filters + n, inputs + n, controls + n, outputs + n, counts + n, filterCount - n);
+    }
     int common = counts[0];
     for (int l = 1; l < n; ++l)
         common = std::min(common, counts[l]);
@@ -564,10 +732,14 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
         return;
     }
 
-    const AdvancedFilterConfig config = filters[0]->activeConfig();
     if (!runsOversampled(config))
     {
-        processCleanGroup(filters, inputs, controls, outputs, n, common);
+        // Five filters or more fill the wide lanes; fewer run in four, so as not to work out
+        // tangents and steps for lanes left empty.
+        if (n > kGroupSize)
+            processCleanGroupWide(filters, inputs, controls, outputs, n, common);
+        else
+            processCleanGroup(filters, inputs, controls, outputs, n, common);
         for (int l = 0; l < n; ++l)
             if (counts[l] > common)
                 filters[l]->processPiece(inputs[l] + common, controls[l] + common, outputs[l] + common,

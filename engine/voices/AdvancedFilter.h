@@ -186,11 +186,20 @@ public:
     // Where the filter is in its four-sample cadence of coefficient refreshes and state flushes:
     // filters at the same point run best together.
     int cadencePhase() const noexcept { return static_cast<int>(sampleCount & 3u); }
+    // How many filters of one configuration a group holds: four of the twice-rate types, eight
+    // clean ones.
     static constexpr int kGroupSize = 4;
-    // Up to kGroupSize filters that all run in groups with the same configuration, each over its
-    // own piece: the samples every piece has run side by side in vector lanes (coefficients still
-    // made per filter, when each would make them), the rest of each piece one sample at a time.
-    // Every filter's output and state end up exactly as processPiece would leave them.
+    static constexpr int kCleanGroupSize = 8;
+    static constexpr int kMaxGroupSize = kCleanGroupSize;
+    static int groupCapacity(const AdvancedFilterConfig& config) noexcept
+    {
+        return runsOversampled(config) ? kGroupSize : kCleanGroupSize;
+    }
+    // Filters that all run in groups with the same configuration, each over its own piece, up to
+    // groupCapacity of them at once (any more run as further groups): the samples every piece has
+    // run side by side in vector lanes (coefficients still made per filter, when each would make
+    // them), the rest of each piece one sample at a time. Every filter's output and state end up
+    // exactly as processPiece would leave them.
     static void processGroup(AdvancedFilter* const* filters, const float* const* inputs,
                              const AdvancedFilterControls* const* controls, float* const* outputs,
                              const int* counts, int filterCount) noexcept;
@@ -232,9 +241,17 @@ private:
     static constexpr float kPipeLoopDrive = 1.0f;
 
     // The clean lowpass, bandpass and highpass of processGroup, over the samples all pieces have.
+    // Up to four filters in 128-bit lanes; processCleanGroupWide up to eight in 256-bit lanes.
     static void processCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
                                   const AdvancedFilterControls* const* controls, float* const* outputs, int n,
                                   int common) noexcept;
+    static void processCleanGroupWide(AdvancedFilter* const* filters, const float* const* inputs,
+                                      const AdvancedFilterControls* const* controls, float* const* outputs,
+                                      int n, int common) noexcept;
+    template <int kLanes>
+    static void runCleanGroup(AdvancedFilter* const* filters, const float* const* inputs,
+                              const AdvancedFilterControls* const* controls, float* const* outputs, int n,
+                              int common) noexcept;
     float runSlot(int slot, float x, const AdvancedFilterControls& c) noexcept;
     float runCore(int slot, float x, const AdvancedFilterControls& c, Rate rate) noexcept;
     float runClean(Slot& s, float x, const AdvancedFilterControls& c, Rate rate) noexcept;

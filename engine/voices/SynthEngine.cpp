@@ -206,11 +206,12 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     if (withTwins)
         collect(pairVoices);
 
-    // First full groups of filters at the same point of their cadence (they refresh and flush on the
-    // same samples), then whatever is left of each configuration, four at a time whatever their
-    // points: a group costs about the same however many lanes it fills, so a part-filled group of
-    // one point beside another of a second point costs more than the two filled together, and a
-    // filter left alone runs one sample at a time.
+    // First full groups of twice-rate filters at the same point of their cadence (they refresh and
+    // flush on the same samples), then whatever is left of each configuration, as many as a group
+    // holds (eight clean filters, four twice-rate ones) whatever their points: a group costs about
+    // the same however many lanes it fills, so a part-filled group of one point beside another of a
+    // second point costs more than the two filled together, and a filter left alone runs one sample
+    // at a time. Clean filters have no cadence to share: they group in the second pass alone.
     std::array<bool, 2 * kVoiceCount> done{};
     const auto runGroups = [&](bool samePhase) noexcept
     {
@@ -220,16 +221,27 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
             if (done[first] || !grouped[first])
                 continue;
             const SynthVoice::FilterPiece& piece = pieces[first];
-            std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{piece.filter};
-            std::array<const float*, AdvancedFilter::kGroupSize> inputs{piece.input};
-            std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> controls{piece.controls};
-            std::array<float*, AdvancedFilter::kGroupSize> outputs{piece.output};
-            std::array<int, AdvancedFilter::kGroupSize> counts{piece.count};
-            std::array<std::size_t, AdvancedFilter::kGroupSize> members{first};
-            int size = 1;
             const AdvancedFilterConfig config = piece.filter->activeConfig();
+            const int capacity = AdvancedFilter::groupCapacity(config);
+            if (samePhase && capacity != AdvancedFilter::kGroupSize)
+                continue;
+            // Only the first `size` lanes are filled and read (processGroup reads no more), so the
+            // rest is left as it is.
+            std::array<AdvancedFilter*, AdvancedFilter::kMaxGroupSize> filters;
+            std::array<const float*, AdvancedFilter::kMaxGroupSize> inputs;
+            std::array<const AdvancedFilterControls*, AdvancedFilter::kMaxGroupSize> controls;
+            std::array<float*, AdvancedFilter::kMaxGroupSize> outputs;
+            std::array<int, AdvancedFilter::kMaxGroupSize> counts;
+            std::array<std::size_t, AdvancedFilter::kMaxGroupSize> members;
+            filters[0] = piece.filter;
+            inputs[0] = piece.input;
+            controls[0] = piece.controls;
+            outputs[0] = piece.output;
+            counts[0] = piece.count;
+            members[0] = first;
+            int size = 1;
             const int phase = piece.filter->cadencePhase();
-            for (int j = i + 1; j < count && size < AdvancedFilter::kGroupSize; ++j)
+            for (int j = i + 1; j < count && size < capacity; ++j)
             {
                 const auto other = static_cast<std::size_t>(j);
                 const AdvancedFilter& filter = *pieces[other].filter;
@@ -244,7 +256,7 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
                 outputs[lane] = pieces[other].output;
                 counts[lane] = pieces[other].count;
             }
-            if (samePhase && size < AdvancedFilter::kGroupSize)
+            if (samePhase && size < capacity)
                 continue;
             for (int m = 0; m < size; ++m)
                 done[members[static_cast<std::size_t>(m)]] = true;
@@ -299,8 +311,8 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
 
     if (numSamples <= SynthVoice::kPieceCapacity)
     {
-        // Every voice runs up to its filter, the filters run (those of one configuration four at a
-        // time), then every voice adds its output in the usual order.
+        // Every voice runs up to its filter, the filters run (those of one configuration in
+        // groups), then every voice adds its output in the usual order.
         // The voices that add nothing this block are run through at once, together (in any order
         // among the voices, as they touch only their own state); their finishRender would have
         // nothing left to do, so only the others, in the usual order, take it.

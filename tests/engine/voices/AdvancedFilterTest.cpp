@@ -1076,11 +1076,11 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
     std::vector<std::array<float, kPiece>> want(static_cast<std::size_t>(n));
     for (int piece = 0; piece < 300; ++piece)
     {
-        std::array<AdvancedFilter*, AdvancedFilter::kGroupSize> filters{};
-        std::array<const float*, AdvancedFilter::kGroupSize> in{};
-        std::array<const AdvancedFilterControls*, AdvancedFilter::kGroupSize> ctl{};
-        std::array<float*, AdvancedFilter::kGroupSize> out{};
-        std::array<int, AdvancedFilter::kGroupSize> counts{};
+        std::vector<AdvancedFilter*> filters(static_cast<std::size_t>(n));
+        std::vector<const float*> in(static_cast<std::size_t>(n));
+        std::vector<const AdvancedFilterControls*> ctl(static_cast<std::size_t>(n));
+        std::vector<float*> out(static_cast<std::size_t>(n));
+        std::vector<int> counts(static_cast<std::size_t>(n));
         for (int l = 0; l < n; ++l)
         {
             const auto i = static_cast<std::size_t>(l);
@@ -1130,8 +1130,11 @@ void expectGroupMatchesOneAtATime(const GroupCase& test)
                                      : loudness == 2 ? 0.0f
                                      : loudness == 3 ? 4e-20f
                                                      : 0.7f);
+                // Now and then a value that is not a number or infinite, heard as silence.
                 if ((piece * 32 + t) % 4099 == 77 + l)
                     x = std::nanf("");
+                if ((piece * 32 + t) % 4099 == 1077 + 3 * l)
+                    x = (l % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::infinity();
                 inputs[i][static_cast<std::size_t>(t)] = x;
             }
             filters[i] = grouped[i].get();
@@ -1182,6 +1185,15 @@ TEST(AdvancedFilter, FiltersRunInStepMatchTheSameFiltersRunOneAtATime)
         {{Type::kLowpass, 1, true}, 4, false, true},
         {{Type::kLowpass, 0, false}, 4, false, false, true}, {{Type::kBandpass, 1, false}, 3, false, false, true},
         {{Type::kHighpass, 0, false}, 2, false, true, true},
+        // Clean filters fill wide groups of up to eight: every count from five to eight, whole and
+        // part-filled sets of four lanes, with the same edges as above; more than a group holds
+        // run as further groups.
+        {{Type::kLowpass, 0, false}, 8},  {{Type::kLowpass, 1, false}, 7},  {{Type::kBandpass, 0, false}, 6},
+        {{Type::kBandpass, 1, false}, 5}, {{Type::kHighpass, 0, false}, 8}, {{Type::kHighpass, 1, false}, 5},
+        {{Type::kLowpass, 1, false}, 8, true}, {{Type::kHighpass, 0, false}, 7, true},
+        {{Type::kBandpass, 1, false}, 8, false, true}, {{Type::kLowpass, 0, false}, 6, false, true, true},
+        {{Type::kHighpass, 1, false}, 8, true, true, true}, {{Type::kLowpass, 0, false}, 11, false, true},
+        {{Type::kDual, 1, true}, 6}, {{Type::kLowpass, 1, true}, 9, false, true},
     };
     for (const GroupCase& test : cases)
     {

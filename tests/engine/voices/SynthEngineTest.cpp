@@ -597,7 +597,7 @@ TEST(SynthEngine, FiltersRunInStepRenderExactlyAsEachVoiceOnItsOwn)
 {
     // Clean and driven lowpass, bandpass and highpass and the dual filter, on main voices and twins, with
     // notes starting between blocks of odd sizes, voices stolen and voices falling silent part way through a
-    // piece, and a change of filter type that crossfades: the voices' filters run four at a time must give
+    // piece, and a change of filter type that crossfades: the voices' filters run in groups must give
     // the very same output as each voice running its own.
     struct Case
     {
