@@ -1281,7 +1281,7 @@ void AdvancedFilter::prepareDual(Slot& s, const AdvancedFilterControls& c, Rate 
     finishDual(s, std::tan(arguments[0]), std::tan(arguments[1]));
 }
 
-std::array<float, 2> AdvancedFilter::dualTanArguments(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+[[gnu::always_inline]] inline std::array<float, 2> AdvancedFilter::dualTanArguments(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
 {
     if (std::bit_cast<std::uint32_t>(c.resonanceLinear) != std::bit_cast<std::uint32_t>(s.dualSpread.spread))
         s.dualSpread = makeDualSpread(c.resonanceLinear);
