@@ -1,11 +1,5 @@
 #include "engine/voices/AdvancedFilter.h"
 
-// The eight-lane ladder helpers are always inlined into the clones that use them, so no call ever
-// passes a 256-bit vector and the ABI GCC warns about never comes into play.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include "engine/core/LaneTan.h"
 #include "engine/voices/FilterTypeDescriptors.h"
 
@@ -95,122 +89,6 @@ FloatLanes flushLanesWhere(FloatLanes v, IntLanes due) noexcept
 bool usesDelayLine(std::int32_t type) noexcept
 {
     return type == AdvancedFilter::kComb || type == AdvancedFilter::kPipe;
-}
-
-// Two sets of four ladder lanes side by side in one eight-lane vector (the first set in lanes 0-3).
-using LadderLanes8 = float __attribute__((vector_size(32)));
-using LadderIntLanes8 = std::int32_t __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline LadderLanes8 joinLanes(FloatLanes first, FloatLanes second) noexcept
-{
-    LadderLanes8 v;
-    std::memcpy(&v, &first, sizeof first);
-    std::memcpy(reinterpret_cast<char*>(&v) + sizeof first, &second, sizeof second);
-    return v;
-}
-
-[[gnu::always_inline]] inline void splitLanes(LadderLanes8 v, FloatLanes& first, FloatLanes& second) noexcept
-{
-    std::memcpy(&first, &v, sizeof first);
-    std::memcpy(&second, reinterpret_cast<const char*>(&v) + sizeof first, sizeof second);
-}
-
-[[gnu::always_inline]] inline LadderLanes8 splat8(float v) noexcept
-{
-    return LadderLanes8{v, v, v, v, v, v, v, v};
-}
-
-// limitLanes on eight lanes: the choices of the x86 max and min it uses, so a NaN passes through.
-[[gnu::always_inline]] inline LadderLanes8 limitLanes8(LadderLanes8 v, LadderLanes8 lo, LadderLanes8 hi) noexcept
-{
-    const LadderLanes8 raised = lo > v ? lo : v;
-    return hi < raised ? hi : raised;
-}
-
-[[gnu::always_inline]] inline LadderLanes8 otaSaturateLanes8(LadderLanes8 v) noexcept
-{
-    const LadderLanes8 c = limitLanes8(v, splat8(-3.0f), splat8(3.0f));
-    const LadderLanes8 c2 = c * c;
-    return c * (c2 + splat8(27.0f)) / (splat8(9.0f) * c2 + splat8(27.0f));
-}
-
-[[gnu::always_inline]] inline LadderLanes8 limitFilterStateLanes8(LadderLanes8 v) noexcept
-{
-    const LadderLanes8 limited = limitLanes8(v, splat8(-8.0f), splat8(8.0f));
-    LadderIntLanes8 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    bits &= 0x7fffffff;
-    LadderLanes8 magnitude;
-    std::memcpy(&magnitude, &bits, sizeof magnitude);
-    return magnitude >= splat8(1e-20f) ? limited : splat8(0.0f);
-}
-
-// One step of two sets of four ladders at once (OtaLadder4Lanes::process, lane for lane the same
-// operations in the same order): `first` takes `firstIn`, `second` takes `secondIn`. Returns the
-// first set's 12 dB lowpass and the second set's 12 dB lowpass or, when `secondHighpass`, its
-// 12 dB highpass.
-[[gnu::always_inline]] inline void ladderStepPair(OtaLadder4Lanes& first, OtaLadder4Lanes& second,
-                                                  const OtaLadderCoeffLanes& firstCoeffs,
-                                                  const OtaLadderCoeffLanes& secondCoeffs, FloatLanes firstIn,
-                                                  FloatLanes secondIn, bool secondHighpass, FloatLanes& firstOut,
-                                                  FloatLanes& secondOut) noexcept
-{
-    const LadderLanes8 a = joinLanes(firstCoeffs.a, secondCoeffs.a);
-    LadderLanes8 s1 = joinLanes(first.s1, second.s1);
-    LadderLanes8 s2 = joinLanes(first.s2, second.s2);
-    LadderLanes8 s3 = joinLanes(first.s3, second.s3);
-    LadderLanes8 s4 = joinLanes(first.s4, second.s4);
-    const LadderLanes8 feedback = joinLanes(firstCoeffs.feedbackScale, secondCoeffs.feedbackScale) *
-                                  (joinLanes(firstCoeffs.a3, secondCoeffs.a3) * s1 +
-                                   joinLanes(firstCoeffs.a2, secondCoeffs.a2) * s2 + a * s3 + s4);
-    const LadderLanes8 u = (joinLanes(firstIn, secondIn) * joinLanes(firstCoeffs.inputGain, secondCoeffs.inputGain) -
-                            feedback) *
-                           joinLanes(firstCoeffs.norm, secondCoeffs.norm);
-    const LadderLanes8 y1 = s1 + a * (otaSaturateLanes8(u) - otaSaturateLanes8(s1));
-    const LadderLanes8 y2 = s2 + a * (otaSaturateLanes8(y1) - otaSaturateLanes8(s2));
-    const LadderLanes8 y3 = s3 + a * (otaSaturateLanes8(y2) - otaSaturateLanes8(s3));
-    const LadderLanes8 y4 = s4 + a * (otaSaturateLanes8(y3) - otaSaturateLanes8(s4));
-    const LadderLanes8 two = splat8(2.0f);
-    s1 = limitFilterStateLanes8(two * y1 - s1);
-    s2 = limitFilterStateLanes8(two * y2 - s2);
-    s3 = limitFilterStateLanes8(two * y3 - s3);
-    s4 = limitFilterStateLanes8(two * y4 - s4);
-    splitLanes(s1, first.s1, second.s1);
-    splitLanes(s2, first.s2, second.s2);
-    splitLanes(s3, first.s3, second.s3);
-    splitLanes(s4, first.s4, second.s4);
-    const LadderLanes8 g = joinLanes(firstCoeffs.outputGain, secondCoeffs.outputGain);
-    const LadderLanes8 lowpass = y2 * g;
-    FloatLanes unused;
-    splitLanes(lowpass, firstOut, secondOut);
-    if (secondHighpass)
-        splitLanes((u - two * y1 + y2) * g, unused, secondOut);
-}
-
-// Both sub-samples of one sample through a group's two Dual ladders. In series the second ladder
-// takes the first's lowpass of the same sub-sample, so the first ladder on the second sub-sample
-// runs beside the second ladder on the first; in parallel both ladders take the sub-sample and run
-// side by side. Compiled also for 256-bit vectors, where each pair of steps is one.
-ZAVRIN_WIDE_CLONES void runDualLadders(std::array<OtaLadder4Lanes, 2>& ladders,
-                                       const std::array<OtaLadderCoeffLanes, 2>& coeffs,
-                                       const std::array<FloatLanes, 2>& sub, bool series,
-                                       std::array<FloatLanes, 2>& out) noexcept
-{
-    if (series)
-    {
-        const FloatLanes first0 = ladders[0].process(sub[0], coeffs[0], kOtaLowpass12);
-        FloatLanes first1;
-        ladderStepPair(ladders[0], ladders[1], coeffs[0], coeffs[1], sub[1], first0, true, first1, out[0]);
-        out[1] = ladders[1].process(first1, coeffs[1], kOtaHighpass12);
-        return;
-    }
-    for (std::size_t i = 0; i < 2; ++i)
-    {
-        FloatLanes first;
-        FloatLanes second;
-        ladderStepPair(ladders[0], ladders[1], coeffs[0], coeffs[1], sub[i], sub[i], false, first, second);
-        out[i] = (first + second) * splatLanes(0.41f);
-    }
 }
 
 } // namespace
@@ -846,11 +724,19 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                 for (FloatLanes& v : sub)
                     v = otaSaturateLanes(splatLanes(kDriveIn) * v) * splatLanes(kDriveOut);
             std::array<FloatLanes, 2> out{};
-            if (dual)
-                runDualLadders(ladders, coeffs, sub, series, out);
-            else
-                for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t i = 0; i < 2; ++i)
+            {
+                if (!dual)
+                {
                     out[i] = ladders[0].process(sub[i], coeffs[0], tap) * level;
+                    continue;
+                }
+                const FloatLanes first = ladders[0].process(sub[i], coeffs[0], kOtaLowpass12);
+                if (!series)
+                    out[i] = (first + ladders[1].process(sub[i], coeffs[1], kOtaLowpass12)) * splatLanes(0.41f);
+                else
+                    out[i] = ladders[1].process(first, coeffs[1], kOtaHighpass12);
+            }
 
             if (anyDue)
             {
