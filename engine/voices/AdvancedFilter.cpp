@@ -785,6 +785,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
 
     const bool dual = config.type == kDual;
     const bool series = config.structure != 0;
+    const DualGains dualGains = makeDualGains(config.structure);
     const auto type = static_cast<std::size_t>(dual ? 0 : config.type);
     const int tap = kLadderTaps[type][static_cast<std::size_t>(config.structure)];
     const FloatLanes level = splatLanes(config.type == kBandpass ? 0.5f : 1.0f);
@@ -828,7 +829,14 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             const bool anyDue = (due[0] | due[1] | due[2] | due[3]) != 0;
             if (anyDue || !allReady)
             {
-                allReady = true;
+                // The Dual filters due for new coefficients take their eight prewarps together
+                // and make their coefficients in lanes (the same floats as one by one, handed back
+                // to the filters after the piece); lanes with nothing to make hold an argument the
+                // lane tangent covers, and their results go unused.
+                alignas(16) std::array<float, kGroupSize> upperArguments{0.5f, 0.5f, 0.5f, 0.5f};
+                alignas(16) std::array<float, kGroupSize> lowerArguments{0.5f, 0.5f, 0.5f, 0.5f};
+                alignas(16) std::array<std::int32_t, kGroupSize> remade{};
+                bool anyRemade = false;
                 for (int l = 0; l < n; ++l)
                 {
                     Slot& s = *activeSlots[static_cast<std::size_t>(l)];
@@ -841,9 +849,13 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                     {
                         if (ladderInputsMoved(s, c.cutoffHz, c.resonanceLinear))
                         {
-                            f.prepareDual(s, c, twice);
-                            coeffs[0].set(l, s.ladderCoeffs[0]);
-                            coeffs[1].set(l, s.ladderCoeffs[1]);
+                            const auto i = static_cast<std::size_t>(l);
+                            const std::array<float, 2> arguments = f.dualTanArguments(s, c, twice);
+                            upperArguments[i] = arguments[0];
+                            lowerArguments[i] = arguments[1];
+                            remade[i] = -1;
+                            anyRemade = true;
+                            s.coefficientsReady = true;
                         }
                     }
                     else
@@ -851,8 +863,30 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                         f.prepareLadder(s, c, twice);
                         coeffs[0].set(l, s.ladderCoeffs[0]);
                     }
-                    allReady = allReady && s.coefficientsReady;
                 }
+                if (anyRemade)
+                {
+                    FloatLanes upperTan = loadLanes(upperArguments.data());
+                    FloatLanes lowerTan = loadLanes(lowerArguments.data());
+                    if (laneTanWideAvailable())
+                    {
+                        tanLanesWide(upperTan, lowerTan);
+                    }
+                    else
+                    {
+                        upperTan = tanLanes(upperTan);
+                        lowerTan = tanLanes(lowerTan);
+                    }
+                    IntLanes where;
+                    std::memcpy(&where, remade.data(), sizeof where);
+                    coeffs[0].setFromTan(where, upperTan, splatLanes(1.0f), splatLanes(dualGains.upperInput),
+                                         splatLanes(dualGains.output));
+                    coeffs[1].setFromTan(where, lowerTan, splatLanes(1.0f), splatLanes(dualGains.lowerInput),
+                                         splatLanes(dualGains.output));
+                }
+                // Every filter's coefficients are made now (a Dual filter whose inputs had not
+                // moved had them already).
+                allReady = true;
             }
             // As process(): a non-finite input is heard as silence, a tiny one as zero.
             const FloatLanes x = flushLanes(loadLanes(xs.data()));
@@ -913,6 +947,9 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             }
             ladders[p].store(l, s.ladders[p]);
         }
+        if (dual)
+            for (std::size_t p = 0; p < 2; ++p)
+                s.ladderCoeffs[p] = coeffs[p].get(l);
         s.downHeld = downHeld[l];
         f.sampleCount += static_cast<std::uint32_t>(common);
         if (counts[l] > common)
@@ -1298,13 +1335,30 @@ void AdvancedFilter::prepareLadder(Slot& s, const AdvancedFilterControls& c, Rat
 
 void AdvancedFilter::prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
 {
+    const std::array<float, 2> arguments = dualTanArguments(s, c, rate);
+    finishDual(s, std::tan(arguments[0]), std::tan(arguments[1]));
+}
+
+[[gnu::always_inline]] inline std::array<float, 2> AdvancedFilter::dualTanArguments(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept
+{
     if (std::bit_cast<std::uint32_t>(c.resonanceLinear) != std::bit_cast<std::uint32_t>(s.dualSpread.spread))
         s.dualSpread = makeDualSpread(c.resonanceLinear);
     const auto [upper, lower] = resolveDualCutoffs(c.cutoffHz, s.dualSpread, 0.49f * sampleRate);
-    const bool parallel = s.config.structure == 0;
+    return {otaLadderTanArgument(upper, rate.rate), otaLadderTanArgument(lower, rate.rate)};
+}
+
+AdvancedFilter::DualGains AdvancedFilter::makeDualGains(int structure) noexcept
+{
+    const bool parallel = structure == 0;
     const float e = parallel ? 0.14f : 0.115f;
-    s.ladderCoeffs[0] = makeOtaLadderCoeffs(upper, rate.rate, 1.0f, 2.0f * e, 1.0f / e);
-    s.ladderCoeffs[1] = makeOtaLadderCoeffs(lower, rate.rate, 1.0f, parallel ? 2.0f * e : e, 1.0f / e);
+    return {2.0f * e, parallel ? 2.0f * e : e, 1.0f / e};
+}
+
+void AdvancedFilter::finishDual(Slot& s, float upperTan, float lowerTan) noexcept
+{
+    const DualGains gains = makeDualGains(s.config.structure);
+    s.ladderCoeffs[0] = makeOtaLadderCoeffsFromTan(upperTan, 1.0f, gains.upperInput, gains.output);
+    s.ladderCoeffs[1] = makeOtaLadderCoeffsFromTan(lowerTan, 1.0f, gains.lowerInput, gains.output);
     s.coefficientsReady = true;
 }
 

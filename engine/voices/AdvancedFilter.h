@@ -265,6 +265,19 @@ private:
     void updateModalCoeffs(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
     void prepareLadder(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
     void prepareDual(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    // prepareDual in two halves, for processGroup to take the tangents of all its filters at once:
+    // what the two ladders' prewarps take the tangent of (upper, lower), then the coefficients
+    // from those tangents.
+    std::array<float, 2> dualTanArguments(Slot& s, const AdvancedFilterControls& c, Rate rate) noexcept;
+    static void finishDual(Slot& s, float upperTan, float lowerTan) noexcept;
+    // The Dual ladders' input and output gains for a structure (parallel or series).
+    struct DualGains
+    {
+        float upperInput = 1.0f;
+        float lowerInput = 1.0f;
+        float output = 1.0f;
+    };
+    static DualGains makeDualGains(int structure) noexcept;
     void preparePhase(Slot& s, const AdvancedFilterControls& c) noexcept;
     // Whether cadence-bound coefficients may be refreshed on this sample.
     bool refreshDue(const Slot& s) const noexcept { return !s.coefficientsReady || (sampleCount & 3u) == 0; }

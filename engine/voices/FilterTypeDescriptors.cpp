@@ -108,14 +108,6 @@ DualSpread makeDualSpread(float spread) noexcept
     return d;
 }
 
-std::pair<float, float> resolveDualCutoffs(float cutoffHz, const DualSpread& spread, float maxHz) noexcept
-{
-    if (!spread.apart)
-        return {cutoffHz, cutoffHz};
-    const auto limit = [maxHz](float hz) { return hz < 20.0f ? 20.0f : std::min(hz, maxHz); };
-    return {limit(cutoffHz * spread.up), limit(cutoffHz * spread.down)};
-}
-
 std::array<char, 2> filterVowelLabel(float vowel) noexcept
 {
     const auto [k, t] = vowelPosition(vowel);

@@ -109,8 +109,15 @@ struct DualSpread
     bool apart = false;  // s above 0: without spread both cutoffs are the cutoff itself
 };
 DualSpread makeDualSpread(float spread) noexcept;
-// resolveDualCutoffs with the spread's factors already made.
-std::pair<float, float> resolveDualCutoffs(float cutoffHz, const DualSpread& spread, float maxHz) noexcept;
+// resolveDualCutoffs with the spread's factors already made. Here, so the filters making their
+// coefficients every few samples have it without a call.
+inline std::pair<float, float> resolveDualCutoffs(float cutoffHz, const DualSpread& spread, float maxHz) noexcept
+{
+    if (!spread.apart)
+        return {cutoffHz, cutoffHz};
+    const auto limit = [maxHz](float hz) { return hz < 20.0f ? 20.0f : (maxHz < hz ? maxHz : hz); };
+    return {limit(cutoffHz * spread.up), limit(cutoffHz * spread.down)};
+}
 
 // One or two letters for the vowel knob ("A", or "A" then "E" between them); the second
 // character is 0 when there is one letter.

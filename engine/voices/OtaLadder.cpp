@@ -10,7 +10,11 @@ namespace zavrin
 OtaLadderCoeffs makeOtaLadderCoeffs(float cutoffHz, float rate, float k, float inputGain,
                                     float outputGain) noexcept
 {
-    const float g = std::tan(std::numbers::pi_v<float> * cutoffHz / rate);
+    return makeOtaLadderCoeffsFromTan(std::tan(otaLadderTanArgument(cutoffHz, rate)), k, inputGain, outputGain);
+}
+
+OtaLadderCoeffs makeOtaLadderCoeffsFromTan(float g, float k, float inputGain, float outputGain) noexcept
+{
     OtaLadderCoeffs c;
     c.a = g / (1.0f + g);
     c.k = k;

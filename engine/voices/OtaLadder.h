@@ -4,6 +4,7 @@
 #include "engine/voices/FilterStateLimit.h"
 
 #include <array>
+#include <numbers>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -73,6 +74,14 @@ struct OtaLadderCoeffs
 
 OtaLadderCoeffs makeOtaLadderCoeffs(float cutoffHz, float rate, float k, float inputGain,
                                     float outputGain) noexcept;
+
+// What makeOtaLadderCoeffs takes the tangent of, pi fc / rate, and the coefficients once that
+// tangent is known: callers that make several sets at once take their tangents together in lanes.
+inline float otaLadderTanArgument(float cutoffHz, float rate) noexcept
+{
+    return std::numbers::pi_v<float> * cutoffHz / rate;
+}
+OtaLadderCoeffs makeOtaLadderCoeffsFromTan(float g, float k, float inputGain, float outputGain) noexcept;
 
 // The ladder's responses, in the order of OtaLadderTap.
 enum OtaLadderTap : int
@@ -163,6 +172,31 @@ struct OtaLadderCoeffLanes
         norm[lane] = c.norm;
         inputGain[lane] = c.inputGain;
         outputGain[lane] = c.outputGain;
+    }
+
+    OtaLadderCoeffs get(int lane) const noexcept
+    {
+        return {a[lane], k[lane], a2[lane], a3[lane], norm[lane], inputGain[lane], outputGain[lane]};
+    }
+
+    // makeOtaLadderCoeffsFromTan and set() for the lanes where `where` is set, from the tangents
+    // `g`: lane for lane the same operations in the same order, so the same floats.
+    void setFromTan(IntLanes where, FloatLanes g, FloatLanes newK, FloatLanes newInputGain,
+                    FloatLanes newOutputGain) noexcept
+    {
+        const FloatLanes one = splatLanes(1.0f);
+        const FloatLanes newA = g / (one + g);
+        const FloatLanes newA2 = newA * newA;
+        const FloatLanes newA3 = newA2 * newA;
+        const FloatLanes newNorm = one / (one + newK * newA2 * newA2);
+        a = where ? newA : a;
+        k = where ? newK : k;
+        feedbackScale = where ? newK * (one - newA) : feedbackScale;
+        a2 = where ? newA2 : a2;
+        a3 = where ? newA3 : a3;
+        norm = where ? newNorm : norm;
+        inputGain = where ? newInputGain : inputGain;
+        outputGain = where ? newOutputGain : outputGain;
     }
 };
 
