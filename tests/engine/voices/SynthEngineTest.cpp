@@ -31,6 +31,21 @@ std::unique_ptr<SynthEngine> preparedEngine(PolyphonyCount chordSize = 4)
     return engine;
 }
 
+// An engine whose every voice takes every step, with none of the silent voices' shortcuts: the
+// reference the shortcuts must render exactly as.
+std::unique_ptr<SynthEngine> everyStepEngine()
+{
+    auto engine = preparedEngine();
+    engine->silentShortcut = false;
+    for (auto* voices : {&engine->voices, &engine->pairVoices})
+        for (SynthVoice& voice : *voices)
+        {
+            voice.silentIncrementMemo = false;
+            voice.driftsInLanes = false;
+        }
+    return engine;
+}
+
 Stereo render(SynthEngine& engine, const VoiceParams& params, int n, int block = 32)
 {
     return renderBlocks(n, block,
@@ -725,14 +740,7 @@ TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
         return all;
     };
     auto quick = preparedEngine();
-    auto full = preparedEngine();
-    full->silentShortcut = false;
-    for (auto* voices : {&full->voices, &full->pairVoices})
-        for (SynthVoice& voice : *voices)
-        {
-            voice.silentIncrementMemo = false;
-            voice.driftsInLanes = false;
-        }
+    auto full = everyStepEngine();
     const std::vector<float> a = perform(*quick);
     const std::vector<float> b = perform(*full);
     ASSERT_EQ(a.size(), b.size());
@@ -815,14 +823,7 @@ TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
         auto together = preparedEngine();
         auto alone = preparedEngine();
         alone->silentInGroups = false;
-        auto full = preparedEngine();
-        full->silentShortcut = false;
-        for (auto* voices : {&full->voices, &full->pairVoices})
-            for (SynthVoice& voice : *voices)
-            {
-                voice.silentIncrementMemo = false;
-                voice.driftsInLanes = false;
-            }
+        auto full = everyStepEngine();
         const std::vector<float> a = perform(*together);
         EXPECT_GT(rms(a), 0.01);
         for (SynthEngine* other : {alone.get(), full.get()})
