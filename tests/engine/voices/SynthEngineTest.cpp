@@ -53,6 +53,13 @@ Stereo render(SynthEngine& engine, const VoiceParams& params, int n, int block =
                         { engine.render(l, r, count, params, nullptr, nullptr); });
 }
 
+// Both channels of a render, left then right, after what `all` already holds.
+void append(std::vector<float>& all, const Stereo& s)
+{
+    all.insert(all.end(), s.left.begin(), s.left.end());
+    all.insert(all.end(), s.right.begin(), s.right.end());
+}
+
 Chord chordOf(std::initializer_list<int> notes, bool captured = false)
 {
     Chord chord;
@@ -461,11 +468,7 @@ TEST(SynthEngine, TheSameInputRendersBitIdentically)
         params.filterResonance = 0.5f;
         params.filterEnvAmount = 0.5f;
         std::vector<float> all;
-        const auto take = [&](const Stereo& s)
-        {
-            all.insert(all.end(), s.left.begin(), s.left.end());
-            all.insert(all.end(), s.right.begin(), s.right.end());
-        };
+        const auto take = [&](const Stereo& s) { append(all, s); };
         engine.playChord(chordOf({48, 52, 55}), 0.8f);
         take(render(engine, params, 4800));
         const NoteHandle h = engine.noteOn(72, 0.6f, 1, 0);
@@ -644,12 +647,7 @@ TEST(SynthEngine, FiltersRunInStepRenderExactlyAsEachVoiceOnItsOwn)
             params.filterEnvDecay = 0.05f;
             params.ampEnvRelease = 0.01f;
             std::vector<float> all;
-            const auto take = [&](int n, int block)
-            {
-                const Stereo s = render(engine, params, n, block);
-                all.insert(all.end(), s.left.begin(), s.left.end());
-                all.insert(all.end(), s.right.begin(), s.right.end());
-            };
+            const auto take = [&](int n, int block) { append(all, render(engine, params, n, block)); };
             engine.playChord(chordOf({48, 52, 55, 59}), 0.9f);
             take(96, 32);
             const NoteHandle a = engine.noteOn(67, 0.7f, 1, 0);
@@ -701,12 +699,7 @@ TEST(SynthEngine, SilentVoicesRunThroughAtOnceRenderAndMoveOnAsThroughEveryStep)
         params.oscDetune = 0.2f;
         params.ampEnvRelease = 0.01f;
         std::vector<float> all;
-        const auto take = [&](int n, int block)
-        {
-            const Stereo s = render(engine, params, n, block);
-            all.insert(all.end(), s.left.begin(), s.left.end());
-            all.insert(all.end(), s.right.begin(), s.right.end());
-        };
+        const auto take = [&](int n, int block) { append(all, render(engine, params, n, block)); };
         engine.playChord(chordOf({48, 52, 55, 59}), 0.9f);
         take(960, 32);
         for (int i = 0; i < 60; ++i) // more notes than voices: steals with declicks
@@ -791,12 +784,7 @@ TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
             params.oscDetune = 0.3f;
             params.ampEnvRelease = 0.01f;
             std::vector<float> all;
-            const auto take = [&](int n, int block)
-            {
-                const Stereo s = render(engine, params, n, block);
-                all.insert(all.end(), s.left.begin(), s.left.end());
-                all.insert(all.end(), s.right.begin(), s.right.end());
-            };
+            const auto take = [&](int n, int block) { append(all, render(engine, params, n, block)); };
             take(2400, test.block);
             for (const int block : {1, 238, 1, 1, 2, 239, 1, 7})
                 take(block, std::min(block, SynthVoice::kPieceCapacity));
