@@ -25,7 +25,8 @@
 // benchmark's own load: 6-note chords re-struck every sixteenth at 120 bpm, strummed on even bars,
 // triplet ratchets on odd bars. --write saves the first block size's output as a 32-bit float
 // WAV, to compare the output of two builds. Every run first reports how long installing the
-// embedded audio takes and the peak memory after it.
+// embedded audio takes and the peak memory after it. Every block's CPU time is read from the
+// thread's CPU clock, less the cost of one read of that clock (printed first).
 //
 // --heavy-voices adds the costliest voice settings: vintage drift, thickening, Pair panning (every
 // note doubled) and the dual filter with drive. Before the scene plays, the recordings its sounds
@@ -130,6 +131,33 @@ double threadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Reading the thread's CPU clock is a system call, and on a virtual machine one read costs more than a
+// microsecond, as much as a silent block's whole render. A block's time lies between two reads, so one
+// read's cost lands in every block. It is measured once, before any child process is forked (the
+// median of many back-to-back pairs, so that a preemption does not count), and left out of every
+// block's time; both renderers of the sampler comparison are measured the same way.
+double clockReadCost()
+{
+    static const double cost = []
+    {
+        std::vector<double> pairs(4001);
+        for (double& pair : pairs)
+        {
+            const double first = threadCpuSeconds();
+            pair = threadCpuSeconds() - first;
+        }
+        std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
+        return pairs[pairs.size() / 2];
+    }();
+    return cost;
+}
+
+// The CPU time since `before` (a threadCpuSeconds() reading), less one clock read.
+double secondsSince(double before)
+{
+    return std::max(0.0, threadCpuSeconds() - before - clockReadCost());
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -535,7 +563,7 @@ Measurement run(const Options& options, int blockSize, Capture& capture)
         }
         const double before = threadCpuSeconds();
         engine->render(block, schedule, &results);
-        const double spent = threadCpuSeconds() - before;
+        const double spent = secondsSince(before);
         if (options.counters)
         {
             const rusage usageAfter = threadUsage();
@@ -697,7 +725,7 @@ void printMachineReference(const Measurement& m)
         const double before = threadCpuSeconds();
         for (int i = 0; i < passes; ++i)
             pass();
-        t = threadCpuSeconds() - before;
+        t = secondsSince(before);
     }
     double mean = 0.0;
     for (double t : times)
@@ -822,7 +850,7 @@ SamplerCost renderNotes(const std::vector<bench::MidiNote>& notes, const Options
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         const int voices = render(left.data(), right.data(), count);
-        const double spent = threadCpuSeconds() - before;
+        const double spent = secondsSince(before);
         cost.cpu += spent;
         cost.worstBlock = std::max(cost.worstBlock, spent);
         cost.voiceFrames += static_cast<double>(voices) * count;
@@ -1117,6 +1145,8 @@ int argc, char** argv)
 #if !defined(ZAVRIN_BENCH_WITH_MATERIAL)
     std::puts("built without the embedded audio: the wavetable and the sampled instrument are silent");
 #endif
+    std::printf("block times leave out one read of the thread's CPU clock: %.2f us on this machine\n",
+                1e6 * clockReadCost());
     // Each renderer installs what it needs in its own process: nothing is installed here.
     if (options.separate > 0 && !options.fluidsynthFile.empty())
     {

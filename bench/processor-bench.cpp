@@ -10,12 +10,13 @@
 //     processor-bench [--seconds 20] [--blocks 64,512] [--silent-only | --contention]
 //     processor-bench --memory
 //
-// Reports per block size the mean and worst CPU time per block of both and the processor's share on
-// top of the engine. A timing tool, never run by the test suite; build it in Release. --silent-only
-// runs the silent processBlock alone, for instruction counts of the callback in silence. --memory
-// reports the resident memory of one processor after its preparation (which installs the embedded
-// audio) and what a second one in the same process adds, then where that goes: a third processor
-// stage by stage and an engine part by part (resident and allocated bytes of each).
+// Reports per block size the mean and worst CPU time per block (less one read of the CPU clock) of
+// both and the processor's share on top of the engine. A timing tool, never run by the test suite;
+// build it in Release. --silent-only runs the silent processBlock alone, for instruction counts of
+// the callback in silence. --memory reports the resident memory of one processor after its
+// preparation (which installs the embedded audio) and what a second one in the same process adds,
+// then where that goes: a third processor stage by stage and an engine part by part (resident and
+// allocated bytes of each).
 //
 // --contention instead runs 64-sample blocks at real-time pace on an audio thread of their own while
 // this thread, as the window would, presses a chord pad every 60 ms (and lets it go 60 ms later) and
@@ -99,6 +100,30 @@ double threadSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// One read of the thread's CPU clock is a system call that costs about a microsecond on a virtual
+// machine, more than a silent block's callback; a block's time lies between two reads, so one read's
+// cost is measured (the median of many back-to-back pairs) and left out of every block's time.
+double clockReadCost()
+{
+    static const double cost = []
+    {
+        std::vector<double> pairs(4001);
+        for (double& pair : pairs)
+        {
+            const double first = threadSeconds();
+            pair = threadSeconds() - first;
+        }
+        std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
+        return pairs[pairs.size() / 2];
+    }();
+    return cost;
+}
+
+double secondsSince(double before)
+{
+    return std::max(0.0, threadSeconds() - before - clockReadCost());
+}
+
 struct Timing
 {
     double total = 0.0;
@@ -175,7 +200,7 @@ struct ProcessorRun
         {
             const double t0 = threadSeconds();
             processor->processBlock(buffer, midi);
-            timing.add(threadSeconds() - t0);
+            timing.add(secondsSince(t0));
             return;
         }
         if (b == 0)
@@ -195,7 +220,7 @@ struct ProcessorRun
             processor->engineLock.lock();
         const double t0 = threadSeconds();
         processor->processBlock(buffer, midi);
-        timing.add(threadSeconds() - t0);
+        timing.add(secondsSince(t0));
         if (lockHeld)
             processor->engineLock.unlock();
         processor->drainMidiDispatch();
@@ -269,7 +294,7 @@ struct EngineRun
         const zavrin::AudioBlock audio{channels, 2, blockSize};
         const double t0 = threadSeconds();
         engine->render(audio, *schedule, &results);
-        timing.add(threadSeconds() - t0);
+        timing.add(secondsSince(t0));
         if (armIndex >= 0)
             heldPress = results.entries[static_cast<std::size_t>(armIndex)].pressId;
     }
@@ -565,8 +590,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("phrase held, chord pad changed every beat at 120 bpm, a controller and channel pressure "
-                "every block; %.0f s at %.0f Hz\n",
-                seconds, kRate);
+                "every block; %.0f s at %.0f Hz; block times leave out one read of the thread's CPU clock "
+                "(%.2f us)\n",
+                seconds, kRate, 1e6 * clockReadCost());
     for (const int size : blocks)
     {
         // Block by block in turn, so that both see the same load of the machine.
