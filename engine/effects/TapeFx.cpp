@@ -255,11 +255,16 @@ struct StereoTape
     }
 
     // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
-    // right, later left, later right); then the anti-alias filter on each in time order, whose
-    // low-pass comes back in lanes 2 and 3.
-    void curvePair(Lanes u, Lanes& earlier, Lanes& later) noexcept
+    // right, later left, later right), its offset taken out and its gain restored.
+    Lanes shape(Lanes u) const noexcept
     {
-        const Lanes shaped = (curve(u) - curveOffset) * curveGain;
+        return (curve(u) - curveOffset) * curveGain;
+    }
+
+    // The anti-alias filter on a shaped pair, in time order; its low-pass comes back in lanes 2
+    // and 3.
+    void filterPair(Lanes shaped, Lanes& earlier, Lanes& later) noexcept
+    {
         earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped));
         later = antiAlias.step(shaped);
     }
@@ -274,29 +279,49 @@ struct StereoTape
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
+    // Oversampled samples through the curve, before the anti-alias filter: lanes as curvePair
+    // takes them, the earlier pair in `early`; `late` holds the later pair at 4x.
+    struct Shaped
+    {
+        Lanes early;
+        Lanes late;
+    };
+
+    // The upsampling and the curve, which keep no state of their own past the interpolators.
     // `Sections` as in LanePaths::process.
     template <int Factor, int Sections>
-    Lanes oversampledCurve(Lanes y) noexcept
+    Shaped upAndShape(Lanes y) noexcept
     {
         const Lanes up =
             firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
-            Lanes v0;
-            Lanes v1;
-            curvePair(shuffleLanes<0, 2, 1, 3>(up), v0, v1);
-            return decimate<Sections>(firstDown, firstHeld, v0, v1);
+            return Shaped{shape(shuffleLanes<0, 2, 1, 3>(up)), Lanes{}};
         }
         else
         {
             const Lanes fromA = secondUp.process<Sections>(shuffleLanes<0, 0, 2, 2>(up));
             const Lanes fromB = secondUp.process<Sections>(shuffleLanes<1, 1, 3, 3>(up));
-            Lanes v0;
-            Lanes v1;
+            return Shaped{shape(shuffleLanes<0, 2, 1, 3>(fromA)), shape(shuffleLanes<0, 2, 1, 3>(fromB))};
+        }
+    }
+
+    // The anti-alias filter and the downsampling.
+    template <int Factor, int Sections>
+    Lanes filterAndDown(Shaped shaped) noexcept
+    {
+        Lanes v0;
+        Lanes v1;
+        filterPair(shaped.early, v0, v1);
+        if constexpr (Factor == 2)
+        {
+            return decimate<Sections>(firstDown, firstHeld, v0, v1);
+        }
+        else
+        {
             Lanes v2;
             Lanes v3;
-            curvePair(shuffleLanes<0, 2, 1, 3>(fromA), v0, v1);
-            curvePair(shuffleLanes<0, 2, 1, 3>(fromB), v2, v3);
+            filterPair(shaped.late, v2, v3);
             const Lanes first = decimate<Sections>(secondDown, secondHeld, v0, v1);
             const Lanes second = decimate<Sections>(secondDown, secondHeld, v2, v3);
             return decimate<Sections>(firstDown, firstHeld, first, second);
@@ -310,14 +335,33 @@ struct StereoTape
                firstDown.sections == 3;
     }
 
+    // A sample in three stages, each with state of its own: the emphasis, upsampling and curve;
+    // the anti-alias filter and downsampling; and (back) the de-emphasis and the low end.
     template <int Factor, int Sections>
-    void sample(float xL, float xR, float& yL, float& yR) noexcept
+    Shaped first(float xL, float xR) noexcept
     {
         const Lanes x = pairOf(xL, xR);
         const Lanes y = b0 * x + b1 * preIn - a1 * preOut;
         preIn = x;
         preOut = y;
-        const Lanes c = oversampledCurve<Factor, Sections>(y);
+        return upAndShape<Factor, Sections>(y);
+    }
+
+    template <int Factor, int Sections>
+    Lanes second(Shaped shaped) noexcept
+    {
+        return filterAndDown<Factor, Sections>(shaped);
+    }
+
+    template <int Factor, int Sections>
+    void sample(float xL, float xR, float& yL, float& yR) noexcept
+    {
+        back(second<Factor, Sections>(first<Factor, Sections>(xL, xR)), yL, yR);
+    }
+
+    // The second half: the de-emphasis and the low end.
+    void back(Lanes c, float& yL, float& yR) noexcept
+    {
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
         deIn = c;
         deOut = z;
@@ -328,6 +372,33 @@ struct StereoTape
         const Lanes out = w + dipGain * bandPassHigh(dip.step(w));
         yL = out[2];
         yR = out[3];
+    }
+};
+
+// The stereo machine as a whole sample or in its two halves (see TapeFx::runAwake).
+template <int Factor, int Sections>
+struct StagedStereo
+{
+    StereoTape& lanes;
+
+    void operator()(float xL, float xR, float& yL, float& yR) noexcept
+    {
+        lanes.template sample<Factor, Sections>(xL, xR, yL, yR);
+    }
+
+    StereoTape::Shaped first(float xL, float xR) noexcept
+    {
+        return lanes.template first<Factor, Sections>(xL, xR);
+    }
+
+    Lanes second(StereoTape::Shaped shaped) noexcept
+    {
+        return lanes.template second<Factor, Sections>(shaped);
+    }
+
+    void back(Lanes c, float& yL, float& yR) noexcept
+    {
+        lanes.back(c, yL, yR);
     }
 };
 
@@ -533,17 +604,9 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
     };
     // The section count is settled once a block rather than at every filter of every sample.
     if (lanes.threeSections())
-    {
-        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-        { lanes.template sample<Factor, 3>(xL, xR, yL, yR); };
-        run(left, right, count, on, stereo, clear);
-    }
+        run(left, right, count, on, StagedStereo<Factor, 3>{lanes}, clear);
     else
-    {
-        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-        { lanes.template sample<Factor, 0>(xL, xR, yL, yR); };
-        run(left, right, count, on, stereo, clear);
-    }
+        run(left, right, count, on, StagedStereo<Factor, 0>{lanes}, clear);
     lanes.store(*this);
 }
 
@@ -631,13 +694,53 @@ int TapeFx::runAwake(float* left, float* right, int i, int count, Machine& machi
 {
     int silent = silentSamples;
     int quiet = quietSamples;
+    // A machine in three stages runs them skewed: the first stage of the sample after next, the
+    // second of the next, then the last of this one. The stages share no state, so every value
+    // is the same; but the processor, which takes the instructions in order, finds each stage's
+    // inputs long ready instead of waiting on the previous stage's long chain of dependent steps.
+    // Parking clears the whole machine, so the stages run ahead are undone with it.
+    constexpr bool staged = requires(Machine& m) { m.first(0.0f, 0.0f); };
+    [[maybe_unused]] auto shapedNext = [&]() noexcept
+    {
+        if constexpr (staged)
+            return machine.first(left[i], right[i]);
+        else
+            return 0;
+    }();
+    [[maybe_unused]] auto curvedNext = [&]() noexcept
+    {
+        if constexpr (staged)
+        {
+            const auto curved = machine.second(shapedNext);
+            if (i + 1 < count)
+                shapedNext = machine.first(left[i + 1], right[i + 1]);
+            return curved;
+        }
+        else
+        {
+            return 0;
+        }
+    }();
     for (; i < count; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
         float yL = 0.0f;
         float yR = 0.0f;
-        machine(xL, xR, yL, yR);
+        if constexpr (staged)
+        {
+            const auto curved = curvedNext;
+            const auto shaped = shapedNext;
+            if (i + 2 < count)
+                shapedNext = machine.first(left[i + 2], right[i + 2]);
+            if (i + 1 < count)
+                curvedNext = machine.second(shaped);
+            machine.back(curved, yL, yR);
+        }
+        else
+        {
+            machine(xL, xR, yL, yR);
+        }
         left[i] = yL;
         right[i] = yR;
         if (std::fabs(xL) >= 1e-15f || std::fabs(xR) >= 1e-15f)
