@@ -1,5 +1,11 @@
 #include "engine/effects/TapeFx.h"
 
+// The eight-lane curve is always inlined into the machine that uses it, so no call ever passes a
+// 256-bit vector and the ABI GCC warns about never comes into play.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/core/FloatLanes.h"
 #include "engine/core/ProcessorFeatures.h"
 
@@ -31,6 +37,7 @@ constexpr float kEmphasisGain = 1.9952624f; // +6 dB
 // is the same bit for bit. The state lives in the channels between blocks and in lanes during one.
 using Lanes = FloatLanes;
 using LaneMask = IntLanes;
+using Lanes8 = float __attribute__((vector_size(32)));
 
 Lanes flushLanes(Lanes v) noexcept
 {
@@ -168,8 +175,8 @@ struct StereoTape
     Lanes inverseB0 = {};
     Lanes bumpGain = {};
     Lanes dipGain = {};
-    Lanes curveOffset = {};
-    Lanes curveGain = {};
+    float curveOffset = 0.0f;
+    float curveGain = 0.0f;
 
     // Whether every half-band path has as many sections as its partner (the lanes run them
     // together); otherwise the machine runs one channel at a time.
@@ -211,8 +218,8 @@ struct StereoTape
         // The one-channel code multiplies the gain by the damping first.
         bumpGain = splatLanes(tape.bumpGain * l.bump.k);
         dipGain = splatLanes(tape.dipGain * l.dip.k);
-        curveOffset = splatLanes(tape.curveOffset);
-        curveGain = splatLanes(tape.curveGain);
+        curveOffset = tape.curveOffset;
+        curveGain = tape.curveGain;
     }
 
     void store(TapeFx& tape) const noexcept
@@ -245,20 +252,20 @@ struct StereoTape
         dip.store(l.dipState, r.dipState);
     }
 
-    static Lanes curve(Lanes u) noexcept
+    // The curve of oversampled samples of both channels, its offset taken out and its gain
+    // restored: two samples in four lanes (earlier left, earlier right, later left, later right),
+    // or four in eight. Always inlined: an eight-lane function left out of line in the plain build
+    // would pass its vectors in memory (another calling convention, which GCC warns of).
+    template <typename V>
+    [[gnu::always_inline]] inline V shape(V u) const noexcept
     {
-        const Lanes s = (u / 0.794f + 0.1f) * 0.459f;
-        const Lanes q = 0.28444448f * s * s;
-        const Lanes inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
-        const Lanes top = s >= 1.875f ? splatLanes(1.0f) : inside;
-        return s <= -1.875f ? splatLanes(-1.0f) : top;
-    }
-
-    // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
-    // right, later left, later right), its offset taken out and its gain restored.
-    Lanes shape(Lanes u) const noexcept
-    {
-        return (curve(u) - curveOffset) * curveGain;
+        const V one = V{} + 1.0f;
+        const V s = (u / 0.794f + 0.1f) * 0.459f;
+        const V q = 0.28444448f * s * s;
+        const V inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
+        const V top = s >= 1.875f ? one : inside;
+        const V curved = s <= -1.875f ? -one : top;
+        return (curved - curveOffset) * curveGain;
     }
 
     // The anti-alias filter on a shaped pair, in time order; its low-pass comes back in lanes 2
@@ -279,7 +286,7 @@ struct StereoTape
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
-    // Oversampled samples through the curve, before the anti-alias filter: lanes as curvePair
+    // Oversampled samples through the curve, before the anti-alias filter: lanes as filterPair
     // takes them, the earlier pair in `early`; `late` holds the later pair at 4x.
     struct Shaped
     {
@@ -302,7 +309,11 @@ struct StereoTape
         {
             const Lanes fromA = secondUp.process<Sections>(shuffleLanes<0, 0, 2, 2>(up));
             const Lanes fromB = secondUp.process<Sections>(shuffleLanes<1, 1, 3, 3>(up));
-            return Shaped{shape(shuffleLanes<0, 2, 1, 3>(fromA)), shape(shuffleLanes<0, 2, 1, 3>(fromB))};
+            // The curve holds no state, so all four oversampled samples take it at once, in eight
+            // lanes (one instruction each where the processor has 256-bit vectors).
+            const Lanes8 shaped = shape(__builtin_shufflevector(fromA, fromB, 0, 2, 1, 3, 4, 6, 5, 7));
+            return Shaped{__builtin_shufflevector(shaped, shaped, 0, 1, 2, 3),
+                          __builtin_shufflevector(shaped, shaped, 4, 5, 6, 7)};
         }
     }
 
