@@ -370,7 +370,7 @@ struct StereoTape
         back(second<Factor, Sections>(first<Factor, Sections>(xL, xR)), yL, yR);
     }
 
-    // The second half: the de-emphasis and the low end.
+    // The last stage: the de-emphasis and the low end.
     void back(Lanes c, float& yL, float& yR) noexcept
     {
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
@@ -386,7 +386,7 @@ struct StereoTape
     }
 };
 
-// The stereo machine as a whole sample or in its two halves (see TapeFx::runAwake).
+// The stereo machine as a whole sample or in its three stages (see TapeFx::runAwake).
 template <int Factor, int Sections>
 struct StagedStereo
 {
