@@ -257,7 +257,7 @@ struct StereoTape
     // or four in eight. Always inlined: an eight-lane function left out of line in the plain build
     // would pass its vectors in memory (another calling convention, which GCC warns of).
     template <typename V>
-    [[gnu::always_inline]] inline V shape(V u) const noexcept
+    [[gnu::always_inline]] inline V shape(const V& u) const noexcept
     {
         const V one = V{} + 1.0f;
         const V s = (u / 0.794f + 0.1f) * 0.459f;
