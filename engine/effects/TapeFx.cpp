@@ -407,10 +407,7 @@ struct StagedStereo
         return lanes.template second<Factor, Sections>(shaped);
     }
 
-    void back(Lanes c, float& yL, float& yR) noexcept
-    {
-        lanes.back(c, yL, yR);
-    }
+    void back(Lanes c, float& yL, float& yR) noexcept { lanes.back(c, yL, yR); }
 };
 
 // Whether every sample of both buffers is below the silence floor in magnitude (a NaN is not), four
@@ -710,7 +707,10 @@ int TapeFx::runAwake(float* left, float* right, int i, int count, Machine& machi
     // is the same; but the processor, which takes the instructions in order, finds each stage's
     // inputs long ready instead of waiting on the previous stage's long chain of dependent steps.
     // Parking clears the whole machine, so the stages run ahead are undone with it.
-    constexpr bool staged = requires(Machine& m) { m.first(0.0f, 0.0f); };
+    constexpr bool staged = requires(Machine & m)
+    {
+        m.first(0.0f, 0.0f);
+    };
     [[maybe_unused]] auto shapedNext = [&]() noexcept
     {
         if constexpr (staged)
