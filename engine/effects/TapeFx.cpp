@@ -1,5 +1,11 @@
 #include "engine/effects/TapeFx.h"
 
+// The eight-lane curve is always inlined into the machine that uses it, so no call ever passes a
+// 256-bit vector and the ABI GCC warns about never comes into play.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/core/FloatLanes.h"
 #include "engine/core/ProcessorFeatures.h"
 
@@ -31,6 +37,7 @@ constexpr float kEmphasisGain = 1.9952624f; // +6 dB
 // is the same bit for bit. The state lives in the channels between blocks and in lanes during one.
 using Lanes = FloatLanes;
 using LaneMask = IntLanes;
+using Lanes8 = float __attribute__((vector_size(32)));
 
 Lanes flushLanes(Lanes v) noexcept
 {
@@ -168,8 +175,8 @@ struct StereoTape
     Lanes inverseB0 = {};
     Lanes bumpGain = {};
     Lanes dipGain = {};
-    Lanes curveOffset = {};
-    Lanes curveGain = {};
+    float curveOffset = 0.0f;
+    float curveGain = 0.0f;
 
     // Whether every half-band path has as many sections as its partner (the lanes run them
     // together); otherwise the machine runs one channel at a time.
@@ -211,8 +218,8 @@ struct StereoTape
         // The one-channel code multiplies the gain by the damping first.
         bumpGain = splatLanes(tape.bumpGain * l.bump.k);
         dipGain = splatLanes(tape.dipGain * l.dip.k);
-        curveOffset = splatLanes(tape.curveOffset);
-        curveGain = splatLanes(tape.curveGain);
+        curveOffset = tape.curveOffset;
+        curveGain = tape.curveGain;
     }
 
     void store(TapeFx& tape) const noexcept
@@ -245,21 +252,26 @@ struct StereoTape
         dip.store(l.dipState, r.dipState);
     }
 
-    static Lanes curve(Lanes u) noexcept
+    // The curve of oversampled samples of both channels, its offset taken out and its gain
+    // restored: two samples in four lanes (earlier left, earlier right, later left, later right),
+    // or four in eight. Always inlined: an eight-lane function left out of line in the plain build
+    // would pass its vectors in memory (another calling convention, which GCC warns of).
+    template <typename V>
+    [[gnu::always_inline]] inline V shape(const V& u) const noexcept
     {
-        const Lanes s = (u / 0.794f + 0.1f) * 0.459f;
-        const Lanes q = 0.28444448f * s * s;
-        const Lanes inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
-        const Lanes top = s >= 1.875f ? splatLanes(1.0f) : inside;
-        return s <= -1.875f ? splatLanes(-1.0f) : top;
+        const V one = V{} + 1.0f;
+        const V s = (u / 0.794f + 0.1f) * 0.459f;
+        const V q = 0.28444448f * s * s;
+        const V inside = s * (1.0f - (2.0f / 3.0f - 0.2f * q) * q);
+        const V top = s >= 1.875f ? one : inside;
+        const V curved = s <= -1.875f ? -one : top;
+        return (curved - curveOffset) * curveGain;
     }
 
-    // The curve of two oversampled samples of both channels at once, lanes (earlier left, earlier
-    // right, later left, later right); then the anti-alias filter on each in time order, whose
-    // low-pass comes back in lanes 2 and 3.
-    void curvePair(Lanes u, Lanes& earlier, Lanes& later) noexcept
+    // The anti-alias filter on a shaped pair, in time order; its low-pass comes back in lanes 2
+    // and 3.
+    void filterPair(Lanes shaped, Lanes& earlier, Lanes& later) noexcept
     {
-        const Lanes shaped = (curve(u) - curveOffset) * curveGain;
         earlier = antiAlias.step(shuffleLanes<0, 1, 0, 1>(shaped));
         later = antiAlias.step(shaped);
     }
@@ -274,29 +286,53 @@ struct StereoTape
         return 0.5f * (shuffleLanes<0, 2, 0, 2>(o) + shuffleLanes<1, 3, 1, 3>(o));
     }
 
+    // Oversampled samples through the curve, before the anti-alias filter: lanes as filterPair
+    // takes them, the earlier pair in `early`; `late` holds the later pair at 4x.
+    struct Shaped
+    {
+        Lanes early;
+        Lanes late;
+    };
+
+    // The upsampling and the curve, which keep no state of their own past the interpolators.
     // `Sections` as in LanePaths::process.
     template <int Factor, int Sections>
-    Lanes oversampledCurve(Lanes y) noexcept
+    Shaped upAndShape(Lanes y) noexcept
     {
         const Lanes up =
             firstUp.process<Sections>(shuffleLanes<0, 0, 1, 1>(y)); // (a left, b left, a right, b right)
         if constexpr (Factor == 2)
         {
-            Lanes v0;
-            Lanes v1;
-            curvePair(shuffleLanes<0, 2, 1, 3>(up), v0, v1);
-            return decimate<Sections>(firstDown, firstHeld, v0, v1);
+            return Shaped{shape(shuffleLanes<0, 2, 1, 3>(up)), Lanes{}};
         }
         else
         {
             const Lanes fromA = secondUp.process<Sections>(shuffleLanes<0, 0, 2, 2>(up));
             const Lanes fromB = secondUp.process<Sections>(shuffleLanes<1, 1, 3, 3>(up));
-            Lanes v0;
-            Lanes v1;
+            // The curve holds no state, so all four oversampled samples take it at once, in eight
+            // lanes (one instruction each where the processor has 256-bit vectors).
+            const Lanes8 shaped = shape(__builtin_shufflevector(fromA, fromB, 0, 2, 1, 3, 4, 6, 5, 7));
+            return Shaped{__builtin_shufflevector(shaped, shaped, 0, 1, 2, 3),
+                          __builtin_shufflevector(shaped, shaped, 4, 5, 6, 7)};
+        }
+    }
+
+    // The anti-alias filter and the downsampling.
+    template <int Factor, int Sections>
+    Lanes filterAndDown(Shaped shaped) noexcept
+    {
+        Lanes v0;
+        Lanes v1;
+        filterPair(shaped.early, v0, v1);
+        if constexpr (Factor == 2)
+        {
+            return decimate<Sections>(firstDown, firstHeld, v0, v1);
+        }
+        else
+        {
             Lanes v2;
             Lanes v3;
-            curvePair(shuffleLanes<0, 2, 1, 3>(fromA), v0, v1);
-            curvePair(shuffleLanes<0, 2, 1, 3>(fromB), v2, v3);
+            filterPair(shaped.late, v2, v3);
             const Lanes first = decimate<Sections>(secondDown, secondHeld, v0, v1);
             const Lanes second = decimate<Sections>(secondDown, secondHeld, v2, v3);
             return decimate<Sections>(firstDown, firstHeld, first, second);
@@ -310,14 +346,33 @@ struct StereoTape
                firstDown.sections == 3;
     }
 
+    // A sample in three stages, each with state of its own: the emphasis, upsampling and curve;
+    // the anti-alias filter and downsampling; and (back) the de-emphasis and the low end.
     template <int Factor, int Sections>
-    void sample(float xL, float xR, float& yL, float& yR) noexcept
+    Shaped first(float xL, float xR) noexcept
     {
         const Lanes x = pairOf(xL, xR);
         const Lanes y = b0 * x + b1 * preIn - a1 * preOut;
         preIn = x;
         preOut = y;
-        const Lanes c = oversampledCurve<Factor, Sections>(y);
+        return upAndShape<Factor, Sections>(y);
+    }
+
+    template <int Factor, int Sections>
+    Lanes second(Shaped shaped) noexcept
+    {
+        return filterAndDown<Factor, Sections>(shaped);
+    }
+
+    template <int Factor, int Sections>
+    void sample(float xL, float xR, float& yL, float& yR) noexcept
+    {
+        back(second<Factor, Sections>(first<Factor, Sections>(xL, xR)), yL, yR);
+    }
+
+    // The last stage: the de-emphasis and the low end.
+    void back(Lanes c, float& yL, float& yR) noexcept
+    {
         const Lanes z = (c + a1 * deIn - b1 * deOut) * inverseB0;
         deIn = c;
         deOut = z;
@@ -329,6 +384,30 @@ struct StereoTape
         yL = out[2];
         yR = out[3];
     }
+};
+
+// The stereo machine as a whole sample or in its three stages (see TapeFx::runAwake).
+template <int Factor, int Sections>
+struct StagedStereo
+{
+    StereoTape& lanes;
+
+    void operator()(float xL, float xR, float& yL, float& yR) noexcept
+    {
+        lanes.template sample<Factor, Sections>(xL, xR, yL, yR);
+    }
+
+    StereoTape::Shaped first(float xL, float xR) noexcept
+    {
+        return lanes.template first<Factor, Sections>(xL, xR);
+    }
+
+    Lanes second(StereoTape::Shaped shaped) noexcept
+    {
+        return lanes.template second<Factor, Sections>(shaped);
+    }
+
+    void back(Lanes c, float& yL, float& yR) noexcept { lanes.back(c, yL, yR); }
 };
 
 // Whether every sample of both buffers is below the silence floor in magnitude (a NaN is not), four
@@ -533,17 +612,9 @@ void TapeFx::processStereo(float* left, float* right, int count, bool on) noexce
     };
     // The section count is settled once a block rather than at every filter of every sample.
     if (lanes.threeSections())
-    {
-        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-        { lanes.template sample<Factor, 3>(xL, xR, yL, yR); };
-        run(left, right, count, on, stereo, clear);
-    }
+        run(left, right, count, on, StagedStereo<Factor, 3>{lanes}, clear);
     else
-    {
-        const auto stereo = [&lanes](float xL, float xR, float& yL, float& yR) noexcept
-        { lanes.template sample<Factor, 0>(xL, xR, yL, yR); };
-        run(left, right, count, on, stereo, clear);
-    }
+        run(left, right, count, on, StagedStereo<Factor, 0>{lanes}, clear);
     lanes.store(*this);
 }
 
@@ -631,13 +702,56 @@ int TapeFx::runAwake(float* left, float* right, int i, int count, Machine& machi
 {
     int silent = silentSamples;
     int quiet = quietSamples;
+    // A machine in three stages runs them skewed: the first stage of the sample after next, the
+    // second of the next, then the last of this one. The stages share no state, so every value
+    // is the same; but the processor, which takes the instructions in order, finds each stage's
+    // inputs long ready instead of waiting on the previous stage's long chain of dependent steps.
+    // Parking clears the whole machine, so the stages run ahead are undone with it.
+    constexpr bool staged = requires(Machine & m)
+    {
+        m.first(0.0f, 0.0f);
+    };
+    [[maybe_unused]] auto shapedNext = [&]() noexcept
+    {
+        if constexpr (staged)
+            return machine.first(left[i], right[i]);
+        else
+            return 0;
+    }();
+    [[maybe_unused]] auto curvedNext = [&]() noexcept
+    {
+        if constexpr (staged)
+        {
+            const auto curved = machine.second(shapedNext);
+            if (i + 1 < count)
+                shapedNext = machine.first(left[i + 1], right[i + 1]);
+            return curved;
+        }
+        else
+        {
+            return 0;
+        }
+    }();
     for (; i < count; ++i)
     {
         const float xL = left[i];
         const float xR = right[i];
         float yL = 0.0f;
         float yR = 0.0f;
-        machine(xL, xR, yL, yR);
+        if constexpr (staged)
+        {
+            const auto curved = curvedNext;
+            const auto shaped = shapedNext;
+            if (i + 2 < count)
+                shapedNext = machine.first(left[i + 2], right[i + 2]);
+            if (i + 1 < count)
+                curvedNext = machine.second(shaped);
+            machine.back(curved, yL, yR);
+        }
+        else
+        {
+            machine(xL, xR, yL, yR);
+        }
         left[i] = yL;
         right[i] = yR;
         if (std::fabs(xL) >= 1e-15f || std::fabs(xR) >= 1e-15f)

@@ -479,7 +479,9 @@ TEST(TapeFx, EveryBlockSizeSoundsBitForBitAsTheStageRunSampleBySample)
         {
             for (const double rate : {48000.0, 96000.0})
             {
-                for (const int block : {1, 7, 64, 512})
+                // Blocks of one to three samples end the stereo machine's run-ahead of its stages
+                // at every point.
+                for (const int block : {1, 2, 3, 7, 64, 512})
                 {
                     SCOPED_TRACE(::testing::Message() << d.name << ", " << rate << " Hz, blocks of " << block
                                                       << (wide ? ", wide instructions" : ", plain instructions"));
