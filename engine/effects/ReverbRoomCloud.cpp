@@ -199,7 +199,7 @@ void ReverbRoomCloud::reset() noexcept
         outputLowBell[c].clearState();
         outputMidBell[c].clearState();
     }
-    for (auto* lanes : {&inputLanes, &dampingLanes, &lowBellLanes, &midBellLanes})
+    for (auto* lanes : {&inputAndLowBellLanes, &dampingLanes, &midBellLanes})
         lanes->clearState();
     late.reset();
 }
@@ -303,10 +303,10 @@ void ReverbRoomCloud::controlTick(float roomAmount, float character) noexcept
     for (int c = 0; c < 2; ++c)
     {
         const auto channel = static_cast<std::size_t>(c);
-        inputLanes.take(c, inputHighpass[channel]);
+        inputAndLowBellLanes.take(c, inputHighpass[channel]);
+        inputAndLowBellLanes.take(2 + c, outputLowBell[channel]);
         dampingLanes.take(c, earlyLowpass[channel]);
         dampingLanes.take(2 + c, lateLowpass[channel]);
-        lowBellLanes.take(c, outputLowBell[channel]);
         midBellLanes.take(c, outputMidBell[channel]);
     }
 
@@ -522,6 +522,28 @@ void ReverbRoomCloud::processChain(float& earlyL, float& earlyR, float& lateL, f
         feedR = lateDiffusersR[i].process(feedR);
     }
     late.process(feedL, feedR, lateL, lateR);
+}
+
+void ReverbRoomCloud::writeInputAlone(float inL, float inR) noexcept
+{
+    ReverbBiquadLanes& lanes = inputAndLowBellLanes;
+    const FloatLanes z1 = lanes.z1;
+    const FloatLanes z2 = lanes.z2;
+    const FloatLanes in = lanes.process(FloatLanes{inL, inR, 0.0f, 0.0f});
+    lanes.z1 = shuffleLanes<0, 1, 6, 7>(lanes.z1, z1);
+    lanes.z2 = shuffleLanes<0, 1, 6, 7>(lanes.z2, z2);
+    predelay.write(in[0], in[1]);
+}
+
+FloatLanes ReverbRoomCloud::lowBellAlone(FloatLanes y) noexcept
+{
+    ReverbBiquadLanes& lanes = inputAndLowBellLanes;
+    const FloatLanes z1 = lanes.z1;
+    const FloatLanes z2 = lanes.z2;
+    const FloatLanes low = lanes.process(shuffleLanes<4, 4, 0, 1>(y, FloatLanes{}));
+    lanes.z1 = shuffleLanes<4, 5, 2, 3>(lanes.z1, z1);
+    lanes.z2 = shuffleLanes<4, 5, 2, 3>(lanes.z2, z2);
+    return low;
 }
 
 void ReverbRoomCloud::startTick(float roomAmount, float character) noexcept

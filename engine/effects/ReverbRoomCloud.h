@@ -134,14 +134,16 @@ struct ReverbRoomCloud
     std::array<ReverbBiquad, 2> earlyLowpass{};
     std::array<ReverbBiquad, 2> outputLowBell{};
     std::array<ReverbBiquad, 2> outputMidBell{};
-    // The filters above run in lanes, each lane its filter's own arithmetic: the input high-pass,
-    // the low and the mid bell with left and right in lanes 0 and 1, the damping with the early
-    // left, early right, late left and late right parts in lanes 0..3. Their states then live in
-    // the lanes; tests switch the lanes off to compare.
+    // The filters above run in lanes, each lane its filter's own arithmetic: the input high-pass
+    // in lanes 0 and 1 beside the low bell in lanes 2 and 3 (left, right), the mid bell with left
+    // and right in lanes 0 and 1, the damping with the early left, early right, late left and late
+    // right parts in lanes 0..3. Their states then live in the lanes; tests switch the lanes off
+    // to compare. The input high-pass and the low bell share a vector because, when the tick was
+    // read ahead, the sample's taps do not read the sample's own input: the bell's input is then
+    // known before the high-pass output is written, and one step of the vector does both.
     bool filtersInLanes = true;
-    ReverbBiquadLanes inputLanes;
+    ReverbBiquadLanes inputAndLowBellLanes;
     ReverbBiquadLanes dampingLanes;
-    ReverbBiquadLanes lowBellLanes;
     ReverbBiquadLanes midBellLanes;
     // When every tap reaches further back than one control tick, the taps of the whole tick read
     // only samples written before it, so at its start they are summed for all of its samples at
@@ -180,6 +182,11 @@ struct ReverbRoomCloud
     TapSums renderTaps(const TapSet& set) const noexcept;
 
 private:
+    // One step of the input high-pass alone (lanes 0 and 1 of inputAndLowBellLanes) into the
+    // predelay, and of the low bell alone on y's lanes 0 and 1 (returned in lanes 2 and 3): each
+    // leaves the other filter's states as they were.
+    void writeInputAlone(float inL, float inR) noexcept;
+    FloatLanes lowBellAlone(FloatLanes y) noexcept;
     // The control tick, then the taps and the chain of the coming tick read ahead when they can be.
     void startTick(float roomAmount, float character) noexcept;
     // The tap sums of the next kTick samples into `ahead`, before the first of them is written;
@@ -204,13 +211,12 @@ private:
         startTick(roomAmount, character);
     --tickCountdown;
 
-    if (filtersInLanes)
-    {
-        const FloatLanes in = inputLanes.process(FloatLanes{inL, inR, 0.0f, 0.0f});
-        predelay.write(in[0], in[1]);
-    }
-    else
+    // The sample's input goes into the predelay before its taps are read, unless they were read
+    // ahead (then it is written with the low bell's step below).
+    if (!filtersInLanes)
         predelay.write(inputHighpass[0].process(inL), inputHighpass[1].process(inR));
+    else if (!aheadValid)
+        writeInputAlone(inL, inR);
 
     float earlyL = 0.0f;
     float earlyR = 0.0f;
@@ -244,10 +250,21 @@ private:
     {
         const FloatLanes damped = dampingLanes.process(FloatLanes{
             earlyL * gainE * earlyLevel, earlyR * gainE * earlyLevel, lateL * gainX, lateR * gainX});
-        // Early plus late in lanes 0 and 1; the bells' idle lanes get zeros.
-        const FloatLanes y =
-            shuffleLanes<0, 1, 4, 5>(damped + shuffleLanes<2, 3, 0, 1>(damped), FloatLanes{});
-        const FloatLanes out = midBellLanes.process(lowBellLanes.process(y)) * splatLanes(wetGain);
+        // Early plus late in lanes 0 and 1.
+        const FloatLanes y = damped + shuffleLanes<2, 3, 0, 1>(damped);
+        FloatLanes low;
+        if (aheadValid)
+        {
+            const FloatLanes both =
+                inputAndLowBellLanes.process(shuffleLanes<0, 1, 4, 5>(FloatLanes{inL, inR, 0.0f, 0.0f}, y));
+            predelay.write(both[0], both[1]);
+            low = both;
+        }
+        else
+            low = lowBellAlone(y);
+        // The low bell's output into lanes 0 and 1; the mid bell's idle lanes get zeros.
+        const FloatLanes out =
+            midBellLanes.process(shuffleLanes<2, 3, 4, 5>(low, FloatLanes{})) * splatLanes(wetGain);
         outL = out[0];
         outR = out[1];
         predelay.advance();

@@ -62,6 +62,7 @@ void ReverbSympathize::clear() noexcept
 {
     std::fill(allpassBuffer.begin(), allpassBuffer.end(), 0.0f);
     allpassPositions.fill(0);
+    giveShelfLanes();
     shelfL.reset();
     shelfR.reset();
     tailGain = {1.0f, 1.0f, 0.0f};
@@ -121,6 +122,7 @@ void ReverbSympathize::setTick(const ReverbSympathySettings& s, const HarmonyAna
 
     const float corner = 2000.0f + 4000.0f * r;
     const float logHz = corner < 20.0f ? 2.9957323f : std::log(std::min(16000.0f, corner));
+    giveShelfLanes();
     for (auto* shelf : {&shelfL, &shelfR})
     {
         sympathetic::Band& band = shelf->band;
@@ -134,6 +136,45 @@ void ReverbSympathize::setTick(const ReverbSympathySettings& s, const HarmonyAna
         band.targetGain = s.shelfDepth * -9.0f * t * a;
         shelf->tick();
     }
+    if (useLanes && shelfL.active && shelfR.active)
+        takeShelfLanes();
+}
+
+void ReverbSympathize::takeShelfLanes() noexcept
+{
+    ShelfLanes& l = shelfLanes;
+    const auto lanes = [this](auto field) noexcept {
+        return FloatLanes{field(shelfL), field(shelfR), 0.0f, 0.0f};
+    };
+    using Shelf = sympathetic::SvfShelf<true>;
+    l.a1 = lanes([](const Shelf& f) { return f.coeffs.a1; });
+    l.a2 = lanes([](const Shelf& f) { return f.coeffs.a2; });
+    l.a3 = lanes([](const Shelf& f) { return f.coeffs.a3; });
+    l.s1 = lanes([](const Shelf& f) { return f.state.ic1eq; });
+    l.s2 = lanes([](const Shelf& f) { return f.state.ic2eq; });
+    l.m0 = lanes([](const Shelf& f) { return f.mix.m0; });
+    l.m1 = lanes([](const Shelf& f) { return f.mix.m1; });
+    l.m2 = lanes([](const Shelf& f) { return f.mix.m2; });
+    l.step0 = lanes([](const Shelf& f) { return f.step.m0; });
+    l.step1 = lanes([](const Shelf& f) { return f.step.m1; });
+    l.step2 = lanes([](const Shelf& f) { return f.step.m2; });
+    shelvesInLanes = true;
+}
+
+void ReverbSympathize::giveShelfLanes() noexcept
+{
+    if (!shelvesInLanes)
+        return;
+    const ShelfLanes& l = shelfLanes;
+    int lane = 0;
+    for (auto* shelf : {&shelfL, &shelfR})
+    {
+        shelf->state.ic1eq = l.s1[lane];
+        shelf->state.ic2eq = l.s2[lane];
+        shelf->mix = {l.m0[lane], l.m1[lane], l.m2[lane]};
+        ++lane;
+    }
+    shelvesInLanes = false;
 }
 
 ZAVRIN_WIDE_CLONES void ReverbSympathize::diffuse(float& left, float& right) noexcept

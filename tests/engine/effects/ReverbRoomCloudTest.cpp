@@ -343,7 +343,9 @@ TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
     // Two rooms hear the same noise bursts with gains that change every sample (as the ducker's
     // do) while the position and character move (the high-pass and the damping are redesigned);
     // halfway both are reset, and the tail at the end sinks to the flushed floor. One runs its
-    // input, damping and output filters in lanes, the other filter by filter.
+    // input, damping and output filters in lanes, the other filter by filter. For a while the
+    // room is the smallest, whose taps are too short to be read ahead: the input high-pass and
+    // the low bell, which share a vector, then step apart.
     auto lanes = std::make_unique<ReverbRoomCloud>();
     auto plain = std::make_unique<ReverbRoomCloud>();
     lanes->prepare(48000.0);
@@ -352,6 +354,8 @@ TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
     test::TestNoise noise(31);
     const int n = static_cast<int>(8.0 * 48000.0);
     double energy = 0.0;
+    int aheadTicks = 0;
+    int ticks = 0;
     for (int i = 0; i < n; ++i)
     {
         const double t = static_cast<double>(i) / 48000.0;
@@ -360,7 +364,7 @@ TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
             lanes->reset();
             plain->reset();
         }
-        const float u = t < 0.6 ? 0.4f : t < 1.4 ? 0.75f : 0.05f;
+        const float u = t < 0.6 ? 0.4f : t < 1.4 ? 0.75f : t < 1.8 ? 0.0f : 0.05f;
         const float character = t < 0.3 ? 0.2f : t < 0.9 ? 1.0f : 0.5f;
         const float burst = t < 2.0 && std::fmod(t, 0.3) < 0.04 ? 0.6f : 0.0f;
         const float inL = burst * noise.next();
@@ -370,9 +374,17 @@ TEST(ReverbRoomCloud, FiltersInLanesSoundBitForBitAsFilterByFilter)
         float l1 = 0.0f, r1 = 0.0f, l2 = 0.0f, r2 = 0.0f;
         lanes->process(inL, inR, u, character, l1, r1, gainE, gainX);
         plain->process(inL, inR, u, character, l2, r2, gainE, gainX);
+        if (lanes->tickCountdown == ReverbRoomCloud::kTick - 1)
+        {
+            ++ticks;
+            aheadTicks += lanes->aheadValid ? 1 : 0;
+        }
         energy += static_cast<double>(l1) * l1;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
     }
     EXPECT_GT(energy / n, 1e-5);
+    // Both ways of stepping the high-pass and the low bell ran for long stretches.
+    EXPECT_GT(aheadTicks, ticks / 2);
+    EXPECT_LT(aheadTicks, ticks - 200);
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 using namespace zavrin;
@@ -248,4 +251,72 @@ TEST(ReverbSympathize, DiffusionFadesInWithTheAmountAndKeepsTheLevel)
     float sr = 0.5f;
     stage.shape(sl, sr);
     EXPECT_NEAR(test::toDb(sl / 0.5f), 2.4, 0.01); // no shelf for a consonant chord
+}
+
+TEST(ReverbSympathize, ShelvesInLanesSoundBitForBitAsShelfByShelf)
+{
+    // Two stages shape the same noise bursts while the chord moves: consonant (the shelves stay
+    // off), tense with the register gliding (new coefficients every tick), let go (fade, hold,
+    // off), taken up again from silence, cleared in the middle of a tick as a reset does, and at
+    // the end silence, in which the shelves' states sink to the flushed floor. One runs the
+    // shelves in lanes, the other shelf by shelf.
+    ReverbSympathize lanes;
+    ReverbSympathize plain;
+    lanes.prepare(48000.0, 32);
+    plain.prepare(48000.0, 32);
+    plain.useLanes = false;
+    test::TestNoise noise(23u);
+    const int n = static_cast<int>(3.0 * 48000.0);
+    int samplesInLanes = 0;
+    double shelved = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / 48000.0;
+        if (i % 32 == 0)
+        {
+            ReverbSympathySettings s = on();
+            s.enabled = t < 0.9 || t >= 1.1;
+            const float tension = t < 0.3 ? 0.0f : t < 1.1 ? 1.0f : 0.8f;
+            const float registerHeight = static_cast<float>(std::fmod(t, 0.6) / 0.6);
+            lanes.setTick(s, chord(tension, registerHeight));
+            plain.setTick(s, chord(tension, registerHeight));
+        }
+        if (i == static_cast<int>(1.3 * 48000.0) + 7)
+        {
+            lanes.clear();
+            plain.clear();
+        }
+        const float burst = t < 1.6 && std::fmod(t, 0.25) < 0.1 ? 0.7f : 0.0f;
+        const float inL = burst * noise.next();
+        const float inR = burst * noise.next();
+        if (!lanes.isAudible())
+        {
+            ASSERT_FALSE(plain.isAudible()) << i;
+            continue;
+        }
+        float l1 = inL, r1 = inR, l2 = inL, r2 = inR;
+        samplesInLanes += lanes.shelvesInLanes ? 1 : 0;
+        const float makeup = lanes.makeupGain.current;
+        lanes.shape(l1, r1);
+        plain.shape(l2, r2);
+        lanes.advanceRamps();
+        plain.advanceRamps();
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1), std::bit_cast<std::uint32_t>(l2)) << i;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1), std::bit_cast<std::uint32_t>(r2)) << i;
+        shelved += std::fabs(static_cast<double>(l1) - static_cast<double>(inL * makeup));
+    }
+    EXPECT_GT(samplesInLanes, n / 4);
+    // The shelves did shape the sound: the output is not the input with the makeup gain.
+    EXPECT_GT(shelved / n, 1e-3);
+    // Handed back, the states are the same, and the silence flushed them to zero.
+    lanes.giveShelfLanes();
+    for (const auto& [a, b] :
+         {std::pair{&lanes.shelfL, &plain.shelfL}, std::pair{&lanes.shelfR, &plain.shelfR}})
+    {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a->state.ic1eq), std::bit_cast<std::uint32_t>(b->state.ic1eq));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a->state.ic2eq), std::bit_cast<std::uint32_t>(b->state.ic2eq));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a->mix.m1), std::bit_cast<std::uint32_t>(b->mix.m1));
+        EXPECT_EQ(a->state.ic1eq, 0.0f);
+        EXPECT_EQ(a->state.ic2eq, 0.0f);
+    }
 }

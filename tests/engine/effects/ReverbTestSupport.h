@@ -208,8 +208,13 @@ public:
         value("ducker.reductionDb", fx.ducker.reductionDb);
         value("ducker.gain", fx.ducker.gain);
         floats("sympathize.allpasses", fx.sympathize.allpassBuffer);
-        audit.add("sympathize.shelfL", fx.sympathize.shelfL.state);
-        audit.add("sympathize.shelfR", fx.sympathize.shelfR.state);
+        // While the shelves run in lanes their live states are there.
+        const auto& lanes = fx.sympathize.shelfLanes;
+        const bool inLanes = fx.sympathize.shelvesInLanes;
+        audit.add("sympathize.shelfL",
+                  inLanes ? SvfState{lanes.s1[0], lanes.s2[0]} : fx.sympathize.shelfL.state);
+        audit.add("sympathize.shelfR",
+                  inLanes ? SvfState{lanes.s1[1], lanes.s2[1]} : fx.sympathize.shelfR.state);
         value("currentGain", fx.currentGain);
         value("previousGain", fx.previousGain);
     }
