@@ -820,11 +820,10 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             else
                 return h.process(v);
         };
-        for (int t = 0; t < common; ++t)
+        // One sample of every filter: `in` holds the filters' inputs on sample t, a lane each
+        // (zero in unused lanes), and the result their outputs.
+        const auto runSample = [&](int t, FloatLanes in) noexcept __attribute__((always_inline))
         {
-            std::array<float, kGroupSize> xs{};
-            for (int l = 0; l < n; ++l)
-                xs[static_cast<std::size_t>(l)] = inputs[l][t];
             const IntLanes due = (((cadenceLanes + (t + 1)) & 3) == 0) & used;
             const bool anyDue = (due[0] | due[1] | due[2] | due[3]) != 0;
             if (anyDue || !allReady)
@@ -889,7 +888,7 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
                 allReady = true;
             }
             // As process(): a non-finite input is heard as silence, a tiny one as zero.
-            const FloatLanes x = flushLanes(loadLanes(xs.data()));
+            const FloatLanes x = flushLanes(in);
 
             std::array<FloatLanes, 2> sub{chain(up[0], x), chain(up[1], x)};
             if (config.drive)
@@ -922,9 +921,43 @@ void AdvancedFilter::processGroup(AdvancedFilter* const* filters, const float* c
             const FloatLanes y1 = chain(down[1], downHeld);
             downHeld = out[1];
             const FloatLanes y = splatLanes(0.5f) * (y0 + y1);
-            const FloatLanes flushed = magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+            return magnitudeLanes(y) >= splatLanes(1e-20f) ? y : splatLanes(0.0f);
+        };
+        // Four samples at a time the filters' inputs come in and their outputs go out a row per
+        // filter, turned between rows and samples (4 x 4 transposes) rather than moved lane by lane.
+        const FloatLanes zero = splatLanes(0.0f);
+        const auto transpose = [](const std::array<FloatLanes, 4>& rows) noexcept
+        {
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(rows[0], rows[1]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(rows[0], rows[1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(rows[2], rows[3]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(rows[2], rows[3]);
+            return std::array<FloatLanes, 4>{
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+        };
+        int t = 0;
+        for (; t + 4 <= common; t += 4)
+        {
+            std::array<FloatLanes, 4> rows{zero, zero, zero, zero};
             for (int l = 0; l < n; ++l)
-                outputs[l][t] = flushed[l];
+                rows[static_cast<std::size_t>(l)] = loadLanes(inputs[l] + t);
+            const std::array<FloatLanes, 4> samples = transpose(rows);
+            std::array<FloatLanes, 4> results;
+            for (std::size_t k = 0; k < 4; ++k)
+                results[k] = runSample(t + static_cast<int>(k), samples[k]);
+            const std::array<FloatLanes, 4> outputRows = transpose(results);
+            for (int l = 0; l < n; ++l)
+                storeLanes(outputs[l] + t, outputRows[static_cast<std::size_t>(l)]);
+        }
+        for (; t < common; ++t)
+        {
+            FloatLanes x = zero;
+            for (int l = 0; l < n; ++l)
+                x[l] = inputs[l][t];
+            const FloatLanes y = runSample(t, x);
+            for (int l = 0; l < n; ++l)
+                outputs[l][t] = y[l];
         }
     };
     if (design.sections == 3)

@@ -410,8 +410,11 @@ float SynthVoice::thickenSample(ThickenLayer& layer, float mainSample, int shape
     return (mainSample + sum) * layer.normaliser;
 }
 
-void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer& main, const float* vintageRamp,
-                              const float* vintageRatio, const float* duty, int count, ThickenPiece& out) noexcept
+// Compiled twice (ZAVRIN_WIDE_CLONES): the lanes stay four wide, but with 256-bit vectors on hand
+// the same operations take three-operand forms and fewer register copies.
+ZAVRIN_WIDE_CLONES void SynthVoice::thickenPiece(ThickenLayer& layer, int shape, const SampledLayer& main,
+                                                 const float* vintageRamp, const float* vintageRatio,
+                                                 const float* duty, int count, ThickenPiece& out) noexcept
 {
     constexpr int kPiece = kThickenPiece;
     count = std::clamp(count, 0, kPiece);
