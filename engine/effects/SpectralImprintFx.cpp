@@ -315,8 +315,7 @@ ZAVRIN_WIDE_CLONES void SpectralImprintFx::analyseHop() noexcept
             re[at(j)] = ring[at(ringIndex + j)] * window[at(j)];
         for (int j = wrap; j < fftSize; ++j)
             re[at(j)] = ring[at(j - wrap)] * window[at(j)];
-        std::fill(im.begin(), im.end(), 0.0f);
-        fftForward(re.data(), im.data(), fftSize);
+        fftForwardReal(re.data(), im.data(), fftSize);
 
         for (int b = 0; b < kBands; ++b)
         {
