@@ -42,6 +42,40 @@ constexpr auto kReversed = []
     return table;
 }();
 
+// For each transform of 2^m points up to kReversedLength, the index pairs i < r that the
+// bit-reversal permutation swaps (r is i with its m bits reversed), listed one length after another:
+// the permutation walks its pairs instead of testing every index.
+struct ReversalPairs
+{
+    static constexpr int kCount = 1953; // sum over m = 1..11 of (2^m - 2^ceil(m/2)) / 2
+    std::array<std::uint16_t, kCount> low{};
+    std::array<std::uint16_t, kCount> high{};
+    std::array<int, kReversedBits + 2> start{}; // the pairs of 2^m points: start[m] .. start[m + 1]
+};
+
+constexpr auto kReversalPairs = []
+{
+    ReversalPairs pairs;
+    int count = 0;
+    for (int m = 0; m <= kReversedBits; ++m)
+    {
+        pairs.start[static_cast<std::size_t>(m)] = count;
+        for (int i = 1; i < (1 << m); ++i)
+        {
+            const int r = kReversed[static_cast<std::size_t>(i)] >> (kReversedBits - m);
+            if (i < r)
+            {
+                pairs.low[static_cast<std::size_t>(count)] = static_cast<std::uint16_t>(i);
+                pairs.high[static_cast<std::size_t>(count)] = static_cast<std::uint16_t>(r);
+                ++count;
+            }
+        }
+    }
+    pairs.start[kReversedBits + 1] = count;
+    return pairs;
+}();
+static_assert(kReversalPairs.start[kReversedBits + 1] == ReversalPairs::kCount);
+
 // One butterfly: b, turned by the factor w, is added to a and taken from b.
 inline void butterfly(float& aRe, float& aIm, float& bRe, float& bIm, float wRe, float wIm) noexcept
 {
@@ -210,20 +244,20 @@ ZAVRIN_WIDE_CLONES void transform(float* real, float* imag, int n, bool inverse,
         realInput = false;
     }
 
-    // Bit-reversal permutation: up to the table's length by lookup, beyond it with r counting in
-    // reversed bit order alongside i.
+    // Bit-reversal permutation: up to the table's length through the listed pairs, beyond it with r
+    // counting in reversed bit order alongside i.
     if (n <= kReversedLength)
     {
-        const int shift = kReversedBits - std::countr_zero(static_cast<unsigned>(n));
-        for (int i = 1; i < n; ++i)
+        const auto m = static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(n)));
+        const int from = kReversalPairs.start[m];
+        const int to = kReversalPairs.start[m + 1];
+        for (int p = from; p < to; ++p)
         {
-            const int r = kReversed[static_cast<std::size_t>(i)] >> shift;
-            if (i < r)
-            {
-                std::swap(real[i], real[r]);
-                if (!realInput)
-                    std::swap(imag[i], imag[r]);
-            }
+            const int i = kReversalPairs.low[static_cast<std::size_t>(p)];
+            const int r = kReversalPairs.high[static_cast<std::size_t>(p)];
+            std::swap(real[i], real[r]);
+            if (!realInput)
+                std::swap(imag[i], imag[r]);
         }
     }
     else
