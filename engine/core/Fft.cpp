@@ -140,6 +140,33 @@ constinit StageTable stageTable{};
     return true;
 }();
 
+// The rows a, b, c, d as columns: row k of the result holds element k of each.
+[[gnu::always_inline]] inline void transposeLanes(FloatLanes a, FloatLanes b, FloatLanes c, FloatLanes d,
+                                                  FloatLanes& row0, FloatLanes& row1, FloatLanes& row2,
+                                                  FloatLanes& row3) noexcept
+{
+    const FloatLanes ab01 = shuffleLanes<0, 4, 1, 5>(a, b);
+    const FloatLanes ab23 = shuffleLanes<2, 6, 3, 7>(a, b);
+    const FloatLanes cd01 = shuffleLanes<0, 4, 1, 5>(c, d);
+    const FloatLanes cd23 = shuffleLanes<2, 6, 3, 7>(c, d);
+    row0 = shuffleLanes<0, 1, 4, 5>(ab01, cd01);
+    row1 = shuffleLanes<2, 3, 6, 7>(ab01, cd01);
+    row2 = shuffleLanes<0, 1, 4, 5>(ab23, cd23);
+    row3 = shuffleLanes<2, 3, 6, 7>(ab23, cd23);
+}
+
+// butterfly in each lane.
+[[gnu::always_inline]] inline void butterflyLanes(FloatLanes& aRe, FloatLanes& aIm, FloatLanes& bRe,
+                                                  FloatLanes& bIm, FloatLanes wRe, FloatLanes wIm) noexcept
+{
+    const FloatLanes tRe = bRe * wRe - bIm * wIm;
+    const FloatLanes tIm = bRe * wIm + bIm * wRe;
+    bRe = aRe - tRe;
+    bIm = aIm - tIm;
+    aRe += tRe;
+    aIm += tIm;
+}
+
 // The first two stages together on each group of four: one factor (1) in the first, two in the
 // second. With RealInput the imaginary parts are taken as +0 rather than read (each butterfly's
 // float operations are unchanged, the +0 standing where the zero it would have read stood), so the
@@ -148,7 +175,44 @@ template <bool RealInput>
 [[gnu::always_inline]] inline void firstTwoStages(float* real, float* imag, int n, const float* factorRe,
                                                   const float* factorIm) noexcept
 {
-    for (int i = 0; i < n; i += 4)
+    // Four groups at a time in lanes (lane g holding group g's values, transposed in and out),
+    // each lane doing one group's operations; what is left, one group at a time.
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        FloatLanes re0;
+        FloatLanes re1;
+        FloatLanes re2;
+        FloatLanes re3;
+        transposeLanes(loadLanes(real + i), loadLanes(real + i + 4), loadLanes(real + i + 8),
+                       loadLanes(real + i + 12), re0, re1, re2, re3);
+        FloatLanes im0 = splatLanes(0.0f);
+        FloatLanes im1 = splatLanes(0.0f);
+        FloatLanes im2 = splatLanes(0.0f);
+        FloatLanes im3 = splatLanes(0.0f);
+        if (!RealInput)
+            transposeLanes(loadLanes(imag + i), loadLanes(imag + i + 4), loadLanes(imag + i + 8),
+                           loadLanes(imag + i + 12), im0, im1, im2, im3);
+        butterflyLanes(re0, im0, re1, im1, splatLanes(1.0f), splatLanes(0.0f));
+        butterflyLanes(re2, im2, re3, im3, splatLanes(1.0f), splatLanes(0.0f));
+        butterflyLanes(re0, im0, re2, im2, splatLanes(factorRe[0]), splatLanes(factorIm[0]));
+        butterflyLanes(re1, im1, re3, im3, splatLanes(factorRe[1]), splatLanes(factorIm[1]));
+        FloatLanes out0;
+        FloatLanes out1;
+        FloatLanes out2;
+        FloatLanes out3;
+        transposeLanes(re0, re1, re2, re3, out0, out1, out2, out3);
+        storeLanes(real + i, out0);
+        storeLanes(real + i + 4, out1);
+        storeLanes(real + i + 8, out2);
+        storeLanes(real + i + 12, out3);
+        transposeLanes(im0, im1, im2, im3, out0, out1, out2, out3);
+        storeLanes(imag + i, out0);
+        storeLanes(imag + i + 4, out1);
+        storeLanes(imag + i + 8, out2);
+        storeLanes(imag + i + 12, out3);
+    }
+    for (; i < n; i += 4)
     {
         float re0 = real[i];
         float im0 = RealInput ? 0.0f : imag[i];
