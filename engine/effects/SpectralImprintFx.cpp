@@ -125,6 +125,7 @@ void SpectralImprintFx::clearAnalysis() noexcept
     snapshots = {};
     memorySlot = 0;
     memoryCount = 0;
+    memoryTargetCurrent = false;
     captureCountdown = -1;
     sinceCapture = static_cast<int>(0.12 * sampleRate);
     shaped = {};
@@ -201,10 +202,15 @@ ZAVRIN_WIDE_CLONES void SpectralImprintFx::setTick(const SpectralImprintSettings
 
     trackChords(frame);
 
-    if (memoryCount > 0)
+    // Newest first with weight 1, each older one weighted by recall once more; kept while neither
+    // the snapshots nor the recall have moved since.
+    const float recall = std::clamp(smoothed.recall, 0.0f, 1.0f);
+    if (memoryCount > 0 &&
+        !(keepUnchangedMemoryTarget && memoryTargetCurrent &&
+          std::bit_cast<std::uint32_t>(recall) == std::bit_cast<std::uint32_t>(memoryTargetRecall)))
     {
-        // Newest first with weight 1, each older one weighted by recall once more.
-        const float r = std::clamp(smoothed.recall, 0.0f, 1.0f);
+        memoryTargetCurrent = true;
+        memoryTargetRecall = recall;
         Spectrum sum{};
         float weights = 0.0f;
         float w = 1.0f;
@@ -214,7 +220,7 @@ ZAVRIN_WIDE_CLONES void SpectralImprintFx::setTick(const SpectralImprintSettings
             for (int b = 0; b < kBands; ++b)
                 sum[at(b)] += w * snapshot[at(b)];
             weights += w;
-            w *= r;
+            w *= recall;
         }
         for (int b = 0; b < kBands; ++b)
             memoryTarget[at(b)] = sum[at(b)] / weights;
@@ -295,6 +301,7 @@ void SpectralImprintFx::trackChords(const HarmonyFrame& frame) noexcept
         snapshots[at(memorySlot)] = level;
         memorySlot = (memorySlot + 1) % kMemorySlots;
         memoryCount = std::min(memoryCount + 1, kMemorySlots);
+        memoryTargetCurrent = false;
         sinceCapture = 0;
     }
 }
@@ -315,8 +322,7 @@ ZAVRIN_WIDE_CLONES void SpectralImprintFx::analyseHop() noexcept
             re[at(j)] = ring[at(ringIndex + j)] * window[at(j)];
         for (int j = wrap; j < fftSize; ++j)
             re[at(j)] = ring[at(j - wrap)] * window[at(j)];
-        std::fill(im.begin(), im.end(), 0.0f);
-        fftForward(re.data(), im.data(), fftSize);
+        fftForwardReal(re.data(), im.data(), fftSize);
 
         for (int b = 0; b < kBands; ++b)
         {

@@ -91,6 +91,12 @@ struct SpectralImprintFx
     std::array<Spectrum, kMemorySlots> snapshots{};
     int memorySlot = 0; // next to write
     int memoryCount = 0;
+    // The memory's blend depends only on the snapshots and the recall: a tick that finds neither
+    // moved since the blend was worked out keeps it (what working it out again would give). Tests
+    // switch it off to compare.
+    bool keepUnchangedMemoryTarget = true;
+    bool memoryTargetCurrent = false; // worked out from the snapshots as they are, with memoryTargetRecall
+    float memoryTargetRecall = 0.0f;
     int captureCountdown = -1; // samples, -1 when idle
     int sinceCapture = 0;      // samples
     std::int32_t lastChange = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -244,4 +245,43 @@ TEST(Fft, StageFactorsWorkedOutOnceGiveTheSameBitsAsTheRecurrenceInEveryBlock)
                     << n << " " << inverse << " " << i;
             }
         }
+}
+
+TEST(Fft, RealInputGivesTheBitsOfTheTransformWithZeroImaginaryParts)
+{
+    // Each length that ends on one of the first stages, the tabled lengths and one beyond the
+    // table; real data with signed zeros, tiny and huge values mixed in. The imaginary array starts
+    // full of values the real transform must not read.
+    for (int n : {2, 4, 8, 16, 32, 64, 1024, 2048, 4096})
+    {
+        Signal s = randomSignal(n, static_cast<unsigned>(n) + 3u);
+        for (std::size_t i = 0; i < s.re.size(); i += 11)
+            s.re[i] = i % 2 == 0 ? -0.0f : (i % 3 == 0 ? 1.0e-30f : -3.0e30f);
+        Signal expected = s;
+        std::fill(expected.im.begin(), expected.im.end(), 0.0f);
+        referenceTransform(expected.re.data(), expected.im.data(), n, false);
+        fftForwardReal(s.re.data(), s.im.data(), n);
+        for (std::size_t i = 0; i < s.re.size(); ++i)
+        {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(s.re[i]), std::bit_cast<std::uint32_t>(expected.re[i]))
+                << n << " " << i;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(s.im[i]), std::bit_cast<std::uint32_t>(expected.im[i]))
+                << n << " " << i;
+        }
+    }
+}
+
+TEST(Fft, RealInputOfALengthItCannotTransformLeavesTheRealPartAndZeroesTheImaginary)
+{
+    for (int n : {1, 3, 6, 12})
+    {
+        SCOPED_TRACE(n);
+        std::vector<float> re{0.5f, -0.25f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
+        std::vector<float> im(re.size(), 0.75f);
+        const auto re0 = re;
+        fftForwardReal(re.data(), im.data(), n);
+        EXPECT_EQ(re, re0);
+        for (std::size_t i = 0; i < im.size(); ++i)
+            EXPECT_EQ(im[i], static_cast<int>(i) < n ? 0.0f : 0.75f) << i;
+    }
 }

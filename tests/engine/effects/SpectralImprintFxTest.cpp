@@ -703,6 +703,78 @@ TEST(SpectralImprintFx, SettledTicksLeftAsTheyAreSoundBitForBitAsAimingAndTickin
                             [](float g) { return std::fabs(g) > 0.5f; }));
 }
 
+TEST(SpectralImprintFx, MemoryBlendKeptWhileNothingMovedMatchesTheBlendWorkedOutAtEveryTick)
+{
+    // One stage keeps the memory's blend while its snapshots and recall stand still, the other works
+    // it out at every tick: chord changes (captures, the ninth replacing the oldest), a re-struck
+    // chord, a recall that glides to a new value and then rests, and a switch-off and back on that
+    // clears the memory. The blend, the gains and the output must agree bit for bit throughout.
+    ImprintRig quick;
+    ImprintRig full;
+    full.fx.keepUnchangedMemoryTarget = false;
+    for (ImprintRig* rig : {&quick, &full})
+    {
+        rig->settings.tuned = true;
+        rig->settings.depth = 1.0f;
+        rig->settings.recall = 0.3f;
+        rig->setChord(chordFrame({48, 52, 55}, 1));
+    }
+    // The balance of the two tones moves with every chord, so that each snapshot differs.
+    const std::vector<float> low = twoTones(0.6, 0.05, 48000);
+    const std::vector<float> high = twoTones(0.05, 0.6, 48000);
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    int kept = 0;
+    bool cleared = false;
+    const int ticks = 14 * 48000 / 32;
+    for (int t = 0; t < ticks; ++t)
+    {
+        const int change = t / 1200; // a new chord every 0.8 s
+        for (ImprintRig* rig : {&quick, &full})
+        {
+            if (t % 1200 == 0 && t > 0)
+                rig->setChord(chordFrame({48 + change % 7, 52, 55 + change % 3}, change + 1));
+            if (t % 1200 == 600)
+                rig->frame.noteOnCount += 1;
+            rig->settings.recall = t < 6000 ? 0.3f : 0.8f;
+            rig->settings.on = t < 12000 || t >= 12100;
+        }
+        const bool current = quick.fx.memoryTargetCurrent;
+        const float recallBefore = quick.fx.memoryTargetRecall;
+        const int countBefore = quick.fx.memoryCount;
+        quick.tick();
+        full.tick();
+        cleared = cleared || (countBefore == SpectralImprintFx::kMemorySlots && quick.fx.memoryCount == 0);
+        kept += current && countBefore > 0 && quick.fx.memoryTargetCurrent &&
+                        bits(recallBefore) == bits(quick.fx.memoryTargetRecall) &&
+                        countBefore == quick.fx.memoryCount
+                    ? 1
+                    : 0;
+        for (std::size_t b = 0; b < SpectralImprintFx::kBands; ++b)
+        {
+            ASSERT_EQ(bits(quick.fx.memoryTarget[b]), bits(full.fx.memoryTarget[b])) << t << " " << b;
+            ASSERT_EQ(bits(quick.fx.finalGain[b]), bits(full.fx.finalGain[b])) << t << " " << b;
+        }
+        for (int k = 0; k < 32; ++k)
+        {
+            const auto i = static_cast<std::size_t>(t * 32 + k) % low.size();
+            const float share = static_cast<float>(change % 4) / 3.0f;
+            const float l = low[i] * (1.0f - share) + high[i] * share;
+            const float r = low[(i + 311) % low.size()];
+            float out[2][2] = {{l, r}, {l, r}};
+            if (quick.fx.active)
+                quick.fx.processSample(out[0][0], out[0][1]);
+            if (full.fx.active)
+                full.fx.processSample(out[1][0], out[1][1]);
+            ASSERT_EQ(bits(out[0][0]), bits(out[1][0])) << t << " " << k;
+            ASSERT_EQ(bits(out[0][1]), bits(out[1][1])) << t << " " << k;
+        }
+    }
+    // The memory filled up, was cleared and filled up again, and most ticks kept the blend.
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(quick.fx.memoryCount, SpectralImprintFx::kMemorySlots);
+    EXPECT_GT(kept, ticks / 2);
+}
+
 TEST(SpectralImprintFx, EmphasisKeptForARepeatedAnalysisFollowsEveryChangeOfNotesOrPartials)
 {
     // A stage that heard the first analysis and then a changed one must hold the emphasis of a stage
