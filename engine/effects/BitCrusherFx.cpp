@@ -628,8 +628,8 @@ void BitCrusherFx::processSilence(float* left, float* right, int count) noexcept
     // takes +0, the energies and filters stay at zero and the dry ring keeps only zeros.
     if (!restsOnSilence(left[0], right[0]))
     {
-        for (int i = 0; i < count; ++i)
-            processSample(left[i], right[i]);
+        // Filters still ringing after music: the block runs the focus chain in pieces as for music.
+        processBlock(left, right, count);
         return;
     }
     const Ramp fadeStart = onFade;
