@@ -499,7 +499,7 @@ using Lanes8 = lanetanh::FloatLanes8;
         y += tightAmount * (clipped - y);
     }
     const Lanes8 limit = y >= 0.0f ? splat8(limitPos) : splat8(limitNeg);
-    const Lanes8 shaped = lanetanh::tanhOf(y / limit);
+    const Lanes8 shaped = lanetanh::tanhOf<Lanes8, true>(y / limit);
     const Lanes8 out = makeup * limit * shaped + (joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]));
     for (std::size_t p = 0; p < 2; ++p)
     {
