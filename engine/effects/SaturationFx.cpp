@@ -185,7 +185,7 @@ void SaturationFx::updateTightMakeup() noexcept
     tightMakeup = lerp(upper, lower, rowFraction);
 }
 
-void SaturationFx::updateMakeup() noexcept
+[[gnu::always_inline]] inline void SaturationFx::updateMakeup() noexcept
 {
     const float biasMakeup = biasScale < 1.0f ? std::cosh(bias) / std::cosh(biasBase) : harmonicsMakeup;
     makeup = driveMakeup * tightMakeup * biasMakeup;
@@ -229,6 +229,11 @@ void SaturationFx::refreshTight(float value) noexcept
 }
 
 void SaturationFx::refreshHarmonics(float value) noexcept
+{
+    refreshHarmonicsInline(value);
+}
+
+[[gnu::always_inline]] inline void SaturationFx::refreshHarmonicsInline(float value) noexcept
 {
     if (harmonics.valid && harmonics.value == value)
         return;
@@ -705,7 +710,7 @@ ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, flo
     return s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
 }
 
-void SaturationFx::stepRunFade(float wet) noexcept
+[[gnu::always_inline]] inline void SaturationFx::stepRunFade(float wet) noexcept
 {
     if (wet > 0.0f)
         runFade = std::min(1.0f, runFade + runFadeStep);
@@ -823,7 +828,7 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
             if (!(tight.valid && tight.value == c[k].tight))
                 refreshTight(c[k].tight);
             if (!(harmonics.valid && harmonics.value == c[k].harmonics))
-                refreshHarmonics(c[k].harmonics);
+                refreshHarmonicsInline(c[k].harmonics);
             if (inline3)
                 resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
             else
