@@ -79,7 +79,8 @@ struct Comparison
             storeLanes(reversedOut, high);
         }
         else
-            storeLanes(out, belowOneFirst ? tanhBelowOneFirst(loadLanes(padded)) : tanhLanes(loadLanes(padded)));
+            storeLanes(out,
+                       belowOneFirst ? tanhBelowOneFirst(loadLanes(padded)) : tanhLanes(loadLanes(padded)));
         for (int i = 0; i < count; ++i)
         {
             ++checked;

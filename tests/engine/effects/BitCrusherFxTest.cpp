@@ -651,7 +651,7 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
         const char* name;
         bool focus;
         int piece;
-        std::size_t tick;   // 24 puts the dry ring's wrap inside pieces
+        std::size_t tick;      // 24 puts the dry ring's wrap inside pieces
         bool partials = false; // the chord brings partial bells and combination notches
     };
     const std::vector<float> music = sineWave(330.0, 48000.0, 9600, 0.5f);
@@ -661,9 +661,9 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
     for (std::size_t i = 245000; i < 245000 + 3000; ++i)
         in[i] = -0.0f;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    for (const Case c : {Case{"free, whole ticks", false, 32, 32}, Case{"free, pieces of 7", false, 7, 24},
-                         Case{"focus, pieces of 5", true, 5, 32},
-                         Case{"focus with bands, whole ticks", true, 32, 32, true}})
+    for (const Case c :
+         {Case{"free, whole ticks", false, 32, 32}, Case{"free, pieces of 7", false, 7, 24},
+          Case{"focus, pieces of 5", true, 5, 32}, Case{"focus with bands, whole ticks", true, 32, 32, true}})
     {
         SCOPED_TRACE(c.name);
         CrusherRig quick;
