@@ -104,9 +104,23 @@ template <typename F>
     return floatsOf(splat<IntOf<F>>(bits));
 }
 
+// Whether any lane of a mask is set.
+template <typename I>
+[[gnu::always_inline]] inline bool anyLaneSet(I mask) noexcept
+{
+    std::uint64_t words[sizeof(I) / sizeof(std::uint64_t)];
+    std::memcpy(words, &mask, sizeof mask);
+    std::uint64_t any = 0;
+    for (const std::uint64_t w : words)
+        any |= w;
+    return any != 0;
+}
+
 // e^x - 1 for the arguments tanh passes: -2 < x <= -2^-54 (from |t| below 1) and 2 <= x < 44
-// (from |t| from 1 up to 22). Other lanes give values that are simply not used.
-template <typename F>
+// (from |t| from 1 up to 22). Other lanes give values that are simply not used. With
+// onlyBelowZero, every lane's x lies in -2 < x <= -0: the multiple k of ln 2 is then one of -3..0,
+// and the branches for k from 2 up are left out (their results would never be picked).
+template <typename F, bool onlyBelowZero = false>
 [[gnu::always_inline]] inline F expm1(F x) noexcept
 {
     using I = IntOf<F>;
@@ -154,6 +168,13 @@ template <typename F>
     const I exponentStep = k << 23;
     // Far from zero (k <= -2 or k > 56): 1 + r - e scaled by 2^k, minus 1.
     const F farScaled = floatsOf(bitsOf(one - (e - r)) + exponentStep) - one;
+    if constexpr (onlyBelowZero)
+    {
+        // The picks below for k of -3..0: far, far, at minus one, at zero.
+        F result = pick(k == splatInt(0), atZero, atMinusOne);
+        result = pick(k <= splatInt(-2), farScaled, result);
+        return pick(hx < splatInt(0x33000000), x, result);
+    }
     // 2 <= k < 23: (1 - 2^-k) + r - e scaled by 2^k (1 - 2^-k is exact in a float).
     const F twoToMinusK = floatsOf((splatInt(0x7f) - k) << 23);
     const F midScaled = floatsOf(bitsOf((one - twoToMinusK) - (e - r)) + exponentStep);
@@ -171,7 +192,7 @@ template <typename F>
 }
 
 // tanh of each lane of a float vector of any width.
-template <typename F>
+template <typename F, bool firstTryBelowOne = false>
 [[gnu::always_inline]] inline F tanhOf(F x) noexcept
 {
     using I = IntOf<F>;
@@ -182,6 +203,14 @@ template <typename F>
     const I jx = bitsOf(x);
     const I ix = jx & splatInt(0x7fffffff);
     const I sign = jx & splatInt(INT32_MIN);
+    if (firstTryBelowOne && !anyLaneSet(ix >= splatInt(0x3f800000)))
+    {
+        // Every |x| below 1 (no infinity or NaN either): the steps below for such lanes alone,
+        // -expm1(-2|x|) / (expm1(-2|x|) + 2) with the sign of x, and x (1 + x) when tiny.
+        const F t = expm1<F, true>(floatsOf(bitsOf(two * floatsOf(ix)) | splatInt(INT32_MIN)));
+        const F z = floatsOf(bitsOf((-t) / (t + two)) ^ sign);
+        return pick(ix < splatInt(0x24000000), x * (one + x), z);
+    }
     const I saturated = ix >= splatInt(0x41b00000); // |x| >= 22, infinities and NaN
     const I fromOne = ix >= splatInt(0x3f800000);
     // Saturated lanes take |x| = 0 so that the unused arithmetic stays finite.

@@ -586,21 +586,44 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, in
                       crossoverWetRight.ic1eq};
         FloatLanes s2{crossoverDryLeft.ic2eq, crossoverDryRight.ic2eq, crossoverWetLeft.ic2eq,
                       crossoverWetRight.ic2eq};
+        // The ramps, the loudness tracking and the ring position live in locals for the piece
+        // (the samples written could otherwise be the members, as far as the compiler knows); each
+        // takes the operations of processSample in its order.
+        float fade = onFade.current;
+        float mix = mixRamp.current;
+        float gain = focusGain.current;
+        float depth = focusDepth.current;
+        const float fadeStep = onFade.step;
+        const float mixStep = mixRamp.step;
+        const float gainStep = focusGain.step;
+        const float depthStep = focusDepth.step;
+        float inEnergy = energyIn;
+        float outEnergy = energyOut;
+        float makeup = makeupGain;
+        int counter = energyCounter;
+        int at = writeIndex;
+        const float coef = energyCoef;
         for (int k = 0; k < piece; ++k)
         {
             const float inL = l[k];
             const float inR = r[k];
-            for (Ramp* ramp : {&onFade, &mixRamp, &focusGain, &focusDepth})
-                ramp->current += ramp->step;
-            const auto slot = static_cast<std::size_t>(writeIndex);
+            fade += fadeStep;
+            mix += mixStep;
+            gain += gainStep;
+            depth += depthStep;
+            const auto slot = static_cast<std::size_t>(at);
             dryLeft[slot] = inL;
             dryRight[slot] = inR;
-            trackLoudness(inL, inR, fL[k], fR[k]);
-            const float delayedL = readBehind(dryLeft, writeIndex, delay);
-            const float delayedR = readBehind(dryRight, writeIndex, delay);
-            const float wL = fL[k] * makeupGain;
-            const float wR = fR[k] * makeupGain;
-            const float depth = focusDepth.current;
+            // trackLoudness
+            inEnergy = flushTiny(inEnergy + ((inL * inL + inR * inR) * 0.5f - inEnergy) * coef);
+            outEnergy = flushTiny(outEnergy + ((fL[k] * fL[k] + fR[k] * fR[k]) * 0.5f - outEnergy) * coef);
+            if (counter == 0 && inEnergy >= 1e-9f)
+                makeup = std::clamp(std::sqrt(inEnergy / std::max(outEnergy, 1e-20f)), minGain, maxGain);
+            counter = (counter + 1) % 32;
+            const float delayedL = readBehind(dryLeft, at, delay);
+            const float delayedR = readBehind(dryRight, at, delay);
+            const float wL = fL[k] * makeup;
+            const float wR = fR[k] * makeup;
             const FloatLanes w{delayedL, delayedR, wL, wR};
             const FloatLanes d = w - s2;
             const FloatLanes bp = a1 * s1 + a2 * d;
@@ -609,10 +632,19 @@ ZAVRIN_WIDE_CLONES void BitCrusherFx::processBlock(float* left, float* right, in
             s2 = flushTinyLanes(2.0f * lp - s2);
             const float outL = wL + depth * (lp[0] - lp[2]);
             const float outR = wR + depth * (lp[1] - lp[3]);
-            writeIndex = (writeIndex + 1) % kRingLength;
-            l[k] = fadedStageOutput(inL, outL, mixRamp.current, focusGain.current, onFade.current);
-            r[k] = fadedStageOutput(inR, outR, mixRamp.current, focusGain.current, onFade.current);
+            at = (at + 1) % kRingLength;
+            l[k] = fadedStageOutput(inL, outL, mix, gain, fade);
+            r[k] = fadedStageOutput(inR, outR, mix, gain, fade);
         }
+        onFade.current = fade;
+        mixRamp.current = mix;
+        focusGain.current = gain;
+        focusDepth.current = depth;
+        energyIn = inEnergy;
+        energyOut = outEnergy;
+        makeupGain = makeup;
+        energyCounter = counter;
+        writeIndex = at;
         crossoverDryLeft = {s1[0], s2[0]};
         crossoverDryRight = {s1[1], s2[1]};
         crossoverWetLeft = {s1[2], s2[2]};
@@ -628,8 +660,8 @@ void BitCrusherFx::processSilence(float* left, float* right, int count) noexcept
     // takes +0, the energies and filters stay at zero and the dry ring keeps only zeros.
     if (!restsOnSilence(left[0], right[0]))
     {
-        for (int i = 0; i < count; ++i)
-            processSample(left[i], right[i]);
+        // Filters still ringing after music: the block runs the focus chain in pieces as for music.
+        processBlock(left, right, count);
         return;
     }
     const Ramp fadeStart = onFade;

@@ -185,7 +185,7 @@ void SaturationFx::updateTightMakeup() noexcept
     tightMakeup = lerp(upper, lower, rowFraction);
 }
 
-void SaturationFx::updateMakeup() noexcept
+[[gnu::always_inline]] inline void SaturationFx::updateMakeup() noexcept
 {
     const float biasMakeup = biasScale < 1.0f ? std::cosh(bias) / std::cosh(biasBase) : harmonicsMakeup;
     makeup = driveMakeup * tightMakeup * biasMakeup;
@@ -229,6 +229,11 @@ void SaturationFx::refreshTight(float value) noexcept
 }
 
 void SaturationFx::refreshHarmonics(float value) noexcept
+{
+    refreshHarmonicsInline(value);
+}
+
+[[gnu::always_inline]] inline void SaturationFx::refreshHarmonicsInline(float value) noexcept
 {
     if (harmonics.valid && harmonics.value == value)
         return;
@@ -499,7 +504,7 @@ using Lanes8 = lanetanh::FloatLanes8;
         y += tightAmount * (clipped - y);
     }
     const Lanes8 limit = y >= 0.0f ? splat8(limitPos) : splat8(limitNeg);
-    const Lanes8 shaped = lanetanh::tanhOf(y / limit);
+    const Lanes8 shaped = lanetanh::tanhOf<Lanes8, true>(y / limit);
     const Lanes8 out = makeup * limit * shaped + (joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]));
     for (std::size_t p = 0; p < 2; ++p)
     {
@@ -705,7 +710,7 @@ ZAVRIN_WIDE_CLONES float SaturationFx::finishChannel(Channel& ch, float wet, flo
     return s + toneDark * (lowpassed - s) + toneBright * (s - smoothed);
 }
 
-void SaturationFx::stepRunFade(float wet) noexcept
+[[gnu::always_inline]] inline void SaturationFx::stepRunFade(float wet) noexcept
 {
     if (wet > 0.0f)
         runFade = std::min(1.0f, runFade + runFadeStep);
@@ -823,7 +828,7 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
             if (!(tight.valid && tight.value == c[k].tight))
                 refreshTight(c[k].tight);
             if (!(harmonics.valid && harmonics.value == c[k].harmonics))
-                refreshHarmonics(c[k].harmonics);
+                refreshHarmonicsInline(c[k].harmonics);
             if (inline3)
                 resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
             else

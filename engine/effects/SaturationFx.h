@@ -159,6 +159,8 @@ private:
     void updateLimits() noexcept;
     void updateTightMakeup() noexcept;
     void updateMakeup() noexcept;
+    // refreshHarmonics inline, for the per-sample loop of processDriveMixBlock.
+    void refreshHarmonicsInline(float value) noexcept;
     float shape(Channel& ch, float u) noexcept;
     // Shapes the oversampled samples of both channels in place: lanes 0..count-1 are the left
     // channel's, count..2 count-1 the right's, count 4 (at 4x) or 2.

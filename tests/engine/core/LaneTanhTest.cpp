@@ -1,3 +1,9 @@
+// The eight-lane vectors pass by value only between LaneTanh.h's inline helpers, all inlined into
+// the one test function compiled for the wide unit; no call with them crosses an ABI boundary.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "engine/core/LaneTanh.h"
 #include "engine/core/ScopedNoDenormals.h"
 
@@ -7,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -15,6 +22,31 @@ using namespace zavrin;
 
 namespace
 {
+
+// The tanh variants that try the path for lanes all below 1 in magnitude first, in four lanes and
+// (compiled for the wide unit, where it has one) in eight.
+FloatLanes tanhBelowOneFirst(FloatLanes x)
+{
+    return lanetanh::tanhOf<FloatLanes, true>(x);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target("avx2")]] void tanhBelowOneFirstWide(FloatLanes& a, FloatLanes& b)
+{
+    lanetanh::FloatLanes8 x;
+    std::memcpy(&x, &a, sizeof a);
+    std::memcpy(reinterpret_cast<char*>(&x) + sizeof a, &b, sizeof b);
+    x = lanetanh::tanhOf<lanetanh::FloatLanes8, true>(x);
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, reinterpret_cast<const char*>(&x) + sizeof a, sizeof b);
+}
+#else
+void tanhBelowOneFirstWide(FloatLanes& a, FloatLanes& b)
+{
+    a = tanhBelowOneFirst(a);
+    b = tanhBelowOneFirst(b);
+}
+#endif
 
 // Runs the bit patterns through the lanes four at a time and counts those whose result differs in
 // any bit from the system's tanh; reports the first few.
@@ -25,6 +57,8 @@ struct Comparison
     // Through tanhLanesWide: the patterns in the low four lanes and in reverse order in the high
     // four, so that every lane of the wide vector is checked.
     bool wide = false;
+    // Through the variants that try the path for lanes all below 1 first.
+    bool belowOneFirst = false;
 
     void add(const float* in, int count)
     {
@@ -37,12 +71,16 @@ struct Comparison
         {
             FloatLanes low = loadLanes(padded);
             FloatLanes high = FloatLanes{padded[3], padded[2], padded[1], padded[0]};
-            tanhLanesWide(low, high);
+            if (belowOneFirst)
+                tanhBelowOneFirstWide(low, high);
+            else
+                tanhLanesWide(low, high);
             storeLanes(out, low);
             storeLanes(reversedOut, high);
         }
         else
-            storeLanes(out, tanhLanes(loadLanes(padded)));
+            storeLanes(out,
+                       belowOneFirst ? tanhBelowOneFirst(loadLanes(padded)) : tanhLanes(loadLanes(padded)));
         for (int i = 0; i < count; ++i)
         {
             ++checked;
@@ -120,10 +158,11 @@ std::vector<std::uint32_t> branchEdges()
     return edges;
 }
 
-void expectSameAsLibraryEverywhere(bool wide = false)
+void expectSameAsLibraryEverywhere(bool wide = false, bool belowOneFirst = false)
 {
     Comparison all;
     all.wide = wide;
+    all.belowOneFirst = belowOneFirst;
     all.addStrided(0u, 0x7fffffffu, 97);               // every 97th pattern of either sign
     all.addStrided(0u, bitsOf(20.0f), 61);             // the audio range more densely
     all.addBits(around(branchEdges(), 2048));          // each branch edge and its neighbours
@@ -176,4 +215,24 @@ TEST(LaneTanh, EightLanesGiveTheLibrarysFloatInEitherSubnormalMode)
     subnormals.addStrided(0u, 0x00800000u, 7);
     EXPECT_EQ(subnormals.differing, 0u);
     expectSameAsLibraryEverywhere(true);
+}
+
+TEST(LaneTanh, TryingLanesAllBelowOneFirstGivesTheLibrarysFloat)
+{
+    // Groups of patterns all below 1 in magnitude take the shorter path, groups with a larger or
+    // special value the full one; both must give the library's float, in four lanes and in eight.
+    for (const bool wide : {false, true})
+    {
+        SCOPED_TRACE(wide ? "eight lanes" : "four lanes");
+        if (wide && !laneTanhWideAvailable())
+            continue;
+        expectSameAsLibraryEverywhere(wide, true);
+        ScopedNoDenormals noDenormals;
+        Comparison subnormals;
+        subnormals.wide = wide;
+        subnormals.belowOneFirst = true;
+        subnormals.addStrided(0u, 0x00800000u, 7);
+        EXPECT_EQ(subnormals.differing, 0u);
+        expectSameAsLibraryEverywhere(wide, true);
+    }
 }

@@ -651,7 +651,8 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
         const char* name;
         bool focus;
         int piece;
-        std::size_t tick; // 24 puts the dry ring's wrap inside pieces
+        std::size_t tick;      // 24 puts the dry ring's wrap inside pieces
+        bool partials = false; // the chord brings partial bells and combination notches
     };
     const std::vector<float> music = sineWave(330.0, 48000.0, 9600, 0.5f);
     std::vector<float> in = music;
@@ -660,8 +661,9 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
     for (std::size_t i = 245000; i < 245000 + 3000; ++i)
         in[i] = -0.0f;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    for (const Case c : {Case{"free, whole ticks", false, 32, 32}, Case{"free, pieces of 7", false, 7, 24},
-                         Case{"focus, pieces of 5", true, 5, 32}})
+    for (const Case c :
+         {Case{"free, whole ticks", false, 32, 32}, Case{"free, pieces of 7", false, 7, 24},
+          Case{"focus, pieces of 5", true, 5, 32}, Case{"focus with bands, whole ticks", true, 32, 32, true}})
     {
         SCOPED_TRACE(c.name);
         CrusherRig quick;
@@ -685,7 +687,7 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
                 if (at / tick == 233600 / tick)
                     rig->settings.mix = std::numeric_limits<float>::quiet_NaN(); // outputs not +0
                 rig->settings.on = at < 256000 || at > 256640;
-                rig->analysis = chordAnalysis(220.0f, 110.0f);
+                rig->analysis = c.partials ? focusChordOnA(2) : chordAnalysis(220.0f, 110.0f);
                 rig->fx.setTick(rig->settings, rig->analysis);
             }
             const std::size_t end = std::min(t * tick + tick, in.size());
@@ -724,6 +726,9 @@ TEST(BitCrusherFx, SilenceHandedOverInPiecesMatchesTheCrusherSampleBySample)
             ASSERT_EQ(0, std::memcmp(q.dryRight.data(), f.dryRight.data(), sizeof(q.dryRight))) << t;
         }
         EXPECT_TRUE(rested);
+        // Silence whose filters still ring runs the focus chain in pieces, as music does (quick
+        // hands music over sample by sample, so only its silent pieces can have run the chain).
+        EXPECT_EQ(c.partials, quick.fx.focusPipe.bands > 0u);
     }
 }
 
