@@ -769,10 +769,18 @@ void SynthVoice::latchSources(const VoiceParams& params) noexcept
         applyLanePhaseOffsetNow();
 }
 
-void SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept
+std::array<float, 2> SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept
 {
-    const std::array<float, 2> amounts = {vintageAmountOf(params.voice1Vintage),
-                                          vintageAmountOf(params.voice2Vintage)};
+    const std::array<float, 2> settings = {params.voice1Vintage, params.voice2Vintage};
+    for (std::size_t s = 0; s < 2; ++s)
+    {
+        if (std::bit_cast<std::uint32_t>(settings[s]) != std::bit_cast<std::uint32_t>(vintageAmountMemo.setting[s]))
+        {
+            vintageAmountMemo.setting[s] = settings[s];
+            vintageAmountMemo.amount[s] = vintageAmountOf(settings[s]);
+        }
+    }
+    const std::array<float, 2> amounts = vintageAmountMemo.amount;
     for (std::size_t s = 0; s < 2; ++s)
     {
         const float target = amounts[s] > 0.0f ? 1.0f : 0.0f;
@@ -795,6 +803,7 @@ void SynthVoice::refreshVintageAmounts(const VoiceParams& params, bool latchBloc
         }
         vintageTarget[s] = target;
     }
+    return amounts;
 }
 
 float SynthVoice::baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept
@@ -1170,8 +1179,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     }
 
     // Vintage.
-    refreshVintageAmounts(params, latchBlock);
-    const float vmax = std::max(vintageAmountOf(params.voice1Vintage), vintageAmountOf(params.voice2Vintage));
+    const std::array<float, 2> amounts = refreshVintageAmounts(params, latchBlock);
+    const float vmax = std::max(amounts[0], amounts[1]);
     const VintageCard& card = vintageCard;
     block.cardCentsTarget = card[kCardCutoff] * 80.0f * vmax;
     block.cardRatioTarget = cardExp2(block.cardCentsTarget / 1200.0f);

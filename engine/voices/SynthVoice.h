@@ -406,7 +406,8 @@ private:
     void clearThicken(ThickenLayer& layer) noexcept;
     void clearNoteFilters() noexcept;
     void latchSources(const VoiceParams& params) noexcept;
-    void refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept;
+    // Takes the block's vintage settings; returns the two sources' vintage amounts.
+    std::array<float, 2> refreshVintageAmounts(const VoiceParams& params, bool latchBlock) noexcept;
     float baseIncrement(int source, float pitchBase, const VoiceParams& params) const noexcept;
     void refreshRatio(VintagePitchRatio& ratio, const ThermalDrift& drift, int source,
                       float amount) const noexcept;
@@ -558,6 +559,14 @@ private:
         int mode = 0;
     };
     SpreadModeMemo spreadModeMemo;
+    // The two sources' last vintage settings and the amounts they give (a power each, worked out
+    // again only when a setting changes). A setting below 0 gives 0, so the first entries hold.
+    struct VintageAmountMemo
+    {
+        std::array<float, 2> setting{-1.0f, -1.0f};
+        std::array<float, 2> amount{};
+    };
+    VintageAmountMemo vintageAmountMemo;
     // What the last full block set-up was made from: the controls as bytes, and the voice's own
     // state it reads as bits. renderBlock holds its result while setUpKeyValid; everything that
     // moves that state outside the set-up (a note, a latch, a reset, a twin joining) clears it.
