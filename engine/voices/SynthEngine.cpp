@@ -277,6 +277,19 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     }
 }
 
+std::uint64_t SynthEngine::serialOf(const VoiceParams& params) noexcept
+{
+    if (!paramsSerials)
+        return 0;
+    // Compared as the voices compare it (the record is made afresh each tick, its padding is not).
+    if (paramsSerial == 0 || !SynthVoice::sameControls(params, lastParams))
+    {
+        lastParams = params;
+        ++paramsSerial;
+    }
+    return paramsSerial;
+}
+
 void SynthEngine::render(float* left, float* right, int numSamples, const VoiceParams& params,
                          float* percussionLeft, float* percussionRight) noexcept
 {
@@ -321,6 +334,7 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         std::array<SynthVoice*, 2 * kVoiceCount> silent;
         int soundingCount = 0;
         int silentCount = 0;
+        const std::uint64_t serial = serialOf(params);
         const bool shortcut = silentShortcut;
         const bool together = silentInGroups;
         const auto begin = [&](SynthVoice& voice)
@@ -336,7 +350,7 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
             }
             else
             {
-                filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+                filtersWait = voice.beginRender(numSamples, params, serial) || filtersWait;
             }
             sounding[static_cast<std::size_t>(soundingCount++)] = &voice;
         };

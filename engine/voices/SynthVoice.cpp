@@ -1077,7 +1077,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
 }
 
 // Inlined into beginRender, its only caller, which runs for every voice on every piece.
-[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
+[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params,
+                                                           std::uint64_t paramsSerial) noexcept
 {
     // Every field is written below on every block except these, which keep their defaults unless a
     // case sets them; starting from them alone spares clearing the whole set-up.
@@ -1092,7 +1093,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     else if (setUpMemo)
     {
         const SetUpKey key = setUpKeyOf(numSamples);
-        if (setUpStands(key, params))
+        if (setUpStands(key, params, paramsSerial))
         {
             setUpMisses = 0;
             return;
@@ -1104,6 +1105,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         }
         setUpKey = key;
         setUpParams = params;
+        setUpParamsSerial = paramsSerial;
         keyed = true;
     }
     block.pairRatioTarget = 1.0f;
@@ -1365,10 +1367,20 @@ SynthVoice::SetUpKey SynthVoice::setUpKeyOf(int numSamples) const noexcept
             f(vintageTarget[1])};
 }
 
-bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) const noexcept
+bool SynthVoice::sameControls(const VoiceParams& a, const VoiceParams& b) noexcept
 {
-    // The controls first: where something moves, they are what moves most often.
-    if (!setUpKeyValid || !sameMaskedWords(&params, &setUpParams, kControlMask))
+    return sameMaskedWords(&a, &b, kControlMask);
+}
+
+bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params,
+                             std::uint64_t paramsSerial) const noexcept
+{
+    // The controls first: where something moves, they are what moves most often. The same serial
+    // as the copy's means the same bytes, so the comparison could only agree.
+    if (!setUpKeyValid)
+        return false;
+    if ((paramsSerial == 0 || paramsSerial != setUpParamsSerial) &&
+        !sameMaskedWords(&params, &setUpParams, kControlMask))
         return false;
     if (pendingLatch || !smoothersReady || !resonanceReady || !envAmountReady || !vintageLatched)
         return false;
@@ -1411,7 +1423,7 @@ bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) con
     piece.ended = false;
 }
 
-bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params, std::uint64_t paramsSerial) noexcept
 {
     startBlock(numSamples, params);
     if (numSamples <= 0)
@@ -1425,7 +1437,7 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
         return false;
     }
     silentIncrements.valid = false;
-    setUpBlock(numSamples, params);
+    setUpBlock(numSamples, params, paramsSerial);
     if (isSteady(renderBlock))
     {
         renderStep = RenderStep::steady;
