@@ -2375,6 +2375,13 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
 
 void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept
 {
+    // Most blocks see no drift update: one run to the end, as the loop below would take it.
+    const std::uint32_t counterStep = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(count);
+    if (count > 0 && noUpdateWithin(drifts[0], counterStep) && noUpdateWithin(drifts[1], counterStep))
+    {
+        advancePhasesWithinInterval(increment1, increment2, count, counterRise(count));
+        return;
+    }
     int remaining = count;
     while (remaining > 0)
     {
