@@ -2493,7 +2493,16 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
     if (filterIdle)
+    {
+        if (sampledSteadyPieces && owingCleanSteps && numSamples <= kPieceCapacity &&
+            block.sourceActive[0] != block.sourceActive[1])
+        {
+            const std::size_t only = block.sourceActive[0] ? 0 : 1;
+            if (sampled[only].valid)
+                return renderSteadySampledPiece(left, right, numSamples, block, only);
+        }
         return renderSteadyUnfiltered(left, right, numSamples, block);
+    }
     settleCleanPhases();
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
@@ -2637,6 +2646,62 @@ void SynthVoice::readSampledPiece(std::size_t source, float rate, float sourceGa
     SampledLayer& layer = sampled[source];
     readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, step, sourceGain,
                        out, count);
+}
+
+int SynthVoice::renderSteadySampledPiece(float* left, float* right, int numSamples, const BlockSetUp& block,
+                                         std::size_t only) noexcept
+{
+    // renderSteadyUnfiltered's one piece with `only` sounding from its recording and the other
+    // source silent: the same steps in the same order. Written before they are read.
+    std::array<float, kPieceCapacity> ampLevels;
+    std::array<float, kPieceCapacity> source;
+    int stepped = numSamples;
+    if (amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain)
+    {
+        // Both envelopes held: one step sets their levels.
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+        std::fill(ampLevels.begin(), ampLevels.begin() + numSamples, amp.level);
+    }
+    else
+    {
+        stepped = amp.run(block.ampRates, ampLevels.data(), numSamples);
+        filterEnv.advance(block.filterRates, stepped);
+    }
+    // The step that silences the envelope makes no sound and moves no source.
+    const bool ended = amp.stage == EnvelopeStage::idle;
+    const int live = ended && !(amp.level > 0.0f) ? stepped - 1 : stepped;
+    readSampledPiece(only, block.sampledRate[only], volume[only], source.data(), live);
+
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    const float voiceGain = gain;
+    float outLeft = 0.0f;
+    float outRight = 0.0f;
+    for (int i = 0; i < live; ++i)
+    {
+        const float y = (source[static_cast<std::size_t>(i)] + 0.0f) * ampLevels[static_cast<std::size_t>(i)] *
+                        voiceGain;
+        outLeft = y * panLeft;
+        outRight = y * panRight;
+        left[i] += outLeft;
+        right[i] += outRight;
+    }
+    if (live < stepped)
+    {
+        outLeft = 0.0f * panLeft;
+        outRight = 0.0f * panRight;
+        left[live] += outLeft;
+        right[live] += outRight;
+    }
+    if (stepped > 0)
+        lastOutput = {outLeft, outRight};
+    // Neither plain phase moved: both owe the piece's steps.
+    if (live > 0)
+        for (std::size_t s = 0; s < 2; ++s)
+            oweCleanSteps(s, block.baseIncrement[s], live);
+    advanceDrifts(stepped, block.baseIncrement[0], block.baseIncrement[1]);
+    return stepped;
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,

@@ -267,6 +267,9 @@ public:
     // Each source's recording read keeps the step it worked out for its rate while the rate stays
     // the same bit for bit. Tests switch it off to compare.
     bool recordingStepMemo = true;
+    // A steady piece in which one recording alone sounds takes a path of its own, with the
+    // arithmetic of the general one. Tests switch it off to compare.
+    bool sampledSteadyPieces = true;
     // Where a source's vintage ramp is settled and no drift update falls, its pitch ratios,
     // increments and duties are worked out four samples at a time, each lane with the arithmetic
     // of one sample. Tests switch it off to compare.
@@ -490,6 +493,11 @@ private:
     // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
     // run as separate tight loops over pieces of the block.
     int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
+    // renderSteadyUnfiltered of one piece (at most kPieceCapacity samples) in which one source alone
+    // sounds, reading its recording, while the plain phases owe their steps: the path of a held or
+    // releasing sampled note, without the branches for every other case.
+    int renderSteadySampledPiece(float* left, float* right, int numSamples, const BlockSetUp& block,
+                                 std::size_t only) noexcept;
     // Moves both plain oscillator phases on by `count` samples, as the sample loop does.
     void advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept;
     // Owes `count` steps of `increment` to one plain oscillator phase, replaying what it owed first
