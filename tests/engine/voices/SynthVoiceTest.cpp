@@ -194,6 +194,76 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
     }
 }
 
+TEST(VoiceEnvelope, AReleaseRunInPiecesKeepsTheClockOfEveryStepBitForBit)
+{
+    // The release clock adds its step sample by sample; run and advance must give every level and
+    // leave the clock as those additions do: from 0 and from mid-way, across binades of the clock
+    // within a piece, with a step that lies half way between two doubles of the clock's binade
+    // (rounded to even, it adds alternately more and less), with a step too small to move the clock
+    // and with one that ends the release at once.
+    struct Case
+    {
+        const char* name;
+        double clock;
+        double step;
+        int piece;
+        int steps; // at most, if the release lasts longer
+    };
+    const Case cases[] = {
+        {"0.3 s from 0", 0.0, 1.0 / 14400.0, 64, 20000},
+        {"from mid-way in uneven pieces", 0.3, 1.0 / 9000.0, 27, 20000},
+        {"across binades within pieces", 0.2499, 1.0 / 3000.0, 61, 20000},
+        // Half way from a clock whose last bit is set: the first step rounds the other way to even.
+        {"a step half way in the top binade", 0.5 + 0x1p-53, 3.0 * 0x1p-54, 64, 3000},
+        {"a step half way in a lower binade", 0.25 + 0x1p-54, 0x1p-40 + 0x1p-55, 32, 3000},
+        {"steps landing on the end exactly", 0.5, 0x1p-6, 64, 100},
+        {"a step too small to move the clock", 0.75, 0x1p-56, 64, 1000},
+        {"a step ending it at once", 0.1, 2.0, 16, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceEnvelope::Rates rates;
+        rates.releaseStep = c.step;
+        const auto releasing = [&]
+        {
+            VoiceEnvelope e;
+            e.stage = EnvelopeStage::release;
+            e.releaseStartLevel = 0.8f;
+            e.releaseClock = c.clock;
+            e.level = 0.8f;
+            return e;
+        };
+        VoiceEnvelope stepped = releasing();
+        VoiceEnvelope run = releasing();
+        VoiceEnvelope advanced = releasing();
+        std::vector<float> piece(static_cast<std::size_t>(c.piece));
+        int done = 0;
+        while (run.stage != EnvelopeStage::idle && done < c.steps)
+        {
+            const int taken = run.run(rates, piece.data(), c.piece);
+            ASSERT_EQ(advanced.advance(rates, c.piece), taken);
+            for (int i = 0; i < taken; ++i)
+            {
+                stepped.step(rates);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint32_t>(stepped.level))
+                    << "step " << done + i;
+            }
+            done += taken;
+            for (const VoiceEnvelope* e : {&run, &advanced})
+            {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(e->releaseClock),
+                          std::bit_cast<std::uint64_t>(stepped.releaseClock))
+                    << "after step " << done;
+                ASSERT_EQ(e->stage, stepped.stage);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(e->level), std::bit_cast<std::uint32_t>(stepped.level));
+            }
+        }
+        EXPECT_GT(done, 0);
+    }
+}
+
 TEST(SynthVoice, RestartWhileLoudStartsFromTheLastOutputAndFadesTheStepOutInFourMilliseconds)
 {
     // Two identical voices restarted identically, one of them as a steal: the difference between
