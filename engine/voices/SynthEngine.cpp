@@ -281,11 +281,25 @@ std::uint64_t SynthEngine::serialOf(const VoiceParams& params) noexcept
 {
     if (!paramsSerials)
         return 0;
-    // Compared as the voices compare it (the record is made afresh each tick, its padding is not).
-    if (paramsSerial == 0 || !SynthVoice::sameControls(params, lastParams))
+    // Where the controls move on every block the comparison only costs: after a few changes in a
+    // row the voices compare for themselves for a while ("not known").
+    if (paramsRest > 0)
     {
-        lastParams = params;
-        ++paramsSerial;
+        --paramsRest;
+        return 0;
+    }
+    // Compared as the voices compare it (the record is made afresh each tick, its padding is not).
+    if (paramsSerial != 0 && SynthVoice::sameControls(params, lastParams))
+    {
+        paramsChanges = 0;
+        return paramsSerial;
+    }
+    lastParams = params;
+    ++paramsSerial;
+    if (++paramsChanges >= kParamsChangesBeforeRest)
+    {
+        paramsChanges = 0;
+        paramsRest = kParamsRestBlocks;
     }
     return paramsSerial;
 }

@@ -127,6 +127,11 @@ private:
     // record differs in any member (0 is never used, it means "not known" to a voice).
     VoiceParams lastParams{};
     std::uint64_t paramsSerial = 0;
+    // Changes in a row, and the blocks left before the next comparison after several.
+    static constexpr int kParamsChangesBeforeRest = 4;
+    static constexpr int kParamsRestBlocks = 12;
+    int paramsChanges = 0;
+    int paramsRest = 0;
     // The serial of `params` for this block.
     std::uint64_t serialOf(const VoiceParams& params) noexcept;
     int polyphony() const noexcept;

@@ -845,8 +845,8 @@ TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
 TEST(SynthEngine, VoicesToldTheControlsStandRenderExactlyAsVoicesThatCompareThem)
 {
     // Held notes whose block set-up stands between control changes: one member at a time, changes
-    // undone (the record returns to bits a voice copied before), a change while voices are silent
-    // and a record that differs in its padding alone. Voices told by the engine that the record is
+    // undone (the record returns to bits a voice copied before), a control moving on every block,
+    // a change while voices are silent and a record that differs in its padding alone. Voices told by the engine that the record is
     // the last block's must render exactly as voices that compare it themselves.
     struct Change
     {
@@ -880,6 +880,16 @@ TEST(SynthEngine, VoicesToldTheControlsStandRenderExactlyAsVoicesThatCompareThem
             change.apply(params);
             take(1600, 64);
         }
+        // A control moving on every block (the engine stops comparing for a while), with a note
+        // starting meanwhile, then resting.
+        for (int b = 0; b < 40; ++b)
+        {
+            params.ampEnvSustain = 0.6f + 0.05f * static_cast<float>(b % 5);
+            if (b == 6)
+                engine.noteOn(64, 0.8f, -1, 0);
+            take(64, 64);
+        }
+        take(1600, 64);
         engine.releaseChord();
         take(4800, 64);
         // Silent now: a change no voice sees, then new notes under it.
