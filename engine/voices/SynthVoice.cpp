@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <numbers>
 
 namespace zavrin
@@ -246,38 +245,6 @@ namespace
 // Four doubles, for arithmetic in lanes that ends in floats.
 using DoubleQuad = double __attribute__((vector_size(32)));
 
-// Where a clock's steps stay in its binade, [L, 2L), the doubles there being the multiples of
-// u = L 2^-52: the sum of such a clock and the step rounds to the clock plus the step rounded to
-// a multiple of u, the same amount d for every clock of the binade unless the step lies half way
-// between two multiples (then the rounding to even depends on the clock). So the k-th step from
-// the clock is the clock plus k d, exactly (k d and the sum are multiples of u below 2L), while
-// that stays below 2L. The half-way step shows as different amounts from the clock and from the
-// clock plus u.
-struct BinadeStep
-{
-    double step = 0.0;  // d
-    double upper = 0.0; // 2L
-    bool valid = false;
-
-    static BinadeStep of(double clock, double step) noexcept
-    {
-        BinadeStep b;
-        if (!(clock >= std::numeric_limits<double>::min() && clock < 1.0 && step >= 0.0))
-            return b;
-        const double low = std::bit_cast<double>(std::bit_cast<std::uint64_t>(clock) & 0x7ff0000000000000u);
-        b.upper = 2.0 * low;
-        const double u = low * 0x1p-52;
-        const double next = clock + step;
-        const double up = clock + u;
-        const double upNext = up + step;
-        if (!(next < b.upper && up < b.upper && upNext < b.upper) || next - clock != upNext - up)
-            return b;
-        b.step = next - clock;
-        b.valid = true;
-        return b;
-    }
-};
-
 // Steps `level` with `next` four times at a time from index i, writing each level when `Levels`,
 // for as long as the fourth stays `inside` its stage (the stepping being monotonic, so do the three
 // before it); returns the index reached. The caller finishes one step at a time.
@@ -386,39 +353,6 @@ int runStages(VoiceEnvelope& envelope, const VoiceEnvelope::Rates& rates, float*
             const double step = rates.releaseStep;
             while (start > 0.0f && step >= 0.0 && i + 4 <= count)
             {
-                // Within one binade every step adds the same amount: four clocks in lanes at once.
-                const BinadeStep binade = BinadeStep::of(clock, step);
-                if (binade.valid)
-                {
-                    const double limit = std::min(binade.upper, 1.0);
-                    const double d = binade.step;
-                    if constexpr (!Levels)
-                    {
-                        // Nothing to write: every whole group at once where they all stay inside.
-                        const int steps = (count - i) / 4 * 4;
-                        const double end = clock + static_cast<double>(steps) * d;
-                        if (end < limit)
-                        {
-                            clock = end;
-                            i += steps;
-                        }
-                    }
-                    while (i + 4 <= count)
-                    {
-                        const double c4 = clock + 4.0 * d;
-                        if (!(c4 < limit))
-                            break;
-                        if constexpr (Levels)
-                        {
-                            const DoubleQuad clocks = clock + DoubleQuad{1.0, 2.0, 3.0, 4.0} * d;
-                            storeLanes(levels + i, __builtin_convertvector(1.0 - clocks, FloatLanes) * start);
-                        }
-                        clock = c4;
-                        i += 4;
-                    }
-                    if (i + 4 > count)
-                        break;
-                }
                 const double c1 = clock + step;
                 const double c2 = c1 + step;
                 const double c3 = c2 + step;
