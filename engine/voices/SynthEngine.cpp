@@ -277,7 +277,8 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     }
 }
 
-std::uint64_t SynthEngine::serialOf(const VoiceParams& params) noexcept
+// Inlined into render, its only caller, which runs on every block.
+[[gnu::always_inline]] inline std::uint64_t SynthEngine::serialOf(const VoiceParams& params) noexcept
 {
     if (!paramsSerials)
         return 0;
