@@ -4,6 +4,7 @@
 #include "engine/core/ProcessorFeatures.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -287,11 +288,35 @@ ZAVRIN_AVX_BUILD void readPieceWide(const RecordingView& recording, std::int32_t
 
 } // namespace
 
+namespace
+{
+
+// processorHasAvx() as last asked here, -1 before the first read: a read of it is a load, where
+// a call to ask would save and restore every argument around it on every piece.
+std::atomic<int> avxKnown{-1};
+
+[[gnu::noinline]] void readAfterAsking(const RecordingView& recording, std::int32_t& position, float& fraction,
+                                       const RecordingStep& step, float sourceGain, float* out, int count,
+                                       bool wideInstructions) noexcept
+{
+    const bool avx = processorHasAvx();
+    avxKnown.store(avx ? 1 : 0, std::memory_order_relaxed);
+    if (wideInstructions && avx)
+        readPieceWide(recording, position, fraction, step, sourceGain, out, count);
+    else
+        readPiece(recording, position, fraction, step, sourceGain, out, count);
+}
+
+} // namespace
+
 void readRecordingPiece(const RecordingView& recording, std::int32_t& position, float& fraction,
                         const RecordingStep& step, float sourceGain, float* out, int count,
                         bool wideInstructions) noexcept
 {
-    if (wideInstructions && processorHasAvx())
+    const int avx = avxKnown.load(std::memory_order_relaxed);
+    if (avx < 0)
+        readAfterAsking(recording, position, fraction, step, sourceGain, out, count, wideInstructions);
+    else if (wideInstructions && avx != 0)
         readPieceWide(recording, position, fraction, step, sourceGain, out, count);
     else
         readPiece(recording, position, fraction, step, sourceGain, out, count);

@@ -277,6 +277,34 @@ void SynthEngine::runVoiceFilters(bool withTwins) noexcept
     }
 }
 
+// Inlined into render, its only caller, which runs on every block.
+[[gnu::always_inline]] inline std::uint64_t SynthEngine::serialOf(const VoiceParams& params) noexcept
+{
+    if (!paramsSerials)
+        return 0;
+    // Where the controls move on every block the comparison only costs: after a few changes in a
+    // row the voices compare for themselves for a while ("not known").
+    if (paramsRest > 0)
+    {
+        --paramsRest;
+        return 0;
+    }
+    // Compared as the voices compare it (the record is made afresh each tick, its padding is not).
+    if (paramsSerial != 0 && SynthVoice::sameControls(params, lastParams))
+    {
+        paramsChanges = 0;
+        return paramsSerial;
+    }
+    lastParams = params;
+    ++paramsSerial;
+    if (++paramsChanges >= kParamsChangesBeforeRest)
+    {
+        paramsChanges = 0;
+        paramsRest = kParamsRestBlocks;
+    }
+    return paramsSerial;
+}
+
 void SynthEngine::render(float* left, float* right, int numSamples, const VoiceParams& params,
                          float* percussionLeft, float* percussionRight) noexcept
 {
@@ -321,6 +349,7 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
         std::array<SynthVoice*, 2 * kVoiceCount> silent;
         int soundingCount = 0;
         int silentCount = 0;
+        const std::uint64_t serial = serialOf(params);
         const bool shortcut = silentShortcut;
         const bool together = silentInGroups;
         const auto begin = [&](SynthVoice& voice)
@@ -336,7 +365,7 @@ void SynthEngine::render(float* left, float* right, int numSamples, const VoiceP
             }
             else
             {
-                filtersWait = voice.beginRender(numSamples, params) || filtersWait;
+                filtersWait = voice.beginRender(numSamples, params, serial) || filtersWait;
             }
             sounding[static_cast<std::size_t>(soundingCount++)] = &voice;
         };

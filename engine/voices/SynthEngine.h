@@ -115,10 +115,25 @@ public:
     // Whether those voices run through together, what is the same for all of them worked out once
     // (off: one by one, the form the joint one must match).
     bool silentInGroups = true;
+    // Whether the voices are told when the control record is the one of the block before, so that
+    // those holding their set-up skip comparing it (off: each compares it, the form the told one
+    // must match).
+    bool paramsSerials = true;
     // The last note started on each chord lane, where the next note of that lane glides from.
     std::array<std::int32_t, kMaxChordLanes> lastNoteByLane{-1, -1, -1, -1, -1, -1};
 
 private:
+    // The control record of the last block, and its serial: it changes with every block whose
+    // record differs in any member (0 is never used, it means "not known" to a voice).
+    VoiceParams lastParams{};
+    std::uint64_t paramsSerial = 0;
+    // Changes in a row, and the blocks left before the next comparison after several.
+    static constexpr int kParamsChangesBeforeRest = 4;
+    static constexpr int kParamsRestBlocks = 12;
+    int paramsChanges = 0;
+    int paramsRest = 0;
+    // The serial of `params` for this block.
+    std::uint64_t serialOf(const VoiceParams& params) noexcept;
     int polyphony() const noexcept;
     int chooseVoice() noexcept;
     void startNote(int voiceIndex, int note, float velocity, int lane, float gain) noexcept;

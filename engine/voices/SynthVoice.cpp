@@ -1086,7 +1086,8 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
 }
 
 // Inlined into beginRender, its only caller, which runs for every voice on every piece.
-[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params) noexcept
+[[gnu::always_inline]] inline void SynthVoice::setUpBlock(int numSamples, const VoiceParams& params,
+                                                           std::uint64_t paramsSerial) noexcept
 {
     // Every field is written below on every block except these, which keep their defaults unless a
     // case sets them; starting from them alone spares clearing the whole set-up.
@@ -1101,7 +1102,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
     else if (setUpMemo)
     {
         const SetUpKey key = setUpKeyOf(numSamples);
-        if (setUpStands(key, params))
+        if (setUpStands(key, params, paramsSerial))
         {
             setUpMisses = 0;
             return;
@@ -1113,6 +1114,7 @@ void SynthVoice::renderAdd(float* left, float* right, int numSamples, const Voic
         }
         setUpKey = key;
         setUpParams = params;
+        setUpParamsSerial = paramsSerial;
         keyed = true;
     }
     block.pairRatioTarget = 1.0f;
@@ -1374,10 +1376,20 @@ SynthVoice::SetUpKey SynthVoice::setUpKeyOf(int numSamples) const noexcept
             f(vintageTarget[1])};
 }
 
-bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) const noexcept
+bool SynthVoice::sameControls(const VoiceParams& a, const VoiceParams& b) noexcept
 {
-    // The controls first: where something moves, they are what moves most often.
-    if (!setUpKeyValid || !sameMaskedWords(&params, &setUpParams, kControlMask))
+    return sameMaskedWords(&a, &b, kControlMask);
+}
+
+bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params,
+                             std::uint64_t paramsSerial) const noexcept
+{
+    // The controls first: where something moves, they are what moves most often. The same serial
+    // as the copy's means the same bytes, so the comparison could only agree.
+    if (!setUpKeyValid)
+        return false;
+    if ((paramsSerial == 0 || paramsSerial != setUpParamsSerial) &&
+        !sameMaskedWords(&params, &setUpParams, kControlMask))
         return false;
     if (pendingLatch || !smoothersReady || !resonanceReady || !envAmountReady || !vintageLatched)
         return false;
@@ -1420,7 +1432,7 @@ bool SynthVoice::setUpStands(const SetUpKey& key, const VoiceParams& params) con
     piece.ended = false;
 }
 
-bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
+bool SynthVoice::beginRender(int numSamples, const VoiceParams& params, std::uint64_t paramsSerial) noexcept
 {
     startBlock(numSamples, params);
     if (numSamples <= 0)
@@ -1434,7 +1446,7 @@ bool SynthVoice::beginRender(int numSamples, const VoiceParams& params) noexcept
         return false;
     }
     silentIncrements.valid = false;
-    setUpBlock(numSamples, params);
+    setUpBlock(numSamples, params, paramsSerial);
     if (isSteady(renderBlock))
     {
         renderStep = RenderStep::steady;
@@ -2372,6 +2384,13 @@ void SynthVoice::advanceSilent(int numSamples, const VoiceParams& params) noexce
 
 void SynthVoice::advanceDrifts(int count, float increment1, float increment2) noexcept
 {
+    // Most blocks see no drift update: one run to the end, as the loop below would take it.
+    const std::uint32_t counterStep = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(count);
+    if (count > 0 && noUpdateWithin(drifts[0], counterStep) && noUpdateWithin(drifts[1], counterStep))
+    {
+        advancePhasesWithinInterval(increment1, increment2, count, counterRise(count));
+        return;
+    }
     int remaining = count;
     while (remaining > 0)
     {
@@ -2483,7 +2502,16 @@ int SynthVoice::renderSteady(float* left, float* right, int numSamples, const Bl
     // ramps, and no filter when it is at rest and nothing is routed to it (it would add exactly 0).
     const bool filterIdle = routing[0] == 0.0f && routing[1] == 0.0f && filterAtRest;
     if (filterIdle)
+    {
+        if (sampledSteadyPieces && owingCleanSteps && numSamples <= kPieceCapacity &&
+            block.sourceActive[0] != block.sourceActive[1])
+        {
+            const std::size_t only = block.sourceActive[0] ? 0 : 1;
+            if (sampled[only].valid)
+                return renderSteadySampledPiece(left, right, numSamples, block, only);
+        }
         return renderSteadyUnfiltered(left, right, numSamples, block);
+    }
     settleCleanPhases();
     const std::array<float, 2> sourceGain = {block.sourceActive[0] ? volume[0] : 0.0f,
                                              block.sourceActive[1] ? volume[1] : 0.0f};
@@ -2627,6 +2655,62 @@ void SynthVoice::readSampledPiece(std::size_t source, float rate, float sourceGa
     SampledLayer& layer = sampled[source];
     readRecordingPiece({layer.data, layer.length, layer.gain}, layer.position, layer.fraction, step, sourceGain,
                        out, count);
+}
+
+int SynthVoice::renderSteadySampledPiece(float* left, float* right, int numSamples, const BlockSetUp& block,
+                                         std::size_t only) noexcept
+{
+    // renderSteadyUnfiltered's one piece with `only` sounding from its recording and the other
+    // source silent: the same steps in the same order. Written before they are read.
+    std::array<float, kPieceCapacity> ampLevels;
+    std::array<float, kPieceCapacity> source;
+    int stepped = numSamples;
+    if (amp.stage == EnvelopeStage::sustain && filterEnv.stage == EnvelopeStage::sustain)
+    {
+        // Both envelopes held: one step sets their levels.
+        amp.step(block.ampRates);
+        filterEnv.step(block.filterRates);
+        std::fill(ampLevels.begin(), ampLevels.begin() + numSamples, amp.level);
+    }
+    else
+    {
+        stepped = amp.run(block.ampRates, ampLevels.data(), numSamples);
+        filterEnv.advance(block.filterRates, stepped);
+    }
+    // The step that silences the envelope makes no sound and moves no source.
+    const bool ended = amp.stage == EnvelopeStage::idle;
+    const int live = ended && !(amp.level > 0.0f) ? stepped - 1 : stepped;
+    readSampledPiece(only, block.sampledRate[only], volume[only], source.data(), live);
+
+    const float panLeft = panGain[0];
+    const float panRight = panGain[1];
+    const float voiceGain = gain;
+    float outLeft = 0.0f;
+    float outRight = 0.0f;
+    for (int i = 0; i < live; ++i)
+    {
+        const float y = (source[static_cast<std::size_t>(i)] + 0.0f) * ampLevels[static_cast<std::size_t>(i)] *
+                        voiceGain;
+        outLeft = y * panLeft;
+        outRight = y * panRight;
+        left[i] += outLeft;
+        right[i] += outRight;
+    }
+    if (live < stepped)
+    {
+        outLeft = 0.0f * panLeft;
+        outRight = 0.0f * panRight;
+        left[live] += outLeft;
+        right[live] += outRight;
+    }
+    if (stepped > 0)
+        lastOutput = {outLeft, outRight};
+    // Neither plain phase moved: both owe the piece's steps.
+    if (live > 0)
+        for (std::size_t s = 0; s < 2; ++s)
+            oweCleanSteps(s, block.baseIncrement[s], live);
+    advanceDrifts(stepped, block.baseIncrement[0], block.baseIncrement[1]);
+    return stepped;
 }
 
 int SynthVoice::renderSteadyUnfiltered(float* left, float* right, int numSamples,

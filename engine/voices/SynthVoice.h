@@ -213,8 +213,12 @@ public:
     // filterPiece(); finishRender adds the output (and renders any samples past the first piece).
     // beginRender adds nothing to any buffer, so voices may be begun in any order.
     static constexpr int kPieceCapacity = 64;
-    // True when a filter piece waits to be run.
-    bool beginRender(int numSamples, const VoiceParams& params) noexcept;
+    // True when a filter piece waits to be run. A caller that renders many voices from one control
+    // record may pass `paramsSerial`, a number it changes whenever the record's bytes change (0:
+    // not known), so that a voice holding its set-up need not compare the record itself.
+    bool beginRender(int numSamples, const VoiceParams& params, std::uint64_t paramsSerial = 0) noexcept;
+    // Whether two control records hold the same value in every member (their padding aside).
+    static bool sameControls(const VoiceParams& a, const VoiceParams& b) noexcept;
     struct FilterPiece
     {
         AdvancedFilter* filter = nullptr;
@@ -263,6 +267,9 @@ public:
     // Each source's recording read keeps the step it worked out for its rate while the rate stays
     // the same bit for bit. Tests switch it off to compare.
     bool recordingStepMemo = true;
+    // A steady piece in which one recording alone sounds takes a path of its own, with the
+    // arithmetic of the general one. Tests switch it off to compare.
+    bool sampledSteadyPieces = true;
     // Where a source's vintage ramp is settled and no drift update falls, its pitch ratios,
     // increments and duties are worked out four samples at a time, each lane with the arithmetic
     // of one sample. Tests switch it off to compare.
@@ -487,6 +494,11 @@ private:
     // The steady loop when nothing goes through the filter: the envelopes, each source and the mix
     // run as separate tight loops over pieces of the block.
     int renderSteadyUnfiltered(float* left, float* right, int numSamples, const BlockSetUp& block) noexcept;
+    // renderSteadyUnfiltered of one piece (at most kPieceCapacity samples) in which one source alone
+    // sounds, reading its recording, while the plain phases owe their steps: the path of a held or
+    // releasing sampled note, without the branches for every other case.
+    int renderSteadySampledPiece(float* left, float* right, int numSamples, const BlockSetUp& block,
+                                 std::size_t only) noexcept;
     // Moves both plain oscillator phases on by `count` samples, as the sample loop does.
     void advanceCleanPhases(const std::array<float, 2>& increments, int count) noexcept;
     // Owes `count` steps of `increment` to one plain oscillator phase, replaying what it owed first
@@ -573,6 +585,8 @@ private:
     static constexpr std::size_t kSetUpKeyWords = 16;
     using SetUpKey = std::array<std::uint32_t, kSetUpKeyWords>;
     VoiceParams setUpParams{};
+    // The caller's serial of the record setUpParams was copied from (0: none given).
+    std::uint64_t setUpParamsSerial = 0;
     SetUpKey setUpKey{};
     bool setUpKeyValid = false;
     // Failed comparisons in a row, and the blocks left before the next comparison after several.
@@ -583,7 +597,7 @@ private:
     SetUpKey setUpKeyOf(int numSamples) const noexcept;
     // Whether running the set-up again with `params` and the state in `key` would give
     // renderBlock as it stands and move nothing.
-    bool setUpStands(const SetUpKey& key, const VoiceParams& params) const noexcept;
+    bool setUpStands(const SetUpKey& key, const VoiceParams& params, std::uint64_t paramsSerial) const noexcept;
     // How each source's recording read steps at the rate it last read at (a held note reads at one
     // rate piece after piece).
     std::array<RecordingStep, 2> recordingSteps{};
@@ -721,7 +735,7 @@ private:
     };
     ModulatedPiece piece;
     // The block's set-up for a sounding voice, into renderBlock.
-    void setUpBlock(int numSamples, const VoiceParams& params) noexcept;
+    void setUpBlock(int numSamples, const VoiceParams& params, std::uint64_t paramsSerial) noexcept;
     // The modulated loop up to the filter, for up to `count` samples, into `piece`.
     void modulatedInputs(int count, const VoiceParams& params) noexcept;
     // modulatedInputs a sample at a time, every stage of a sample before the next sample.

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -839,4 +840,74 @@ TEST(SynthEngine, SilentVoicesRunTogetherMoveOnAsEachOnItsOwn)
                 }
         }
     }
+}
+
+TEST(SynthEngine, VoicesToldTheControlsStandRenderExactlyAsVoicesThatCompareThem)
+{
+    // Held notes whose block set-up stands between control changes: one member at a time, changes
+    // undone (the record returns to bits a voice copied before), a control moving on every block,
+    // a change while voices are silent and a record that differs in its padding alone. Voices told by the engine that the record is
+    // the last block's must render exactly as voices that compare it themselves.
+    struct Change
+    {
+        const char* name;
+        void (*apply)(VoiceParams&);
+    };
+    const Change changes[] = {
+        {"volume", [](VoiceParams& p) { p.voice1Volume = 0.4f; }},
+        {"volume back", [](VoiceParams& p) { p.voice1Volume = 0.8f; }},
+        {"cutoff", [](VoiceParams& p) { p.filterCutoff = 900.0f; }},
+        {"second volume", [](VoiceParams& p) { p.voice2Volume = 0.2f; }},
+        {"sustain", [](VoiceParams& p) { p.ampEnvSustain = 0.6f; }},
+        {"sustain back", [](VoiceParams& p) { p.ampEnvSustain = 1.0f; }},
+        {"shape", [](VoiceParams& p) { p.voice1Shape = 2; }},
+        {"padding", [](VoiceParams& p) { std::memset(reinterpret_cast<char*>(&p) + 13, 0x5a, 3); }},
+    };
+    const auto perform = [&](SynthEngine& engine)
+    {
+        VoiceParams params = steadyParams();
+        params.voice2Volume = 0.5f;
+        params.voice2Shape = 1;
+        params.spreadMode = 1.0f;
+        params.spreadWidth = 0.4f;
+        std::vector<float> all;
+        const auto take = [&](int n, int block) { append(all, render(engine, params, n, block)); };
+        engine.playChord(chordOf({48, 52, 55, 59}), 0.9f);
+        // Long enough for the voices to settle and hold their set-up before each change.
+        take(2400, 32);
+        for (const Change& change : changes)
+        {
+            change.apply(params);
+            take(1600, 64);
+        }
+        // A control moving on every block (the engine stops comparing for a while), with a note
+        // starting meanwhile, then resting.
+        for (int b = 0; b < 40; ++b)
+        {
+            params.ampEnvSustain = 0.6f + 0.05f * static_cast<float>(b % 5);
+            if (b == 6)
+                engine.noteOn(64, 0.8f, -1, 0);
+            take(64, 64);
+        }
+        take(1600, 64);
+        engine.releaseChord();
+        take(4800, 64);
+        // Silent now: a change no voice sees, then new notes under it.
+        params.voice1Volume = 0.6f;
+        take(320, 64);
+        engine.playChord(chordOf({50, 53, 57}), 0.8f);
+        take(960, 48);
+        params.voice1Volume = 0.3f;
+        take(960, 48);
+        return all;
+    };
+    auto told = preparedEngine();
+    auto comparing = preparedEngine();
+    comparing->paramsSerials = false;
+    const std::vector<float> a = perform(*told);
+    const std::vector<float> b = perform(*comparing);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_GT(rms(a), 0.01);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(a[i]), std::bit_cast<std::uint32_t>(b[i])) << "at " << i;
 }

@@ -194,6 +194,76 @@ TEST(VoiceEnvelope, RunInPiecesGivesTheLevelsOfStepBitForBitAndStopsWhereItFalls
     }
 }
 
+TEST(VoiceEnvelope, AReleaseRunInPiecesKeepsTheClockOfEveryStepBitForBit)
+{
+    // The release clock adds its step sample by sample; run and advance must give every level and
+    // leave the clock as those additions do: from 0 and from mid-way, across binades of the clock
+    // within a piece, with a step that lies half way between two doubles of the clock's binade
+    // (rounded to even, it adds alternately more and less), with a step too small to move the clock
+    // and with one that ends the release at once.
+    struct Case
+    {
+        const char* name;
+        double clock;
+        double step;
+        int piece;
+        int steps; // at most, if the release lasts longer
+    };
+    const Case cases[] = {
+        {"0.3 s from 0", 0.0, 1.0 / 14400.0, 64, 20000},
+        {"from mid-way in uneven pieces", 0.3, 1.0 / 9000.0, 27, 20000},
+        {"across binades within pieces", 0.2499, 1.0 / 3000.0, 61, 20000},
+        // Half way from a clock whose last bit is set: the first step rounds the other way to even.
+        {"a step half way in the top binade", 0.5 + 0x1p-53, 3.0 * 0x1p-54, 64, 3000},
+        {"a step half way in a lower binade", 0.25 + 0x1p-54, 0x1p-40 + 0x1p-55, 32, 3000},
+        {"steps landing on the end exactly", 0.5, 0x1p-6, 64, 100},
+        {"a step too small to move the clock", 0.75, 0x1p-56, 64, 1000},
+        {"a step ending it at once", 0.1, 2.0, 16, 100},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VoiceEnvelope::Rates rates;
+        rates.releaseStep = c.step;
+        const auto releasing = [&]
+        {
+            VoiceEnvelope e;
+            e.stage = EnvelopeStage::release;
+            e.releaseStartLevel = 0.8f;
+            e.releaseClock = c.clock;
+            e.level = 0.8f;
+            return e;
+        };
+        VoiceEnvelope stepped = releasing();
+        VoiceEnvelope run = releasing();
+        VoiceEnvelope advanced = releasing();
+        std::vector<float> piece(static_cast<std::size_t>(c.piece));
+        int done = 0;
+        while (run.stage != EnvelopeStage::idle && done < c.steps)
+        {
+            const int taken = run.run(rates, piece.data(), c.piece);
+            ASSERT_EQ(advanced.advance(rates, c.piece), taken);
+            for (int i = 0; i < taken; ++i)
+            {
+                stepped.step(rates);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                          std::bit_cast<std::uint32_t>(stepped.level))
+                    << "step " << done + i;
+            }
+            done += taken;
+            for (const VoiceEnvelope* e : {&run, &advanced})
+            {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(e->releaseClock),
+                          std::bit_cast<std::uint64_t>(stepped.releaseClock))
+                    << "after step " << done;
+                ASSERT_EQ(e->stage, stepped.stage);
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(e->level), std::bit_cast<std::uint32_t>(stepped.level));
+            }
+        }
+        EXPECT_GT(done, 0);
+    }
+}
+
 TEST(SynthVoice, RestartWhileLoudStartsFromTheLastOutputAndFadesTheStepOutInFourMilliseconds)
 {
     // Two identical voices restarted identically, one of them as a steal: the difference between
@@ -1793,5 +1863,91 @@ TEST(SynthVoice, AKeptBlockSetUpFollowsEveryChangeOfWhatItIsMadeFrom)
             EXPECT_EQ(a.sampledLayer(s).position, r.sampledLayer(s).position);
             EXPECT_EQ(a.thickenLayer(s).level, r.thickenLayer(s).level);
         }
+    }
+}
+
+TEST(SynthVoice, ASteadyPieceOfOneRecordingRendersAsTheGeneralSteadyPath)
+{
+    // A steady piece in which one recording alone sounds takes its own path; switched off, the
+    // general one. Both must give the same floats and leave the read, the owed plain phases and
+    // the drifts where the other does: the recording on either source, through attack, decay,
+    // both envelopes held, a release ending part way through a block, the read running off the
+    // recording's end, blocks of odd sizes and ones longer than a piece (which take the general
+    // path), and both sources sounding (never the own path).
+    const SampleBank recordings = makeToneBank();
+    struct Case
+    {
+        const char* name;
+        int source; // 0, 1, or 2 for both
+        int note;
+        int block;
+    };
+    const Case cases[] = {
+        {"first source", 0, 55, 64},   {"second source", 1, 55, 64}, {"odd blocks", 0, 58, 27},
+        {"off the end", 1, 72, 50},    {"long blocks", 0, 55, 100},  {"both sources", 2, 55, 64},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::array<std::unique_ptr<SynthVoice>, 2> voices = {preparedVoice(3), preparedVoice(3)};
+        voices[1]->sampledSteadyPieces = false;
+        std::array<std::vector<std::uint32_t>, 2> trace;
+        for (std::size_t v = 0; v < 2; ++v)
+        {
+            SynthVoice& voice = *voices[v];
+            VoiceParams params = steadyParams();
+            params.voice1Filter = false;
+            params.voice2Filter = false;
+            params.ampEnvSustain = 0.7f;
+            params.ampEnvDecay = 0.1f;
+            params.ampEnvRelease = 0.013f;
+            params.filterEnvDecay = 0.05f;
+            params.voice1Volume = c.source == 1 ? 0.0f : 0.8f;
+            params.voice2Volume = c.source == 0 ? 0.0f : 0.6f;
+            if (c.source != 1)
+            {
+                params.voice1Instrument = &kTone;
+                params.voice1Samples = &recordings;
+            }
+            if (c.source != 0)
+            {
+                params.voice2Instrument = &kTone;
+                params.voice2Samples = &recordings;
+            }
+            const auto take = [&](int n)
+            {
+                for (int done = 0; done < n; done += c.block)
+                {
+                    std::vector<float> left(static_cast<std::size_t>(c.block));
+                    std::vector<float> right(static_cast<std::size_t>(c.block));
+                    voice.renderAdd(left.data(), right.data(), c.block, params);
+                    for (std::size_t i = 0; i < left.size(); ++i)
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(left[i] + 3.0f * right[i]));
+                    for (int s = 0; s < 2; ++s)
+                    {
+                        trace[v].push_back(static_cast<std::uint32_t>(voice.sampledLayer(s).position));
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(voice.sampledLayer(s).fraction));
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(voice.cleanPhase(s)));
+                        trace[v].push_back(std::bit_cast<std::uint32_t>(voice.driftPhase(s)));
+                    }
+                    trace[v].push_back(std::bit_cast<std::uint32_t>(voice.filterLevel()));
+                    trace[v].push_back(static_cast<std::uint32_t>(voice.filterStage()));
+                }
+            };
+            play(voice, c.note);
+            take(14000);
+            EXPECT_EQ(voice.ampStage(), EnvelopeStage::sustain);
+            voice.noteOff();
+            take(1500);
+            EXPECT_EQ(voice.ampStage(), EnvelopeStage::idle);
+            // A second note on the same voice starts from what the first left.
+            play(voice, c.note + 2);
+            take(3000);
+        }
+        ASSERT_EQ(trace[0].size(), trace[1].size());
+        for (std::size_t i = 0; i < trace[0].size(); ++i)
+            ASSERT_EQ(trace[0][i], trace[1][i]) << i;
+        // The read moved and sounded.
+        EXPECT_GT(voices[0]->sampledLayer(c.source == 1 ? 1 : 0).position, 1000);
     }
 }
