@@ -857,7 +857,7 @@ template <int W, bool kSettled, bool kAllShelved, typename Lookup>
                 break;
         }
         const int quad = std::min(4, n - i);
-        std::array<F, 4> v{};
+        std::array<F, 4> v;
         for (int q = 0; q < quad; ++q)
         {
             const I current = position;
