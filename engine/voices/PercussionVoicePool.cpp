@@ -25,6 +25,11 @@ float moveTowards(float from, float to, float amount) noexcept
     return from < to ? std::min(to, from + amount) : std::max(to, from - amount);
 }
 
+// Eight floats, for the settled mix: one register where the processor has 256-bit vectors, two
+// otherwise.
+using WideLanes = float __attribute__((vector_size(32)));
+constexpr int kWide = 8;
+
 float uniformDraw(std::uint32_t& state) noexcept
 {
     return static_cast<float>(xorshift32(state) >> 8) / 16777215.0f;
@@ -359,7 +364,6 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
     const bool panGliding = playing.panGliding;
     const bool withPair = playing.withPair;
     const std::array<float, 4> targets = voice.panTargetGains;
-    std::array<std::array<float, kChunk>, 2> mixed;
 
     // Settled gains, no gate or volume movement and no declick: the same products as the
     // general loop below, without its per-sample decisions.
@@ -371,11 +375,51 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
         const float mainRight = voice.panGains[1];
         const float pairLeft = voice.panGains[2];
         const float pairRight = voice.panGains[3];
-        float* outLeft = left + start;
-        float* outRight = right + start;
+        float* const outLeft = left + start;
+        float* const outRight = right + start;
+        float* const outPercussionLeft = percussionLeft != nullptr ? percussionLeft + start : nullptr;
+        float* const outPercussionRight = percussionRight != nullptr ? percussionRight + start : nullptr;
         float l = 0.0f;
         float r = 0.0f;
-        for (int i = 0; i < m; ++i)
+        // Eight samples at a time, the chunk's two sides worked out and added into every output
+        // in one pass: each sample gets the same products and sums, each output the same adds
+        // in the same order.
+        const auto add = [](float* to, int at, const WideLanes& value) noexcept
+        {
+            WideLanes sum;
+            std::memcpy(&sum, to + at, sizeof sum);
+            sum += value;
+            std::memcpy(to + at, &sum, sizeof sum);
+        };
+        WideLanes wideLeft{};
+        WideLanes wideRight{};
+        int i = 0;
+        for (; i + kWide <= m; i += kWide)
+        {
+            WideLanes x;
+            std::memcpy(&x, mainChunk + i, sizeof x);
+            wideLeft = x * a * mainLeft;
+            wideRight = x * a * mainRight;
+            if (withPair)
+            {
+                WideLanes y;
+                std::memcpy(&y, pairChunk + i, sizeof y);
+                wideLeft += y * a * pairLeft;
+                wideRight += y * a * pairRight;
+            }
+            add(outLeft, i, wideLeft);
+            add(outRight, i, wideRight);
+            if (outPercussionLeft != nullptr)
+                add(outPercussionLeft, i, wideLeft);
+            if (outPercussionRight != nullptr)
+                add(outPercussionRight, i, wideRight);
+        }
+        if (i > 0)
+        {
+            l = wideLeft[kWide - 1];
+            r = wideRight[kWide - 1];
+        }
+        for (; i < m; ++i)
         {
             l = mainChunk[i] * a * mainLeft;
             r = mainChunk[i] * a * mainRight;
@@ -384,20 +428,13 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
                 l += pairChunk[i] * a * pairLeft;
                 r += pairChunk[i] * a * pairRight;
             }
-            mixed[0][static_cast<std::size_t>(i)] = l;
-            mixed[1][static_cast<std::size_t>(i)] = r;
+            outLeft[i] += l;
+            outRight[i] += r;
+            if (outPercussionLeft != nullptr)
+                outPercussionLeft[i] += l;
+            if (outPercussionRight != nullptr)
+                outPercussionRight[i] += r;
         }
-        for (int i = 0; i < m; ++i)
-        {
-            outLeft[i] += mixed[0][static_cast<std::size_t>(i)];
-            outRight[i] += mixed[1][static_cast<std::size_t>(i)];
-        }
-        if (percussionLeft != nullptr)
-            for (int i = 0; i < m; ++i)
-                percussionLeft[start + i] += mixed[0][static_cast<std::size_t>(i)];
-        if (percussionRight != nullptr)
-            for (int i = 0; i < m; ++i)
-                percussionRight[start + i] += mixed[1][static_cast<std::size_t>(i)];
         voice.lastOutput = {l, r};
         return;
     }
