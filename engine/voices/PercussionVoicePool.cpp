@@ -61,12 +61,6 @@ void PercussionVoicePool::prepare(double rate) noexcept
     }
 }
 
-bool PercussionVoicePool::isVoiceActive(const PercussionVoice& voice) noexcept
-{
-    return voice.declickArmed || voice.declickRemaining > 0 || voice.main.isSounding() ||
-           voice.pair.isSounding();
-}
-
 void PercussionVoicePool::trigger(float note, float gainVelocity, int lane, float random, bool pingPongSide,
                                   std::uint32_t chordSerial, std::uint32_t noteSerial, int polyphony) noexcept
 {
@@ -327,16 +321,24 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
             lanes = 0;
         }
     };
+    // A chunk is cleared in a few vector stores: a string store's start-up costs more than the
+    // whole clearing.
+    const auto clear = [](float* chunk) noexcept
+    {
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunk; i += 4)
+            storeLanes(chunk + i, splatLanes(0.0f));
+    };
     for (int p = 0; p < count; ++p)
     {
         PercussionVoice& voice = voices[static_cast<std::size_t>(playing[p].slot)];
         float* const mainChunk = hitChunks[static_cast<std::size_t>(2 * p)].data();
-        std::fill_n(mainChunk, kChunk, 0.0f);
+        clear(mainChunk);
         render(voice.main, mainChunk);
         if (playing[p].withPair)
         {
             float* const pairChunk = hitChunks[static_cast<std::size_t>(2 * p + 1)].data();
-            std::fill_n(pairChunk, m, 0.0f);
+            clear(pairChunk);
             render(voice.pair, pairChunk);
         }
     }
