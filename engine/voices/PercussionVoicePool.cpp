@@ -452,19 +452,60 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
     if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
     {
         const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
-        float l = 0.0f;
-        float r = 0.0f;
+        // The gains' glide first, one step a sample; then four samples at a time, their gains
+        // turned so that a register holds one gain of four samples, the same products and sums.
+        std::array<FloatLanes, kChunk> glide;
         for (int i = 0; i < m; ++i)
         {
             pan += (panTarget - pan) * coefficient;
             const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
             pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
-            l = mainChunk[i] * a * pan[0];
-            r = mainChunk[i] * a * pan[1];
+            glide[static_cast<std::size_t>(i)] = pan;
+        }
+        const auto add = [](float* to, int at, FloatLanes value) noexcept
+        { storeLanes(to + at, loadLanes(to + at) + value); };
+        float l = 0.0f;
+        float r = 0.0f;
+        FloatLanes quadLeft = splatLanes(0.0f);
+        FloatLanes quadRight = splatLanes(0.0f);
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const auto k = static_cast<std::size_t>(i);
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(glide[k], glide[k + 1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(glide[k + 2], glide[k + 3]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(glide[k], glide[k + 1]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(glide[k + 2], glide[k + 3]);
+            const FloatLanes x = loadLanes(mainChunk + i) * a;
+            quadLeft = x * shuffleLanes<0, 1, 4, 5>(low01, low23);
+            quadRight = x * shuffleLanes<2, 3, 6, 7>(low01, low23);
             if (withPair)
             {
-                l += pairChunk[i] * a * pan[2];
-                r += pairChunk[i] * a * pan[3];
+                const FloatLanes y = loadLanes(pairChunk + i) * a;
+                quadLeft += y * shuffleLanes<0, 1, 4, 5>(high01, high23);
+                quadRight += y * shuffleLanes<2, 3, 6, 7>(high01, high23);
+            }
+            add(left, start + i, quadLeft);
+            add(right, start + i, quadRight);
+            if (percussionLeft != nullptr)
+                add(percussionLeft, start + i, quadLeft);
+            if (percussionRight != nullptr)
+                add(percussionRight, start + i, quadRight);
+        }
+        if (i > 0)
+        {
+            l = quadLeft[3];
+            r = quadRight[3];
+        }
+        for (; i < m; ++i)
+        {
+            const FloatLanes& gains = glide[static_cast<std::size_t>(i)];
+            l = mainChunk[i] * a * gains[0];
+            r = mainChunk[i] * a * gains[1];
+            if (withPair)
+            {
+                l += pairChunk[i] * a * gains[2];
+                r += pairChunk[i] * a * gains[3];
             }
             const int index = start + i;
             left[index] += l;

@@ -527,12 +527,14 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
         {"a recording and its next take", kBass1},
         {"a noise and its pair", kWhiteNoise},
     };
-    // The width of each block of 64: jumps both ways, and long enough holds for the gains to snap
-    // onto their targets from above and from below.
+    // The width of each block: jumps both ways, and long enough holds for the gains to snap onto
+    // their targets from above and from below. Blocks of whole groups of four samples and with one,
+    // two and three more.
     std::vector<float> widths;
     for (const auto& [width, blocks] : std::vector<std::pair<float, int>>{
              {0.9f, 28}, {0.2f, 3}, {0.25f, 1}, {0.3f, 1}, {0.75f, 28}, {0.1f, 28}, {0.6f, 5}})
         widths.insert(widths.end(), static_cast<std::size_t>(blocks), width);
+    const int lengths[] = {64, 61, 62, 63};
 
     for (const Case& c : cases)
     {
@@ -564,14 +566,16 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
         {
             ASSERT_TRUE(PercussionVoicePool::isVoiceActive(rig.pool->voices[0])) << b;
             rig.params.spreadWidth = widths[b];
-            const Stereo out = rig.render(64, 64);
-            std::vector<float> mainOut(64, 0.0f), pairOut(64, 0.0f);
-            main.renderAdd(mainOut.data(), 64, rig.params.percDecay);
-            pair.renderAdd(pairOut.data(), 64, rig.params.percDecay);
+            const int n = lengths[b % std::size(lengths)];
+            const Stereo out = rig.render(n, n);
+            std::vector<float> mainOut(static_cast<std::size_t>(n), 0.0f);
+            std::vector<float> pairOut(static_cast<std::size_t>(n), 0.0f);
+            main.renderAdd(mainOut.data(), n, rig.params.percDecay);
+            pair.renderAdd(pairOut.data(), n, rig.params.percDecay);
             const float wide = kHalfPower * (1.0f + widths[b]) * 0.5f;
             const float narrow = kHalfPower * (1.0f - widths[b]) * 0.5f;
             const std::array<float, 4> targets{wide, narrow, narrow, wide};
-            for (std::size_t i = 0; i < 64; ++i)
+            for (std::size_t i = 0; i < mainOut.size(); ++i)
             {
                 for (std::size_t g = 0; g < 4; ++g)
                 {
