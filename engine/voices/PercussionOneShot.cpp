@@ -711,40 +711,52 @@ turnNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
             __builtin_convertvector((IntLanesWide)interleaveHighs(pairs23, pairs23) >> 16, FloatLanesWide)};
 }
 
-// One hit's state as its lane starts, and as it leaves it.
-struct LaneStart
+// The hits' states, lane by lane: field by field, so that the lanes of one field load as one
+// vector (filled one hit at a time, they need no reshuffling). Position, fraction, gain and the
+// shelf's states are read as the chunk starts and written back as it ends.
+struct LaneSet
 {
-    std::int32_t position = 0;
-    std::int32_t end = 0;
-    std::int32_t stepWhole = 0;
-    std::int32_t fadeStart = 0;
-    std::int32_t filled = 0; // of the hit's table, as the chunk starts
-    bool shelved = false;
-    float fraction = 0.0f;
-    float step = 0.0f;
-    float gain = 0.0f;
-    float level = 0.0f;
-    float maxStep = 0.0f;
-    double b0 = 0.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    double a1 = 0.0;
-    double a2 = 0.0;
-    double s1 = 0.0;
-    double s2 = 0.0;
-    const std::int16_t* data = nullptr;
-    std::int32_t length = 0;
-    const float* gains = nullptr;
+    static constexpr int kL = PercussionOneShot::kLanes;
+    alignas(32) std::array<std::int32_t, kL> position;
+    alignas(32) std::array<std::int32_t, kL> end;
+    alignas(32) std::array<std::int32_t, kL> stepWhole;
+    alignas(32) std::array<std::int32_t, kL> fadeStart;
+    alignas(32) std::array<std::int32_t, kL> filled; // of the hit's table, as the chunk starts
+    alignas(32) std::array<std::int32_t, kL> shelved; // -1 shelved, 0 not
+    alignas(32) std::array<float, kL> fraction;
+    alignas(32) std::array<float, kL> step;
+    alignas(32) std::array<float, kL> stepBase;
+    alignas(32) std::array<float, kL> gain;
+    alignas(32) std::array<float, kL> level;
+    alignas(32) std::array<float, kL> maxStep;
+    alignas(32) std::array<double, kL> b0;
+    alignas(32) std::array<double, kL> b1;
+    alignas(32) std::array<double, kL> b2;
+    alignas(32) std::array<double, kL> a1;
+    alignas(32) std::array<double, kL> a2;
+    alignas(32) std::array<double, kL> s1;
+    alignas(32) std::array<double, kL> s2;
+    std::array<const std::int16_t*, kL> data;
+    std::array<std::int32_t, kL> length;
+    std::array<const float*, kL> gains;
 };
 
-struct LaneFinish
+// The first lanes of a field as one vector, and the same stored back.
+template <typename V, typename T, std::size_t N>
+[[gnu::always_inline]] inline V loadField(const std::array<T, N>& field) noexcept
 {
-    std::int32_t position = 0;
-    float fraction = 0.0f;
-    float gain = 0.0f;
-    double s1 = 0.0;
-    double s2 = 0.0;
-};
+    static_assert(sizeof(V) <= sizeof field);
+    V v;
+    std::memcpy(&v, field.data(), sizeof v);
+    return v;
+}
+
+template <typename V, typename T, std::size_t N>
+[[gnu::always_inline]] inline void storeField(std::array<T, N>& field, const V& v) noexcept
+{
+    static_assert(sizeof(V) <= sizeof field);
+    std::memcpy(field.data(), &v, sizeof v);
+}
 
 // The vectors of W lanes, of floats and of ints.
 template <int W>
@@ -798,64 +810,38 @@ template <typename V, typename S>
 // its table (or before the fade's start, or past its end), so no lane takes a decision of its own.
 // Otherwise a lane ends at its end (keeping its state and adding -0.0, which leaves every float as
 // it is), reads near the ends of its recording with its indices held to it, and asks
-// `lookupTarget(j, position)` for its fade gain.
-template <int W, bool kSettled, typename Lookup>
-[[gnu::always_inline]] inline void stepHitLanes(const LaneStart* start, LaneFinish* finish, float* const* to,
-                                                int count, int n, const Lookup& lookupTarget) noexcept
+// `lookupTarget(j, position)` for its fade gain. All shelved: every lane runs its shelf, so the
+// shelf's output needs no choosing lane by lane.
+template <int W, bool kSettled, bool kAllShelved, typename Lookup>
+[[gnu::always_inline]] inline void stepHitLanes(LaneSet& lanes, float* const* to, int count, int n,
+                                                const Lookup& lookupTarget) noexcept
 {
     using F = typename LaneVectors<W>::F;
     using I = typename LaneVectors<W>::I;
     constexpr int kQuarters = W / 4;
     using DoubleQuarters = std::array<DoubleQuad, kQuarters>;
-    I position;
-    I end;
-    I stepWhole;
-    I fadeStart;
-    I filled;
-    I shelved;
-    F fraction;
-    F step;
-    F stepBase;
-    F gain;
-    F level;
-    F maxStep;
-    DoubleQuarters b0;
-    DoubleQuarters b1;
-    DoubleQuarters b2;
-    DoubleQuarters a1;
-    DoubleQuarters a2;
-    DoubleQuarters s1;
-    DoubleQuarters s2;
-    std::array<const std::int16_t*, W> data{};
-    std::array<std::int32_t, W> length{};
-    std::array<const float*, W> gains{};
-    for (int j = 0; j < W; ++j)
-    {
-        const LaneStart& h = start[j];
-        position[j] = h.position;
-        end[j] = h.end;
-        stepWhole[j] = h.stepWhole;
-        fadeStart[j] = h.fadeStart;
-        filled[j] = h.filled;
-        shelved[j] = h.shelved ? -1 : 0;
-        fraction[j] = h.fraction;
-        step[j] = h.step;
-        stepBase[j] = static_cast<float>(h.stepWhole);
-        gain[j] = h.gain;
-        level[j] = h.level;
-        maxStep[j] = h.maxStep;
-        const auto part = static_cast<std::size_t>(j / 4);
-        b0[part][j % 4] = h.b0;
-        b1[part][j % 4] = h.b1;
-        b2[part][j % 4] = h.b2;
-        a1[part][j % 4] = h.a1;
-        a2[part][j % 4] = h.a2;
-        s1[part][j % 4] = h.s1;
-        s2[part][j % 4] = h.s2;
-        data[static_cast<std::size_t>(j)] = h.data;
-        length[static_cast<std::size_t>(j)] = h.length;
-        gains[static_cast<std::size_t>(j)] = h.gains;
-    }
+    I position = loadField<I>(lanes.position);
+    const I end = loadField<I>(lanes.end);
+    const I stepWhole = loadField<I>(lanes.stepWhole);
+    const I fadeStart = loadField<I>(lanes.fadeStart);
+    const I filled = loadField<I>(lanes.filled);
+    const I shelved = loadField<I>(lanes.shelved);
+    F fraction = loadField<F>(lanes.fraction);
+    const F step = loadField<F>(lanes.step);
+    const F stepBase = loadField<F>(lanes.stepBase);
+    F gain = loadField<F>(lanes.gain);
+    const F level = loadField<F>(lanes.level);
+    const F maxStep = loadField<F>(lanes.maxStep);
+    const auto b0 = loadField<DoubleQuarters>(lanes.b0);
+    const auto b1 = loadField<DoubleQuarters>(lanes.b1);
+    const auto b2 = loadField<DoubleQuarters>(lanes.b2);
+    const auto a1 = loadField<DoubleQuarters>(lanes.a1);
+    const auto a2 = loadField<DoubleQuarters>(lanes.a2);
+    auto s1 = loadField<DoubleQuarters>(lanes.s1);
+    auto s2 = loadField<DoubleQuarters>(lanes.s2);
+    const std::array<const std::int16_t*, LaneSet::kL>& data = lanes.data;
+    const std::array<std::int32_t, LaneSet::kL>& length = lanes.length;
+    const std::array<const float*, LaneSet::kL>& gains = lanes.gains;
 
     const F scale = splat<F>(1.0f / 32768.0f);
     const F one = splat<F>(1.0f);
@@ -871,7 +857,7 @@ template <int W, bool kSettled, typename Lookup>
                 break;
         }
         const int quad = std::min(4, n - i);
-        std::array<F, 4> v{};
+        std::array<F, 4> v;
         for (int q = 0; q < quad; ++q)
         {
             const I current = position;
@@ -956,12 +942,22 @@ template <int W, bool kSettled, typename Lookup>
                 const auto bits2 = (WordQuad)next2;
                 const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
                 const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
-                const WordQuad shelving = __builtin_convertvector(quarterOf(shelvingLanes, part), WordQuad);
-                s1[k] = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
-                s2[k] = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
+                [[maybe_unused]] const WordQuad shelving =
+                    __builtin_convertvector(quarterOf(shelvingLanes, part), WordQuad);
+                if constexpr (kSettled && kAllShelved)
+                {
+                    s1[k] = (DoubleQuad)(bits1 & (magnitude1 >= floor));
+                    s2[k] = (DoubleQuad)(bits2 & (magnitude2 >= floor));
+                }
+                else
+                {
+                    s1[k] = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
+                    s2[k] = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
+                }
                 putQuarter(heard, part, __builtin_convertvector(out, FloatLanes));
             }
-            heard = shelved != 0 ? heard : value;
+            if constexpr (!(kSettled && kAllShelved))
+                heard = shelved != 0 ? heard : value;
 
             // advance, as renderRecordingAlone splits it.
             F rest = (fraction + step) - stepBase;
@@ -1017,9 +1013,11 @@ template <int W, bool kSettled, typename Lookup>
         i += quad;
     }
 
-    for (int j = 0; j < count; ++j)
-        finish[j] = LaneFinish{position[j], fraction[j], gain[j], s1[static_cast<std::size_t>(j / 4)][j % 4],
-                               s2[static_cast<std::size_t>(j / 4)][j % 4]};
+    storeField(lanes.position, position);
+    storeField(lanes.fraction, fraction);
+    storeField(lanes.gain, gain);
+    storeField(lanes.s1, s1);
+    storeField(lanes.s2, s2);
 }
 
 } // namespace
@@ -1057,54 +1055,92 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
     // Whether every lane settles over the n samples (see stepHitLanes). A lane's positions ascend
     // from its first by at most its step's whole part plus one a sample. Its table is grown over
     // the fade positions the chunk reaches: only gains that would be worked out anyway, a few at a
-    // time as growDecayTable takes them.
+    // time as growDecayTable takes them. A later hit may grow a shared table further; the count a
+    // lane starts with already holds every fade position it reaches in the chunk.
     bool settled = true;
-    for (int j = 0; j < count && settled; ++j)
+    bool allShelved = true;
+    LaneSet lanes;
+    std::uint32_t stepRate = 0;
+    float stepForRate = 0.0f;
+    for (int j = 0; j < count; ++j)
     {
-        const PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
-        PercussionDecayTables::Table* const own = table[static_cast<std::size_t>(j)];
-        const std::int64_t first = h.samplePosition;
-        const std::int64_t last =
-            first + static_cast<std::int64_t>(n - 1) * (static_cast<std::int64_t>(h.sampleStep) + 1);
+        const auto k = static_cast<std::size_t>(j);
+        const PercussionOneShot& h = *hit[k];
+        PercussionDecayTables::Table* const own = table[k];
         const int fadeStart = h.window.fadeStart;
-        const std::int64_t need = std::min<std::int64_t>(last, h.window.fadeEnd - 1) - fadeStart;
-        settled = own != nullptr && first >= 1 && last < h.endPosition() && last + 2 < h.length &&
-                  need <= PercussionDecayTables::kCapacity;
-        while (settled && own->filled < need)
+        if (settled)
         {
-            const int at = std::min(static_cast<int>(need) - 1, own->filled + PercussionDecayTables::kReach);
-            h.growDecayTable(*own, fadeStart + 1 + at);
+            const std::int64_t first = h.samplePosition;
+            const std::int64_t last =
+                first + static_cast<std::int64_t>(n - 1) * (static_cast<std::int64_t>(h.sampleStep) + 1);
+            const std::int64_t need = std::min<std::int64_t>(last, h.window.fadeEnd - 1) - fadeStart;
+            settled = own != nullptr && first >= 1 && last < h.endPosition() && last + 2 < h.length &&
+                      need <= PercussionDecayTables::kCapacity;
+            while (settled && own->filled < need)
+            {
+                const int at =
+                    std::min(static_cast<int>(need) - 1, own->filled + PercussionDecayTables::kReach);
+                h.growDecayTable(*own, fadeStart + 1 + at);
+            }
         }
+        // The hits of a pool share one rate: its step is worked out once.
+        if (j == 0 || std::bit_cast<std::uint32_t>(h.sampleRate) != stepRate)
+        {
+            stepRate = std::bit_cast<std::uint32_t>(h.sampleRate);
+            stepForRate = h.decayGainStep();
+        }
+        const int stepWhole = static_cast<int>(h.sampleStep);
+        lanes.position[k] = h.samplePosition;
+        lanes.end[k] = h.endPosition();
+        lanes.stepWhole[k] = stepWhole;
+        lanes.fadeStart[k] = fadeStart;
+        lanes.filled[k] = own != nullptr ? own->filled : 0;
+        lanes.shelved[k] = h.shelf.on ? -1 : 0;
+        lanes.fraction[k] = h.sampleFraction;
+        lanes.step[k] = h.sampleStep;
+        lanes.stepBase[k] = static_cast<float>(stepWhole);
+        lanes.gain[k] = h.decayGain;
+        lanes.level[k] = h.slotGain;
+        lanes.maxStep[k] = stepForRate;
+        lanes.b0[k] = h.shelf.b0;
+        lanes.b1[k] = h.shelf.b[0];
+        lanes.b2[k] = h.shelf.b[1];
+        lanes.a1[k] = h.shelf.a[0];
+        lanes.a2[k] = h.shelf.a[1];
+        lanes.s1[k] = h.shelf.state[0];
+        lanes.s2[k] = h.shelf.state[1];
+        lanes.data[k] = h.data;
+        lanes.length[k] = h.length;
+        lanes.gains[k] = own != nullptr ? own->gains.data() : nullptr;
+        allShelved = allShelved && h.shelf.on;
     }
-
-    std::array<LaneStart, kL> start{};
-    for (int j = 0; j < kL; ++j)
+    // The lanes past `count` copy the first hit, ended from the start.
+    const int width = count > 4 ? 8 : 4;
+    for (int j = count; j < width; ++j)
     {
-        const bool real = j < count;
-        const PercussionOneShot& h = *hit[static_cast<std::size_t>(real ? j : 0)];
-        const PercussionDecayTables::Table* const own = table[static_cast<std::size_t>(real ? j : 0)];
-        LaneStart& lane = start[static_cast<std::size_t>(j)];
-        lane.position = h.samplePosition;
-        lane.end = real ? h.endPosition() : std::numeric_limits<std::int32_t>::min();
-        lane.stepWhole = static_cast<int>(h.sampleStep);
-        lane.fadeStart = h.window.fadeStart;
-        lane.filled = own != nullptr ? own->filled : 0;
-        lane.shelved = h.shelf.on;
-        lane.fraction = h.sampleFraction;
-        lane.step = h.sampleStep;
-        lane.gain = h.decayGain;
-        lane.level = h.slotGain;
-        lane.maxStep = h.decayGainStep();
-        lane.b0 = h.shelf.b0;
-        lane.b1 = h.shelf.b[0];
-        lane.b2 = h.shelf.b[1];
-        lane.a1 = h.shelf.a[0];
-        lane.a2 = h.shelf.a[1];
-        lane.s1 = h.shelf.state[0];
-        lane.s2 = h.shelf.state[1];
-        lane.data = h.data;
-        lane.length = h.length;
-        lane.gains = own != nullptr ? own->gains.data() : nullptr;
+        const auto k = static_cast<std::size_t>(j);
+        lanes.position[k] = lanes.position[0];
+        lanes.end[k] = std::numeric_limits<std::int32_t>::min();
+        lanes.stepWhole[k] = lanes.stepWhole[0];
+        lanes.fadeStart[k] = lanes.fadeStart[0];
+        lanes.filled[k] = lanes.filled[0];
+        lanes.shelved[k] = lanes.shelved[0];
+        lanes.fraction[k] = lanes.fraction[0];
+        lanes.step[k] = lanes.step[0];
+        lanes.stepBase[k] = lanes.stepBase[0];
+        lanes.gain[k] = lanes.gain[0];
+        lanes.level[k] = lanes.level[0];
+        lanes.maxStep[k] = lanes.maxStep[0];
+        lanes.b0[k] = lanes.b0[0];
+        lanes.b1[k] = lanes.b1[0];
+        lanes.b2[k] = lanes.b2[0];
+        lanes.a1[k] = lanes.a1[0];
+        lanes.a2[k] = lanes.a2[0];
+        lanes.s1[k] = lanes.s1[0];
+        lanes.s2[k] = lanes.s2[0];
+        lanes.data[k] = lanes.data[0];
+        lanes.length[k] = lanes.length[0];
+        lanes.gains[k] = lanes.gains[0];
     }
 
     // renderRecordingAlone's lookup: 1 up to the fade's start, then the table's gain, or
@@ -1122,31 +1158,36 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
             return table[k]->gains[index];
         return h.growDecayTable(*table[k], at);
     };
-    std::array<LaneFinish, kL> finish{};
-    if (count > 4)
+    // Vintage hits all have their shelf, so a settled group of them skips the choice between
+    // shelved and unshelved output (lanes past `count` copy the first hit, shelf and all).
+    if (width == 8)
     {
-        if (settled)
-            stepHitLanes<8, true>(start.data(), finish.data(), outs, count, n, lookup);
+        if (settled && allShelved)
+            stepHitLanes<8, true, true>(lanes, outs, count, n, lookup);
+        else if (settled)
+            stepHitLanes<8, true, false>(lanes, outs, count, n, lookup);
         else
-            stepHitLanes<8, false>(start.data(), finish.data(), outs, count, n, lookup);
+            stepHitLanes<8, false, false>(lanes, outs, count, n, lookup);
     }
     else
     {
-        if (settled)
-            stepHitLanes<4, true>(start.data(), finish.data(), outs, count, n, lookup);
+        if (settled && allShelved)
+            stepHitLanes<4, true, true>(lanes, outs, count, n, lookup);
+        else if (settled)
+            stepHitLanes<4, true, false>(lanes, outs, count, n, lookup);
         else
-            stepHitLanes<4, false>(start.data(), finish.data(), outs, count, n, lookup);
+            stepHitLanes<4, false, false>(lanes, outs, count, n, lookup);
     }
 
     for (int j = 0; j < count; ++j)
     {
-        PercussionOneShot& h = *hit[static_cast<std::size_t>(j)];
-        const LaneFinish& lane = finish[static_cast<std::size_t>(j)];
-        h.samplePosition = lane.position;
-        h.sampleFraction = lane.fraction;
-        h.decayGain = lane.gain;
-        h.shelf.state = PercussionShelf::Pair{lane.s1, lane.s2};
-        if (h.samplePosition >= start[static_cast<std::size_t>(j)].end)
+        const auto k = static_cast<std::size_t>(j);
+        PercussionOneShot& h = *hit[k];
+        h.samplePosition = lanes.position[k];
+        h.sampleFraction = lanes.fraction[k];
+        h.decayGain = lanes.gain[k];
+        h.shelf.state = PercussionShelf::Pair{lanes.s1[k], lanes.s2[k]};
+        if (h.samplePosition >= lanes.end[k])
             h.done = true;
     }
 }

@@ -25,6 +25,11 @@ float moveTowards(float from, float to, float amount) noexcept
     return from < to ? std::min(to, from + amount) : std::max(to, from - amount);
 }
 
+// Eight floats, for the settled mix: one register where the processor has 256-bit vectors, two
+// otherwise.
+using WideLanes = float __attribute__((vector_size(32)));
+constexpr int kWide = 8;
+
 float uniformDraw(std::uint32_t& state) noexcept
 {
     return static_cast<float>(xorshift32(state) >> 8) / 16777215.0f;
@@ -54,12 +59,6 @@ void PercussionVoicePool::prepare(double rate) noexcept
         voice.main.decayTables = &decayTables;
         voice.pair.decayTables = &decayTables;
     }
-}
-
-bool PercussionVoicePool::isVoiceActive(const PercussionVoice& voice) noexcept
-{
-    return voice.declickArmed || voice.declickRemaining > 0 || voice.main.isSounding() ||
-           voice.pair.isSounding();
 }
 
 void PercussionVoicePool::trigger(float note, float gainVelocity, int lane, float random, bool pingPongSide,
@@ -322,16 +321,24 @@ void PercussionVoicePool::renderHitChunks(const Playing* playing, int count, int
             lanes = 0;
         }
     };
+    // A chunk is cleared in a few vector stores: a string store's start-up costs more than the
+    // whole clearing.
+    const auto clear = [](float* chunk) noexcept
+    {
+#pragma GCC unroll 16
+        for (int i = 0; i < kChunk; i += 4)
+            storeLanes(chunk + i, splatLanes(0.0f));
+    };
     for (int p = 0; p < count; ++p)
     {
         PercussionVoice& voice = voices[static_cast<std::size_t>(playing[p].slot)];
         float* const mainChunk = hitChunks[static_cast<std::size_t>(2 * p)].data();
-        std::fill_n(mainChunk, kChunk, 0.0f);
+        clear(mainChunk);
         render(voice.main, mainChunk);
         if (playing[p].withPair)
         {
             float* const pairChunk = hitChunks[static_cast<std::size_t>(2 * p + 1)].data();
-            std::fill_n(pairChunk, m, 0.0f);
+            clear(pairChunk);
             render(voice.pair, pairChunk);
         }
     }
@@ -359,7 +366,6 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
     const bool panGliding = playing.panGliding;
     const bool withPair = playing.withPair;
     const std::array<float, 4> targets = voice.panTargetGains;
-    std::array<std::array<float, kChunk>, 2> mixed;
 
     // Settled gains, no gate or volume movement and no declick: the same products as the
     // general loop below, without its per-sample decisions.
@@ -371,11 +377,51 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
         const float mainRight = voice.panGains[1];
         const float pairLeft = voice.panGains[2];
         const float pairRight = voice.panGains[3];
-        float* outLeft = left + start;
-        float* outRight = right + start;
+        float* const outLeft = left + start;
+        float* const outRight = right + start;
+        float* const outPercussionLeft = percussionLeft != nullptr ? percussionLeft + start : nullptr;
+        float* const outPercussionRight = percussionRight != nullptr ? percussionRight + start : nullptr;
         float l = 0.0f;
         float r = 0.0f;
-        for (int i = 0; i < m; ++i)
+        // Eight samples at a time, the chunk's two sides worked out and added into every output
+        // in one pass: each sample gets the same products and sums, each output the same adds
+        // in the same order.
+        const auto add = [](float* to, int at, const WideLanes& value) noexcept
+        {
+            WideLanes sum;
+            std::memcpy(&sum, to + at, sizeof sum);
+            sum += value;
+            std::memcpy(to + at, &sum, sizeof sum);
+        };
+        WideLanes wideLeft{};
+        WideLanes wideRight{};
+        int i = 0;
+        for (; i + kWide <= m; i += kWide)
+        {
+            WideLanes x;
+            std::memcpy(&x, mainChunk + i, sizeof x);
+            wideLeft = x * a * mainLeft;
+            wideRight = x * a * mainRight;
+            if (withPair)
+            {
+                WideLanes y;
+                std::memcpy(&y, pairChunk + i, sizeof y);
+                wideLeft += y * a * pairLeft;
+                wideRight += y * a * pairRight;
+            }
+            add(outLeft, i, wideLeft);
+            add(outRight, i, wideRight);
+            if (outPercussionLeft != nullptr)
+                add(outPercussionLeft, i, wideLeft);
+            if (outPercussionRight != nullptr)
+                add(outPercussionRight, i, wideRight);
+        }
+        if (i > 0)
+        {
+            l = wideLeft[kWide - 1];
+            r = wideRight[kWide - 1];
+        }
+        for (; i < m; ++i)
         {
             l = mainChunk[i] * a * mainLeft;
             r = mainChunk[i] * a * mainRight;
@@ -384,20 +430,13 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
                 l += pairChunk[i] * a * pairLeft;
                 r += pairChunk[i] * a * pairRight;
             }
-            mixed[0][static_cast<std::size_t>(i)] = l;
-            mixed[1][static_cast<std::size_t>(i)] = r;
+            outLeft[i] += l;
+            outRight[i] += r;
+            if (outPercussionLeft != nullptr)
+                outPercussionLeft[i] += l;
+            if (outPercussionRight != nullptr)
+                outPercussionRight[i] += r;
         }
-        for (int i = 0; i < m; ++i)
-        {
-            outLeft[i] += mixed[0][static_cast<std::size_t>(i)];
-            outRight[i] += mixed[1][static_cast<std::size_t>(i)];
-        }
-        if (percussionLeft != nullptr)
-            for (int i = 0; i < m; ++i)
-                percussionLeft[start + i] += mixed[0][static_cast<std::size_t>(i)];
-        if (percussionRight != nullptr)
-            for (int i = 0; i < m; ++i)
-                percussionRight[start + i] += mixed[1][static_cast<std::size_t>(i)];
         voice.lastOutput = {l, r};
         return;
     }
@@ -413,19 +452,60 @@ void PercussionVoicePool::mixChunk(PercussionVoice& voice, const Playing& playin
     if (panGliding && !volumeMoving && gateSteady && !voice.declickArmed && voice.declickRemaining <= 0)
     {
         const float a = volumeTarget * voice.gainVelocity * kLevelTrim * gateTarget;
-        float l = 0.0f;
-        float r = 0.0f;
+        // The gains' glide first, one step a sample; then four samples at a time, their gains
+        // turned so that a register holds one gain of four samples, the same products and sums.
+        std::array<FloatLanes, kChunk> glide;
         for (int i = 0; i < m; ++i)
         {
             pan += (panTarget - pan) * coefficient;
             const IntLanes distance = std::bit_cast<IntLanes>(panTarget - pan) & 0x7fffffff;
             pan = std::bit_cast<FloatLanes>(distance) < snap ? panTarget : pan;
-            l = mainChunk[i] * a * pan[0];
-            r = mainChunk[i] * a * pan[1];
+            glide[static_cast<std::size_t>(i)] = pan;
+        }
+        const auto add = [](float* to, int at, FloatLanes value) noexcept
+        { storeLanes(to + at, loadLanes(to + at) + value); };
+        float l = 0.0f;
+        float r = 0.0f;
+        FloatLanes quadLeft = splatLanes(0.0f);
+        FloatLanes quadRight = splatLanes(0.0f);
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const auto k = static_cast<std::size_t>(i);
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(glide[k], glide[k + 1]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(glide[k + 2], glide[k + 3]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(glide[k], glide[k + 1]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(glide[k + 2], glide[k + 3]);
+            const FloatLanes x = loadLanes(mainChunk + i) * a;
+            quadLeft = x * shuffleLanes<0, 1, 4, 5>(low01, low23);
+            quadRight = x * shuffleLanes<2, 3, 6, 7>(low01, low23);
             if (withPair)
             {
-                l += pairChunk[i] * a * pan[2];
-                r += pairChunk[i] * a * pan[3];
+                const FloatLanes y = loadLanes(pairChunk + i) * a;
+                quadLeft += y * shuffleLanes<0, 1, 4, 5>(high01, high23);
+                quadRight += y * shuffleLanes<2, 3, 6, 7>(high01, high23);
+            }
+            add(left, start + i, quadLeft);
+            add(right, start + i, quadRight);
+            if (percussionLeft != nullptr)
+                add(percussionLeft, start + i, quadLeft);
+            if (percussionRight != nullptr)
+                add(percussionRight, start + i, quadRight);
+        }
+        if (i > 0)
+        {
+            l = quadLeft[3];
+            r = quadRight[3];
+        }
+        for (; i < m; ++i)
+        {
+            const FloatLanes& gains = glide[static_cast<std::size_t>(i)];
+            l = mainChunk[i] * a * gains[0];
+            r = mainChunk[i] * a * gains[1];
+            if (withPair)
+            {
+                l += pairChunk[i] * a * gains[2];
+                r += pairChunk[i] * a * gains[3];
             }
             const int index = start + i;
             left[index] += l;

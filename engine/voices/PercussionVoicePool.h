@@ -75,8 +75,13 @@ public:
     void render(float* left, float* right, int numSamples, const VoiceParams& params, float* percussionLeft,
                 float* percussionRight) noexcept;
 
-    // Any one-shot sounding, or a declick pending or running.
-    static bool isVoiceActive(const PercussionVoice& voice) noexcept;
+    // Any one-shot sounding, or a declick pending or running. Asked twice of every busy voice in
+    // every block, so kept where the render can inline it.
+    static bool isVoiceActive(const PercussionVoice& voice) noexcept
+    {
+        return voice.declickArmed || voice.declickRemaining > 0 || voice.main.isSounding() ||
+               voice.pair.isSounding();
+    }
 
     std::array<std::uint8_t, kTakeCounters> nextTake{};
     std::uint32_t rngState = 0x70657263u;

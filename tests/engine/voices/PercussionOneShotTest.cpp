@@ -769,6 +769,8 @@ TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
     std::vector<std::size_t> starts;
     std::size_t at = 0;
     std::array<int, PercussionOneShot::kLanes + 1> groupSizes{};
+    // Groups of up to four and of more, each with every hit shelved and with some hits plain.
+    std::array<std::array<int, 2>, 2> groupKinds{};
     for (int b = 0; b < kBlocks; ++b)
     {
         const int n = blockLengths[static_cast<std::size_t>(b) % std::size(blockLengths)];
@@ -808,6 +810,9 @@ TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
             PercussionOneShot::renderRecordingLanes(group.data(), outs.data(), static_cast<int>(group.size()),
                                                     n, decayAt(b));
             ++groupSizes[group.size()];
+            const bool allShelved = std::all_of(group.begin(), group.end(),
+                                                [](const PercussionOneShot* shot) { return shot->shelf.on; });
+            ++groupKinds[group.size() > 4 ? 1 : 0][allShelved ? 1 : 0];
             group.clear();
             outs.clear();
         };
@@ -838,6 +843,9 @@ TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
 
     for (int size = 1; size <= PercussionOneShot::kLanes; ++size)
         EXPECT_GT(groupSizes[static_cast<std::size_t>(size)], 10) << size;
+    for (const auto& kinds : groupKinds)
+        for (const int groups : kinds)
+            EXPECT_GT(groups, 10);
     for (std::size_t h = 0; h < laned.size(); ++h)
     {
         SCOPED_TRACE(h);
@@ -846,5 +854,63 @@ TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
             ASSERT_EQ(std::bit_cast<std::uint32_t>(lanedOut[h][i]),
                       std::bit_cast<std::uint32_t>(aloneOut[h][i]))
                 << i;
+    }
+}
+
+TEST(PercussionOneShot, PlainHitsInLanesBesideShelvedOnesKeepTheSignOfTheirZeros)
+{
+    // A silenced plain hit (level 0) adds -0.0 for its negative samples: into outputs holding -0.0
+    // that keeps them -0.0, where a shelf would have made them +0.0. Beside it in the lanes, shelved
+    // hits, in groups of up to four and of more.
+    Bank bank;
+    std::vector<float> recording = sine(180.0, 48000.0, 20000, 0.5f);
+    bank.install(kBass1Slot, recording);
+    PercussionDecayTables laneTables;
+    PercussionDecayTables aloneTables;
+    for (const int size : {2, 4, 5, 8})
+    {
+        SCOPED_TRACE(size);
+        std::vector<PercussionOneShot> laned;
+        std::vector<PercussionOneShot> alone;
+        for (int h = 0; h < size; ++h)
+        {
+            PercussionOneShot shot = preparedShot();
+            const bool plain = h == size - 1;
+            const PercussionVariation variation{2.0f * static_cast<float>(h), -7.0f, 2500.0f};
+            shot.trigger(kBass1, 60.0f, &bank.bank, !plain, variation, 0);
+            ASSERT_EQ(shot.shelf.on, !plain);
+            if (plain)
+                shot.slotGain = 0.0f;
+            shot.decayTables = &laneTables;
+            ASSERT_TRUE(shot.rendersInLanes());
+            laned.push_back(shot);
+            shot.decayTables = &aloneTables;
+            alone.push_back(shot);
+        }
+        constexpr int kBlock = 64;
+        constexpr int kBlocks = 20;
+        std::vector<std::vector<float>> lanedOut(laned.size(), std::vector<float>(kBlock * kBlocks, -0.0f));
+        std::vector<std::vector<float>> aloneOut = lanedOut;
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            std::vector<PercussionOneShot*> group;
+            std::vector<float*> outs;
+            for (std::size_t h = 0; h < laned.size(); ++h)
+            {
+                alone[h].renderAdd(aloneOut[h].data() + b * kBlock, kBlock, 1.0f);
+                group.push_back(&laned[h]);
+                outs.push_back(lanedOut[h].data() + b * kBlock);
+            }
+            PercussionOneShot::renderRecordingLanes(group.data(), outs.data(), size, kBlock, 1.0f);
+        }
+        const std::vector<float>& plainOut = aloneOut.back();
+        EXPECT_GT(std::count_if(plainOut.begin(), plainOut.end(), [](float x) { return std::signbit(x); }),
+                  100);
+        EXPECT_GT(rms(aloneOut.front(), 0, plainOut.size()), 0.05);
+        for (std::size_t h = 0; h < laned.size(); ++h)
+            for (std::size_t i = 0; i < plainOut.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(lanedOut[h][i]),
+                          std::bit_cast<std::uint32_t>(aloneOut[h][i]))
+                    << "hit " << h << ", sample " << i;
     }
 }

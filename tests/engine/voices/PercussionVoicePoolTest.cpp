@@ -464,51 +464,56 @@ TEST(PercussionVoicePool, SettledHitIsItsOneShotTimesGainAndPanBitForBit)
         {"a recording on its own", kBass1, 0.0f, 0},
         {"a noise and its pair", kWhiteNoise, 2.0f, 1},
     };
+    // Blocks of whole groups of eight samples, of groups and a rest, and of a rest alone.
+    const int blocks[] = {64, 37, 3};
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.install(1, sine(220.0, 48000.0, 30000, 0.6f));
-        rig.params.percSound = c.sound;
-        rig.params.spreadMode = c.spreadMode;
-        rig.params.spreadWidth = 0.7f;
-        rig.params.percVolume = 0.8f;
-        rig.hit(1, 1, 0.9f, false, 0.4f);
-        // Past the switch-on gate: from here gains, volume and gate hold still.
-        rig.render(512, 64);
-        const PercussionVoice& voice = rig.pool->voices[0];
-        ASSERT_EQ(voice.pairMode, c.pairMode);
-        PercussionOneShot main = voice.main;
-        PercussionOneShot pair = voice.pair;
-        const std::array<float, 4> pan = voice.panGains;
-        const float a = rig.params.percVolume * voice.gainVelocity * kTrim * 1.0f;
+        for (const int block : blocks)
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(block);
+            Rig rig;
+            rig.install(1, sine(220.0, 48000.0, 30000, 0.6f));
+            rig.params.percSound = c.sound;
+            rig.params.spreadMode = c.spreadMode;
+            rig.params.spreadWidth = 0.7f;
+            rig.params.percVolume = 0.8f;
+            rig.hit(1, 1, 0.9f, false, 0.4f);
+            // Past the switch-on gate: from here gains, volume and gate hold still.
+            rig.render(512, 64);
+            const PercussionVoice& voice = rig.pool->voices[0];
+            ASSERT_EQ(voice.pairMode, c.pairMode);
+            PercussionOneShot main = voice.main;
+            PercussionOneShot pair = voice.pair;
+            const std::array<float, 4> pan = voice.panGains;
+            const float a = rig.params.percVolume * voice.gainVelocity * kTrim * 1.0f;
 
-        constexpr int kLength = 4096;
-        const Stereo out = rig.render(kLength, 64);
-        std::vector<float> mainOut(kLength, 0.0f), pairOut(kLength, 0.0f);
-        for (int start = 0; start < kLength; start += 64)
-        {
-            main.renderAdd(mainOut.data() + start, 64, rig.params.percDecay);
-            if (c.pairMode == 1)
-                pair.renderAdd(pairOut.data() + start, 64, rig.params.percDecay);
-        }
-        EXPECT_GT(rms(out.left), 0.01);
-        EXPECT_GT(rms(out.right), 0.01);
-        for (std::size_t i = 0; i < kLength; ++i)
-        {
-            float l = mainOut[i] * a * pan[0];
-            float r = mainOut[i] * a * pan[1];
-            if (c.pairMode == 1)
+            constexpr int kLength = 4096;
+            const Stereo out = rig.render(kLength, block);
+            std::vector<float> mainOut(kLength, 0.0f), pairOut(kLength, 0.0f);
+            for (int start = 0; start < kLength; start += block)
             {
-                l += pairOut[i] * a * pan[2];
-                r += pairOut[i] * a * pan[3];
+                const int n = std::min(block, kLength - start);
+                main.renderAdd(mainOut.data() + start, n, rig.params.percDecay);
+                if (c.pairMode == 1)
+                    pair.renderAdd(pairOut.data() + start, n, rig.params.percDecay);
             }
-            ASSERT_EQ(out.left[i], l) << i;
-            ASSERT_EQ(out.right[i], r) << i;
-            ASSERT_EQ(rig.percussion.left[i], l) << i;
-            ASSERT_EQ(rig.percussion.right[i], r) << i;
+            EXPECT_GT(rms(out.left), 0.01);
+            EXPECT_GT(rms(out.right), 0.01);
+            for (std::size_t i = 0; i < kLength; ++i)
+            {
+                float l = mainOut[i] * a * pan[0];
+                float r = mainOut[i] * a * pan[1];
+                if (c.pairMode == 1)
+                {
+                    l += pairOut[i] * a * pan[2];
+                    r += pairOut[i] * a * pan[3];
+                }
+                ASSERT_EQ(out.left[i], l) << i;
+                ASSERT_EQ(out.right[i], r) << i;
+                ASSERT_EQ(rig.percussion.left[i], l) << i;
+                ASSERT_EQ(rig.percussion.right[i], r) << i;
+            }
         }
-    }
 }
 
 TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
@@ -522,12 +527,14 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
         {"a recording and its next take", kBass1},
         {"a noise and its pair", kWhiteNoise},
     };
-    // The width of each block of 64: jumps both ways, and long enough holds for the gains to snap
-    // onto their targets from above and from below.
+    // The width of each block: jumps both ways, and long enough holds for the gains to snap onto
+    // their targets from above and from below. Blocks of whole groups of four samples and with one,
+    // two and three more.
     std::vector<float> widths;
     for (const auto& [width, blocks] : std::vector<std::pair<float, int>>{
              {0.9f, 28}, {0.2f, 3}, {0.25f, 1}, {0.3f, 1}, {0.75f, 28}, {0.1f, 28}, {0.6f, 5}})
         widths.insert(widths.end(), static_cast<std::size_t>(blocks), width);
+    const int lengths[] = {64, 61, 62, 63};
 
     for (const Case& c : cases)
     {
@@ -559,14 +566,16 @@ TEST(PercussionVoicePool, GlidingPanGainsAreEachFollowedOnTheirOwnBitForBit)
         {
             ASSERT_TRUE(PercussionVoicePool::isVoiceActive(rig.pool->voices[0])) << b;
             rig.params.spreadWidth = widths[b];
-            const Stereo out = rig.render(64, 64);
-            std::vector<float> mainOut(64, 0.0f), pairOut(64, 0.0f);
-            main.renderAdd(mainOut.data(), 64, rig.params.percDecay);
-            pair.renderAdd(pairOut.data(), 64, rig.params.percDecay);
+            const int n = lengths[b % std::size(lengths)];
+            const Stereo out = rig.render(n, n);
+            std::vector<float> mainOut(static_cast<std::size_t>(n), 0.0f);
+            std::vector<float> pairOut(static_cast<std::size_t>(n), 0.0f);
+            main.renderAdd(mainOut.data(), n, rig.params.percDecay);
+            pair.renderAdd(pairOut.data(), n, rig.params.percDecay);
             const float wide = kHalfPower * (1.0f + widths[b]) * 0.5f;
             const float narrow = kHalfPower * (1.0f - widths[b]) * 0.5f;
             const std::array<float, 4> targets{wide, narrow, narrow, wide};
-            for (std::size_t i = 0; i < 64; ++i)
+            for (std::size_t i = 0; i < mainOut.size(); ++i)
             {
                 for (std::size_t g = 0; g < 4; ++g)
                 {
