@@ -360,33 +360,33 @@ void DelayFx::fallAsleep() noexcept
     idle = true;
 }
 
-ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float repeats, float mix, bool on) noexcept
+[[gnu::always_inline]] inline bool DelayFx::wake(float inLeft, float inRight) noexcept
 {
-    if (!on)
-        return;
-    const float inLeft = left;
-    const float inRight = right;
-    const bool silent = inLeft == 0.0f && inRight == 0.0f;
-    if (idle)
+    if (!idle)
+        return true;
+    if (inLeft == 0.0f && inRight == 0.0f)
+        return false;
+    // Wake on clean lines at the current time, without a glide.
+    idle = false;
+    silentCount = 0;
+    sympathize.clearState();
+    if (pendingValid)
     {
-        if (silent)
-            return;
-        // Wake on clean lines at the current time, without a glide.
-        idle = false;
-        silentCount = 0;
-        sympathize.clearState();
-        if (pendingValid)
-        {
-            current = pending;
-            delayTarget = pending.samples;
-            pendingValid = false;
-            pendingJump = false;
-        }
-        crossfading = false;
-        delaySmooth1 = delayTarget;
-        delaySmooth2 = delayTarget;
+        current = pending;
+        delayTarget = pending.samples;
+        pendingValid = false;
+        pendingJump = false;
     }
+    crossfading = false;
+    delaySmooth1 = delayTarget;
+    delaySmooth2 = delayTarget;
+    return true;
+}
 
+[[gnu::always_inline]] inline bool DelayFx::loopStep(float inLeft, float inRight, float repeats, float& echoLeft,
+                                                     float& echoRight) noexcept
+{
+    const bool silent = inLeft == 0.0f && inRight == 0.0f;
     delaySmooth1 += (delayTarget - delaySmooth1) * timeCoef;
     delaySmooth2 += (delaySmooth1 - delaySmooth2) * timeCoef;
 
@@ -481,8 +481,26 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
     lineLevel[w] = flushTiny(std::fabs(inLeft) + std::fabs(inRight) + returned);
     lineAgeLevel[w] = flushTiny((age + 1.0f) * returned);
     writtenCount = std::min(writtenCount + 1, lineLength);
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
+    echoLeft = outL;
+    echoRight = outR;
 
-    std::array<float, 2> out = {outL, outR};
+    if (silent && std::fabs(writeLeft) < kSilence && std::fabs(writeRight) < kSilence)
+    {
+        const int tail = crossfadeLength + static_cast<int>(std::max(crossfadeFrom, delaySmooth2)) + 64;
+        return ++silentCount >= tail;
+    }
+    silentCount = 0;
+    return false;
+}
+
+[[gnu::always_inline]] inline void DelayFx::outputStep(float& left, float& right, float echoLeft, float echoRight,
+                                                       float mix) noexcept
+{
+    const float inLeft = left;
+    const float inRight = right;
+    std::array<float, 2> out = {echoLeft, echoRight};
     for (std::size_t c = 0; c < 2; ++c)
     {
         outHp[c] = flushTiny(outHp[c] + (out[c] - outHp[c]) * outHpCoef);
@@ -490,7 +508,7 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
         outLp[c] = flushTiny(outLp[c] + (highpassed - outLp[c]) * outLpCoef);
         out[c] = outLp[c];
     }
-    if (tuned)
+    if (sympathize.isActive())
         sympathize.output(out[0], out[1]);
 
     const float duck = advanceDucker(std::max(std::fabs(inLeft), std::fabs(inRight)),
@@ -500,18 +518,56 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
         left = inLeft * (1.0f - mix) + out[0] * duck * mix;
         right = inRight * (1.0f - mix) + out[1] * duck * mix;
     }
+}
 
-    if (++writeIndex >= lineLength)
-        writeIndex = 0;
+ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float repeats, float mix, bool on) noexcept
+{
+    if (!on || !wake(left, right))
+        return;
+    float echoLeft = 0.0f;
+    float echoRight = 0.0f;
+    const bool tailGone = loopStep(left, right, repeats, echoLeft, echoRight);
+    outputStep(left, right, echoLeft, echoRight, mix);
+    if (tailGone)
+        fallAsleep();
+}
 
-    if (silent && std::fabs(writeLeft) < kSilence && std::fabs(writeRight) < kSilence)
+ZAVRIN_WIDE_CLONES void DelayFx::processPiece(float* left, float* right, int count, const float* repeats,
+                                              const float* mix, const bool* on) noexcept
+{
+    for (int start = 0; start < count;)
     {
-        const int tail = crossfadeLength + static_cast<int>(std::max(crossfadeFrom, delaySmooth2)) + 64;
-        if (++silentCount >= tail)
+        // Sample by sample while parked or switched off: waking and stopping reset the output path.
+        if (idle || !on[start])
+        {
+            processSample(left[start], right[start], repeats[start], mix[start], on[start]);
+            ++start;
+            continue;
+        }
+        // The loop pass runs ahead of the output pass over the samples that stay on; the two touch
+        // disjoint state (the output filters, the tuned output and the ducker read only the echo the
+        // loop pass read from the line and the untouched input), so each sample sees what it would
+        // one at a time, while the processor overlaps several samples of each shorter pass.
+        std::array<float, kMaxPiece> echoLeft;
+        std::array<float, kMaxPiece> echoRight;
+        const int limit = std::min(count, start + kMaxPiece);
+        int end = start;
+        bool tailGone = false;
+        while (end < limit && on[end] && !tailGone)
+        {
+            const auto at = static_cast<std::size_t>(end - start);
+            tailGone = loopStep(left[end], right[end], repeats[end], echoLeft[at], echoRight[at]);
+            ++end;
+        }
+        for (int i = start; i < end; ++i)
+        {
+            const auto at = static_cast<std::size_t>(i - start);
+            outputStep(left[i], right[i], echoLeft[at], echoRight[at], mix[i]);
+        }
+        if (tailGone)
             fallAsleep();
+        start = end;
     }
-    else
-        silentCount = 0;
 }
 
 void DelayFx::processSilence(float* left, float* right, int count, float repeats, float mix, bool on) noexcept

@@ -138,6 +138,15 @@ struct DelayFx
     // One stereo sample in place. Switched off (`on` false), the input passes and nothing moves.
     void processSample(float& left, float& right, float repeats, float mix, bool on) noexcept;
 
+    // The longest run processPiece splits its two passes over.
+    static constexpr int kMaxPiece = 32;
+
+    // processSample on each of `count` samples with their own controls, bit for bit, run as two
+    // passes over runs of up to kMaxPiece samples: first the line and its feedback loop, then the
+    // output path (filters, tuned output, ducker, mix).
+    void processPiece(float* left, float* right, int count, const float* repeats, const float* mix,
+                      const bool* on) noexcept;
+
     // `count` samples in place whose every value is a zero of either sign, with constant
     // controls; the same as processSample on each. Off or parked, nothing moves.
     void processSilence(float* left, float* right, int count, float repeats, float mix, bool on) noexcept;
@@ -167,6 +176,13 @@ private:
     double readPosition(double base, double offset) const noexcept;
     float readAt(const std::vector<float>& line, int delay) const noexcept;
     void fallAsleep() noexcept;
+    // Leaves the parked state for a sample that is not silent; false while parked.
+    bool wake(float inLeft, float inRight) noexcept;
+    // The line's part of one sample: reads the echo, runs the feedback loop, writes the line.
+    // True once the tail has been silent long enough to park (after this sample's output).
+    bool loopStep(float inLeft, float inRight, float repeats, float& echoLeft, float& echoRight) noexcept;
+    // The output part of one sample: filters the echo, the tuned output, the ducker, the mix.
+    void outputStep(float& left, float& right, float echoLeft, float echoRight, float mix) noexcept;
 };
 
 // The steps below run inside processSample on every sample: defined here, always inlined, so that

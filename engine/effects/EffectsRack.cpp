@@ -291,11 +291,20 @@ void EffectsRack::runStages(float* left, float* right, int count, Values values,
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         delay.processSilence(left, right, count, constant->delayRepeats, constant->delayMix, constant->delayOn);
     else
+    {
+        std::array<float, kStagePiece> repeats;
+        std::array<float, kStagePiece> mix;
+        std::array<bool, kStagePiece> on;
         for (int i = 0; i < count; ++i)
         {
             const EffectsParams& v = values(i);
-            delay.processSample(left[i], right[i], v.delayRepeats, v.delayMix, delayOn(i));
+            const auto at = static_cast<std::size_t>(i);
+            repeats[at] = v.delayRepeats;
+            mix[at] = v.delayMix;
+            on[at] = delayOn(i);
         }
+        delay.processPiece(left, right, count, repeats.data(), mix.data(), on.data());
+    }
     if (constant != nullptr && skipSilence && allZero(left, right, count))
         reverb.processSilence(left, right, count, constant->reverbFamily, constant->reverbSpace,
                               constant->reverbCharacter, constant->reverbMix, sendL, sendR);

@@ -845,3 +845,130 @@ TEST(DelayFx, TapsMadeThreeAtOnceAreTheTapsMadeOneAtATime)
     fx.writtenCount = 20000;
     EXPECT_EQ(fx.readTap(fx.lineLeft, fx.makeTap(top)), 0.0f);
 }
+
+TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
+{
+    // Two delays hear the same stereo signal with the same controls: one a sample at a time, the
+    // other in pieces of assorted lengths (one sample, runs longer than its two-pass span) whose
+    // loop pass runs ahead of the output pass. The signal and controls take both through glides,
+    // cross-fades, the chord-tuned stage, ducking onsets, switching off and on inside a piece,
+    // parking on silence and waking inside a piece; one case keeps the delay shorter than a piece.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        double bpm;
+        float control;
+        float glideTo;
+        float jumpTo;
+    };
+    const Case cases[] = {
+        {"tempo delays at 48 kHz", 48000.0, 120.0, 0.3f, 0.32f, 0.05f},
+        {"delays shorter than a piece at 16 kHz", 16000.0, 3750.0, 0.0f, 0.02f, 0.5f},
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DelayFx one;
+        DelayFx pieces;
+        one.prepare(c.sampleRate);
+        pieces.prepare(c.sampleRate);
+        DelaySympathySettings tuned;
+        tuned.enabled = true;
+        tuned.echoMix = 0.3f;
+        HarmonyFrame frame = chordFrame({48, 52, 55}, 1);
+        HarmonyAnalysis analysis = analysisOf(frame, c.sampleRate);
+
+        constexpr int kTick = 64;
+        constexpr int kTotal = 96000;
+        const std::vector<float> noiseLeft = noise(kTotal, 0.5f, 3u);
+        const std::vector<float> noiseRight = noise(kTotal, 0.5f, 77u);
+        const int lengths[] = {32, 7, 25, 1, 45, 13, 19};
+        std::size_t nextLength = 0;
+        bool crossfaded = false;
+        bool parked = false;
+        bool wokeAfterParking = false;
+        bool ducked = false;
+        float minDuck = 1.0f;
+        bool shortDelay = false;
+        bool switchedOffInsideAPiece = false;
+        for (int tick = 0; tick < kTotal; tick += kTick)
+        {
+            // Glide, then jump, then back; a chord change on the way.
+            float control = c.control;
+            if (tick >= 8000)
+                control = c.control + (c.glideTo - c.control) * std::min(1.0f, (tick - 8000) / 6000.0f);
+            if (tick >= 45000)
+                control = c.jumpTo;
+            if (tick >= 46000)
+                control = c.glideTo;
+            if (tick == 20032)
+            {
+                frame = chordFrame({45, 48, 52}, 2);
+                analysis = analysisOf(frame, c.sampleRate);
+            }
+            for (DelayFx* fx : {&one, &pieces})
+            {
+                fx->setTimeTarget(control, c.bpm, 0);
+                fx->sympathize.setTick(tuned, analysis, frame);
+            }
+
+            std::array<float, kTick> left{};
+            std::array<float, kTick> right{};
+            std::array<float, kTick> repeats{};
+            std::array<float, kTick> mix{};
+            std::array<bool, kTick> on{};
+            for (int k = 0; k < kTick; ++k)
+            {
+                const int i = tick + k;
+                const auto at = static_cast<std::size_t>(k);
+                // Bursts with sharp onsets over gaps; a long silence with the repeats down (parks);
+                // the signal back in the middle of a piece.
+                const int phase = i % 24000;
+                const bool sounding = (i < 50000 && (phase < 2400 || phase >= 20000)) || i >= 80013;
+                const float gain = phase < 2400 ? 1.0f : 0.15f;
+                left[at] = sounding ? gain * noiseLeft[static_cast<std::size_t>(i)] : 0.0f;
+                right[at] = sounding ? gain * noiseRight[static_cast<std::size_t>(i)] : 0.0f;
+                repeats[at] = i >= 50000 && i < 80000 ? 0.0f : 0.8f + 0.2f * static_cast<float>(k) / kTick;
+                mix[at] = 0.4f + 0.6f * static_cast<float>(k) / kTick;
+                on[at] = !(i >= 40010 && i < 40333);
+            }
+            std::array<float, kTick> oneLeft = left;
+            std::array<float, kTick> oneRight = right;
+            for (std::size_t k = 0; k < kTick; ++k)
+                one.processSample(oneLeft[k], oneRight[k], repeats[k], mix[k], on[k]);
+            for (int start = 0; start < kTick;)
+            {
+                const int n = std::min(lengths[nextLength++ % std::size(lengths)], kTick - start);
+                const auto at = static_cast<std::size_t>(start);
+                const bool wasIdle = pieces.idle;
+                const bool startsSilent = left[at] == 0.0f && right[at] == 0.0f;
+                for (int k = 1; k < n; ++k)
+                    switchedOffInsideAPiece = switchedOffInsideAPiece || on[at] != on[at + static_cast<std::size_t>(k)];
+                pieces.processPiece(left.data() + start, right.data() + start, n, repeats.data() + start,
+                                    mix.data() + start, on.data() + start);
+                wokeAfterParking = wokeAfterParking || (parked && wasIdle && startsSilent && !pieces.idle);
+                ducked = ducked || pieces.duckGain < 0.8f;
+                minDuck = std::min(minDuck, pieces.duckGain);
+                start += n;
+            }
+            for (std::size_t k = 0; k < kTick; ++k)
+            {
+                ASSERT_EQ(bits(left[k]), bits(oneLeft[k])) << "left at " << tick + static_cast<int>(k);
+                ASSERT_EQ(bits(right[k]), bits(oneRight[k])) << "right at " << tick + static_cast<int>(k);
+            }
+            crossfaded = crossfaded || pieces.crossfading;
+            parked = parked || pieces.idle;
+            shortDelay = shortDelay || pieces.delaySmooth2 < DelayFx::kMaxPiece;
+            ASSERT_TRUE(pieces.sympathize.isActive() || pieces.idle);
+        }
+        EXPECT_TRUE(crossfaded);
+        EXPECT_TRUE(parked);
+        EXPECT_TRUE(wokeAfterParking);
+        EXPECT_TRUE(ducked) << minDuck;
+        EXPECT_TRUE(switchedOffInsideAPiece);
+        EXPECT_EQ(shortDelay, c.sampleRate < 20000.0);
+        EXPECT_FALSE(pieces.idle);
+    }
+}
