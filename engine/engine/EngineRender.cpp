@@ -447,7 +447,11 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
             onlyScaled = true;
         }
     }
-    if (!onlyScaled)
+    if (!onlyScaled && volumeSettled)
+    {
+        peak = limitOutputStretch(left, right, numSamples, settledVolume, limiterReduction, limiterRelease);
+    }
+    else if (!onlyScaled)
     {
         for (int k = 0; k < numSamples; ++k)
         {

@@ -8,9 +8,11 @@
 #include <link.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace zavrin
 {
@@ -351,6 +353,88 @@ TEST(EngineRender, OutputLimiterLimitsAnOverOnEitherChannelAndKeepsTheImageLinke
         EXPECT_NEAR(left, c.left * kLimiterCeiling / over, 1e-6f);
         EXPECT_NEAR(right, c.right * kLimiterCeiling / over, 1e-6f);
     }
+}
+
+TEST(EngineRender, OutputLimiterOverAStretchGivesTheBitsOfTheSamplePath)
+{
+    // The sample path as the render ran it before: scale, silence a pair that is not finite (and
+    // clear the reduction), limit, take the peak.
+    const auto samplePath = [](std::vector<float>& left, std::vector<float>& right, float gain,
+                               float& reduction, float release)
+    {
+        float peak = 0.0f;
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            float l = left[k] * gain;
+            float r = right[k] * gain;
+            if (!std::isfinite(l) || !std::isfinite(r))
+            {
+                l = 0.0f;
+                r = 0.0f;
+                reduction = 0.0f;
+            }
+            limitOutputSample(l, r, reduction, release);
+            left[k] = l;
+            right[k] = r;
+            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+        }
+        return peak;
+    };
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float denormal = std::numeric_limits<float>::denorm_min() * 7.0f;
+    // Sample k of each fixture, for either channel.
+    struct Case
+    {
+        const char* name;
+        float gain;
+        float reductionBefore;
+        float (*left)(int);
+        float (*right)(int);
+    };
+    const Case cases[] = {
+        {"quiet, limiter at rest", 0.8f, 0.0f, [](int k) { return 0.3f * std::sin(0.05f * k); },
+         [](int k) { return -0.2f * std::cos(0.07f * k); }},
+        {"quiet while a reduction decays", 1.0f, 0.4f, [](int k) { return 0.6f * std::sin(0.11f * k); },
+         [](int k) { return 0.5f * std::sin(0.13f * k + 1.0f); }},
+        {"decay through 1e-7 to 0", 1.0f, 1.2e-7f, [](int k) { return k % 2 == 0 ? 0.5f : -0.5f; },
+         [](int) { return 0.25f; }},
+        {"overs on either side and at the ceiling", 1.3f, 0.0f,
+         [](int k) { return k % 5 == 0 ? 1.7f : (k % 7 == 0 ? kLimiterCeiling / 1.3f : 0.4f * std::sin(0.3f * k)); },
+         [](int k) { return k % 3 == 0 ? -1.1f - 0.01f * k : 0.2f; }},
+        {"pairs that are not finite", 0.9f, 0.25f,
+         [](int k) { return k % 9 == 4 ? nan : (k % 11 == 2 ? 2.0f : 0.5f); },
+         [](int k) { return k % 13 == 6 ? -inf : (k % 17 == 1 ? inf : -0.7f); }},
+        {"overflow by the gain, signed zeros, denormals", 4.0f, 0.0f,
+         [](int k) { return k % 4 == 0 ? 3.0e38f : (k % 4 == 1 ? -0.0f : denormal); },
+         [](int k) { return k % 6 == 0 ? -denormal : 0.0f; }},
+    };
+    const int lengths[] = {1, 3, 4, 5, 63, 64, 65, 130, 4096};
+    const float release = 0.9995f;
+    for (const Case& c : cases)
+        for (const int length : lengths)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << length << " samples");
+            std::vector<float> left(static_cast<std::size_t>(length));
+            std::vector<float> right(left.size());
+            for (int k = 0; k < length; ++k)
+            {
+                left[static_cast<std::size_t>(k)] = c.left(k);
+                right[static_cast<std::size_t>(k)] = c.right(k);
+            }
+            std::vector<float> expectedLeft = left;
+            std::vector<float> expectedRight = right;
+            float expectedReduction = c.reductionBefore;
+            const float expectedPeak = samplePath(expectedLeft, expectedRight, c.gain, expectedReduction, release);
+            float reduction = c.reductionBefore;
+            const float peak = limitOutputStretch(left.data(), right.data(), length, c.gain, reduction, release);
+            EXPECT_EQ(std::memcmp(left.data(), expectedLeft.data(), left.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(right.data(), expectedRight.data(), right.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(reduction), std::bit_cast<std::uint32_t>(expectedReduction));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(peak), std::bit_cast<std::uint32_t>(expectedPeak));
+            // The fixture reaches what it is for: the ceiling holds whatever came in.
+            EXPECT_LE(peak, kLimiterCeiling);
+        }
 }
 
 TEST(EngineRender, MasterVolumeGlidesSamplePerSampleAcrossABlock)
