@@ -575,14 +575,15 @@ TEST(SaturationFx, PiecesInStagesAndSkewedShaperSoundBitForBitAsSampleBySample)
             k.harmonics = c.harmonics;
             k.wet = 0.8f;
             const std::size_t tick = i / kTick;
-            if (tick < 50)
-                k.drive = 0.7f;
-            else if (tick < 100)
-                k.drive = 0.3f + 0.01f * static_cast<float>(tick % 40);
-            else
-                k.drive = 0.5f + 0.3f * std::sin(static_cast<float>(i) * 0.002f);
-            if (tick >= 120)
-                k.tight = c.tight * (0.5f + 0.5f * std::cos(static_cast<float>(i) * 0.003f));
+            // Held, then stepping between ticks, then each control moving alone on every sample.
+            const float wave = std::sin(static_cast<float>(i) * 0.002f);
+            k.drive = tick < 50 ? 0.7f : tick < 100 ? 0.3f + 0.01f * static_cast<float>(tick % 40) : 0.6f;
+            if (tick >= 100 && tick < 120)
+                k.drive = 0.5f + 0.3f * wave;
+            else if (tick >= 120 && tick < 135)
+                k.tight = c.tight * (0.75f + 0.25f * wave);
+            else if (tick >= 135)
+                k.harmonics = c.harmonics + 0.1f * wave;
             return k;
         };
         for (const std::size_t piece : {kTick, std::size_t{32}, std::size_t{7}, std::size_t{2}, std::size_t{1}})
