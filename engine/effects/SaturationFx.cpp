@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <type_traits>
 
 namespace zavrin
 {
@@ -297,21 +298,20 @@ ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcep
     shapeBothInline<count>(u);
 }
 
-// Inlined only into cloned functions (shapeBoth and processChannelsInLanes), so that the wide clone
-// runs it with its vectors and, in the lanes, without a call per sample.
+// The first steps of shapeBothInline: the input pairs as there (in), the split's high-passed
+// parts (hp) and the first tanh's arguments (v).
 template <int count>
-[[gnu::always_inline]] inline void SaturationFx::shapeBothInline(std::array<float, 8>& u) noexcept
+[[gnu::always_inline]] inline void SaturationFx::splitBoth(const std::array<float, 8>& u,
+                                                           std::array<FloatLanes, count / 2>& in,
+                                                           std::array<FloatLanes, count / 2>& hp,
+                                                           std::array<FloatLanes, count / 2>& v,
+                                                           bool dynamic) noexcept
 {
-    // The steps of shape() for every sample, stage by stage. The filters run sample after sample
-    // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
-    // samples of both channels, {left t, right t, left t + 1, right t + 1}, so the three tanh of
-    // all samples run four at a time.
     constexpr int pairs = count / 2;
     constexpr std::size_t right = count;
     Channel& l = channels[0];
     Channel& r = channels[1];
 
-    std::array<FloatLanes, pairs> in{};
     for (std::size_t p = 0; p < pairs; ++p)
         in[p] = FloatLanes{u[2 * p], u[right + 2 * p], u[2 * p + 1], u[right + 2 * p + 1]};
 
@@ -322,7 +322,6 @@ template <int count>
     FloatLanes s1{l.splitState.ic1eq, r.splitState.ic1eq, 0.0f, 0.0f};
     FloatLanes s2{l.splitState.ic2eq, r.splitState.ic2eq, 0.0f, 0.0f};
     FloatLanes envelope{l.envelope, r.envelope, 0.0f, 0.0f};
-    const bool dynamic = dynamicBias > 0.0f;
     // One sample of both channels in lanes 0 and 1: the split's high-pass and the bias it adds.
     const auto splitStep = [&](FloatLanes w, FloatLanes& e) noexcept
     {
@@ -340,8 +339,6 @@ template <int count>
         return hp;
     };
 
-    std::array<FloatLanes, pairs> hp{};
-    std::array<FloatLanes, pairs> v{};
     for (std::size_t p = 0; p < pairs; ++p)
     {
         FloatLanes e0{};
@@ -358,6 +355,30 @@ template <int count>
         l.envelope = envelope[0];
         r.envelope = envelope[1];
     }
+}
+
+// Inlined only into cloned functions (shapeBoth and processChannelsInLanes), so that the wide clone
+// runs it with its vectors and, in the lanes, without a call per sample.
+template <int count>
+[[gnu::always_inline]] inline void SaturationFx::shapeBothInline(std::array<float, 8>& u) noexcept
+{
+    // The steps of shape() for every sample, stage by stage. The filters run sample after sample
+    // with the two channels side by side in lanes 0 and 1; everything else runs on vectors of two
+    // samples of both channels, {left t, right t, left t + 1, right t + 1}, so the three tanh of
+    // all samples run four at a time.
+    constexpr int pairs = count / 2;
+    constexpr std::size_t right = count;
+    Channel& l = channels[0];
+    Channel& r = channels[1];
+
+    std::array<FloatLanes, pairs> in{};
+    std::array<FloatLanes, pairs> hp{};
+    std::array<FloatLanes, pairs> v{};
+    // One copy each with and without the level-dependent bias (the choice is made once, not inside).
+    if (dynamicBias > 0.0f)
+        splitBoth<count>(u, in, hp, v, true);
+    else
+        splitBoth<count>(u, in, hp, v, false);
 
     if constexpr (pairs == 2)
         if (shapeWide)
@@ -464,14 +485,35 @@ using Lanes8 = lanetanh::FloatLanes8;
 
 } // namespace
 
+// What the three parts of shapeRestWide hand on: the values so far of the four samples of both
+// channels in eight lanes ({left t, right t, left t + 1, right t + 1} of the two pairs side by side).
+struct SaturationFx::WideMiddle
+{
+    Lanes8 y{};     // the shaper's output so far
+    Lanes8 tight{}; // the tight soft clip's tanh argument (with tight on)
+    Lanes8 low{};   // the content below the split, which bypasses the shaper
+};
+
 // The steps of shapeBoth<4> after the split, on the four samples of both channels in the eight
-// lanes of one vector ({left t, right t, left t + 1, right t + 1} of the two pairs side by side):
-// each lane does the same float operations as there, with the tanh inline. Compiled with the rest
-// of shapeBoth, for a unit with 256-bit vectors that is one instruction where it took two.
+// lanes of one vector: each lane does the same float operations as there, with the tanh inline.
+// Compiled with the rest of shapeBoth, for a unit with 256-bit vectors that is one instruction where
+// it took two. In three parts, each of which a piece can run for a different sample.
 [[gnu::always_inline]] inline void SaturationFx::shapeRestWide(std::array<float, 8>& u,
                                                                const std::array<FloatLanes, 2>& in,
                                                                const std::array<FloatLanes, 2>& hp,
                                                                const std::array<FloatLanes, 2>& v) noexcept
+{
+    WideMiddle middle;
+    shapeWideFirst(in, hp, v, middle);
+    shapeWideTight(middle);
+    shapeWideLast(middle, u);
+}
+
+// The first tanh and the tight split's low-pass (its state runs from sample to sample).
+[[gnu::always_inline]] inline void SaturationFx::shapeWideFirst(const std::array<FloatLanes, 2>& in,
+                                                                const std::array<FloatLanes, 2>& hp,
+                                                                const std::array<FloatLanes, 2>& v,
+                                                                WideMiddle& m) noexcept
 {
     Channel& l = channels[0];
     Channel& r = channels[1];
@@ -499,13 +541,30 @@ using Lanes8 = lanetanh::FloatLanes8;
         }
         l.tightState = state[0];
         r.tightState = state[1];
-        const Lanes8 t = lanetanh::tanhOf(tightDrive * (y - joinLanes(lp[0], lp[1])) / postGain);
-        const Lanes8 clipped = postGain * t / tightDrive;
-        y += tightAmount * (clipped - y);
+        m.tight = tightDrive * (y - joinLanes(lp[0], lp[1])) / postGain;
     }
+    m.y = y;
+    m.low = joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]);
+}
+
+// The tight soft clip (no state).
+[[gnu::always_inline]] inline void SaturationFx::shapeWideTight(WideMiddle& m) noexcept
+{
+    if (tightAmount > 0.0f)
+    {
+        const Lanes8 t = lanetanh::tanhOf(m.tight);
+        const Lanes8 clipped = postGain * t / tightDrive;
+        m.y += tightAmount * (clipped - m.y);
+    }
+}
+
+// The limiting tanh and the output (no state).
+[[gnu::always_inline]] inline void SaturationFx::shapeWideLast(const WideMiddle& m, std::array<float, 8>& u) noexcept
+{
+    const Lanes8 y = m.y;
     const Lanes8 limit = y >= 0.0f ? splat8(limitPos) : splat8(limitNeg);
     const Lanes8 shaped = lanetanh::tanhOf<Lanes8, true>(y / limit);
-    const Lanes8 out = makeup * limit * shaped + (joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]));
+    const Lanes8 out = makeup * limit * shaped + m.low;
     for (std::size_t p = 0; p < 2; ++p)
     {
         u[2 * p] = out[4 * p];
@@ -513,6 +572,37 @@ using Lanes8 = lanetanh::FloatLanes8;
         u[2 * p + 1] = out[4 * p + 2];
         u[4 + 2 * p + 1] = out[4 * p + 3];
     }
+}
+
+[[gnu::always_inline]] inline void SaturationFx::shapePieceSkewed(std::array<float, 8>* u, int count) noexcept
+{
+    // Sample k's split and first tanh, k - 1's tight clip and k - 2's limiting tanh in one pass:
+    // the three depend on each other only within a sample, so the processor works on three
+    // samples at once where one sample's three tanh would wait on each other.
+    // The level-dependent bias is on or off for the whole pass (one loop for each).
+    const auto pass = [&](auto dynamic) noexcept __attribute__((always_inline))
+    {
+        WideMiddle middle[3];
+        std::array<FloatLanes, 2> in{};
+        std::array<FloatLanes, 2> hp{};
+        std::array<FloatLanes, 2> v{};
+        for (int k = 0; k < count + 2; ++k)
+        {
+            if (k < count)
+            {
+                splitBoth<4>(u[k], in, hp, v, dynamic);
+                shapeWideFirst(in, hp, v, middle[k % 3]);
+            }
+            if (k >= 1 && k <= count)
+                shapeWideTight(middle[(k - 1) % 3]);
+            if (k >= 2)
+                shapeWideLast(middle[(k - 2) % 3], u[k - 2]);
+        }
+    };
+    if (dynamicBias > 0.0f)
+        pass(std::true_type{});
+    else
+        pass(std::false_type{});
 }
 
 void SaturationFx::shapeAll(std::array<float, 8>& u) noexcept
@@ -603,9 +693,18 @@ template <int N>
 [[gnu::always_inline]] inline void SaturationFx::resampleAndShape(float xL, float xR, float& wetL, float& wetR,
                                                                   float& dryL, float& dryR) noexcept
 {
+    std::array<float, 8> u{};
+    upsampleBoth<N>(xL, xR, u, dryL, dryR);
+    shapeAllInline(u);
+    downsampleBoth<N>(u, dryL, dryR, wetL, wetR);
+}
+
+template <int N>
+[[gnu::always_inline]] inline void SaturationFx::upsampleBoth(float xL, float xR, std::array<float, 8>& u,
+                                                              float& dryL, float& dryR) noexcept
+{
     // Lanes: left path 0, left path 1, right path 0, right path 1 of each stage; pairs of samples
     // in time order per channel.
-    std::array<float, 8> u{};
     FloatLanes dry{};
     const FloatLanes up = firstUp.interpolate<N>(xL, xR);
     if (fourTimes)
@@ -625,9 +724,12 @@ template <int N>
     }
     dryL = dry[0];
     dryR = dry[2];
+}
 
-    shapeAllInline(u);
-
+template <int N>
+[[gnu::always_inline]] inline void SaturationFx::downsampleBoth(const std::array<float, 8>& u, float dryL,
+                                                                float dryR, float& wetL, float& wetR) noexcept
+{
     FloatLanes wet{};
     if (fourTimes)
     {
@@ -655,9 +757,11 @@ template <int N>
     const FloatLanes h = flushTinyLanes(e - inPrevious + dcCoeff * outPrevious);
     const FloatLanes s = dry + h;
 
-    const FloatLanes a1{l.toneLowpass.a1, r.toneLowpass.a1, 0.0f, 0.0f};
-    const FloatLanes a2{l.toneLowpass.a2, r.toneLowpass.a2, 0.0f, 0.0f};
-    const FloatLanes a3{l.toneLowpass.a3, r.toneLowpass.a3, 0.0f, 0.0f};
+    // The coefficients fill both halves (lanes 2 and 3 only ever meet zeros, and stay zero), which
+    // also keeps the compiler from clearing their upper halves with an encoding valgrind rejects.
+    const FloatLanes a1{l.toneLowpass.a1, r.toneLowpass.a1, l.toneLowpass.a1, r.toneLowpass.a1};
+    const FloatLanes a2{l.toneLowpass.a2, r.toneLowpass.a2, l.toneLowpass.a2, r.toneLowpass.a2};
+    const FloatLanes a3{l.toneLowpass.a3, r.toneLowpass.a3, l.toneLowpass.a3, r.toneLowpass.a3};
     const FloatLanes s1{l.toneLowpassState.ic1eq, r.toneLowpassState.ic1eq, 0.0f, 0.0f};
     const FloatLanes s2{l.toneLowpassState.ic2eq, r.toneLowpassState.ic2eq, 0.0f, 0.0f};
     const FloatLanes d = s - s2;
@@ -666,7 +770,7 @@ template <int N>
     const FloatLanes n1 = flushTinyLanes(2.0f * bp - s1);
     const FloatLanes n2 = flushTinyLanes(2.0f * lowpassed - s2);
 
-    const FloatLanes coef{l.toneOnePoleCoef, r.toneOnePoleCoef, 0.0f, 0.0f};
+    const FloatLanes coef{l.toneOnePoleCoef, r.toneOnePoleCoef, l.toneOnePoleCoef, r.toneOnePoleCoef};
     const FloatLanes state{l.toneOnePoleState, r.toneOnePoleState, 0.0f, 0.0f};
     const FloatLanes v = (s - state) * coef;
     const FloatLanes smoothed = state + v;
@@ -821,7 +925,7 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
         refreshTone(tone);
         // The engine design's resampling in lanes runs inline, without the calls per sample.
         const bool inline3 = resampleInLanes && StereoHalfband::fits(kHalfbandDesign) && firstUp.sections == 3;
-        for (int k = 0; k < piece; ++k)
+        const auto refreshControls = [&](int k) noexcept __attribute__((always_inline))
         {
             if (!(drive.valid && drive.value == c[k].drive))
                 refreshDrive(c[k].drive);
@@ -829,11 +933,41 @@ ZAVRIN_WIDE_CLONES void SaturationFx::processDriveMixBlock(float* left, float* r
                 refreshTight(c[k].tight);
             if (!(harmonics.valid && harmonics.value == c[k].harmonics))
                 refreshHarmonicsInline(c[k].harmonics);
-            if (inline3)
-                resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+        };
+        if (inline3 && stagedPiece)
+        {
+            // The three stages in three passes over the piece. Each stage's filters depend only on
+            // their own past, so a pass keeps several samples in flight where one sample's chain
+            // (resampling, three tanh, resampling back) would wait on itself; every stage does the
+            // same float operations in the same order as sample by sample.
+            std::array<float, 8> u[kPiece];
+            for (int k = 0; k < piece; ++k)
+                upsampleBoth<3>(xL[k], xR[k], u[k], dryL[k], dryR[k]);
+            // With the controls still over the piece, the shaper's parts run skewed.
+            refreshControls(0);
+            bool still = fourTimes && shapeInLanes && shapeWide && skewedShaper;
+            for (int k = 1; k < piece && still; ++k)
+                still = c[k].drive == c[0].drive && c[k].tight == c[0].tight && c[k].harmonics == c[0].harmonics;
+            if (still)
+                shapePieceSkewed(u, piece);
             else
-                processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+                for (int k = 0; k < piece; ++k)
+                {
+                    refreshControls(k);
+                    shapeAllInline(u[k]);
+                }
+            for (int k = 0; k < piece; ++k)
+                downsampleBoth<3>(u[k], dryL[k], dryR[k], wetL[k], wetR[k]);
         }
+        else
+            for (int k = 0; k < piece; ++k)
+            {
+                refreshControls(k);
+                if (inline3)
+                    resampleAndShape<3>(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+                else
+                    processChannels(xL[k], xR[k], wetL[k], wetR[k], dryL[k], dryR[k]);
+            }
         sympathize.postPiece(wetL, dryL, wetR, dryR, piece);
         for (int k = 0; k < piece; ++k)
         {

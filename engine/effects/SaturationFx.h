@@ -148,6 +148,12 @@ struct SaturationFx
     void processDriveMixBlock(float* left, float* right, const DriveMixControls* controls,
                               int count) noexcept;
     bool usePipe = true;
+    // In such a piece, resample up, shape and resample down in three passes over the piece rather
+    // than sample by sample (the same floats; off only to compare).
+    bool stagedPiece = true;
+    // In those passes, with the controls still over the piece at 4x in eight lanes, run the shaper's
+    // three tanh for three samples at once (the same floats; off only to compare).
+    bool skewedShaper = true;
 
     void refreshDrive(float value) noexcept;
     void refreshTight(float value) noexcept;
@@ -180,6 +186,12 @@ private:
     // processChannelsInLanes with halfband chains of N sections (0: as set up).
     template <int N>
     void resampleAndShape(float xL, float xR, float& wetL, float& wetR, float& dryL, float& dryR) noexcept;
+    // Its first part: the input resampled up into u (as shapeAll takes it) and the dry paths.
+    template <int N>
+    void upsampleBoth(float xL, float xR, std::array<float, 8>& u, float& dryL, float& dryR) noexcept;
+    // Its last part: the shaped samples u brought back down and finished into the wet outputs.
+    template <int N>
+    void downsampleBoth(const std::array<float, 8>& u, float dryL, float dryR, float& wetL, float& wetR) noexcept;
     void shapeAll(std::array<float, 8>& u) noexcept;
     // shapeAll for the clones of processChannelsInLanes, the shaping inlined.
     void shapeAllInline(std::array<float, 8>& u) noexcept;
@@ -187,6 +199,21 @@ private:
     // high-passed parts and the shaper's first tanh arguments.
     void shapeRestWide(std::array<float, 8>& u, const std::array<FloatLanes, 2>& in,
                        const std::array<FloatLanes, 2>& hp, const std::array<FloatLanes, 2>& v) noexcept;
+    // Its three parts and what they hand on (eight-lane vectors, defined where they are used).
+    struct WideMiddle;
+    void shapeWideFirst(const std::array<FloatLanes, 2>& in, const std::array<FloatLanes, 2>& hp,
+                        const std::array<FloatLanes, 2>& v, WideMiddle& m) noexcept;
+    void shapeWideTight(WideMiddle& m) noexcept;
+    void shapeWideLast(const WideMiddle& m, std::array<float, 8>& u) noexcept;
+    // The shaping of `count` samples' u (shapeBoth<4> in eight lanes of each, with constant controls)
+    // in one skewed pass.
+    void shapePieceSkewed(std::array<float, 8>* u, int count) noexcept;
+    // shapeBothInline's first steps: the input pairs, the split's high-passed parts, the first
+    // tanh's arguments (dynamic: with the level-dependent bias, dynamicBias > 0).
+    template <int count>
+    void splitBoth(const std::array<float, 8>& u, std::array<FloatLanes, count / 2>& in,
+                   std::array<FloatLanes, count / 2>& hp, std::array<FloatLanes, count / 2>& v,
+                   bool dynamic) noexcept;
     // The wet path of one channel after its shaped samples were brought back to the base rate.
     float finishChannel(Channel& ch, float wet, float dry) noexcept;
     // finishChannel of both channels at once: the wet inputs, the dry paths, the outputs.

@@ -539,6 +539,106 @@ TEST(SaturationFx, TunedPiecesRunInPassesSoundBitForBitAsSampleBySample)
     }
 }
 
+TEST(SaturationFx, PiecesInStagesAndSkewedShaperSoundBitForBitAsSampleBySample)
+{
+    // Tuned pieces run in three passes (resampling up, shaping, resampling down), and with controls
+    // still over a piece at 4x the shaper's three tanh run skewed over three samples. Loud music
+    // through every shaping branch, with the controls held over each tick, then stepping between
+    // ticks, then moving on every sample, in pieces of every length from one sample (the skew's start
+    // and end at once) up to the longest; a stage in passes with the skew, one in passes without it
+    // and one sample by sample must give the same bits and the same state.
+    struct Case
+    {
+        const char* name;
+        double rate;
+        float tight;
+        float harmonics;
+    };
+    const Case cases[] = {
+        {"plain curve", 48000.0, 0.0f, 0.3f},        {"tight", 48000.0, 0.6f, 0.5f},
+        {"dynamic bias", 48000.0, 0.0f, 0.9f},       {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
+        {"twice oversampled", 96000.0, 0.4f, 0.8f},
+    };
+    const HarmonyAnalysis chord = firstTunedChord();
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    constexpr std::size_t kTick = 64;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t length = 150 * kTick;
+        const std::vector<float> left = sineWave(110.0, c.rate, length, 1.6f);
+        const std::vector<float> right = sineWave(166.0, c.rate, length, 0.9f);
+        const auto controlsAt = [&](std::size_t i)
+        {
+            SaturationFx::DriveMixControls k;
+            k.tight = c.tight;
+            k.harmonics = c.harmonics;
+            k.wet = 0.8f;
+            const std::size_t tick = i / kTick;
+            // Held, then stepping between ticks, then each control moving alone on every sample.
+            const float wave = std::sin(static_cast<float>(i) * 0.002f);
+            k.drive = tick < 50 ? 0.7f : tick < 100 ? 0.3f + 0.01f * static_cast<float>(tick % 40) : 0.6f;
+            if (tick >= 100 && tick < 120)
+                k.drive = 0.5f + 0.3f * wave;
+            else if (tick >= 120 && tick < 135)
+                k.tight = c.tight * (0.75f + 0.25f * wave);
+            else if (tick >= 135)
+                k.harmonics = c.harmonics + 0.1f * wave;
+            return k;
+        };
+        for (const std::size_t piece : {kTick, std::size_t{32}, std::size_t{7}, std::size_t{2}, std::size_t{1}})
+        {
+            SCOPED_TRACE(piece);
+            std::array<SaturationFx, 3> stages;
+            stages[1].skewedShaper = false;
+            stages[2].stagedPiece = false;
+            std::array<std::vector<float>, 3> outL{left, left, left};
+            std::array<std::vector<float>, 3> outR{right, right, right};
+            SaturationSympathySettings settings;
+            settings.enabled = true;
+            for (SaturationFx& fx : stages)
+                fx.prepare(c.rate);
+            for (std::size_t t = 0; t * kTick < length; ++t)
+            {
+                for (std::size_t start = t * kTick; start < (t + 1) * kTick; start += piece)
+                {
+                    const std::size_t n = std::min(piece, (t + 1) * kTick - start);
+                    SaturationFx::DriveMixControls controls[kTick];
+                    for (std::size_t k = 0; k < n; ++k)
+                        controls[k] = controlsAt(start + k);
+                    for (std::size_t s = 0; s < 3; ++s)
+                    {
+                        stages[s].sympathize.setTick(settings, chord);
+                        stages[s].processDriveMixBlock(&outL[s][start], &outR[s][start], controls,
+                                                       static_cast<int>(n));
+                    }
+                }
+                for (std::size_t i = t * kTick; i < (t + 1) * kTick; ++i)
+                    for (std::size_t s = 1; s < 3; ++s)
+                    {
+                        ASSERT_EQ(bits(outL[0][i]), bits(outL[s][i])) << s << " at " << i;
+                        ASSERT_EQ(bits(outR[0][i]), bits(outR[s][i])) << s << " at " << i;
+                    }
+                if (t == 40)
+                {
+                    // Tuned, loud and in lanes: the passes run.
+                    ASSERT_TRUE(stages[0].sympathize.runsInLanes());
+                    ASSERT_GT(std::fabs(outL[0][t * kTick]) + std::fabs(outL[0][t * kTick + 5]), 0.05f);
+                }
+            }
+            for (std::size_t s = 1; s < 3; ++s)
+            {
+                const SaturationFx::Channel& a = stages[0].channels[1];
+                const SaturationFx::Channel& b = stages[s].channels[1];
+                EXPECT_EQ(bits(a.tightState), bits(b.tightState));
+                EXPECT_EQ(bits(a.envelope), bits(b.envelope));
+                EXPECT_EQ(bits(a.splitState.ic1eq), bits(b.splitState.ic1eq));
+                EXPECT_EQ(bits(a.dcOutPrevious), bits(b.dcOutPrevious));
+            }
+        }
+    }
+}
+
 TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
 {
     // Loud stereo music through every shaping branch (tight off and on, static and level-dependent
