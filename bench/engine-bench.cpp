@@ -142,7 +142,7 @@ double clockReadCost()
 {
     static const double cost = []
     {
-        std::vector<double> pairs(4001);
+        std::array<double, 4001> pairs{};
         for (double& pair : pairs)
         {
             const double first = threadCpuSeconds();

@@ -30,6 +30,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -107,7 +108,7 @@ double clockReadCost()
 {
     static const double cost = []
     {
-        std::vector<double> pairs(4001);
+        std::array<double, 4001> pairs{};
         for (double& pair : pairs)
         {
             const double first = threadSeconds();
