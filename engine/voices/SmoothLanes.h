@@ -14,14 +14,18 @@ namespace zavrin
 {
 
 // Steps each lane `count` times: v += (target - v) * coefficient, then onto the target once within
-// `snap` of it, writing each step's value to out[lane][i]. Once every lane sits on its target
-// (looked for every four steps) the rest of out[lane][0 .. count) takes the held values. Every
-// target must be finite and not 0: a lane stepped from such a target stays on it, bit for bit, as
-// the one-at-a-time smoother that stops there does. Returns the values after the steps.
+// `snap` of it, writing each step's value to out[lane][i] for the first `kUsed` lanes (the others
+// are stepped and written nowhere). Once every lane sits on its target (looked for every four
+// steps) the rest of out[lane][0 .. count) takes the held values. Every target must be finite and
+// not 0: a lane stepped from such a target stays on it, bit for bit, as the one-at-a-time smoother
+// that stops there does. Returns the values after the steps.
+template <int kUsed = 4>
 inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, float coefficient,
                               const std::array<float*, 4>& out, int count) noexcept
 {
+    static_assert(kUsed >= 1 && kUsed <= 4);
     const FloatLanes c = splatLanes(coefficient);
+    const FloatLanes zero = splatLanes(0.0f);
     const auto magnitude = [](FloatLanes x) noexcept
     { return std::bit_cast<FloatLanes>(std::bit_cast<IntLanes>(x) & 0x7fffffff); };
     const auto allOnTarget = [&]() noexcept
@@ -29,17 +33,29 @@ inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, 
         const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(v == target);
         return (halves[0] & halves[1]) == ~std::uint64_t{0};
     };
+    // The distance to the target that a step starts from is the one the step before tested for
+    // the snap: it is carried over rather than worked out again. On the target it is
+    // target - target, +0 for a finite target. The snap is taken behind a branch, which the
+    // processor predicts: the chain of dependent operations from one step to the next is then the
+    // step alone, not the snap's test. A lane whose distance is already 0 sits on its target, where
+    // the snap changes nothing, so only a lane not there yet takes the branch.
+    FloatLanes d = target - v;
     int i = 0;
     for (; i < count && !((i & 3) == 0 && allOnTarget()); ++i)
     {
-        v += (target - v) * c;
-        v = magnitude(target - v) <= snap ? target : v;
-        out[0][i] = v[0];
-        out[1][i] = v[1];
-        out[2][i] = v[2];
-        out[3][i] = v[3];
+        v += d * c;
+        d = target - v;
+        const IntLanes snapped = (magnitude(d) <= snap) & (d != zero);
+        const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(snapped);
+        if ((halves[0] | halves[1]) != 0) [[unlikely]]
+        {
+            v = snapped ? target : v;
+            d = snapped ? zero : d;
+        }
+        for (std::size_t k = 0; k < static_cast<std::size_t>(kUsed); ++k)
+            out[k][i] = v[k];
     }
-    for (std::size_t k = 0; k < 4; ++k)
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kUsed); ++k)
         std::fill(out[k] + i, out[k] + count, v[k]);
     return v;
 }

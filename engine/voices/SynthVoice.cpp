@@ -1589,14 +1589,15 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
 ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped,
                                                      int count) const noexcept
 {
-    if (grouped < 3)
+    if (grouped < 2)
     {
-        for (std::size_t k = 0; k < static_cast<std::size_t>(grouped); ++k)
-            smoothPiece(*group[k].value, group[k].target, group[k].out, count);
+        smoothPiece(*group[0].value, group[0].target, group[0].out, count);
         return;
     }
     // smoothPiece's arithmetic in each lane, with its snapping distance. A spare lane sits on 1, a
-    // target it stays on, and writes to scratch, as does a control nothing reads.
+    // target it stays on, and writes to scratch, as does a control nothing reads. Two controls
+    // share the register too: each step's chain of dependent operations then runs once for both,
+    // where one after the other it runs twice; the two spare lanes are written nowhere.
     PieceLane scratch;
     std::array<float*, 4> out{};
     FloatLanes v = splatLanes(1.0f);
@@ -1614,7 +1615,8 @@ ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoot
         if (control.out != nullptr)
             out[k] = control.out->data();
     }
-    v = smoothLanes(v, target, snap, smoothingCoefficient, out, count);
+    v = grouped == 2 ? smoothLanes<2>(v, target, snap, smoothingCoefficient, out, count)
+                     : smoothLanes(v, target, snap, smoothingCoefficient, out, count);
     for (std::size_t k = 0; k < static_cast<std::size_t>(grouped); ++k)
         *group[k].value = v[k];
 }

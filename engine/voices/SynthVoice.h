@@ -753,9 +753,8 @@ private:
         float target;
         PieceLane* out;
     };
-    // smoothPiece for two to four controls that move towards targets that are finite and not
-    // zero: two one after the other, three or four side by side in lanes, each lane stepped as
-    // smoothPiece steps it.
+    // smoothPiece for one to four controls that move towards targets that are finite and not
+    // zero: two to four side by side in lanes, each lane stepped as smoothPiece steps it.
     void smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped, int count) const noexcept;
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;

@@ -70,6 +70,14 @@ TEST(SmoothLanes, EachLaneStepsAsTheOneAtATimeSmootherBitForBit)
             lane.fill(-7.0f);
         const std::array<float*, 4> out = {lanes[0].data(), lanes[1].data(), lanes[2].data(), lanes[3].data()};
         const FloatLanes after = smoothLanes(c.start, c.target, snap, c.coefficient, out, c.count);
+        // The same four lanes written for the first two only: the other two are stepped alike
+        // but leave their outputs alone.
+        std::array<std::array<float, kLength>, 4> pairLanes;
+        for (auto& lane : pairLanes)
+            lane.fill(-7.0f);
+        const std::array<float*, 4> pairOut = {pairLanes[0].data(), pairLanes[1].data(), pairLanes[2].data(),
+                                               pairLanes[3].data()};
+        const FloatLanes pairAfter = smoothLanes<2>(c.start, c.target, snap, c.coefficient, pairOut, c.count);
         for (std::size_t k = 0; k < 4; ++k)
         {
             std::array<float, kLength> expected;
@@ -81,8 +89,12 @@ TEST(SmoothLanes, EachLaneStepsAsTheOneAtATimeSmootherBitForBit)
                 const auto at = static_cast<std::size_t>(i);
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(lanes[k][at]), std::bit_cast<std::uint32_t>(expected[at]))
                     << "lane " << k << " step " << i;
+                const float pairExpected = k < 2 ? expected[at] : -7.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(pairLanes[k][at]), std::bit_cast<std::uint32_t>(pairExpected))
+                    << "two used lanes, lane " << k << " step " << i;
             }
             EXPECT_EQ(std::bit_cast<std::uint32_t>(after[k]), std::bit_cast<std::uint32_t>(value)) << k;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(pairAfter[k]), std::bit_cast<std::uint32_t>(value)) << k;
         }
     }
 }

@@ -1297,6 +1297,16 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.voice2Filter = b % 3 == 0;
              p.spreadWidth = 0.25f * static_cast<float>(b % 4);
          }},
+        {"two controls moving, one settling before the other", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Exactly two controls move (they step side by side in lanes): the cutoff on every
+             // block until block 30, the envelope's amount every third block until block 12.
+             if (b < 30)
+                 p.filterCutoff = 700.0f + 400.0f * static_cast<float>(b % 5);
+             if (b < 12)
+                 p.filterEnvAmount = b % 3 == 0 ? 0.7f : 0.2f;
+         }},
         {"a control gliding to 0 and snapping there", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
