@@ -48,6 +48,7 @@
 // last sample at -140 dBFS or above) and the subnormal samples in its output. A timing tool, never
 // run by the test suite; build it in Release for figures worth quoting.
 
+#include "bench/BenchClock.h"
 #include "bench/BenchMidi.h"
 #include "engine/core/ModMatrix.h"
 #include "engine/core/ParamRegistry.h"
@@ -80,6 +81,9 @@
 #include <vector>
 
 using namespace zavrin;
+using bench::clockReadCost;
+using bench::secondsSince;
+using bench::threadCpuSeconds;
 
 namespace
 {
@@ -124,40 +128,6 @@ double peakMemoryMb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
-
-// Reading the thread's CPU clock is a system call, and on a virtual machine one read costs more than a
-// microsecond, as much as a silent block's whole render. A block's time lies between two reads, so one
-// read's cost lands in every block. It is measured once, before any child process is forked (the
-// median of many back-to-back pairs, so that a preemption does not count), and left out of every
-// block's time; both renderers of the sampler comparison are measured the same way.
-double clockReadCost()
-{
-    static const double cost = []
-    {
-        std::array<double, 4001> pairs{};
-        for (double& pair : pairs)
-        {
-            const double first = threadCpuSeconds();
-            pair = threadCpuSeconds() - first;
-        }
-        std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
-        return pairs[pairs.size() / 2];
-    }();
-    return cost;
-}
-
-// The CPU time since `before` (a threadCpuSeconds() reading), less one clock read.
-double secondsSince(double before)
-{
-    return std::max(0.0, threadCpuSeconds() - before - clockReadCost());
 }
 
 bool parseOptions(int argc, char** argv, Options& options)

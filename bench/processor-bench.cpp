@@ -24,6 +24,7 @@
 // minute of audio.
 
 #include "app/processor/ZavrinAudioProcessor.h"
+#include "bench/BenchClock.h"
 #include "engine/chords/ChordLibrary.h"
 
 #include <malloc.h>
@@ -89,41 +90,14 @@ void operator delete[](void* p, std::size_t) noexcept
 namespace
 {
 
+using zavrin::bench::clockReadCost;
+using zavrin::bench::secondsSince;
+using zavrin::bench::threadCpuSeconds;
+
 constexpr double kRate = 48000.0;
 constexpr int kChordNotes[] = {36, 37, 38, 39}; // chord pads 1 to 4 in the default layout
 constexpr int kPhraseNote = 52;                // phrase pad 1
 constexpr int kSilentBlock = 256;
-
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// One read of the thread's CPU clock is a system call that costs about a microsecond on a virtual
-// machine, more than a silent block's callback; a block's time lies between two reads, so one read's
-// cost is measured (the median of many back-to-back pairs) and left out of every block's time.
-double clockReadCost()
-{
-    static const double cost = []
-    {
-        std::array<double, 4001> pairs{};
-        for (double& pair : pairs)
-        {
-            const double first = threadSeconds();
-            pair = threadSeconds() - first;
-        }
-        std::nth_element(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(pairs.size() / 2), pairs.end());
-        return pairs[pairs.size() / 2];
-    }();
-    return cost;
-}
-
-double secondsSince(double before)
-{
-    return std::max(0.0, threadSeconds() - before - clockReadCost());
-}
 
 struct Timing
 {
@@ -199,7 +173,7 @@ struct ProcessorRun
         midi.clear();
         if (!playing)
         {
-            const double t0 = threadSeconds();
+            const double t0 = threadCpuSeconds();
             processor->processBlock(buffer, midi);
             timing.add(secondsSince(t0));
             return;
@@ -219,7 +193,7 @@ struct ProcessorRun
 
         if (lockHeld)
             processor->engineLock.lock();
-        const double t0 = threadSeconds();
+        const double t0 = threadCpuSeconds();
         processor->processBlock(buffer, midi);
         timing.add(secondsSince(t0));
         if (lockHeld)
@@ -293,7 +267,7 @@ struct EngineRun
 
         float* channels[] = {left.data(), right.data()};
         const zavrin::AudioBlock audio{channels, 2, blockSize};
-        const double t0 = threadSeconds();
+        const double t0 = threadCpuSeconds();
         engine->render(audio, *schedule, &results);
         timing.add(secondsSince(t0));
         if (armIndex >= 0)

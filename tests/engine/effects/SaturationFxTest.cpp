@@ -539,6 +539,23 @@ TEST(SaturationFx, TunedPiecesRunInPassesSoundBitForBitAsSampleBySample)
     }
 }
 
+namespace
+{
+// Every shaping branch: tight off and on, static and level-dependent bias, 4x and 2x oversampling.
+struct ShapingCase
+{
+    const char* name;
+    double rate;
+    float tight;
+    float harmonics;
+};
+const ShapingCase kShapingCases[] = {
+    {"plain curve", 48000.0, 0.0f, 0.3f},       {"tight", 48000.0, 0.6f, 0.5f},
+    {"dynamic bias", 48000.0, 0.0f, 0.9f},      {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
+    {"twice oversampled", 96000.0, 0.4f, 0.8f},
+};
+} // namespace
+
 TEST(SaturationFx, PiecesInStagesAndSkewedShaperSoundBitForBitAsSampleBySample)
 {
     // Tuned pieces run in three passes (resampling up, shaping, resampling down), and with controls
@@ -547,22 +564,10 @@ TEST(SaturationFx, PiecesInStagesAndSkewedShaperSoundBitForBitAsSampleBySample)
     // ticks, then moving on every sample, in pieces of every length from one sample (the skew's start
     // and end at once) up to the longest; a stage in passes with the skew, one in passes without it
     // and one sample by sample must give the same bits and the same state.
-    struct Case
-    {
-        const char* name;
-        double rate;
-        float tight;
-        float harmonics;
-    };
-    const Case cases[] = {
-        {"plain curve", 48000.0, 0.0f, 0.3f},        {"tight", 48000.0, 0.6f, 0.5f},
-        {"dynamic bias", 48000.0, 0.0f, 0.9f},       {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
-        {"twice oversampled", 96000.0, 0.4f, 0.8f},
-    };
     const HarmonyAnalysis chord = firstTunedChord();
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     constexpr std::size_t kTick = 64;
-    for (const Case& c : cases)
+    for (const ShapingCase& c : kShapingCases)
     {
         SCOPED_TRACE(c.name);
         const std::size_t length = 150 * kTick;
@@ -586,7 +591,8 @@ TEST(SaturationFx, PiecesInStagesAndSkewedShaperSoundBitForBitAsSampleBySample)
                 k.harmonics = c.harmonics + 0.1f * wave;
             return k;
         };
-        for (const std::size_t piece : {kTick, std::size_t{32}, std::size_t{7}, std::size_t{2}, std::size_t{1}})
+        for (const std::size_t piece :
+             {kTick, std::size_t{32}, std::size_t{7}, std::size_t{2}, std::size_t{1}})
         {
             SCOPED_TRACE(piece);
             std::array<SaturationFx, 3> stages;
@@ -645,19 +651,7 @@ TEST(SaturationFx, ShapingInLanesSoundsBitForBitAsSampleBySample)
     // bias, a drive sweep, silence in between), at 4x and at 2x oversampling; one stage shapes its
     // oversampled samples in lanes, the other one sample at a time, a third in lanes of four
     // only (where the first uses eight).
-    struct Case
-    {
-        const char* name;
-        double rate;
-        float tight;
-        float harmonics;
-    };
-    const Case cases[] = {
-        {"plain curve", 48000.0, 0.0f, 0.3f},       {"tight", 48000.0, 0.6f, 0.5f},
-        {"dynamic bias", 48000.0, 0.0f, 0.9f},      {"tight and dynamic bias", 44100.0, 1.0f, 1.0f},
-        {"twice oversampled", 96000.0, 0.4f, 0.8f},
-    };
-    for (const Case& c : cases)
+    for (const ShapingCase& c : kShapingCases)
     {
         SCOPED_TRACE(c.name);
         SaturationFx lanes;
