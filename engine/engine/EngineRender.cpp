@@ -453,25 +453,13 @@ float Engine::renderStretch(const AudioBlock& block, int outputOffset, int numSa
     }
     else if (!onlyScaled)
     {
+        // The master volume glides: it steps with every sample.
         for (int k = 0; k < numSamples; ++k)
         {
-            if (!volumeSettled)
-                params.advance(ParamID::masterVolume, 1);
-            const float g = volumeSettled ? settledVolume : params.currentValue(ParamID::masterVolume);
-            float l = left[k] * g;
-            float r = right[k] * g;
-            // The last guard: whatever went wrong upstream, a sample that is not finite leaves as silence
-            // and does not stay in the limiter.
-            if (!std::isfinite(l) || !std::isfinite(r))
-            {
-                l = 0.0f;
-                r = 0.0f;
-                limiterReduction = 0.0f;
-            }
-            limitOutputSample(l, r, limiterReduction, limiterRelease);
-            left[k] = l;
-            right[k] = r;
-            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
+            params.advance(ParamID::masterVolume, 1);
+            peak = std::max(peak, guardAndLimitOutputSample(left[k], right[k],
+                                                            params.currentValue(ParamID::masterVolume),
+                                                            limiterReduction, limiterRelease));
         }
     }
 

@@ -36,6 +36,24 @@ inline void limitOutputSample(float& left, float& right, float& reduction, float
     }
 }
 
+// One stereo sample as it leaves: scaled by `gain`, a pair that is not finite silenced (whatever went
+// wrong upstream, it does not stay in the limiter, so the reduction clears too), then limited.
+// Returns the larger magnitude that leaves.
+inline float guardAndLimitOutputSample(float& left, float& right, float gain, float& reduction,
+                                       float release) noexcept
+{
+    left *= gain;
+    right *= gain;
+    if (!std::isfinite(left) || !std::isfinite(right))
+    {
+        left = 0.0f;
+        right = 0.0f;
+        reduction = 0.0f;
+    }
+    limitOutputSample(left, right, reduction, release);
+    return std::max(std::fabs(left), std::fabs(right));
+}
+
 namespace limiterLanes
 {
 inline IntLanes bitsOf(FloatLanes v) noexcept
@@ -58,8 +76,7 @@ inline FloatLanes larger(FloatLanes a, FloatLanes b) noexcept
 } // namespace limiterLanes
 
 // A stretch at one gain through the guard and the limiter, with the same float operations per
-// sample as scaling each sample by `gain`, silencing a pair that is not finite (which also clears
-// the reduction) and calling limitOutputSample, so the same bits come out. Only the reduction is a
+// sample as guardAndLimitOutputSample, so the same bits come out. Only the reduction is a
 // recurrence from sample to sample: it runs alone, between a pass that scales the samples and
 // works out what each one needs and a pass that applies the reductions, both free of it and so
 // taken in lanes. Returns the largest magnitude that leaves.

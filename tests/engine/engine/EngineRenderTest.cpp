@@ -364,20 +364,7 @@ TEST(EngineRender, OutputLimiterOverAStretchGivesTheBitsOfTheSamplePath)
     {
         float peak = 0.0f;
         for (std::size_t k = 0; k < left.size(); ++k)
-        {
-            float l = left[k] * gain;
-            float r = right[k] * gain;
-            if (!std::isfinite(l) || !std::isfinite(r))
-            {
-                l = 0.0f;
-                r = 0.0f;
-                reduction = 0.0f;
-            }
-            limitOutputSample(l, r, reduction, release);
-            left[k] = l;
-            right[k] = r;
-            peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        }
+            peak = std::max(peak, guardAndLimitOutputSample(left[k], right[k], gain, reduction, release));
         return peak;
     };
     constexpr float inf = std::numeric_limits<float>::infinity();
