@@ -2,8 +2,8 @@
 // writes them), with the validator's measures.
 //
 //     zavrin-recording-check chord <recording.wav>
-//         the recording is not silent, holds no NaN or infinity, and sounds the pitch classes of
-//         chord pad 1 of the bank a new instance starts with;
+//         the recording (started before the press) holds no NaN or infinity, and from the press on
+//         sounds the pitch classes of chord pad 1 of the bank a new instance starts with;
 //     zavrin-recording-check transport <stopped.wav> <rolling.wav>
 //         the phrase stays quiet while the host's transport stands and plays while it rolls;
 //     zavrin-recording-check tempo <first.wav> <first bpm> <second.wav> <second bpm>
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,7 +133,9 @@ double decibels(double level)
     return level > 0.0 ? 20.0 * std::log10(level) : -300.0;
 }
 
-bool load(const std::string& path, Recording& recording)
+// Reads a recording and prints what it holds; fails on NaN or infinity and, when `mustSound`, on a
+// recording that is silent as a whole.
+bool load(const std::string& path, Recording& recording, bool mustSound = true)
 {
     std::string error;
     if (!readWav(path, recording, error))
@@ -151,7 +154,7 @@ bool load(const std::string& path, Recording& recording)
         std::printf("FAIL %s: %zu samples are NaN or infinite\n", path.c_str(), recording.nonFinite);
         ok = false;
     }
-    if (level < 1.0e-3)
+    if (mustSound && level < 1.0e-3)
     {
         std::printf("FAIL %s: silent\n", path.c_str());
         ok = false;
@@ -159,16 +162,50 @@ bool load(const std::string& path, Recording& recording)
     return ok;
 }
 
+// Where the press begins in a recording that started before it: the first sample within 20 dB of the
+// recording's peak, or none when nothing sounds.
+std::optional<std::size_t> pressOnset(const Recording& recording)
+{
+    if (recording.peak < 1.0e-3f)
+        return std::nullopt;
+    const float threshold = recording.peak * 0.1f;
+    const auto found = std::find_if(recording.mono.begin(), recording.mono.end(),
+                                    [threshold](float sample) { return std::fabs(sample) >= threshold; });
+    if (found == recording.mono.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - recording.mono.begin());
+}
+
 int checkChord(const std::string& path)
 {
     Recording recording;
-    if (!load(path, recording))
+    if (!load(path, recording, false))
         return 1;
+    // The recording starts before the press, and the chord's sound fades while it is held: the pitches
+    // are measured from half a second after the press, past the attack, for a second and a half.
     const std::vector<int> expected = zavrin::validate::firstChordPadPitchClasses();
-    // The middle of the recording, away from the attack and the release.
-    const std::size_t quarter = recording.mono.size() / 4;
-    const std::vector<float> middle(recording.mono.begin() + static_cast<std::ptrdiff_t>(quarter),
-                                    recording.mono.end() - static_cast<std::ptrdiff_t>(quarter));
+    const std::optional<std::size_t> onset = pressOnset(recording);
+    const auto afterOnset = [&](double seconds)
+    {
+        return std::min(recording.mono.size(),
+                        *onset + static_cast<std::size_t>(seconds * recording.sampleRate));
+    };
+    if (!onset || afterOnset(2.0) - afterOnset(0.5) < static_cast<std::size_t>(recording.sampleRate))
+    {
+        std::printf("FAIL %s: %s\n", path.c_str(),
+                    onset ? "less than 1.5 s of the chord after its press was recorded" : "silent");
+        return 1;
+    }
+    const std::vector<float> middle(recording.mono.begin() + static_cast<std::ptrdiff_t>(afterOnset(0.5)),
+                                    recording.mono.begin() + static_cast<std::ptrdiff_t>(afterOnset(2.0)));
+    const double level = zavrin::validate::rmsOf(middle.data(), middle.size());
+    std::printf("the press at %.2f s; from 0.5 s after it: level %.1f dBFS\n",
+                static_cast<double>(*onset) / recording.sampleRate, decibels(level));
+    if (level < 1.0e-3)
+    {
+        std::printf("FAIL %s: silent after the press\n", path.c_str());
+        return 1;
+    }
     const auto profile = zavrin::validate::pitchClassProfile(middle, recording.sampleRate);
     std::string why;
     if (!zavrin::validate::pitchClassesSound(profile, expected, why))
