@@ -176,6 +176,63 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
     fraction = f[0];
 }
 
+// The fraction as a whole number of the step's units, if the read can count in them from it: an even
+// number below one whole; -1 where it cannot.
+std::int32_t unitsOfFraction(const RecordingStep& step, float fraction) noexcept
+{
+    if (step.rateUnits == 0 || !(fraction >= 0.0f && fraction < 1.0f))
+        return -1;
+    // Times a power of two below 2^25: exact, and below 2^24.
+    const float scaled = fraction * static_cast<float>(std::int32_t{1} << step.unitShift);
+    const auto units = static_cast<std::int32_t>(scaled);
+    return static_cast<float>(units) == scaled && (units & 1) == 0 ? units : -1;
+}
+
+// readInside counting in units (see RecordingStep): read n of the piece is `units` + n times the
+// rate's units from the start, its whole part the position it moves on by and the rest its fraction,
+// so the groups of four work out their places side by side with no chain from one read to the next.
+void readInsideCounting(const RecordingView& recording, std::int32_t& position, float& fraction,
+                        const RecordingStep& step, std::int32_t units, float sourceGain, float* out,
+                        int count) noexcept
+{
+    const std::int16_t* data = recording.data + position;
+    const int shift = step.unitShift;
+    const std::int32_t rate = step.rateUnits;
+    const std::int32_t below = (std::int32_t{1} << shift) - 1;
+    // One unit, 2^-shift: a unit count below 2^24 times it is exact.
+    const float unit = 1.0f / static_cast<float>(std::int32_t{1} << shift);
+    const FloatLanes unitLanes = splatLanes(unit);
+    const FloatLanes layerGain = splatLanes(recording.gain);
+    const FloatLanes gain = splatLanes(sourceGain);
+    // Units from the piece's start: at most 2^24 + 64 * 2^24, inside an int32.
+    IntLanes at = IntLanes{0, rate, 2 * rate, 3 * rate} + units;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        const IntLanes wholes = at >> shift;
+        const FloatLanes fractions = toFloatLanes(at & below) * unitLanes;
+        const ShortLanes ab = neighbourPair(data + wholes[0], data + wholes[1]);
+        const ShortLanes cd = neighbourPair(data + wholes[2], data + wholes[3]);
+        const ShortLanes ac = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ab, cd);
+        const ShortLanes bd = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ab, cd);
+        const ShortLanes first = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ac, bd);
+        const ShortLanes second = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ac, bd);
+        const FloatLanes y0 = widened<false>(first);
+        const FloatLanes y1 = widened<true>(first);
+        const FloatLanes y2 = widened<false>(second);
+        const FloatLanes y3 = widened<true>(second);
+        storeLanes(out + i, cubicLanes(y0, y1, y2, y3, fractions, layerGain, gain));
+        at += 4 * rate;
+    }
+    std::int32_t total = units + i * rate;
+    for (; i < count; ++i, total += rate)
+        out[i] = readRecordingAt(recording, position + (total >> shift),
+                                 static_cast<float>(total & below) * unit) *
+                 sourceGain;
+    position += total >> shift;
+    fraction = static_cast<float>(total & below) * unit;
+}
+
 } // namespace
 
 RecordingStep recordingStepFor(float rate) noexcept
@@ -187,6 +244,13 @@ RecordingStep recordingStepFor(float rate) noexcept
     // the largest fraction below 1 keeps it there.
     if (!(rate >= 0.0f && rate < 4194304.0f))
         return step;
+    // The rate is its mantissa (with the leading 1) in units of 2^(exponent - 23).
+    const auto bits = std::bit_cast<std::uint32_t>(rate);
+    if (rate >= 0.5f && (bits & 1u) == 0)
+    {
+        step.unitShift = 23 - (static_cast<int>(bits >> 23) - 127);
+        step.rateUnits = static_cast<std::int32_t>((bits & 0x7fffffu) | 0x800000u);
+    }
     const auto low = static_cast<std::int32_t>(rate);
     const auto high = static_cast<float>(low + 1);
     if (!((1.0f - 0x1p-24f) + rate < high + 1.0f))
@@ -222,7 +286,9 @@ void readPiece(const RecordingView& recording, std::int32_t& position, float& fr
     const float rate = step.rate;
     if (staysInside(recording, position, fraction, rate, count))
     {
-        if (step.twoWholes && step.low == 0)
+        if (const std::int32_t units = unitsOfFraction(step, fraction); units >= 0)
+            readInsideCounting(recording, position, fraction, step, units, sourceGain, out, count);
+        else if (step.twoWholes && step.low == 0)
             readInside(recording, position, fraction, WalkBetweenTwoWholes<true>(step), sourceGain, out,
                        count);
         else if (step.twoWholes)

@@ -35,12 +35,20 @@ inline float readRecordingAt(const RecordingView& recording, std::int32_t positi
 // it piece after piece). Where every sum of a fraction below 1 and the rate has one of two whole
 // parts, `low` or `low` + 1, the fraction alone says which: the sum reaches `low` + 1 exactly when the
 // fraction is at least `threshold`.
+//
+// Where the rate is at least 1/2 and the last bit of its mantissa is 0, the read can count in units
+// of the rate's last bit instead (`unitShift` of them to a whole, the rate `rateUnits` of them; 0 where
+// it cannot): from a fraction that is an even number of units, every sum of fraction and rate is an
+// even number of units below four times the rate, which the float sum holds exactly, so the walk is
+// whole-number arithmetic with no rounding and each read's place follows from its index alone.
 struct RecordingStep
 {
     float rate = 0.0f;
     bool twoWholes = false;
     std::int32_t low = 0;
     float threshold = 1.0f;
+    int unitShift = 0;
+    std::int32_t rateUnits = 0;
 };
 
 RecordingStep recordingStepFor(float rate) noexcept;

@@ -147,6 +147,62 @@ TEST(RecordingRead, StepsFromFractionsWhoseSumRoundsOntoAWholeLikeReadingOneByOn
         }
 }
 
+TEST(RecordingRead, CountingInUnitsOfTheRateReadsLikeReadingOneByOne)
+{
+    // Rates whose mantissa ends in a 0 bit, from 1/2 up, are read by counting whole units of the
+    // rate's last bit; the rest, and fractions off an even number of units, by walking. Rates in
+    // several binades with mantissas at both ends of their range, even and odd, each from fractions
+    // on and off the units, over pieces that walk from the start into the end of the recording.
+    const std::vector<std::int16_t> data = noiseRecording(40000);
+    const RecordingView recording{data.data(), static_cast<std::int32_t>(data.size()), 0.8312f};
+    const std::uint32_t mantissas[] = {0x800000u, 0x800002u, 0x800001u, 0xa3d70au,
+                                       0xa3d70bu, 0xfffffeu, 0xffffffu};
+    const float fractions[] = {0.0f, 0.25f, 0x1p-23f, 1.0f / 3.0f, 0.5f + 0x1p-22f, 0.99999994f};
+    int counted = 0;
+    for (const int exponent : {-2, -1, 0, 1, 3, 6})
+        for (const std::uint32_t mantissa : mantissas)
+        {
+            const float rate = std::ldexp(static_cast<float>(mantissa), exponent - 23);
+            const bool countable = exponent >= -1 && (mantissa & 1u) == 0;
+            // Which way the read goes is set by the rate; the comparisons below check it reads alike.
+            ASSERT_EQ(recordingStepFor(rate).rateUnits != 0, countable) << "rate " << rate;
+            counted += countable ? 1 : 0;
+            const auto span = static_cast<std::int32_t>(64.0f * (rate + 1.0f));
+            for (const std::int32_t start : {1, recording.length - 2 * span})
+                for (const float startFraction : fractions)
+                    for (const int count : {64, 61})
+                        for (const bool wide : {true, false})
+                        {
+                            SCOPED_TRACE(testing::Message()
+                                         << "rate " << rate << ", from " << start << " + " << startFraction
+                                         << ", " << count << " samples" << (wide ? ", wide" : ", plain"));
+                            std::vector<float> piece(64, 9.0f);
+                            std::vector<float> single(64, 9.0f);
+                            std::int32_t piecePosition = start;
+                            float pieceFraction = startFraction;
+                            std::int32_t singlePosition = start;
+                            float singleFraction = startFraction;
+                            for (int round = 0; round < 4; ++round)
+                            {
+                                readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f,
+                                                   piece.data(), count, wide);
+                                readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f,
+                                             single.data(), count);
+                                for (int i = 0; i < count; ++i)
+                                    ASSERT_EQ(
+                                        std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                                        std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
+                                        << "round " << round << ", sample " << i;
+                                ASSERT_EQ(piecePosition, singlePosition) << "round " << round;
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
+                                          std::bit_cast<std::uint32_t>(singleFraction))
+                                    << "round " << round;
+                            }
+                        }
+        }
+    EXPECT_EQ(counted, 5 * 4);
+}
+
 TEST(RecordingRead, ReadsTheCubicThroughTheFourNeighboursAndHoldsTheEnds)
 {
     // Samples on a line: the cubic through four points on a line is that line.
