@@ -1639,7 +1639,10 @@ ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoot
         *group[k].value = v[k];
 }
 
-void SynthVoice::modulatedInputsInStages(int count) noexcept
+// Its stages are mostly loops over the piece of plain products and sums (the mix, the filter's
+// input, the cutoffs, the controls), which the wider lanes run in half the instructions with the
+// same floats.
+ZAVRIN_WIDE_CLONES void SynthVoice::modulatedInputsInStages(int count) noexcept
 {
     const BlockSetUp& block = renderBlock;
     piece.samples = 0;
@@ -2082,7 +2085,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     Lane cutoffOut;
     for (int i = 0; i < live; ++i)
         cutoffIn[at(i)] = cutoffAt[at(i)] * cardRatio[at(i)] * pairFactor[at(i)];
-    sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
+    // Nothing to sweep on a piece where no source runs (and then cutoffIn holds nothing).
+    if (live > 0)
+        sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
     const auto controlsOf = [&](std::size_t k) noexcept
     {
         return controlsAround(block, amountAt[k], filterLevel[k], cutoffOut[k], resonanceAt[k], normalizedAt[k],
