@@ -19,9 +19,19 @@ namespace zavrin
 // steps) the rest of out[lane][0 .. count) takes the held values. Every target must be finite and
 // not 0: a lane stepped from such a target stays on it, bit for bit, as the one-at-a-time smoother
 // that stops there does. Returns the values after the steps.
-template <int kUsed = 4>
+//
+// `beside` is another chain of dependent steps, independent of these, to run in the same loop so
+// that the processor works on both chains at once rather than one after the other: its
+// stepOnce(i) is called in step i, and its steps(i, count) for the steps past the lanes' last.
+struct NothingBeside
+{
+    void stepOnce(int) const noexcept {}
+    void steps(int, int) const noexcept {}
+};
+
+template <int kUsed = 4, typename Beside = NothingBeside>
 inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, float coefficient,
-                              const std::array<float*, 4>& out, int count) noexcept
+                              const std::array<float*, 4>& out, int count, Beside&& beside = Beside{}) noexcept
 {
     static_assert(kUsed >= 1 && kUsed <= 4);
     const FloatLanes c = splatLanes(coefficient);
@@ -43,6 +53,7 @@ inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, 
     int i = 0;
     for (; i < count && !((i & 3) == 0 && allOnTarget()); ++i)
     {
+        beside.stepOnce(i);
         v += d * c;
         d = target - v;
         const IntLanes snapped = (magnitude(d) <= snap) & (d != zero);
@@ -57,6 +68,7 @@ inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, 
     }
     for (std::size_t k = 0; k < static_cast<std::size_t>(kUsed); ++k)
         std::fill(out[k] + i, out[k] + count, v[k]);
+    beside.steps(i, count);
     return v;
 }
 

@@ -1587,11 +1587,13 @@ void SynthVoice::smoothPiece(float& value, float target, PieceLane* out, int cou
 }
 
 ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped,
-                                                     int count) const noexcept
+                                                     int count, PhaseLaneChains* phases) const noexcept
 {
     if (grouped < 2)
     {
         smoothPiece(*group[0].value, group[0].target, group[0].out, count);
+        if (phases != nullptr)
+            phases->steps(0, count);
         return;
     }
     // smoothPiece's arithmetic in each lane, with its snapping distance. A spare lane sits on 1, a
@@ -1615,13 +1617,32 @@ ZAVRIN_WIDE_CLONES void SynthVoice::smoothPieceGroup(const std::array<PieceSmoot
         if (control.out != nullptr)
             out[k] = control.out->data();
     }
-    v = grouped == 2 ? smoothLanes<2>(v, target, snap, smoothingCoefficient, out, count)
-                     : smoothLanes(v, target, snap, smoothingCoefficient, out, count);
+    // The phases' chain and the controls' chain are each as long as the other and independent:
+    // stepped in one loop they run side by side.
+    const auto run = [&](auto&& beside) noexcept
+    {
+        return grouped == 2 ? smoothLanes<2>(v, target, snap, smoothingCoefficient, out, count, beside)
+                            : smoothLanes(v, target, snap, smoothingCoefficient, out, count, beside);
+    };
+    if (phases != nullptr)
+    {
+        // A copy the steps' stores cannot reach, kept in registers over the loop.
+        PhaseLaneChains chains = *phases;
+        v = run(chains);
+        *phases = chains;
+    }
+    else
+    {
+        v = run(NothingBeside{});
+    }
     for (std::size_t k = 0; k < static_cast<std::size_t>(grouped); ++k)
         *group[k].value = v[k];
 }
 
-void SynthVoice::modulatedInputsInStages(int count) noexcept
+// Its stages are mostly loops over the piece of plain products and sums (the mix, the filter's
+// input, the cutoffs, the controls), which the wider lanes run in half the instructions with the
+// same floats.
+ZAVRIN_WIDE_CLONES void SynthVoice::modulatedInputsInStages(int count) noexcept
 {
     const BlockSetUp& block = renderBlock;
     piece.samples = 0;
@@ -1702,11 +1723,10 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     const bool phasesLaned = plain[0] && plain[1] && live == n && n > 0 && flatRun(0) >= n &&
                              flatRun(1) >= n && phaseLanesFit(laneStart, laneStep);
     std::array<FloatLanes, kPieceCapacity> phaseLanes;
+    // Laned phases step below, beside the moving controls' steps, and are kept after them.
+    PhaseLaneChains phaseChains{laneStart, laneStep, phaseLanes.data()};
     if (phasesLaned)
     {
-        const FloatLanes phase = stepPhaseLanes(laneStart, laneStep, phaseLanes.data(), n);
-        driftPhases = {phase[0], phase[1]};
-        cleanPhases = {phase[2], phase[3]};
         const auto counted = ThermalDrift::kUpdatesPerSecond * static_cast<std::uint32_t>(n);
         drifts[0].counter += counted;
         drifts[1].counter += counted;
@@ -1823,7 +1843,14 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
         smoothControl(macro[m], block.macroTarget[m], nullptr);
     smoothControl(resonance, block.resonanceTarget, cutoffsAlone ? nullptr : &resonanceAt);
     if (movingCount > 0)
-        smoothPieceGroup(moving, movingCount, n);
+        smoothPieceGroup(moving, movingCount, n, phasesLaned ? &phaseChains : nullptr);
+    else if (phasesLaned)
+        phaseChains.steps(0, n);
+    if (phasesLaned)
+    {
+        driftPhases = {phaseChains.phase[0], phaseChains.phase[1]};
+        cleanPhases = {phaseChains.phase[2], phaseChains.phase[3]};
+    }
     // The Pair offsets as the filter takes them: the ratio and cents while Pair or its hold lasts.
     Lane pairFactor;
     Lane pairOffset;
@@ -2058,7 +2085,9 @@ void SynthVoice::modulatedInputsInStages(int count) noexcept
     Lane cutoffOut;
     for (int i = 0; i < live; ++i)
         cutoffIn[at(i)] = cutoffAt[at(i)] * cardRatio[at(i)] * pairFactor[at(i)];
-    sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
+    // Nothing to sweep on a piece where no source runs (and then cutoffIn holds nothing).
+    if (live > 0)
+        sweptCutoffs(amountAt.data(), filterLevel.data(), cutoffIn.data(), cutoffReads, cutoffOut.data(), live);
     const auto controlsOf = [&](std::size_t k) noexcept
     {
         return controlsAround(block, amountAt[k], filterLevel[k], cutoffOut[k], resonanceAt[k], normalizedAt[k],

@@ -22,6 +22,7 @@
 namespace zavrin
 {
 
+struct PhaseLaneChains;
 struct SampleBank;
 struct SampleInstrument;
 struct WavetableBank;
@@ -754,8 +755,10 @@ private:
         PieceLane* out;
     };
     // smoothPiece for one to four controls that move towards targets that are finite and not
-    // zero: two to four side by side in lanes, each lane stepped as smoothPiece steps it.
-    void smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped, int count) const noexcept;
+    // zero: two to four side by side in lanes, each lane stepped as smoothPiece steps it. The
+    // phase chains `phases` (when not null) step `count` times in the same loop.
+    void smoothPieceGroup(const std::array<PieceSmoothing, 4>& group, int grouped, int count,
+                          PhaseLaneChains* phases) const noexcept;
     // The modulated loop from the filter on, for the piece's samples.
     void modulatedOutputs(float* left, float* right) noexcept;
     AdvancedFilterControls filterControls(const BlockSetUp& block) noexcept;

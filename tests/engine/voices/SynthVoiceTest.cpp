@@ -1395,6 +1395,18 @@ TEST(SynthVoice, ModulatedPiecesRunStageByStageAsTheSampleLoopDoes)
              p.filterCutoff = b < 10 ? 3000.0f : 1500.0f;
              p.voice1Volume = 0.4f + 0.1f * static_cast<float>(b % 5);
          }},
+        {"two controls settling part way through pieces under plain sources", Source::oscillator,
+         [](VoiceParams& p, int b, int)
+         {
+             // Steps small enough for the cutoff and the envelope's amount to reach their targets
+             // within a few hundred samples, each on another sample, while the sources' phases
+             // step beside them.
+             const bool up = b % 16 < 8;
+             p.filterCutoff = up ? 2000.2f : 2000.0f;
+             p.filterEnvAmount = up ? 0.50005f : 0.5f;
+             p.voice1Vintage = 0.0f;
+             p.voice2Vintage = 0.0f;
+         }},
         {"Pair panning, then its hold running out", Source::oscillator,
          [](VoiceParams& p, int b, int)
          {
