@@ -543,6 +543,18 @@ ZAVRIN_WIDE_CLONES void ReverbLateNetwork::readLinesAhead() noexcept
         return true;
     };
 
+    // Every line's reads of this tick asked of memory at once, before the first of them is needed,
+    // so that their waits overlap instead of following one another line by line.
+    for (std::size_t j = 0; j < kLines; ++j)
+    {
+        const float* x = buffer.data() + j * lineLength;
+        const auto n = static_cast<std::ptrdiff_t>(std::floor(currentDelays[j] + lfoOffsets[j]));
+        const std::size_t start = writeIndex - static_cast<std::size_t>(n + 2);
+        for (std::size_t m = 0; m < static_cast<std::size_t>(kTick + 3); m += 16)
+            __builtin_prefetch(x + ((start + m) & lineMask));
+        __builtin_prefetch(x + ((start + static_cast<std::size_t>(kTick + 2)) & lineMask));
+    }
+
     // The wandering offsets of every sample of the tick, stepped with the lines in lanes
     // (byTime[k][j]), then turned over to one run per line (offsets[j][k]).
     std::array<LineFloats, kTick> byTime;
