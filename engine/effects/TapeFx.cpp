@@ -14,6 +14,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 namespace zavrin
 {
 
@@ -39,13 +43,29 @@ using Lanes = FloatLanes;
 using LaneMask = IntLanes;
 using Lanes8 = float __attribute__((vector_size(32)));
 
-Lanes flushLanes(Lanes v) noexcept
+// Whether any lane of a comparison's result is set.
+[[gnu::always_inline]] inline bool anyLane(LaneMask set) noexcept
 {
-    // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through. On the bits: the
-    // magnitude is the value without its sign bit, and the lanes found tiny are masked to +0.
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
+#else
+    return (set[0] | set[1] | set[2] | set[3]) != 0;
+#endif
+}
+
+// As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through. On the bits: the
+// magnitude is the value without its sign bit, and the lanes found tiny are masked to +0.
+// A filter's next step need not wait for the test: a state is almost never that small (a fading
+// tail is parked long before), so a branch the processor predicts skips the masking and the value
+// goes on as soon as it is computed. Where no lane is tiny the mask would clear no bit, so the
+// value is the masked one bit for bit either way.
+[[gnu::always_inline]] inline Lanes flushLanes(Lanes v) noexcept
+{
     const auto bits = std::bit_cast<LaneMask>(v);
     const LaneMask tiny = std::bit_cast<Lanes>(bits & 0x7fffffff) < 1e-20f;
-    return std::bit_cast<Lanes>(bits & ~tiny);
+    if (anyLane(tiny)) [[unlikely]]
+        return std::bit_cast<Lanes>(bits & ~tiny);
+    return v;
 }
 
 // A chain of allpass sections per lane; lanes (left path 0, left path 1, right path 0, right path 1).

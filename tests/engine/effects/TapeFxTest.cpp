@@ -182,6 +182,51 @@ TEST(TapeFx, BothChannelsTogetherSoundBitForBitAsEachChannelAloneAtBothOversampl
     }
 }
 
+TEST(TapeFx, ASideFallingSilentBesideSoundFlushesItsFilterStatesAsThatChannelAlone)
+{
+    // The right side stops dead while the left keeps sounding, so the stage never parks: the
+    // right side's filter states fade below the flush floor and are zeroed, lane by lane, while
+    // the left side's lanes in the same vectors stay large. The tiny values reach the right output
+    // (nothing rounds them away), so a flush missed or misplaced changes its bits.
+    for (const bool wide : {true, false})
+    {
+        for (const int block : {64, 77})
+        {
+            SCOPED_TRACE(::testing::Message() << "blocks of " << block << (wide ? ", wide" : ", plain"));
+            TapeFx tape;
+            tape.wideInstructions = wide;
+            TapeFx twin = tape;
+            const std::vector<float> left = sineWave(440.0, 48000.0, 48000, 0.5f);
+            std::vector<float> right = sineWave(97.0, 48000.0, 2000, 0.8f);
+            right.resize(left.size(), 0.0f);
+            std::vector<float> outLeft = left;
+            std::vector<float> outRight = right;
+            for (std::size_t i = 0; i < left.size(); i += static_cast<std::size_t>(block))
+                tape.process(outLeft.data() + i, outRight.data() + i,
+                             static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), left.size() - i)),
+                             true);
+            const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+            bool tinyOut = false;
+            for (std::size_t i = 0; i < left.size(); ++i)
+            {
+                const float yL = twin.tapeChannel(twin.channels[0], left[i]);
+                const float yR = twin.tapeChannel(twin.channels[1], right[i]);
+                if (i < 960) // the 20 ms fade-in
+                    continue;
+                ASSERT_EQ(bits(outLeft[i]), bits(yL)) << i;
+                ASSERT_EQ(bits(outRight[i]), bits(yR)) << i;
+                tinyOut = tinyOut || (yR != 0.0f && std::fabs(yR) < 1e-20f);
+            }
+            // The fixture reaches what it is for: the right side's output passed through the tiny
+            // range, and its fast anti-alias filter was flushed to zero beside a sounding left side.
+            EXPECT_TRUE(tinyOut);
+            EXPECT_EQ(tape.channels[1].antiAliasState.ic1eq, 0.0f);
+            EXPECT_EQ(tape.channels[1].antiAliasState.ic2eq, 0.0f);
+            EXPECT_NE(tape.channels[0].antiAliasState.ic2eq, 0.0f);
+        }
+    }
+}
+
 TEST(TapeFx, SwitchingOffFadesOutAndThenPassesBlocksUntouched)
 {
     TapeFx tape;
