@@ -298,32 +298,46 @@ ZAVRIN_WIDE_CLONES void SaturationFx::shapeBoth(std::array<float, 8>& u) noexcep
     shapeBothInline<count>(u);
 }
 
-// The first steps of shapeBothInline: the input pairs as there (in), the split's high-passed
-// parts (hp) and the first tanh's arguments (v).
-template <int count>
-[[gnu::always_inline]] inline void SaturationFx::splitBoth(const std::array<float, 8>& u,
-                                                           std::array<FloatLanes, count / 2>& in,
-                                                           std::array<FloatLanes, count / 2>& hp,
-                                                           std::array<FloatLanes, count / 2>& v,
-                                                           bool dynamic) noexcept
+// The split's high-pass and the level-dependent bias of both channels in lanes 0 and 1, with the
+// coefficients and the state in locals for as many samples as it runs before store().
+struct SaturationFx::SplitLanes
 {
-    constexpr int pairs = count / 2;
-    constexpr std::size_t right = count;
-    Channel& l = channels[0];
-    Channel& r = channels[1];
+    FloatLanes k;
+    FloatLanes a1;
+    FloatLanes a2;
+    FloatLanes a3;
+    FloatLanes s1;
+    FloatLanes s2;
+    FloatLanes envelope;
 
-    for (std::size_t p = 0; p < pairs; ++p)
-        in[p] = FloatLanes{u[2 * p], u[right + 2 * p], u[2 * p + 1], u[right + 2 * p + 1]};
+    [[gnu::always_inline]] explicit SplitLanes(const SaturationFx& fx) noexcept
+    {
+        const Channel& l = fx.channels[0];
+        const Channel& r = fx.channels[1];
+        k = FloatLanes{l.split.k, r.split.k, l.split.k, r.split.k};
+        a1 = FloatLanes{l.split.a1, r.split.a1, l.split.a1, r.split.a1};
+        a2 = FloatLanes{l.split.a2, r.split.a2, l.split.a2, r.split.a2};
+        a3 = FloatLanes{l.split.a3, r.split.a3, l.split.a3, r.split.a3};
+        s1 = FloatLanes{l.splitState.ic1eq, r.splitState.ic1eq, 0.0f, 0.0f};
+        s2 = FloatLanes{l.splitState.ic2eq, r.splitState.ic2eq, 0.0f, 0.0f};
+        envelope = FloatLanes{l.envelope, r.envelope, 0.0f, 0.0f};
+    }
 
-    const FloatLanes k{l.split.k, r.split.k, l.split.k, r.split.k};
-    const FloatLanes a1{l.split.a1, r.split.a1, l.split.a1, r.split.a1};
-    const FloatLanes a2{l.split.a2, r.split.a2, l.split.a2, r.split.a2};
-    const FloatLanes a3{l.split.a3, r.split.a3, l.split.a3, r.split.a3};
-    FloatLanes s1{l.splitState.ic1eq, r.splitState.ic1eq, 0.0f, 0.0f};
-    FloatLanes s2{l.splitState.ic2eq, r.splitState.ic2eq, 0.0f, 0.0f};
-    FloatLanes envelope{l.envelope, r.envelope, 0.0f, 0.0f};
+    [[gnu::always_inline]] void store(SaturationFx& fx, bool dynamic) const noexcept
+    {
+        Channel& l = fx.channels[0];
+        Channel& r = fx.channels[1];
+        l.splitState = {s1[0], s2[0]};
+        r.splitState = {s1[1], s2[1]};
+        if (dynamic)
+        {
+            l.envelope = envelope[0];
+            r.envelope = envelope[1];
+        }
+    }
+
     // One sample of both channels in lanes 0 and 1: the split's high-pass and the bias it adds.
-    const auto splitStep = [&](FloatLanes w, FloatLanes& e) noexcept
+    [[gnu::always_inline]] FloatLanes step(const SaturationFx& fx, FloatLanes w, FloatLanes& e, bool dynamic) noexcept
     {
         const FloatLanes d = w - s2;
         const FloatLanes bp = a1 * s1 + a2 * d;
@@ -333,28 +347,47 @@ template <int count>
         const FloatLanes hp = w - k * bp - lp;
         if (dynamic)
         {
-            envelope = flushTinyLanes(maxLanes(envelope * envRelease, absLanes(hp)));
-            e = dynamicBias * envelope;
+            envelope = flushTinyLanes(maxLanes(envelope * fx.envRelease, absLanes(hp)));
+            e = fx.dynamicBias * envelope;
         }
         return hp;
-    };
+    }
 
-    for (std::size_t p = 0; p < pairs; ++p)
+    // The oversampled samples u of one base sample (`count` a channel, as shapeBoth takes them): the
+    // input pairs (in), their high-passed parts (hp) and the first tanh's arguments (v).
+    template <int count>
+    [[gnu::always_inline]] void run(const SaturationFx& fx, const std::array<float, 8>& u,
+                                    std::array<FloatLanes, count / 2>& in, std::array<FloatLanes, count / 2>& hp,
+                                    std::array<FloatLanes, count / 2>& v, bool dynamic) noexcept
     {
-        FloatLanes e0{};
-        FloatLanes e1{};
-        const FloatLanes h0 = splitStep(in[p], e0);
-        const FloatLanes h1 = splitStep(shuffleLanes<2, 3, 0, 1>(in[p]), e1);
-        hp[p] = shuffleLanes<0, 1, 4, 5>(h0, h1);
-        v[p] = preGain * (hp[p] + shuffleLanes<0, 1, 4, 5>(e0, e1)) + bias;
+        constexpr int pairs = count / 2;
+        constexpr std::size_t right = count;
+        for (std::size_t p = 0; p < pairs; ++p)
+            in[p] = FloatLanes{u[2 * p], u[right + 2 * p], u[2 * p + 1], u[right + 2 * p + 1]};
+        for (std::size_t p = 0; p < pairs; ++p)
+        {
+            FloatLanes e0{};
+            FloatLanes e1{};
+            const FloatLanes h0 = step(fx, in[p], e0, dynamic);
+            const FloatLanes h1 = step(fx, shuffleLanes<2, 3, 0, 1>(in[p]), e1, dynamic);
+            hp[p] = shuffleLanes<0, 1, 4, 5>(h0, h1);
+            v[p] = fx.preGain * (hp[p] + shuffleLanes<0, 1, 4, 5>(e0, e1)) + fx.bias;
+        }
     }
-    l.splitState = {s1[0], s2[0]};
-    r.splitState = {s1[1], s2[1]};
-    if (dynamic)
-    {
-        l.envelope = envelope[0];
-        r.envelope = envelope[1];
-    }
+};
+
+// The first steps of shapeBothInline: the input pairs as there (in), the split's high-passed
+// parts (hp) and the first tanh's arguments (v).
+template <int count>
+[[gnu::always_inline]] inline void SaturationFx::splitBoth(const std::array<float, 8>& u,
+                                                           std::array<FloatLanes, count / 2>& in,
+                                                           std::array<FloatLanes, count / 2>& hp,
+                                                           std::array<FloatLanes, count / 2>& v,
+                                                           bool dynamic) noexcept
+{
+    SplitLanes split(*this);
+    split.run<count>(*this, u, in, hp, v, dynamic);
+    split.store(*this, dynamic);
 }
 
 // Inlined only into cloned functions (shapeBoth and processChannelsInLanes), so that the wide clone
@@ -509,41 +542,71 @@ struct SaturationFx::WideMiddle
     shapeWideLast(middle, u);
 }
 
+// The tight split's low-pass of both channels in lanes 0 and 1 (onePoleStep), with the
+// coefficient and the state in locals for as many samples as it runs before store().
+struct SaturationFx::TightLanes
+{
+    FloatLanes coef;
+    FloatLanes state;
+
+    [[gnu::always_inline]] explicit TightLanes(const SaturationFx& fx) noexcept
+        : coef{fx.channels[0].tightCoef, fx.channels[1].tightCoef, 0.0f, 0.0f},
+          state{fx.channels[0].tightState, fx.channels[1].tightState, 0.0f, 0.0f}
+    {
+    }
+
+    [[gnu::always_inline]] void store(SaturationFx& fx) const noexcept
+    {
+        fx.channels[0].tightState = state[0];
+        fx.channels[1].tightState = state[1];
+    }
+
+    [[gnu::always_inline]] FloatLanes step(FloatLanes input) noexcept
+    {
+        const FloatLanes s = (input - state) * coef;
+        const FloatLanes out = state + s;
+        state = flushTinyLanes(out + s);
+        return out;
+    }
+
+    // The soft clip's tanh arguments of m's four samples (with tight on).
+    [[gnu::always_inline]] void run(const SaturationFx& fx, WideMiddle& m) noexcept
+    {
+        const std::array<FloatLanes, 2> ys{lowLanes(m.y), highLanes(m.y)};
+        std::array<FloatLanes, 2> lp{};
+        for (std::size_t p = 0; p < 2; ++p)
+        {
+            const FloatLanes lp0 = step(ys[p]);
+            const FloatLanes lp1 = step(shuffleLanes<2, 3, 0, 1>(ys[p]));
+            lp[p] = shuffleLanes<0, 1, 4, 5>(lp0, lp1);
+        }
+        m.tight = fx.tightDrive * (m.y - joinLanes(lp[0], lp[1])) / fx.postGain;
+    }
+};
+
 // The first tanh and the tight split's low-pass (its state runs from sample to sample).
 [[gnu::always_inline]] inline void SaturationFx::shapeWideFirst(const std::array<FloatLanes, 2>& in,
                                                                 const std::array<FloatLanes, 2>& hp,
                                                                 const std::array<FloatLanes, 2>& v,
                                                                 WideMiddle& m) noexcept
 {
-    Channel& l = channels[0];
-    Channel& r = channels[1];
-    Lanes8 y = lanetanh::tanhOf(joinLanes(v[0], v[1]));
-    y = postGain * (y - biasTanh);
+    shapeWideTanh(in, hp, v, m);
     if (tightAmount > 0.0f)
     {
-        const FloatLanes coef{l.tightCoef, r.tightCoef, 0.0f, 0.0f};
-        FloatLanes state{l.tightState, r.tightState, 0.0f, 0.0f};
-        // onePoleStep of both channels in lanes 0 and 1.
-        const auto lowpass = [&](FloatLanes input) noexcept
-        {
-            const FloatLanes step = (input - state) * coef;
-            const FloatLanes out = state + step;
-            state = flushTinyLanes(out + step);
-            return out;
-        };
-        const std::array<FloatLanes, 2> ys{lowLanes(y), highLanes(y)};
-        std::array<FloatLanes, 2> lp{};
-        for (std::size_t p = 0; p < 2; ++p)
-        {
-            const FloatLanes lp0 = lowpass(ys[p]);
-            const FloatLanes lp1 = lowpass(shuffleLanes<2, 3, 0, 1>(ys[p]));
-            lp[p] = shuffleLanes<0, 1, 4, 5>(lp0, lp1);
-        }
-        l.tightState = state[0];
-        r.tightState = state[1];
-        m.tight = tightDrive * (y - joinLanes(lp[0], lp[1])) / postGain;
+        TightLanes tight(*this);
+        tight.run(*this, m);
+        tight.store(*this);
     }
-    m.y = y;
+}
+
+// The first tanh alone (no state).
+[[gnu::always_inline]] inline void SaturationFx::shapeWideTanh(const std::array<FloatLanes, 2>& in,
+                                                               const std::array<FloatLanes, 2>& hp,
+                                                               const std::array<FloatLanes, 2>& v,
+                                                               WideMiddle& m) noexcept
+{
+    const Lanes8 y = lanetanh::tanhOf(joinLanes(v[0], v[1]));
+    m.y = postGain * (y - biasTanh);
     m.low = joinLanes(in[0], in[1]) - joinLanes(hp[0], hp[1]);
 }
 
@@ -576,28 +639,47 @@ struct SaturationFx::WideMiddle
 
 [[gnu::always_inline]] inline void SaturationFx::shapePieceSkewed(std::array<float, 8>* u, int count) noexcept
 {
-    // Sample k's split and first tanh, k - 1's tight clip and k - 2's limiting tanh in one pass:
-    // the three depend on each other only within a sample, so the processor works on three
-    // samples at once where one sample's three tanh would wait on each other.
+    // Five stages of the shaping in one pass, each on a later sample than the next: sample k's
+    // split, k - 1's first tanh, k - 2's tight low-pass, k - 3's tight clip and k - 4's limiting
+    // tanh. A stage depends on the one before only within a sample, so the five in a pass are
+    // independent and the processor works on five samples at once; the two filters whose state runs
+    // from sample to sample (the split and the tight low-pass) keep it in locals over the piece.
     // The level-dependent bias is on or off for the whole pass (one loop for each).
+    const bool tightOn = tightAmount > 0.0f;
     const auto pass = [&](auto dynamic) noexcept __attribute__((always_inline))
     {
-        WideMiddle middle[3];
-        std::array<FloatLanes, 2> in{};
-        std::array<FloatLanes, 2> hp{};
-        std::array<FloatLanes, 2> v{};
-        for (int k = 0; k < count + 2; ++k)
+        SplitLanes split(*this);
+        TightLanes tight(*this);
+        struct Split
+        {
+            std::array<FloatLanes, 2> in;
+            std::array<FloatLanes, 2> hp;
+            std::array<FloatLanes, 2> v;
+        };
+        Split splits[2];
+        WideMiddle middle[4];
+        for (int k = 0; k < count + 4; ++k)
         {
             if (k < count)
             {
-                splitBoth<4>(u[k], in, hp, v, dynamic);
-                shapeWideFirst(in, hp, v, middle[k % 3]);
+                Split& next = splits[k & 1];
+                split.run<4>(*this, u[k], next.in, next.hp, next.v, dynamic);
             }
             if (k >= 1 && k <= count)
-                shapeWideTight(middle[(k - 1) % 3]);
-            if (k >= 2)
-                shapeWideLast(middle[(k - 2) % 3], u[k - 2]);
+            {
+                const Split& done = splits[(k - 1) & 1];
+                shapeWideTanh(done.in, done.hp, done.v, middle[(k - 1) & 3]);
+            }
+            if (tightOn && k >= 2 && k <= count + 1)
+                tight.run(*this, middle[(k - 2) & 3]);
+            if (k >= 3 && k <= count + 2)
+                shapeWideTight(middle[(k - 3) & 3]);
+            if (k >= 4)
+                shapeWideLast(middle[(k - 4) & 3], u[k - 4]);
         }
+        split.store(*this, dynamic);
+        if (tightOn)
+            tight.store(*this);
     };
     if (dynamicBias > 0.0f)
         pass(std::true_type{});

@@ -203,6 +203,13 @@ private:
     struct WideMiddle;
     void shapeWideFirst(const std::array<FloatLanes, 2>& in, const std::array<FloatLanes, 2>& hp,
                         const std::array<FloatLanes, 2>& v, WideMiddle& m) noexcept;
+    // shapeWideFirst's first tanh alone (without the tight low-pass).
+    void shapeWideTanh(const std::array<FloatLanes, 2>& in, const std::array<FloatLanes, 2>& hp,
+                       const std::array<FloatLanes, 2>& v, WideMiddle& m) noexcept;
+    // The split and the tight low-pass of both channels in lanes, their state in locals over a run
+    // of samples (defined where they are used).
+    struct SplitLanes;
+    struct TightLanes;
     void shapeWideTight(WideMiddle& m) noexcept;
     void shapeWideLast(const WideMiddle& m, std::array<float, 8>& u) noexcept;
     // The shaping of `count` samples' u (shapeBoth<4> in eight lanes of each, with constant controls)
