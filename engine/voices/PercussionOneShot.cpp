@@ -661,11 +661,21 @@ template <int... I>
 #endif
 }
 
-[[gnu::always_inline]] inline std::array<FloatLanes, 4>
-turnNeighbours(const std::array<std::uint64_t, 4>& words) noexcept
+// Each lane's four neighbours, one 64-bit word a lane, packed into the two vectors that
+// turnNeighbours interleaves.
+[[gnu::always_inline]] inline std::array<ShortOctet, 2>
+packNeighbours(const std::array<std::uint64_t, 4>& words) noexcept
 {
-    const auto first = std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]});
-    const auto second = std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]});
+    return {std::bit_cast<ShortOctet>(WordPairU{words[0], words[1]}),
+            std::bit_cast<ShortOctet>(WordPairU{words[2], words[3]})};
+}
+
+// Packed neighbours turned: a register holds one neighbour of every lane.
+[[gnu::always_inline]] inline std::array<FloatLanes, 4>
+turnNeighbours(const std::array<ShortOctet, 2>& packed) noexcept
+{
+    const ShortOctet first = packed[0];
+    const ShortOctet second = packed[1];
     const ShortOctet low = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(first, second);
     const ShortOctet high = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(first, second);
     const ShortOctet pairs01 = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(low, high);
@@ -676,6 +686,12 @@ turnNeighbours(const std::array<std::uint64_t, 4>& words) noexcept
             widen(shuffleShorts<4, 4, 5, 5, 6, 6, 7, 7>(pairs01, pairs01)),
             widen(shuffleShorts<0, 0, 1, 1, 2, 2, 3, 3>(pairs23, pairs23)),
             widen(shuffleShorts<4, 4, 5, 5, 6, 6, 7, 7>(pairs23, pairs23))};
+}
+
+[[gnu::always_inline]] inline std::array<FloatLanes, 4>
+turnNeighbours(const std::array<std::uint64_t, 4>& words) noexcept
+{
+    return turnNeighbours(packNeighbours(words));
 }
 
 using ShortSixteen = std::int16_t __attribute__((vector_size(32)));
@@ -696,11 +712,18 @@ using IntLanesWide = std::int32_t __attribute__((vector_size(32)));
 
 // The same for eight lanes, lanes 0..3 and 4..7 turned side by side in the two halves of each
 // 256-bit register (the interleaving shuffles work within halves).
-[[gnu::always_inline]] inline std::array<FloatLanesWide, 4>
-turnNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
+[[gnu::always_inline]] inline std::array<ShortSixteen, 2>
+packNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
 {
-    const auto first = (ShortSixteen)WordQuadU{words[0], words[1], words[4], words[5]};
-    const auto second = (ShortSixteen)WordQuadU{words[2], words[3], words[6], words[7]};
+    return {(ShortSixteen)WordQuadU{words[0], words[1], words[4], words[5]},
+            (ShortSixteen)WordQuadU{words[2], words[3], words[6], words[7]}};
+}
+
+[[gnu::always_inline]] inline std::array<FloatLanesWide, 4>
+turnNeighbours(const std::array<ShortSixteen, 2>& packed) noexcept
+{
+    const ShortSixteen first = packed[0];
+    const ShortSixteen second = packed[1];
     const ShortSixteen low = interleaveLows(first, second);
     const ShortSixteen high = interleaveHighs(first, second);
     const ShortSixteen pairs01 = interleaveLows(low, high);
@@ -709,6 +732,12 @@ turnNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
             __builtin_convertvector((IntLanesWide)interleaveHighs(pairs01, pairs01) >> 16, FloatLanesWide),
             __builtin_convertvector((IntLanesWide)interleaveLows(pairs23, pairs23) >> 16, FloatLanesWide),
             __builtin_convertvector((IntLanesWide)interleaveHighs(pairs23, pairs23) >> 16, FloatLanesWide)};
+}
+
+[[gnu::always_inline]] inline std::array<FloatLanesWide, 4>
+turnNeighbours(const std::array<std::uint64_t, 8>& words) noexcept
+{
+    return turnNeighbours(packNeighbours(words));
 }
 
 // The hits' states, lane by lane: field by field, so that the lanes of one field load as one
@@ -805,14 +834,11 @@ template <typename V, typename S>
     return v;
 }
 
-// n samples of W hits side by side, lane j's added to to[j] for j below count. Settled: every lane
-// sounds through all n samples, reads inside its recording, and finds each position's fade gain in
-// its table (or before the fade's start, or past its end), so no lane takes a decision of its own.
-// Otherwise a lane ends at its end (keeping its state and adding -0.0, which leaves every float as
-// it is), reads near the ends of its recording with its indices held to it, and asks
-// `lookupTarget(j, position)` for its fade gain. All shelved: every lane runs its shelf, so the
-// shelf's output needs no choosing lane by lane.
-template <int W, bool kSettled, bool kAllShelved, typename Lookup>
+// n samples of W hits side by side, lane j's added to to[j] for j below count: a lane ends at its
+// end (keeping its state and adding -0.0, which leaves every float as it is), reads near the ends of
+// its recording with its indices held to it, and asks `lookupTarget(j, position)` for its fade gain.
+// Groups whose lanes take no such decisions go by way of stepSettledLanes.
+template <int W, typename Lookup>
 [[gnu::always_inline]] inline void stepHitLanes(LaneSet& lanes, float* const* to, int count, int n,
                                                 const Lookup& lookupTarget) noexcept
 {
@@ -823,8 +849,6 @@ template <int W, bool kSettled, bool kAllShelved, typename Lookup>
     I position = loadField<I>(lanes.position);
     const I end = loadField<I>(lanes.end);
     const I stepWhole = loadField<I>(lanes.stepWhole);
-    const I fadeStart = loadField<I>(lanes.fadeStart);
-    const I filled = loadField<I>(lanes.filled);
     const I shelved = loadField<I>(lanes.shelved);
     F fraction = loadField<F>(lanes.fraction);
     const F step = loadField<F>(lanes.step);
@@ -841,67 +865,42 @@ template <int W, bool kSettled, bool kAllShelved, typename Lookup>
     auto s2 = loadField<DoubleQuarters>(lanes.s2);
     const std::array<const std::int16_t*, LaneSet::kL>& data = lanes.data;
     const std::array<std::int32_t, LaneSet::kL>& length = lanes.length;
-    const std::array<const float*, LaneSet::kL>& gains = lanes.gains;
 
     const F scale = splat<F>(1.0f / 32768.0f);
     const F one = splat<F>(1.0f);
     const F zero = splat<F>(0.0f);
     for (int i = 0; i < n;)
     {
-        if constexpr (!kSettled)
-        {
-            bool any = false;
-            for (int j = 0; j < W; ++j)
-                any = any || position[j] < end[j];
-            if (!any)
-                break;
-        }
+        bool any = false;
+        for (int j = 0; j < W; ++j)
+            any = any || position[j] < end[j];
+        if (!any)
+            break;
         const int quad = std::min(4, n - i);
         std::array<F, 4> v;
         for (int q = 0; q < quad; ++q)
         {
             const I current = position;
-            I active = splat<I>(-1);
-            F target;
+            const I active = current < end;
+            F target = gain;
             std::array<std::uint64_t, W> words{};
-            if constexpr (kSettled)
+            for (int j = 0; j < W; ++j)
             {
-                // A position the table holds is one inside the fade; the others lie before its
-                // start (gain 1) or past its end (gain 0).
-                const I index = current - fadeStart - 1;
-                const I held = (index >= 0) & (index < filled);
-                const I at = held != 0 ? index : splat<I>(0);
-                F tabled;
-                for (int j = 0; j < W; ++j)
-                    tabled[j] = gains[static_cast<std::size_t>(j)][at[j]];
-                target = held != 0 ? tabled : (current <= fadeStart ? one : zero);
-                for (int j = 0; j < W; ++j)
-                    std::memcpy(&words[static_cast<std::size_t>(j)],
-                                data[static_cast<std::size_t>(j)] + current[j] - 1, sizeof(std::uint64_t));
-            }
-            else
-            {
-                active = current < end;
-                target = gain;
-                for (int j = 0; j < W; ++j)
+                const auto k = static_cast<std::size_t>(j);
+                if (active[j] == 0)
+                    continue;
+                const std::int32_t at = current[j];
+                target[j] = lookupTarget(j, at);
+                if (at >= 1 && at + 2 < length[k])
                 {
-                    const auto k = static_cast<std::size_t>(j);
-                    if (active[j] == 0)
-                        continue;
-                    const std::int32_t at = current[j];
-                    target[j] = lookupTarget(j, at);
-                    if (at >= 1 && at + 2 < length[k])
-                    {
-                        std::memcpy(&words[k], data[k] + at - 1, sizeof words[k]);
-                    }
-                    else
-                    {
-                        std::array<std::int16_t, 4> near{};
-                        for (int m = 0; m < 4; ++m)
-                            near[static_cast<std::size_t>(m)] =
-                                data[k][std::clamp(at - 1 + m, 0, length[k] - 1)];
-                        std::memcpy(&words[k], near.data(), sizeof words[k]);
-                    }
+                    std::memcpy(&words[k], data[k] + at - 1, sizeof words[k]);
+                }
+                else
+                {
+                    std::array<std::int16_t, 4> near{};
+                    for (int m = 0; m < 4; ++m)
+                        near[static_cast<std::size_t>(m)] = data[k][std::clamp(at - 1 + m, 0, length[k] - 1)];
+                    std::memcpy(&words[k], near.data(), sizeof words[k]);
                 }
             }
 
@@ -942,42 +941,22 @@ template <int W, bool kSettled, bool kAllShelved, typename Lookup>
                 const auto bits2 = (WordQuad)next2;
                 const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
                 const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
-                [[maybe_unused]] const WordQuad shelving =
-                    __builtin_convertvector(quarterOf(shelvingLanes, part), WordQuad);
-                if constexpr (kSettled && kAllShelved)
-                {
-                    s1[k] = (DoubleQuad)(bits1 & (magnitude1 >= floor));
-                    s2[k] = (DoubleQuad)(bits2 & (magnitude2 >= floor));
-                }
-                else
-                {
-                    s1[k] = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
-                    s2[k] = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
-                }
+                const WordQuad shelving = __builtin_convertvector(quarterOf(shelvingLanes, part), WordQuad);
+                s1[k] = shelving != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
+                s2[k] = shelving != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
                 putQuarter(heard, part, __builtin_convertvector(out, FloatLanes));
             }
-            if constexpr (!(kSettled && kAllShelved))
-                heard = shelved != 0 ? heard : value;
+            heard = shelved != 0 ? heard : value;
 
             // advance, as renderRecordingAlone splits it.
             F rest = (fraction + step) - stepBase;
             const I carry = rest >= one;
             rest = carry != 0 ? rest - one : rest;
             const I moved = current + (stepWhole - carry);
-            if constexpr (kSettled)
-            {
-                position = moved;
-                fraction = rest;
-                gain = ramped;
-                v[static_cast<std::size_t>(q)] = heard;
-            }
-            else
-            {
-                position = active != 0 ? moved : current;
-                fraction = active != 0 ? rest : fraction;
-                gain = active != 0 ? ramped : gain;
-                v[static_cast<std::size_t>(q)] = active != 0 ? heard : splat<F>(-0.0f);
-            }
+            position = active != 0 ? moved : current;
+            fraction = active != 0 ? rest : fraction;
+            gain = active != 0 ? ramped : gain;
+            v[static_cast<std::size_t>(q)] = active != 0 ? heard : splat<F>(-0.0f);
         }
         if (quad == 4)
         {
@@ -1020,6 +999,205 @@ template <int W, bool kSettled, bool kAllShelved, typename Lookup>
     storeField(lanes.s2, s2);
 }
 
+// stepHitLanes for a settled group: every lane sounds through all n samples, reads inside its
+// recording, and finds each position's fade gain in its table (or before the fade's start, or past
+// its end), so no lane takes a decision of its own. All shelved: every lane runs its shelf, so the
+// shelf's output needs no choosing lane by lane. The steps run skewed: one pass of the loop shelves
+// step i, interpolates step i + 1 (the gain's ramp and the four-point read) and fetches step i + 2
+// (its fade target and recording words, and the next read position). Within one step each stage
+// waits on the one before, so a pass over one step at a time leaves the core idle between them;
+// three steps in flight keep it busy. Every lane and step sees the operations of stepHitLanes in
+// the same order.
+template <int W, bool kAllShelved>
+[[gnu::always_inline]] inline void stepSettledLanes(LaneSet& lanes, float* const* to, int count,
+                                                    int n) noexcept
+{
+    using F = typename LaneVectors<W>::F;
+    using I = typename LaneVectors<W>::I;
+    constexpr int kQuarters = W / 4;
+    using DoubleQuarters = std::array<DoubleQuad, kQuarters>;
+    using Packed = decltype(packNeighbours(std::array<std::uint64_t, W>{}));
+    using Heard = std::array<FloatLanes, kQuarters>;
+    I position = loadField<I>(lanes.position);
+    const I stepWhole = loadField<I>(lanes.stepWhole);
+    const I fadeStart = loadField<I>(lanes.fadeStart);
+    const I filled = loadField<I>(lanes.filled);
+    [[maybe_unused]] const I shelved = loadField<I>(lanes.shelved);
+    F fraction = loadField<F>(lanes.fraction);
+    const F step = loadField<F>(lanes.step);
+    const F stepBase = loadField<F>(lanes.stepBase);
+    F gain = loadField<F>(lanes.gain);
+    const F level = loadField<F>(lanes.level);
+    const F maxStep = loadField<F>(lanes.maxStep);
+    const auto b0 = loadField<DoubleQuarters>(lanes.b0);
+    const auto b1 = loadField<DoubleQuarters>(lanes.b1);
+    const auto b2 = loadField<DoubleQuarters>(lanes.b2);
+    const auto a1 = loadField<DoubleQuarters>(lanes.a1);
+    const auto a2 = loadField<DoubleQuarters>(lanes.a2);
+    auto s1 = loadField<DoubleQuarters>(lanes.s1);
+    auto s2 = loadField<DoubleQuarters>(lanes.s2);
+    const std::array<const std::int16_t*, LaneSet::kL>& data = lanes.data;
+    const std::array<const float*, LaneSet::kL>& gains = lanes.gains;
+
+    const F scale = splat<F>(1.0f / 32768.0f);
+    const F one = splat<F>(1.0f);
+    const F zero = splat<F>(0.0f);
+
+    struct Fetched
+    {
+        F target;
+        F t;
+        Packed words;
+    };
+    // The fade's target and the four neighbours at the read position, then the position moved on.
+    const auto fetch = [&]() noexcept
+    {
+        Fetched f;
+        const I current = position;
+        // A position the table holds is one inside the fade; the others lie before its start
+        // (gain 1) or past its end (gain 0).
+        const I index = current - fadeStart - 1;
+        const I held = (index >= 0) & (index < filled);
+        const I at = held != 0 ? index : splat<I>(0);
+        F tabled;
+        for (int j = 0; j < W; ++j)
+            tabled[j] = gains[static_cast<std::size_t>(j)][at[j]];
+        f.target = held != 0 ? tabled : (current <= fadeStart ? one : zero);
+        std::array<std::uint64_t, W> words;
+        for (int j = 0; j < W; ++j)
+            std::memcpy(&words[static_cast<std::size_t>(j)],
+                        data[static_cast<std::size_t>(j)] + current[j] - 1, sizeof(std::uint64_t));
+        f.words = packNeighbours(words);
+        f.t = fraction;
+        // advance, as renderRecordingAlone splits it.
+        F rest = (fraction + step) - stepBase;
+        const I carry = rest >= one;
+        rest = carry != 0 ? rest - one : rest;
+        position = current + (stepWhole - carry);
+        fraction = rest;
+        return f;
+    };
+    // stepDecayGain's ramp towards the target, the four-point read and the level.
+    const auto interpolate = [&](const Fetched& f) noexcept
+    {
+        const F target = f.target;
+        const F up = gain + maxStep;
+        const F down = gain - maxStep;
+        const F raised = up < target ? up : target;
+        const F lowered = target < down ? down : target;
+        const F ramped = gain < target ? raised : (gain > target ? lowered : gain);
+        gain = ramped;
+        std::array<F, 4> y = turnNeighbours(f.words);
+        for (F& neighbour : y)
+            neighbour = neighbour * scale;
+        const F y0 = y[0];
+        const F y1 = y[1];
+        const F y2 = y[2];
+        const F y3 = y[3];
+        const F t = f.t;
+        const F x = y1 + 0.5f * t * (y2 - y0) + t * t * (y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3) +
+                    t * t * t * (1.5f * (y1 - y2) + 0.5f * (y3 - y0));
+        return F{ramped > splat<F>(0.0001f) ? x * ramped * level : zero};
+    };
+    // shelfStep in lanes, four at a time; a lane without its shelf hears its value.
+    const auto shelve = [&](const F& value) noexcept
+    {
+        Heard heard;
+        for (int part = 0; part < kQuarters; ++part)
+        {
+            const auto k = static_cast<std::size_t>(part);
+            const FloatLanes quarter = quarterOf(value, part);
+            const DoubleQuad in = __builtin_convertvector(quarter, DoubleQuad);
+            const DoubleQuad out = b0[k] * in + s1[k];
+            const DoubleQuad next1 = (b1[k] * in - a1[k] * out) + s2[k];
+            const DoubleQuad next2 = (b2[k] * in - a2[k] * out) + DoubleQuad{-0.0, -0.0, -0.0, -0.0};
+            const DoubleQuad floor{1e-20, 1e-20, 1e-20, 1e-20};
+            const auto bits1 = (WordQuad)next1;
+            const auto bits2 = (WordQuad)next2;
+            const auto magnitude1 = (DoubleQuad)(bits1 & std::numeric_limits<std::int64_t>::max());
+            const auto magnitude2 = (DoubleQuad)(bits2 & std::numeric_limits<std::int64_t>::max());
+            const FloatLanes shelvedOut = __builtin_convertvector(out, FloatLanes);
+            if constexpr (kAllShelved)
+            {
+                s1[k] = (DoubleQuad)(bits1 & (magnitude1 >= floor));
+                s2[k] = (DoubleQuad)(bits2 & (magnitude2 >= floor));
+                heard[k] = shelvedOut;
+            }
+            else
+            {
+                const IntLanes shelving = quarterOf(shelved, part);
+                const WordQuad shelvingWide = __builtin_convertvector(shelving, WordQuad);
+                s1[k] = shelvingWide != 0 ? (DoubleQuad)(bits1 & (magnitude1 >= floor)) : s1[k];
+                s2[k] = shelvingWide != 0 ? (DoubleQuad)(bits2 & (magnitude2 >= floor)) : s2[k];
+                heard[k] = shelving != 0 ? shelvedOut : quarter;
+            }
+        }
+        return heard;
+    };
+
+    // Four steps' outputs, turned so that each hit adds its four samples in one vector.
+    std::array<Heard, 4> v;
+    const auto addQuad = [&](int i) noexcept
+    {
+        for (int half = 0; half < kQuarters; ++half)
+        {
+            const auto h = static_cast<std::size_t>(half);
+            const FloatLanes low01 = shuffleLanes<0, 4, 1, 5>(v[0][h], v[1][h]);
+            const FloatLanes low23 = shuffleLanes<0, 4, 1, 5>(v[2][h], v[3][h]);
+            const FloatLanes high01 = shuffleLanes<2, 6, 3, 7>(v[0][h], v[1][h]);
+            const FloatLanes high23 = shuffleLanes<2, 6, 3, 7>(v[2][h], v[3][h]);
+            const std::array<FloatLanes, 4> perHit{
+                shuffleLanes<0, 1, 4, 5>(low01, low23), shuffleLanes<2, 3, 6, 7>(low01, low23),
+                shuffleLanes<0, 1, 4, 5>(high01, high23), shuffleLanes<2, 3, 6, 7>(high01, high23)};
+            for (int j = 0; j < 4 && 4 * half + j < count; ++j)
+            {
+                float* const at = to[4 * half + j] + i;
+                storeLanes(at, loadLanes(at) + perHit[static_cast<std::size_t>(j)]);
+            }
+        }
+    };
+
+    // Step 0 interpolated and step 1 fetched ahead of the loop; while two more steps follow a
+    // quad, its passes need no check of how far the steps go.
+    Fetched next = fetch();
+    F value = interpolate(next);
+    if (n > 1)
+        next = fetch();
+    int i = 0;
+    for (; i + 6 <= n; i += 4)
+    {
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q)
+        {
+            v[static_cast<std::size_t>(q)] = shelve(value);
+            value = interpolate(next);
+            next = fetch();
+        }
+        addQuad(i);
+    }
+    for (; i < n; ++i)
+    {
+        v[static_cast<std::size_t>(i & 3)] = shelve(value);
+        if (i + 1 < n)
+        {
+            value = interpolate(next);
+            if (i + 2 < n)
+                next = fetch();
+        }
+        if ((i & 3) == 3)
+            addQuad(i - 3);
+    }
+    for (i = n & ~3; i < n; ++i)
+        for (int j = 0; j < count; ++j)
+            to[j][i] += v[static_cast<std::size_t>(i & 3)][static_cast<std::size_t>(j / 4)][j % 4];
+
+    storeField(lanes.position, position);
+    storeField(lanes.fraction, fraction);
+    storeField(lanes.gain, gain);
+    storeField(lanes.s1, s1);
+    storeField(lanes.s2, s2);
+}
+
 } // namespace
 
 ZAVRIN_WIDE_CLONES
@@ -1052,7 +1230,7 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
             table[k] = nullptr;
     }
 
-    // Whether every lane settles over the n samples (see stepHitLanes). A lane's positions ascend
+    // Whether every lane settles over the n samples (see stepSettledLanes). A lane's positions ascend
     // from its first by at most its step's whole part plus one a sample. Its table is grown over
     // the fade positions the chunk reaches: only gains that would be worked out anyway, a few at a
     // time as growDecayTable takes them. A later hit may grow a shared table further; the count a
@@ -1163,20 +1341,20 @@ void PercussionOneShot::renderRecordingLanes(PercussionOneShot* const* hits, flo
     if (width == 8)
     {
         if (settled && allShelved)
-            stepHitLanes<8, true, true>(lanes, outs, count, n, lookup);
+            stepSettledLanes<8, true>(lanes, outs, count, n);
         else if (settled)
-            stepHitLanes<8, true, false>(lanes, outs, count, n, lookup);
+            stepSettledLanes<8, false>(lanes, outs, count, n);
         else
-            stepHitLanes<8, false, false>(lanes, outs, count, n, lookup);
+            stepHitLanes<8>(lanes, outs, count, n, lookup);
     }
     else
     {
         if (settled && allShelved)
-            stepHitLanes<4, true, true>(lanes, outs, count, n, lookup);
+            stepSettledLanes<4, true>(lanes, outs, count, n);
         else if (settled)
-            stepHitLanes<4, true, false>(lanes, outs, count, n, lookup);
+            stepSettledLanes<4, false>(lanes, outs, count, n);
         else
-            stepHitLanes<4, false, false>(lanes, outs, count, n, lookup);
+            stepHitLanes<4>(lanes, outs, count, n, lookup);
     }
 
     for (int j = 0; j < count; ++j)

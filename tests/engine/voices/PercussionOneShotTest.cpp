@@ -756,8 +756,9 @@ TEST(PercussionOneShot, HitsInLanesPlayAsEachOnItsOwnBitForBit)
             return 0.5f + 0.02f * static_cast<float>(block - 280);
         return 0.8f;
     };
-    // Block lengths that leave one, two and three samples after the last four.
-    const int blockLengths[] = {64, 37, 1, 3, 61, 64, 8, 30};
+    // Block lengths that leave one, two and three samples after the last four, and short ones
+    // that end the skewed steps of a settled group early: two steps, and one quad and two.
+    const int blockLengths[] = {64, 37, 1, 3, 61, 64, 8, 30, 2, 6};
 
     constexpr int kBlocks = 1400;
     PercussionDecayTables laneTables;
