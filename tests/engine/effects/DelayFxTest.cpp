@@ -853,6 +853,8 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
     // loop pass runs ahead of the output pass. The signal and controls take both through glides,
     // cross-fades, the chord-tuned stage, ducking onsets, switching off and on inside a piece,
     // parking on silence and waking inside a piece; one case keeps the delay shorter than a piece.
+    // Runs whose reads can all go ahead of their writes take that path, the others (short delays,
+    // a tail about to park) read in turn.
     struct Case
     {
         const char* name;
@@ -893,6 +895,8 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
         float minDuck = 1.0f;
         bool shortDelay = false;
         bool switchedOffInsideAPiece = false;
+        bool readAhead = false;
+        bool readInTurn = false;
         for (int tick = 0; tick < kTotal; tick += kTick)
         {
             // Glide, then jump, then back; a chord change on the way.
@@ -946,6 +950,12 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
                 const bool startsSilent = left[at] == 0.0f && right[at] == 0.0f;
                 for (int k = 1; k < n; ++k)
                     switchedOffInsideAPiece = switchedOffInsideAPiece || on[at] != on[at + static_cast<std::size_t>(k)];
+                if (!pieces.idle && on[at])
+                {
+                    const bool ahead = pieces.canReadAhead(std::min(n, DelayFx::kMaxPiece));
+                    readAhead = readAhead || ahead;
+                    readInTurn = readInTurn || !ahead;
+                }
                 pieces.processPiece(left.data() + start, right.data() + start, n, repeats.data() + start,
                                     mix.data() + start, on.data() + start);
                 wokeAfterParking = wokeAfterParking || (parked && wasIdle && startsSilent && !pieces.idle);
@@ -968,6 +978,8 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
         EXPECT_TRUE(wokeAfterParking);
         EXPECT_TRUE(ducked) << minDuck;
         EXPECT_TRUE(switchedOffInsideAPiece);
+        EXPECT_TRUE(readAhead);
+        EXPECT_TRUE(readInTurn);
         EXPECT_EQ(shortDelay, c.sampleRate < 20000.0);
         EXPECT_FALSE(pieces.idle);
     }
