@@ -444,8 +444,7 @@ void DelayFx::fallAsleep() noexcept
         writeIndex = 0;
 }
 
-[[gnu::always_inline]] inline bool DelayFx::feedbackStep(float inLeft, float inRight, const LoopRead& read,
-                                                         std::size_t w) noexcept
+[[gnu::always_inline]] inline void DelayFx::loopFilterStep(LoopRead& read) noexcept
 {
     const float r = read.repeats;
     const float age = read.age;
@@ -456,9 +455,9 @@ void DelayFx::fallAsleep() noexcept
         updateLoopCoefficients(r, age);
         loopCountdown = kLoopUpdateInterval;
     }
-    const float g = feedbackGain(r);
 
-    // The loop: low cut, a level-normalised soft saturation, high cut, departed-note notches.
+    // The loop: low cut, a level-normalised soft saturation, high cut (then, in loopWriteStep,
+    // departed-note notches).
     std::array<float, 2> fb = {read.feedbackLeft, read.feedbackRight};
     for (std::size_t c = 0; c < 2; ++c)
     {
@@ -476,6 +475,16 @@ void DelayFx::fallAsleep() noexcept
         loopLp[c] = flushTiny(loopLp[c] + (saturated - loopLp[c]) * loopLpCoef);
         fb[c] = loopLp[c];
     }
+    read.feedbackLeft = fb[0];
+    read.feedbackRight = fb[1];
+}
+
+[[gnu::always_inline]] inline bool DelayFx::loopWriteStep(float inLeft, float inRight, const LoopRead& read,
+                                                          std::size_t w) noexcept
+{
+    const float age = read.age;
+    const float g = feedbackGain(read.repeats);
+    std::array<float, 2> fb = {read.feedbackLeft, read.feedbackRight};
     if (sympathize.isActive())
     {
         sympathize.notchBoth(fb[0], fb[1]);
@@ -498,7 +507,8 @@ void DelayFx::fallAsleep() noexcept
 {
     LoopRead read;
     readStep(repeats, read);
-    const bool quiet = feedbackStep(inLeft, inRight, read, static_cast<std::size_t>(writeIndex));
+    loopFilterStep(read);
+    const bool quiet = loopWriteStep(inLeft, inRight, read, static_cast<std::size_t>(writeIndex));
     advanceWrite();
     echoLeft = read.echoLeft;
     echoRight = read.echoRight;
@@ -602,11 +612,15 @@ ZAVRIN_WIDE_CLONES void DelayFx::processPiece(float* left, float* right, int cou
                 readStep(repeats[start + i], reads[static_cast<std::size_t>(i)]);
                 advanceWrite();
             }
+            // The feedback loop in two passes as well: its filters and saturation, then the notches
+            // and the writes, two long chains that no longer wait on each other sample by sample.
+            for (int i = 0; i < n; ++i)
+                loopFilterStep(reads[static_cast<std::size_t>(i)]);
             int w = firstWrite;
             for (int i = 0; i < n; ++i)
             {
-                const bool quiet = feedbackStep(left[start + i], right[start + i], reads[static_cast<std::size_t>(i)],
-                                                static_cast<std::size_t>(w));
+                const bool quiet = loopWriteStep(left[start + i], right[start + i],
+                                                 reads[static_cast<std::size_t>(i)], static_cast<std::size_t>(w));
                 silentCount = quiet ? silentCount + 1 : 0;
                 if (++w >= lineLength)
                     w = 0;

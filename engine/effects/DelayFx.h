@@ -199,9 +199,11 @@ private:
     // The read half of loopStep: moves the time, the echo age, the modulation and the cross-fade on
     // by one sample and reads the line at the current write position.
     void readStep(float repeats, LoopRead& read) noexcept;
-    // The other half of loopStep: the feedback loop on what readStep read, written to the lines at
-    // `w` (the write position readStep read at). True when the sample leaves the line silent.
-    bool feedbackStep(float inLeft, float inRight, const LoopRead& read, std::size_t w) noexcept;
+    // The rest of loopStep in two. The loop's filters and saturation on the feedback taps (in
+    // place in `read`), then the departed-note notches and the writes to the lines at `w` (the
+    // write position readStep read at); true when the sample leaves the line silent.
+    void loopFilterStep(LoopRead& read) noexcept;
+    bool loopWriteStep(float inLeft, float inRight, const LoopRead& read, std::size_t w) noexcept;
     void advanceWrite() noexcept;
     // The line's part of one sample: reads the echo, runs the feedback loop, writes the line.
     // True once the tail has been silent long enough to park (after this sample's output).
