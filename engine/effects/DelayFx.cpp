@@ -658,8 +658,16 @@ void DelayFx::processSilence(float* left, float* right, int count, float repeats
 {
     if (!on || idle)
         return;
-    for (int i = 0; i < count; ++i)
-        processSample(left[i], right[i], repeats, mix, on);
+    // The echoes ringing out over silent input take processPiece's passes too (it parks the same way).
+    std::array<float, kMaxPiece> pieceRepeats;
+    std::array<float, kMaxPiece> pieceMix;
+    std::array<bool, kMaxPiece> pieceOn;
+    pieceRepeats.fill(repeats);
+    pieceMix.fill(mix);
+    pieceOn.fill(true);
+    for (int start = 0; start < count && !idle; start += kMaxPiece)
+        processPiece(left + start, right + start, std::min(kMaxPiece, count - start), pieceRepeats.data(),
+                     pieceMix.data(), pieceOn.data());
 }
 
 } // namespace zavrin
