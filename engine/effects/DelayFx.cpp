@@ -383,18 +383,15 @@ void DelayFx::fallAsleep() noexcept
     return true;
 }
 
-[[gnu::always_inline]] inline bool DelayFx::loopStep(float inLeft, float inRight, float repeats, float& echoLeft,
-                                                     float& echoRight) noexcept
+[[gnu::always_inline]] inline void DelayFx::readStep(float repeats, LoopRead& read) noexcept
 {
-    const bool silent = inLeft == 0.0f && inRight == 0.0f;
     delaySmooth1 += (delayTarget - delaySmooth1) * timeCoef;
     delaySmooth2 += (delaySmooth1 - delaySmooth2) * timeCoef;
 
     const float r = std::isfinite(repeats) ? std::clamp(repeats, 0.0f, 1.0f) : 0.5f;
     const float age = estimateEchoAge();
     const int roundedAge = static_cast<int>(age + 0.5f);
-    const bool tuned = sympathize.isActive();
-    if (tuned)
+    if (sympathize.isActive())
         sympathize.echoAge = roundedAge;
     advanceModulation(r, age);
 
@@ -437,7 +434,20 @@ void DelayFx::fallAsleep() noexcept
         if (++crossfadePos >= crossfadeLength)
             finishCrossfade();
     }
+    read = {outL, outR, fbL, fbR, r, age};
+}
 
+[[gnu::always_inline]] inline void DelayFx::advanceWrite() noexcept
+{
+    writtenCount = std::min(writtenCount + 1, lineLength);
+    if (++writeIndex >= lineLength)
+        writeIndex = 0;
+}
+
+[[gnu::always_inline]] inline void DelayFx::loopFilterStep(LoopRead& read) noexcept
+{
+    const float r = read.repeats;
+    const float age = read.age;
     if (loopCountdown > 0)
         --loopCountdown;
     else if (std::fabs(r - lastRepeats) > 0.0001f || std::fabs(age - lastAge) > 0.05f)
@@ -445,10 +455,10 @@ void DelayFx::fallAsleep() noexcept
         updateLoopCoefficients(r, age);
         loopCountdown = kLoopUpdateInterval;
     }
-    const float g = feedbackGain(r);
 
-    // The loop: low cut, a level-normalised soft saturation, high cut, departed-note notches.
-    std::array<float, 2> fb = {fbL, fbR};
+    // The loop: low cut, a level-normalised soft saturation, high cut (then, in loopWriteStep,
+    // departed-note notches).
+    std::array<float, 2> fb = {read.feedbackLeft, read.feedbackRight};
     for (std::size_t c = 0; c < 2; ++c)
     {
         loopHp[c] = flushTiny(loopHp[c] + (fb[c] - loopHp[c]) * loopHpCoef);
@@ -465,7 +475,17 @@ void DelayFx::fallAsleep() noexcept
         loopLp[c] = flushTiny(loopLp[c] + (saturated - loopLp[c]) * loopLpCoef);
         fb[c] = loopLp[c];
     }
-    if (tuned)
+    read.feedbackLeft = fb[0];
+    read.feedbackRight = fb[1];
+}
+
+[[gnu::always_inline]] inline bool DelayFx::loopWriteStep(float inLeft, float inRight, const LoopRead& read,
+                                                          std::size_t w) noexcept
+{
+    const float age = read.age;
+    const float g = feedbackGain(read.repeats);
+    std::array<float, 2> fb = {read.feedbackLeft, read.feedbackRight};
+    if (sympathize.isActive())
     {
         sympathize.notchBoth(fb[0], fb[1]);
     }
@@ -474,19 +494,26 @@ void DelayFx::fallAsleep() noexcept
     const float returnRight = g * fb[1];
     const float writeLeft = flushTiny(inLeft + returnLeft);
     const float writeRight = flushTiny(inRight + returnRight);
-    const auto w = static_cast<std::size_t>(writeIndex);
     lineLeft[w] = writeLeft;
     lineRight[w] = writeRight;
     const float returned = std::fabs(returnLeft) + std::fabs(returnRight);
     lineLevel[w] = flushTiny(std::fabs(inLeft) + std::fabs(inRight) + returned);
     lineAgeLevel[w] = flushTiny((age + 1.0f) * returned);
-    writtenCount = std::min(writtenCount + 1, lineLength);
-    if (++writeIndex >= lineLength)
-        writeIndex = 0;
-    echoLeft = outL;
-    echoRight = outR;
+    return inLeft == 0.0f && inRight == 0.0f && std::fabs(writeLeft) < kSilence && std::fabs(writeRight) < kSilence;
+}
 
-    if (silent && std::fabs(writeLeft) < kSilence && std::fabs(writeRight) < kSilence)
+[[gnu::always_inline]] inline bool DelayFx::loopStep(float inLeft, float inRight, float repeats, float& echoLeft,
+                                                     float& echoRight) noexcept
+{
+    LoopRead read;
+    readStep(repeats, read);
+    loopFilterStep(read);
+    const bool quiet = loopWriteStep(inLeft, inRight, read, static_cast<std::size_t>(writeIndex));
+    advanceWrite();
+    echoLeft = read.echoLeft;
+    echoRight = read.echoRight;
+
+    if (quiet)
     {
         const int tail = crossfadeLength + static_cast<int>(std::max(crossfadeFrom, delaySmooth2)) + 64;
         return ++silentCount >= tail;
@@ -532,6 +559,26 @@ ZAVRIN_WIDE_CLONES void DelayFx::processSample(float& left, float& right, float 
         fallAsleep();
 }
 
+bool DelayFx::canReadAhead(int count) const noexcept
+{
+    // Every tap lies at least 0.9 of its base time back (readPosition holds the modulation to a
+    // tenth of the base), and its newest sample one less than the tap's whole part; the echo age
+    // reads at the rounded base. A base is delaySmooth2 or the cross-fade's old time, and over the
+    // run the smoothing only moves delaySmooth1 and delaySmooth2 between themselves, the target and
+    // a pending target (each step lands between two of them, within rounding), so with all of these
+    // at least 2 count + 8 every read of the run reaches more than count samples back: behind all
+    // that the run writes. Each of the run's samples then reads the same line whether the earlier
+    // ones have written it or not.
+    double lowest = std::min({delaySmooth1, delaySmooth2, delayTarget});
+    if (crossfading)
+        lowest = std::min(lowest, crossfadeFrom);
+    if (pendingValid)
+        lowest = std::min(lowest, pending.samples);
+    // The tail lasts at least crossfadeLength + 64 silent samples: short of that no sample of the
+    // run can park the delay, which would have to stop the time and modulation where it parked.
+    return lowest >= 2.0 * count + 8.0 && silentCount + count < crossfadeLength + 64;
+}
+
 ZAVRIN_WIDE_CLONES void DelayFx::processPiece(float* left, float* right, int count, const float* repeats,
                                               const float* mix, const bool* on) noexcept
 {
@@ -548,9 +595,46 @@ ZAVRIN_WIDE_CLONES void DelayFx::processPiece(float* left, float* right, int cou
         // disjoint state (the output filters, the tuned output and the ducker read only the echo the
         // loop pass read from the line and the untouched input), so each sample sees what it would
         // one at a time, while the processor overlaps several samples of each shorter pass.
+        const int limit = std::min(count, start + kMaxPiece);
+        int run = start + 1;
+        while (run < limit && on[run])
+            ++run;
+        if (canReadAhead(run - start))
+        {
+            // The loop pass itself in two: the reads of the whole run (time, echo age, modulation,
+            // taps), whose only chains are the short ones of the time smoothing and the phasors,
+            // then the feedback loops and writes, which no read of the run depends on.
+            std::array<LoopRead, kMaxPiece> reads;
+            const int n = run - start;
+            const int firstWrite = writeIndex;
+            for (int i = 0; i < n; ++i)
+            {
+                readStep(repeats[start + i], reads[static_cast<std::size_t>(i)]);
+                advanceWrite();
+            }
+            // The feedback loop in two passes as well: its filters and saturation, then the notches
+            // and the writes, two long chains that no longer wait on each other sample by sample.
+            for (int i = 0; i < n; ++i)
+                loopFilterStep(reads[static_cast<std::size_t>(i)]);
+            int w = firstWrite;
+            for (int i = 0; i < n; ++i)
+            {
+                const bool quiet = loopWriteStep(left[start + i], right[start + i],
+                                                 reads[static_cast<std::size_t>(i)], static_cast<std::size_t>(w));
+                silentCount = quiet ? silentCount + 1 : 0;
+                if (++w >= lineLength)
+                    w = 0;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const LoopRead& read = reads[static_cast<std::size_t>(i)];
+                outputStep(left[start + i], right[start + i], read.echoLeft, read.echoRight, mix[start + i]);
+            }
+            start = run;
+            continue;
+        }
         std::array<float, kMaxPiece> echoLeft;
         std::array<float, kMaxPiece> echoRight;
-        const int limit = std::min(count, start + kMaxPiece);
         int end = start;
         bool tailGone = false;
         while (end < limit && on[end] && !tailGone)
@@ -574,8 +658,16 @@ void DelayFx::processSilence(float* left, float* right, int count, float repeats
 {
     if (!on || idle)
         return;
-    for (int i = 0; i < count; ++i)
-        processSample(left[i], right[i], repeats, mix, on);
+    // The echoes ringing out over silent input take processPiece's passes too (it parks the same way).
+    std::array<float, kMaxPiece> pieceRepeats;
+    std::array<float, kMaxPiece> pieceMix;
+    std::array<bool, kMaxPiece> pieceOn;
+    pieceRepeats.fill(repeats);
+    pieceMix.fill(mix);
+    pieceOn.fill(true);
+    for (int start = 0; start < count && !idle; start += kMaxPiece)
+        processPiece(left + start, right + start, std::min(kMaxPiece, count - start), pieceRepeats.data(),
+                     pieceMix.data(), pieceOn.data());
 }
 
 } // namespace zavrin

@@ -143,9 +143,16 @@ struct DelayFx
 
     // processSample on each of `count` samples with their own controls, bit for bit, run as two
     // passes over runs of up to kMaxPiece samples: first the line and its feedback loop, then the
-    // output path (filters, tuned output, ducker, mix).
+    // output path (filters, tuned output, ducker, mix). Where canReadAhead allows, the first pass is
+    // itself split in two: the reads of the whole run, then its feedback loops and writes.
     void processPiece(float* left, float* right, int count, const float* repeats, const float* mix,
                       const bool* on) noexcept;
+
+    // Whether processPiece can run the reads of the next `count` samples (at most kMaxPiece) all
+    // before their feedback loops and writes: true when nothing those samples read can be written by
+    // one of them, and none of them can end the tail (so the time and modulation state need not be
+    // wound back).
+    bool canReadAhead(int count) const noexcept;
 
     // `count` samples in place whose every value is a zero of either sign, with constant
     // controls; the same as processSample on each. Off or parked, nothing moves.
@@ -178,6 +185,26 @@ private:
     void fallAsleep() noexcept;
     // Leaves the parked state for a sample that is not silent; false while parked.
     bool wake(float inLeft, float inRight) noexcept;
+    // What one sample reads from the line (the echo and the feedback taps, cross-faded) and the
+    // controls its feedback loop runs with.
+    struct LoopRead
+    {
+        float echoLeft;
+        float echoRight;
+        float feedbackLeft;
+        float feedbackRight;
+        float repeats; // clamped
+        float age;
+    };
+    // The read half of loopStep: moves the time, the echo age, the modulation and the cross-fade on
+    // by one sample and reads the line at the current write position.
+    void readStep(float repeats, LoopRead& read) noexcept;
+    // The rest of loopStep in two. The loop's filters and saturation on the feedback taps (in
+    // place in `read`), then the departed-note notches and the writes to the lines at `w` (the
+    // write position readStep read at); true when the sample leaves the line silent.
+    void loopFilterStep(LoopRead& read) noexcept;
+    bool loopWriteStep(float inLeft, float inRight, const LoopRead& read, std::size_t w) noexcept;
+    void advanceWrite() noexcept;
     // The line's part of one sample: reads the echo, runs the feedback loop, writes the line.
     // True once the tail has been silent long enough to park (after this sample's output).
     bool loopStep(float inLeft, float inRight, float repeats, float& echoLeft, float& echoRight) noexcept;

@@ -853,6 +853,8 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
     // loop pass runs ahead of the output pass. The signal and controls take both through glides,
     // cross-fades, the chord-tuned stage, ducking onsets, switching off and on inside a piece,
     // parking on silence and waking inside a piece; one case keeps the delay shorter than a piece.
+    // Runs whose reads can all go ahead of their writes take that path, the others (short delays,
+    // a tail about to park) read in turn.
     struct Case
     {
         const char* name;
@@ -893,6 +895,8 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
         float minDuck = 1.0f;
         bool shortDelay = false;
         bool switchedOffInsideAPiece = false;
+        bool readAhead = false;
+        bool readInTurn = false;
         for (int tick = 0; tick < kTotal; tick += kTick)
         {
             // Glide, then jump, then back; a chord change on the way.
@@ -946,6 +950,12 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
                 const bool startsSilent = left[at] == 0.0f && right[at] == 0.0f;
                 for (int k = 1; k < n; ++k)
                     switchedOffInsideAPiece = switchedOffInsideAPiece || on[at] != on[at + static_cast<std::size_t>(k)];
+                if (!pieces.idle && on[at])
+                {
+                    const bool ahead = pieces.canReadAhead(std::min(n, DelayFx::kMaxPiece));
+                    readAhead = readAhead || ahead;
+                    readInTurn = readInTurn || !ahead;
+                }
                 pieces.processPiece(left.data() + start, right.data() + start, n, repeats.data() + start,
                                     mix.data() + start, on.data() + start);
                 wokeAfterParking = wokeAfterParking || (parked && wasIdle && startsSilent && !pieces.idle);
@@ -968,7 +978,68 @@ TEST(DelayFx, PiecesInTwoPassesSoundBitForBitAsOneSampleAtATime)
         EXPECT_TRUE(wokeAfterParking);
         EXPECT_TRUE(ducked) << minDuck;
         EXPECT_TRUE(switchedOffInsideAPiece);
+        EXPECT_TRUE(readAhead);
+        EXPECT_TRUE(readInTurn);
         EXPECT_EQ(shortDelay, c.sampleRate < 20000.0);
         EXPECT_FALSE(pieces.idle);
     }
+}
+
+TEST(DelayFx, SilentPiecesRingOutBitForBitAsOneSampleAtATime)
+{
+    // A burst, then silent input handed over in blocks (shorter and longer than a piece) while the
+    // echoes ring out, cross-fade to a new time and finally park: processSilence must give what
+    // processSample gives on each sample, and park on the same sample.
+    DelayFx one;
+    DelayFx blocks;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::vector<float> in = noise(4800, 0.5f, 9u);
+    constexpr float kRepeats = 0.6f;
+    constexpr float kMix = 0.7f;
+    for (DelayFx* fx : {&one, &blocks})
+    {
+        fx->setTimeTarget(0.25f, 120.0, 0);
+        for (std::size_t i = 0; i < in.size(); ++i)
+        {
+            float l = in[i];
+            float r = -0.5f * in[i];
+            fx->processSample(l, r, kRepeats, kMix, true);
+        }
+    }
+    const int lengths[] = {64, 7, 33, 1, 100};
+    std::size_t nextLength = 0;
+    int done = 0;
+    int parkedAt = -1;
+    bool crossfaded = false;
+    float ringing = 0.0f;
+    while (parkedAt < 0 && done < 48000 * 60)
+    {
+        const int n = lengths[nextLength++ % std::size(lengths)];
+        if (done >= 24000)
+            for (DelayFx* fx : {&one, &blocks})
+                fx->setTimeTarget(0.6f, 120.0, 0);
+        std::vector<float> left(static_cast<std::size_t>(n), 0.0f);
+        std::vector<float> right(static_cast<std::size_t>(n), 0.0f);
+        std::vector<float> oneLeft = left;
+        std::vector<float> oneRight = right;
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            one.processSample(oneLeft[k], oneRight[k], kRepeats, kMix, true);
+            if (one.idle && parkedAt < 0)
+                parkedAt = done + static_cast<int>(k);
+        }
+        blocks.processSilence(left.data(), right.data(), n, kRepeats, kMix, true);
+        for (std::size_t k = 0; k < left.size(); ++k)
+        {
+            ASSERT_EQ(bits(left[k]), bits(oneLeft[k])) << "left at " << done + static_cast<int>(k);
+            ASSERT_EQ(bits(right[k]), bits(oneRight[k])) << "right at " << done + static_cast<int>(k);
+            ringing = std::max(ringing, std::fabs(left[k]));
+        }
+        ASSERT_EQ(blocks.idle, one.idle) << done;
+        crossfaded = crossfaded || blocks.crossfading;
+        done += n;
+    }
+    EXPECT_TRUE(crossfaded);
+    EXPECT_GT(ringing, 0.05f);
+    EXPECT_GT(parkedAt, 24000);
 }
