@@ -70,6 +70,23 @@ FloatLanes cubicLanes(FloatLanes y0, FloatLanes y1, FloatLanes y2, FloatLanes y3
     return value * sourceGain;
 }
 
+// Four reads at once, read k at `data + at[k]` with fraction lane k: each read's four neighbours loaded
+// side by side, regrouped to one lane set per neighbour, then the cubic.
+[[gnu::always_inline]] inline FloatLanes readFourAt(const std::int16_t* data, std::int32_t at0,
+                                                    std::int32_t at1, std::int32_t at2, std::int32_t at3,
+                                                    FloatLanes fractions, FloatLanes layerGain,
+                                                    FloatLanes sourceGain) noexcept
+{
+    const ShortLanes ab = neighbourPair(data + at0, data + at1);
+    const ShortLanes cd = neighbourPair(data + at2, data + at3);
+    const ShortLanes ac = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ab, cd);
+    const ShortLanes bd = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ab, cd);
+    const ShortLanes first = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ac, bd);
+    const ShortLanes second = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ac, bd);
+    return cubicLanes(widened<false>(first), widened<true>(first), widened<false>(second),
+                      widened<true>(second), fractions, layerGain, sourceGain);
+}
+
 // Whether `count` reads from `position` on stay where no neighbour needs holding, so the fast walk
 // needs no check. The fraction stays below 1, so one step moves the position by the whole part of
 // the rate plus at most 1 (2 allowing for the rounding of the sum).
@@ -154,18 +171,8 @@ void readInside(const RecordingView& recording, std::int32_t& position, float& f
             fractions[k] = f[0];
             walk.step(p, f);
         }
-        // Reads a, b, c, d with neighbours 0..3 each; regrouped to one lane set per neighbour.
-        const ShortLanes ab = neighbourPair(data + at[0], data + at[1]);
-        const ShortLanes cd = neighbourPair(data + at[2], data + at[3]);
-        const ShortLanes ac = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ab, cd);
-        const ShortLanes bd = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ab, cd);
-        const ShortLanes first = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ac, bd);
-        const ShortLanes second = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ac, bd);
-        const FloatLanes y0 = widened<false>(first);
-        const FloatLanes y1 = widened<true>(first);
-        const FloatLanes y2 = widened<false>(second);
-        const FloatLanes y3 = widened<true>(second);
-        storeLanes(out + i, cubicLanes(y0, y1, y2, y3, loadLanes(fractions.data()), layerGain, gain));
+        storeLanes(out + i, readFourAt(data, at[0], at[1], at[2], at[3], loadLanes(fractions.data()),
+                                       layerGain, gain));
     }
     for (; i < count; ++i)
     {
@@ -211,17 +218,8 @@ void readInsideCounting(const RecordingView& recording, std::int32_t& position, 
     {
         const IntLanes wholes = at >> shift;
         const FloatLanes fractions = toFloatLanes(at & below) * unitLanes;
-        const ShortLanes ab = neighbourPair(data + wholes[0], data + wholes[1]);
-        const ShortLanes cd = neighbourPair(data + wholes[2], data + wholes[3]);
-        const ShortLanes ac = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ab, cd);
-        const ShortLanes bd = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ab, cd);
-        const ShortLanes first = shuffleShorts<0, 8, 1, 9, 2, 10, 3, 11>(ac, bd);
-        const ShortLanes second = shuffleShorts<4, 12, 5, 13, 6, 14, 7, 15>(ac, bd);
-        const FloatLanes y0 = widened<false>(first);
-        const FloatLanes y1 = widened<true>(first);
-        const FloatLanes y2 = widened<false>(second);
-        const FloatLanes y3 = widened<true>(second);
-        storeLanes(out + i, cubicLanes(y0, y1, y2, y3, fractions, layerGain, gain));
+        storeLanes(out + i,
+                   readFourAt(data, wholes[0], wholes[1], wholes[2], wholes[3], fractions, layerGain, gain));
         at += 4 * rate;
     }
     std::int32_t total = units + i * rate;
@@ -361,9 +359,9 @@ namespace
 // a call to ask would save and restore every argument around it on every piece.
 std::atomic<int> avxKnown{-1};
 
-[[gnu::noinline]] void readAfterAsking(const RecordingView& recording, std::int32_t& position, float& fraction,
-                                       const RecordingStep& step, float sourceGain, float* out, int count,
-                                       bool wideInstructions) noexcept
+[[gnu::noinline]] void readAfterAsking(const RecordingView& recording, std::int32_t& position,
+                                       float& fraction, const RecordingStep& step, float sourceGain,
+                                       float* out, int count, bool wideInstructions) noexcept
 {
     const bool avx = processorHasAvx();
     avxKnown.store(avx ? 1 : 0, std::memory_order_relaxed);

@@ -52,6 +52,33 @@ void readOneByOne(const RecordingView& recording, std::int32_t& position, float&
     }
 }
 
+// Reads `rounds` pieces of `count` samples from `start` + `startFraction`, each piece where the last
+// left off, and expects the same samples, position and fraction, bit for bit, as reading one by one.
+void expectPiecesReadAsOneByOne(const RecordingView& recording, float rate, std::int32_t start,
+                                float startFraction, int count, bool wide, int rounds)
+{
+    SCOPED_TRACE(testing::Message() << "rate " << rate << ", from " << start << " + " << startFraction << ", "
+                                    << count << " samples" << (wide ? ", wide" : ", plain"));
+    std::vector<float> piece(64, 9.0f);
+    std::vector<float> single(64, 9.0f);
+    std::int32_t piecePosition = start;
+    float pieceFraction = startFraction;
+    std::int32_t singlePosition = start;
+    float singleFraction = startFraction;
+    for (int round = 0; round < rounds; ++round)
+    {
+        readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f, piece.data(), count, wide);
+        readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f, single.data(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
+                      std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
+                << "round " << round << ", sample " << i;
+        ASSERT_EQ(piecePosition, singlePosition) << "round " << round;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction), std::bit_cast<std::uint32_t>(singleFraction))
+            << "round " << round;
+    }
+}
+
 } // namespace
 
 TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
@@ -76,31 +103,11 @@ TEST(RecordingRead, APieceReadsTheSamplesOfReadingOneByOneBitForBit)
                 for (const float startFraction : fractions)
                     for (const int count : counts)
                     {
-                        SCOPED_TRACE(testing::Message()
-                                     << "rate " << rate << ", from " << start << " + " << startFraction
-                                     << ", " << count << " samples" << (wide ? ", wide" : ", plain"));
-                        std::vector<float> piece(64, 9.0f);
-                        std::vector<float> single(64, 9.0f);
-                        std::int32_t piecePosition = start;
-                        float pieceFraction = startFraction;
-                        std::int32_t singlePosition = start;
-                        float singleFraction = startFraction;
                         // Two pieces one after the other, so the second starts where the first left off.
-                        for (int round = 0; round < 2; ++round)
-                        {
-                            readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f,
-                                               piece.data(), count, wide);
-                            readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f, single.data(),
-                                         count);
-                            for (int i = 0; i < count; ++i)
-                                ASSERT_EQ(std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
-                                          std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
-                                    << "round " << round << ", sample " << i;
-                            ASSERT_EQ(piecePosition, singlePosition);
-                            ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
-                                      std::bit_cast<std::uint32_t>(singleFraction));
-                            ++compared;
-                        }
+                        expectPiecesReadAsOneByOne(recording, rate, start, startFraction, count, wide, 2);
+                        if (testing::Test::HasFatalFailure())
+                            return;
+                        compared += 2;
                     }
     EXPECT_EQ(compared, 2 * 13 * 10 * 3 * 8 * 2);
 }
@@ -173,31 +180,9 @@ TEST(RecordingRead, CountingInUnitsOfTheRateReadsLikeReadingOneByOne)
                     for (const int count : {64, 61})
                         for (const bool wide : {true, false})
                         {
-                            SCOPED_TRACE(testing::Message()
-                                         << "rate " << rate << ", from " << start << " + " << startFraction
-                                         << ", " << count << " samples" << (wide ? ", wide" : ", plain"));
-                            std::vector<float> piece(64, 9.0f);
-                            std::vector<float> single(64, 9.0f);
-                            std::int32_t piecePosition = start;
-                            float pieceFraction = startFraction;
-                            std::int32_t singlePosition = start;
-                            float singleFraction = startFraction;
-                            for (int round = 0; round < 4; ++round)
-                            {
-                                readRecordingPiece(recording, piecePosition, pieceFraction, rate, 0.6f,
-                                                   piece.data(), count, wide);
-                                readOneByOne(recording, singlePosition, singleFraction, rate, 0.6f,
-                                             single.data(), count);
-                                for (int i = 0; i < count; ++i)
-                                    ASSERT_EQ(
-                                        std::bit_cast<std::uint32_t>(piece[static_cast<std::size_t>(i)]),
-                                        std::bit_cast<std::uint32_t>(single[static_cast<std::size_t>(i)]))
-                                        << "round " << round << ", sample " << i;
-                                ASSERT_EQ(piecePosition, singlePosition) << "round " << round;
-                                ASSERT_EQ(std::bit_cast<std::uint32_t>(pieceFraction),
-                                          std::bit_cast<std::uint32_t>(singleFraction))
-                                    << "round " << round;
-                            }
+                            expectPiecesReadAsOneByOne(recording, rate, start, startFraction, count, wide, 4);
+                            if (testing::Test::HasFatalFailure())
+                                return;
                         }
         }
     EXPECT_EQ(counted, 5 * 4);
