@@ -165,19 +165,29 @@ start_sequence() {
   fi
 }
 
+# Sets recorder to the command recording both outputs for $2 seconds into $1, bounded. (A command
+# rather than a function, so that run in the background its pid is the recorder's own.)
+recorder_for() {
+  recorder=(timeout $(($2 + 30)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2)
+}
+
+# After jack_rec could not record $1 (attempt $2): says so, and ends the run if the server no longer
+# answers.
+recording_refused() {
+  echo "jack_rec could not record $1 (attempt $2):"
+  cat "$1.log"
+  unless_server_stalled "jack_rec was refused"
+}
+
 # Records both outputs for $2 seconds into $1. A client opening while the server's cycle is held up
 # is refused after the server's fixed 5 s ("Driver is not running"): jack_rec refused so is asked once
 # more, if the server answers by then.
 record() {
   local attempt
   for attempt in 1 2; do
-    if timeout $(($2 + 30)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 \
-      >"$1.log" 2>&1; then
-      return 0
-    fi
-    echo "jack_rec could not record $1 (attempt $attempt):"
-    cat "$1.log"
-    unless_server_stalled "jack_rec was refused"
+    recorder_for "$1" "$2"
+    if "${recorder[@]}" >"$1.log" 2>&1; then return 0; fi
+    recording_refused "$1" "$attempt"
   done
   fail "jack_rec could not record $1"
   return 1
@@ -188,15 +198,14 @@ record() {
 start_recording() {
   local attempt
   for attempt in 1 2; do
-    timeout $(($2 + 30)) jack_rec -f "$1" -d "$2" -b 16 zavrin:audio_out_1 zavrin:audio_out_2 >"$1.log" 2>&1 &
+    recorder_for "$1" "$2"
+    "${recorder[@]}" >"$1.log" 2>&1 &
     recording_pid=$!
     started_pids+=("$recording_pid")
     if wait_for 200 connected zavrin:audio_out_2 jackrec:input2; then return 0; fi
     stop_pid "$recording_pid"
     wait "$recording_pid" 2>/dev/null || true
-    echo "jack_rec could not record $1 (attempt $attempt):"
-    cat "$1.log"
-    unless_server_stalled "jack_rec was refused"
+    recording_refused "$1" "$attempt"
   done
   fail "jack_rec could not record $1"
   return 1
