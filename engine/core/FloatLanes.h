@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 // Compiles a function twice, for the baseline processor and for one with 256-bit vectors (AVX2,
 // without fused multiply-add), and picks the one this processor runs when the program loads. The
 // loops the compiler vectorises then do the same float operations on twice the lanes at once, so
@@ -66,6 +70,26 @@ inline void storeLanes(float* to, FloatLanes v) noexcept
 inline FloatLanes toFloatLanes(IntLanes v) noexcept
 {
     return __builtin_convertvector(v, FloatLanes);
+}
+
+// Whether every lane of a comparison's result is set.
+[[gnu::always_inline]] inline bool allLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) == 15;
+#else
+    return (set[0] & set[1] & set[2] & set[3]) != 0;
+#endif
+}
+
+// Whether any lane of a comparison's result is set.
+[[gnu::always_inline]] inline bool anyLanes(IntLanes set) noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
+#else
+    return (set[0] | set[1] | set[2] | set[3]) != 0;
+#endif
 }
 
 } // namespace zavrin

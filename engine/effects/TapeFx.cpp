@@ -14,10 +14,6 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace zavrin
 {
 
@@ -43,16 +39,6 @@ using Lanes = FloatLanes;
 using LaneMask = IntLanes;
 using Lanes8 = float __attribute__((vector_size(32)));
 
-// Whether any lane of a comparison's result is set.
-[[gnu::always_inline]] inline bool anyLane(LaneMask set) noexcept
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
-#else
-    return (set[0] | set[1] | set[2] | set[3]) != 0;
-#endif
-}
-
 // As the filters' flush: zero below 1e-20 in magnitude, a NaN passes through. On the bits: the
 // magnitude is the value without its sign bit, and the lanes found tiny are masked to +0.
 // A filter's next step need not wait for the test: a state is almost never that small (a fading
@@ -63,7 +49,7 @@ using Lanes8 = float __attribute__((vector_size(32)));
 {
     const auto bits = std::bit_cast<LaneMask>(v);
     const LaneMask tiny = std::bit_cast<Lanes>(bits & 0x7fffffff) < 1e-20f;
-    if (anyLane(tiny)) [[unlikely]]
+    if (anyLanes(tiny)) [[unlikely]]
         return std::bit_cast<Lanes>(bits & ~tiny);
     return v;
 }

@@ -57,8 +57,7 @@ inline FloatLanes smoothLanes(FloatLanes v, FloatLanes target, FloatLanes snap, 
         v += d * c;
         d = target - v;
         const IntLanes snapped = (magnitude(d) <= snap) & (d != zero);
-        const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(snapped);
-        if ((halves[0] | halves[1]) != 0) [[unlikely]]
+        if (anyLanes(snapped)) [[unlikely]]
         {
             v = snapped ? target : v;
             d = snapped ? zero : d;

@@ -12,32 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__) || defined(__x86_64__)
-#include <xmmintrin.h>
-#endif
-
 namespace zavrin
 {
-
-// Whether every lane of a comparison's result is set.
-inline bool allLanes(IntLanes set) noexcept
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) == 15;
-#else
-    return (set[0] & set[1] & set[2] & set[3]) != 0;
-#endif
-}
-
-// Whether any lane of a comparison's result is set.
-inline bool anyLanes(IntLanes set) noexcept
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    return _mm_movemask_ps(reinterpret_cast<__m128>(set)) != 0;
-#else
-    return (set[0] | set[1] | set[2] | set[3]) != 0;
-#endif
-}
 
 // The two floats at `first` and the two at `second`, in that order.
 inline FloatLanes loadSamplePairs(const float* first, const float* second) noexcept
